@@ -1,0 +1,40 @@
+# Shared helpers for the subsystem libraries, programs and test executables.
+
+set(KALVERO_PCH_CORE ${CMAKE_SOURCE_DIR}/src/pch_core.h)
+set(KALVERO_PCH_WIDGETS ${CMAKE_SOURCE_DIR}/src/pch_widgets.h)
+
+function(kalvero_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+endfunction()
+
+# kalvero_library(name DIR dir [WIDGETS] LIBS ...): a static library of every .cpp below dir.
+function(kalvero_library name)
+  cmake_parse_arguments(K "WIDGETS" "DIR" "LIBS;EXCLUDE" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${K_DIR}/*.cpp ${K_DIR}/*.h)
+  foreach(ex ${K_EXCLUDE})
+    list(FILTER srcs EXCLUDE REGEX "${ex}")
+  endforeach()
+  add_library(${name} STATIC ${srcs})
+  target_link_libraries(${name} PUBLIC ${K_LIBS})
+  kalvero_warnings(${name})
+  if(K_WIDGETS)
+    target_precompile_headers(${name} PRIVATE ${KALVERO_PCH_WIDGETS})
+  else()
+    target_precompile_headers(${name} PRIVATE ${KALVERO_PCH_CORE})
+  endif()
+endfunction()
+
+# kalvero_test(name DIR dir LIBS ...): one Qt Test executable of every .cpp in dir, run by CTest.
+function(kalvero_test name)
+  cmake_parse_arguments(K "" "DIR" "LIBS;EXTRA" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${K_DIR}/*.cpp ${K_DIR}/*.h)
+  add_executable(${name} ${srcs} ${CMAKE_SOURCE_DIR}/tests/support/testmain.cpp ${K_EXTRA})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
+  target_link_libraries(${name} PRIVATE ${K_LIBS} Qt6::Test Qt6::Sql PkgConfig::SQLITE3)
+  target_precompile_headers(${name} PRIVATE ${KALVERO_PCH_WIDGETS})
+  kalvero_warnings(${name})
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KALVERO_SOURCE_DIR=${CMAKE_SOURCE_DIR};KALVERO_BUILD_DIR=${CMAKE_BINARY_DIR}"
+    TIMEOUT 600)
+endfunction()

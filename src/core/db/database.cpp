@@ -1,0 +1,278 @@
+#include "core/db/database.h"
+
+#include <sqlite3.h>
+#include <sys/vfs.h>
+
+#include <QAtomicInt>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlRecord>
+#include <QUrl>
+
+#include "core/db/sqlfunctions.h"
+
+namespace kv::db {
+
+DbError::DbError(QString message, QString cause)
+    : message_(std::move(message)), cause_(std::move(cause)), what_(fullText().toUtf8()) {}
+
+QString DbError::fullText() const {
+  return cause_.isEmpty() ? message_ : message_ + QLatin1Char('\n') + cause_;
+}
+
+namespace {
+
+QAtomicInt connectionCounter;
+
+// Russian text for the SQLite result codes a user can meet.
+QString messageForCode(int code) {
+  switch (code & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return QStringLiteral("База данных занята другим пользователем или программой. Повторите действие позже.");
+    case SQLITE_NOTADB:
+      return QStringLiteral("Файл не является базой данных.");
+    case SQLITE_CORRUPT:
+      return QStringLiteral("Файл базы данных повреждён.");
+    case SQLITE_READONLY:
+      return QStringLiteral("Нет прав на запись в базу данных.");
+    case SQLITE_CANTOPEN:
+      return QStringLiteral("Не удалось открыть файл базы данных.");
+    case SQLITE_FULL:
+      return QStringLiteral("Недостаточно места на диске.");
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+      return QStringLiteral("Нет доступа к базе данных.");
+    default:
+      return QStringLiteral("Ошибка базы данных.");
+  }
+}
+
+DbError errorFrom(const QSqlError& e, const QString& sql = {}) {
+  const int code = e.nativeErrorCode().toInt();
+  QString cause = e.databaseText().isEmpty() ? e.text() : e.databaseText();
+  if (!sql.isEmpty()) cause += QStringLiteral(" [") + sql.left(300) + QLatin1Char(']');
+  return DbError(messageForCode(code), cause);
+}
+
+// WAL needs shared memory that network file systems do not give reliably.
+bool onLocalDisk(const QString& path) {
+  struct statfs st {};
+  if (statfs(QFile::encodeName(path).constData(), &st) != 0) return false;
+  switch (static_cast<unsigned long>(st.f_type)) {
+    case 0x6969UL:       // NFS
+    case 0x517BUL:       // SMB
+    case 0xFF534D42UL:   // CIFS
+    case 0xFE534D42UL:   // SMB2
+    case 0x65735546UL:   // FUSE (sshfs and the like)
+    case 0x01021997UL:   // 9P
+    case 0x5346414FUL:   // AFS
+    case 0x73757245UL:   // Coda
+      return false;
+    default:
+      return true;
+  }
+}
+
+bool hasSqliteHeader(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return false;
+  const QByteArray head = f.read(16);
+  return head == QByteArray("SQLite format 3\0", 16);
+}
+
+}  // namespace
+
+Database::Database(const QString& connectionName)
+    : name_(connectionName.isEmpty()
+                ? QStringLiteral("kv_db_%1").arg(connectionCounter.fetchAndAddRelaxed(1))
+                : connectionName) {}
+
+Database::~Database() { close(); }
+
+void Database::createFile(const QString& path) {
+  if (QFileInfo::exists(path))
+    throw DbError(QStringLiteral("Файл уже существует: %1").arg(path));
+  sqlite3* h = nullptr;
+  const QByteArray p = QFile::encodeName(path);
+  int rc = sqlite3_open_v2(p.constData(), &h, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_exec(h, "PRAGMA user_version=0; VACUUM;", nullptr, nullptr, nullptr);
+  const QString cause = h ? QString::fromUtf8(sqlite3_errmsg(h)) : QString();
+  sqlite3_close(h);
+  if (rc != SQLITE_OK) {
+    QFile::remove(path);
+    throw DbError(QStringLiteral("Не удалось создать файл базы данных %1.").arg(path), cause);
+  }
+}
+
+void Database::open(const QString& path, const OpenOptions& options) {
+  close();
+  const QFileInfo info(path);
+  if (!info.exists() || !info.isFile())
+    throw DbError(QStringLiteral("Не найден файл базы данных: %1").arg(QDir::toNativeSeparators(path)));
+  if (!info.isReadable())
+    throw DbError(QStringLiteral("Нет доступа к файлу базы данных: %1").arg(QDir::toNativeSeparators(path)));
+  if (!hasSqliteHeader(path))
+    throw DbError(QStringLiteral("Файл %1 не является базой данных программы (повреждён или имеет другой формат).")
+                      .arg(QDir::toNativeSeparators(path)));
+
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
+    // A URI with mode=rw refuses to create a missing file, which SQLite would otherwise do.
+    QUrl url = QUrl::fromLocalFile(info.absoluteFilePath());
+    url.setQuery(options.readOnly ? QStringLiteral("mode=ro") : QStringLiteral("mode=rw"));
+    db.setDatabaseName(url.toString(QUrl::FullyEncoded));
+    QString connectOptions = QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(options.busyTimeoutMs);
+    if (options.readOnly) connectOptions += QStringLiteral(";QSQLITE_OPEN_READONLY");
+    db.setConnectOptions(connectOptions);
+    if (!db.open()) {
+      const DbError err = errorFrom(db.lastError());
+      db = QSqlDatabase();
+      QSqlDatabase::removeDatabase(name_);
+      throw err;
+    }
+  }
+  path_ = info.absoluteFilePath();
+  sqlite3* h = handle();
+  if (!h) {
+    close();
+    throw DbError(QStringLiteral("Драйвер базы данных не поддерживается."));
+  }
+  // A misspelt quoted name must be an error, not a string literal.
+  sqlite3_db_config(h, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+  sqlite3_db_config(h, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
+  registerFunctions(h);
+  try {
+    // Reading the schema is the first real access: it tells a locked or damaged file.
+    exec(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+    exec(QStringLiteral("PRAGMA foreign_keys=ON"));
+  } catch (const DbError& e) {
+    close();
+    throw DbError(e.message(), QDir::toNativeSeparators(path) + QStringLiteral(": ") + e.cause());
+  }
+}
+
+void Database::configureJournal(bool allowWal) {
+  const QString mode = scalar(QStringLiteral("PRAGMA journal_mode")).toString().toLower();
+  const bool wantWal = allowWal && onLocalDisk(path_);
+  if (wantWal && mode != QLatin1String("wal"))
+    scalar(QStringLiteral("PRAGMA journal_mode=WAL"));
+  else if (!wantWal && mode == QLatin1String("wal"))
+    scalar(QStringLiteral("PRAGMA journal_mode=DELETE"));
+  if (wantWal) exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+}
+
+void Database::close() {
+  if (QSqlDatabase::contains(name_)) {
+    {
+      QSqlDatabase db = QSqlDatabase::database(name_, false);
+      if (db.isOpen()) db.close();
+    }
+    QSqlDatabase::removeDatabase(name_);
+  }
+  path_.clear();
+}
+
+bool Database::isOpen() const {
+  return QSqlDatabase::contains(name_) && QSqlDatabase::database(name_, false).isOpen();
+}
+
+QSqlDatabase Database::connection() const { return QSqlDatabase::database(name_, false); }
+
+sqlite3* Database::handle() const {
+  const QVariant v = connection().driver() ? connection().driver()->handle() : QVariant();
+  if (v.isValid() && qstrcmp(v.typeName(), "sqlite3*") == 0) return *static_cast<sqlite3* const*>(v.constData());
+  return nullptr;
+}
+
+QSqlQuery Database::exec(const QString& sql, const QVariantList& binds) const {
+  if (!isOpen()) throw DbError(QStringLiteral("База данных не открыта."));
+  QSqlQuery q(connection());
+  q.setForwardOnly(true);
+  if (!q.prepare(sql)) throw errorFrom(q.lastError(), sql);
+  for (const QVariant& v : binds) q.addBindValue(v);
+  if (!q.exec()) throw errorFrom(q.lastError(), sql);
+  return q;
+}
+
+QVariant Database::scalar(const QString& sql, const QVariantList& binds) const {
+  QSqlQuery q = exec(sql, binds);
+  QVariant v = q.next() ? q.value(0) : QVariant();
+  q.finish();
+  return v;
+}
+
+bool Database::hasRows(const QString& sql, const QVariantList& binds) const {
+  QSqlQuery q = exec(sql, binds);
+  const bool any = q.next();
+  q.finish();
+  return any;
+}
+
+QStringList Database::tables() const {
+  QStringList out;
+  QSqlQuery q = exec(QStringLiteral(
+      "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite!_%' ESCAPE '!' ORDER BY name"));
+  while (q.next()) out << q.value(0).toString();
+  return out;
+}
+
+QStringList Database::indexes() const {
+  QStringList out;
+  QSqlQuery q = exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type='index' AND sql IS NOT NULL"));
+  while (q.next()) out << q.value(0).toString();
+  return out;
+}
+
+bool Database::tableExists(const QString& table) const {
+  for (const QString& t : tables())
+    if (t.compare(table, Qt::CaseInsensitive) == 0) return true;
+  return false;
+}
+
+QStringList Database::columns(const QString& table) const {
+  QStringList out;
+  QSqlQuery q = exec(QStringLiteral("PRAGMA table_info(%1)").arg(quoteName(table)));
+  while (q.next()) out << q.value(1).toString();
+  return out;
+}
+
+QString quoteName(const QString& name) {
+  QString n = name;
+  n.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+  return QLatin1Char('"') + n + QLatin1Char('"');
+}
+
+Transaction::Transaction(const Database& db) : db_(db) {
+  sqlite3* h = db_.handle();
+  if (h && !sqlite3_get_autocommit(h)) {
+    savepoint_ = QStringLiteral("kv_sp_%1").arg(connectionCounter.fetchAndAddRelaxed(1));
+    db_.exec(QStringLiteral("SAVEPOINT ") + savepoint_);
+  } else {
+    db_.exec(QStringLiteral("BEGIN IMMEDIATE"));
+  }
+  open_ = true;
+}
+
+Transaction::~Transaction() {
+  if (!open_) return;
+  try {
+    if (savepoint_.isEmpty()) {
+      db_.exec(QStringLiteral("ROLLBACK"));
+    } else {
+      db_.exec(QStringLiteral("ROLLBACK TO ") + savepoint_);
+      db_.exec(QStringLiteral("RELEASE ") + savepoint_);
+    }
+  } catch (...) {
+    // Nothing more can be done here; the connection rolls back when it closes.
+  }
+}
+
+void Transaction::commit() {
+  db_.exec(savepoint_.isEmpty() ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE ") + savepoint_);
+  open_ = false;
+}
+
+}  // namespace kv::db

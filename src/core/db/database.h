@@ -1,0 +1,92 @@
+#pragma once
+// The main database connection: one named QSqlDatabase over SQLite, with the functions, collation
+// and pragmas every query of the program relies on.
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+#include <exception>
+
+struct sqlite3;
+
+namespace kv::db {
+
+// A database failure with a Russian message for the user and the driver's text for the cause.
+class DbError : public std::exception {
+ public:
+  explicit DbError(QString message, QString cause = {});
+  const QString& message() const { return message_; }
+  const QString& cause() const { return cause_; }
+  QString fullText() const;  // message, and the cause on its own line when there is one
+  const char* what() const noexcept override { return what_.constData(); }
+
+ private:
+  QString message_, cause_;
+  QByteArray what_;
+};
+
+struct OpenOptions {
+  bool readOnly = false;
+  int busyTimeoutMs = 10000;  // several users on one file wait instead of failing
+};
+
+class Database {
+ public:
+  // A connection of its own name; an empty name gets a unique one.
+  explicit Database(const QString& connectionName = {});
+  ~Database();
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+
+  // Opens an existing database file; never creates one. Throws DbError when the file is missing,
+  // unreadable, locked, or not an SQLite database.
+  void open(const QString& path, const OpenOptions& options = {});
+  // Creates a new empty database file (refuses to overwrite an existing one).
+  static void createFile(const QString& path);
+  // WAL when the file is on a local disk (it needs shared memory that network shares do not
+  // give), the rollback journal elsewhere. Changes the file: call it once the file is accepted.
+  void configureJournal(bool allowWal = true);
+  void close();
+  bool isOpen() const;
+  QString path() const { return path_; }
+  QString connectionName() const { return name_; }
+  QSqlDatabase connection() const;
+  sqlite3* handle() const;
+
+  // Runs a statement with bound values; throws DbError on failure.
+  QSqlQuery exec(const QString& sql, const QVariantList& binds = {}) const;
+  // First column of the first row, or an invalid QVariant when there is no row.
+  QVariant scalar(const QString& sql, const QVariantList& binds = {}) const;
+  bool hasRows(const QString& sql, const QVariantList& binds = {}) const;
+
+  bool tableExists(const QString& table) const;          // without regard to case
+  QStringList columns(const QString& table) const;       // as stored
+  QStringList tables() const;                            // user tables, as stored
+  QStringList indexes() const;
+
+ private:
+  QString name_;
+  QString path_;
+};
+
+// Begins a write transaction (BEGIN IMMEDIATE, so number counters taken inside are never shared);
+// rolls back in the destructor unless commit() was called. Inside another transaction it is a
+// savepoint, so a helper that saves can be called from a larger save.
+class Transaction {
+ public:
+  explicit Transaction(const Database& db);
+  ~Transaction();
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+  void commit();
+
+ private:
+  const Database& db_;
+  QString savepoint_;
+  bool open_ = false;
+};
+
+// Quotes a name that the program itself chose (table and column names from the schema list).
+QString quoteName(const QString& name);
+
+}  // namespace kv::db

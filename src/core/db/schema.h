@@ -1,0 +1,91 @@
+#pragma once
+// The main database's schema as data: every table, column, index, seed row and data step.
+// The DDL is generated from it (ddl.cpp) and the upgrade compares it with the file (upgrade.cpp).
+#include <QVariant>
+#include <initializer_list>
+#include <utility>
+#include <vector>
+
+namespace kv::db {
+
+// Column types as the stored schema names them; each maps to one SQLite type (ddl.cpp).
+enum class ColType {
+  Counter,   // INTEGER PRIMARY KEY AUTOINCREMENT (only as the table's single key)
+  Integer,   // INTEGER
+  Bit,       // INTEGER 0/1, default 0
+  Float,     // REAL
+  Currency,  // REAL
+  DateTime,  // TEXT, ISO "yyyy-MM-dd" or "yyyy-MM-dd HH:mm:ss"
+  Text,      // TEXT, `size` is the stored limit
+  Memo,      // TEXT
+  Image,     // BLOB
+};
+
+struct Column {
+  const char* name;
+  ColType type;
+  int size = 0;                     // TEXT(n)
+  const char* defaultSql = nullptr;  // a fixed SQL literal, e.g. "0" or "''"
+};
+
+struct Index {
+  const char* name;
+  std::vector<const char*> columns;
+  bool unique = false;
+};
+
+struct Table {
+  const char* name;
+  std::vector<Column> columns;
+  std::vector<const char*> primaryKey;  // empty: none; one Counter column: the rowid key
+  std::vector<Index> indexes;
+};
+
+// A row a new or upgraded database must hold: inserted when no row has the same values in
+// the `match` columns (so repeated upgrades never duplicate it).
+struct Seed {
+  const char* table;
+  std::vector<std::pair<const char*, QVariant>> values;
+  std::vector<const char*> match;
+};
+
+// A data statement the upgrade runs every time, inside its transaction. It is skipped when a
+// table or column it needs ("Table" or "Table.Column") is not declared.
+struct DataStep {
+  const char* what;  // short description for error messages
+  const char* sql;   // fixed text, no outside values
+  std::vector<const char*> needs;
+};
+
+struct SchemaPart {
+  std::vector<Table> tables;
+  std::vector<Seed> seeds;
+  std::vector<DataStep> dataSteps;
+};
+
+struct Schema {
+  std::vector<Table> tables;
+  std::vector<Seed> seeds;
+  std::vector<DataStep> dataSteps;
+  void add(SchemaPart part);
+  const Table* find(const QString& table) const;  // without regard to case
+  bool hasColumn(const QString& table, const QString& column) const;
+};
+
+// The whole declared schema of the main database (built once).
+const Schema& mainSchema();
+
+// The program's schema version, kept in REG.REG5.
+inline constexpr const char* kSchemaVersion = "34000405";
+
+// One function per subsystem's tables (schema_<area>.cpp).
+SchemaPart coreSchema();
+SchemaPart counterpartySchema();
+SchemaPart contractSchema();
+SchemaPart templateSchema();
+SchemaPart accountingSchema();
+SchemaPart workflowSchema();
+SchemaPart constructionSchema();
+SchemaPart registersSchema();
+
+}  // namespace kv::db

@@ -1,0 +1,249 @@
+#include "core/db/sqlfunctions.h"
+
+#include <sqlite3.h>
+
+#include <QCollator>
+#include <QDateTime>
+#include <QLocale>
+#include <QString>
+#include <cmath>
+#include <vector>
+
+#include "core/util/dates.h"
+#include "core/util/money.h"
+
+namespace kv::db {
+
+namespace {
+
+// Case folding with fast paths for ASCII and Cyrillic, the letters nearly every name holds.
+inline char32_t fold(char32_t c) {
+  if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + 32 : c;
+  if (c >= 0x410 && c <= 0x42F) return c + 0x20;
+  if (c >= 0x430 && c <= 0x45F) return c;
+  if (c >= 0x400 && c <= 0x40F) return c + 0x50;
+  return QChar::toCaseFolded(c);
+}
+
+// Decodes one code point; malformed bytes are taken one by one as themselves.
+inline char32_t nextCodePoint(const unsigned char*& p) {
+  const unsigned char c = *p++;
+  if (c < 0x80) return c;
+  int extra = 0;
+  char32_t cp = 0;
+  if ((c & 0xE0) == 0xC0) { extra = 1; cp = c & 0x1F; }
+  else if ((c & 0xF0) == 0xE0) { extra = 2; cp = c & 0x0F; }
+  else if ((c & 0xF8) == 0xF0) { extra = 3; cp = c & 0x07; }
+  else return c;
+  for (int i = 0; i < extra; ++i) {
+    if ((*p & 0xC0) != 0x80) return c;
+    cp = (cp << 6) | (*p++ & 0x3F);
+  }
+  return cp;
+}
+
+void decodeFolded(const char* s, std::vector<char32_t>& out) {
+  out.clear();
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(s);
+  while (*p) out.push_back(fold(nextCodePoint(p)));
+}
+
+// Pattern tokens: a code point, or one of the two wildcards.
+constexpr char32_t kAny = 0xFFFFFFFF;   // %
+constexpr char32_t kOne = 0xFFFFFFFE;   // _
+
+struct CompiledPattern {
+  std::vector<char32_t> tokens;
+  char32_t escape;
+};
+
+void compilePattern(const char* pattern, char32_t escape, CompiledPattern& out) {
+  out.tokens.clear();
+  out.escape = escape;
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(pattern);
+  while (*p) {
+    char32_t c = nextCodePoint(p);
+    if (escape && c == escape && *p) {
+      out.tokens.push_back(fold(nextCodePoint(p)));
+    } else if (c == '%') {
+      if (out.tokens.empty() || out.tokens.back() != kAny) out.tokens.push_back(kAny);
+    } else if (c == '_') {
+      out.tokens.push_back(kOne);
+    } else {
+      out.tokens.push_back(fold(c));
+    }
+  }
+}
+
+// Wildcard match with backtracking to the last %: linear in the usual cases.
+bool matchTokens(const std::vector<char32_t>& pat, const char32_t* text, size_t n) {
+  size_t p = 0, t = 0, starP = SIZE_MAX, starT = 0;
+  const size_t m = pat.size();
+  while (t < n) {
+    if (p < m && pat[p] != kAny && (pat[p] == kOne || pat[p] == text[t])) {
+      ++p;
+      ++t;
+    } else if (p < m && pat[p] == kAny) {
+      starP = p++;
+      starT = t;
+    } else if (starP != SIZE_MAX) {
+      p = starP + 1;
+      t = ++starT;
+    } else {
+      return false;
+    }
+  }
+  while (p < m && pat[p] == kAny) ++p;
+  return p == m;
+}
+
+thread_local std::vector<char32_t> tlText;
+
+void likeFunc(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  const unsigned char* pattern = sqlite3_value_text(argv[0]);
+  const unsigned char* text = sqlite3_value_text(argv[1]);
+  if (!pattern || !text) return;  // NULL
+  char32_t escape = 0;
+  if (argc == 3) {
+    const unsigned char* e = sqlite3_value_text(argv[2]);
+    if (!e) return;
+    const unsigned char* q = e;
+    escape = nextCodePoint(q);
+    if (!escape || *q) {
+      sqlite3_result_error(ctx, "ESCAPE expression must be a single character", -1);
+      return;
+    }
+  }
+  // The pattern is usually the same for every row: keep it compiled between calls.
+  auto* compiled = static_cast<CompiledPattern*>(sqlite3_get_auxdata(ctx, 0));
+  if (!compiled || compiled->escape != escape) {
+    compiled = new CompiledPattern;
+    compilePattern(reinterpret_cast<const char*>(pattern), escape, *compiled);
+    sqlite3_set_auxdata(ctx, 0, compiled, [](void* p) { delete static_cast<CompiledPattern*>(p); });
+    compiled = static_cast<CompiledPattern*>(sqlite3_get_auxdata(ctx, 0));
+    if (!compiled) {  // SQLite may drop aux data at once; match with a local copy then
+      CompiledPattern local;
+      compilePattern(reinterpret_cast<const char*>(pattern), escape, local);
+      decodeFolded(reinterpret_cast<const char*>(text), tlText);
+      sqlite3_result_int(ctx, matchTokens(local.tokens, tlText.data(), tlText.size()));
+      return;
+    }
+  }
+  decodeFolded(reinterpret_cast<const char*>(text), tlText);
+  sqlite3_result_int(ctx, matchTokens(compiled->tokens, tlText.data(), tlText.size()));
+}
+
+QString argText(sqlite3_value* v) {
+  const auto* t = reinterpret_cast<const char*>(sqlite3_value_text(v));
+  return t ? QString::fromUtf8(t, sqlite3_value_bytes(v)) : QString();
+}
+
+void resultText(sqlite3_context* ctx, const QString& s) {
+  const QByteArray b = s.toUtf8();
+  sqlite3_result_text(ctx, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+}
+
+void upperFunc(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return;
+  resultText(ctx, argText(argv[0]).toUpper());
+}
+
+void lowerFunc(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return;
+  resultText(ctx, argText(argv[0]).toLower());
+}
+
+// CCUR: a number from "1 234,56", "1234.56" or a number; rounded to four decimals. Bad text is NULL.
+void ccurFunc(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  switch (sqlite3_value_type(argv[0])) {
+    case SQLITE_NULL:
+      return;
+    case SQLITE_INTEGER:
+      sqlite3_result_int64(ctx, sqlite3_value_int64(argv[0]));
+      return;
+    case SQLITE_FLOAT:
+      sqlite3_result_double(ctx, Money::fromDouble(sqlite3_value_double(argv[0])).toDouble());
+      return;
+    default:
+      if (auto m = Money::parse(argText(argv[0]))) sqlite3_result_double(ctx, m->toDouble());
+      return;
+  }
+}
+
+// Day numbers as the older files stored them: days since 30.12.1899, the fraction the time of day.
+std::optional<QDateTime> fromDayNumber(double d) {
+  if (!std::isfinite(d) || d < -657434 || d > 2958465) return std::nullopt;
+  const qint64 ms = qint64(std::llround(d * 86400000.0));
+  return QDateTime(QDate(1899, 12, 30), QTime(0, 0)).addMSecs(ms);
+}
+
+std::optional<QDateTime> argDateTime(sqlite3_value* v) {
+  switch (sqlite3_value_type(v)) {
+    case SQLITE_NULL:
+      return std::nullopt;
+    case SQLITE_INTEGER:
+    case SQLITE_FLOAT:
+      return fromDayNumber(sqlite3_value_double(v));
+    default:
+      return parseDateTime(argText(v));
+  }
+}
+
+// CDATE: the ISO form the database sorts and compares by; the time only when there is one.
+void cdateFunc(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  const auto dt = argDateTime(argv[0]);
+  if (!dt) return;
+  resultText(ctx, dt->time() == QTime(0, 0) ? toDbDate(dt->date()) : toDbDateTime(*dt));
+}
+
+void isdateFunc(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  const int t = sqlite3_value_type(argv[0]);
+  sqlite3_result_int(ctx, t == SQLITE_TEXT && parseDateTime(argText(argv[0])).has_value());
+}
+
+void nzFunc(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) != SQLITE_NULL)
+    sqlite3_result_value(ctx, argv[0]);
+  else if (argc > 1)
+    sqlite3_result_value(ctx, argv[1]);
+  else
+    sqlite3_result_int(ctx, 0);
+}
+
+int russianCollation(void* arg, int n1, const void* s1, int n2, const void* s2) {
+  auto* collator = static_cast<QCollator*>(arg);
+  const QString a = QString::fromUtf8(static_cast<const char*>(s1), n1);
+  const QString b = QString::fromUtf8(static_cast<const char*>(s2), n2);
+  const int c = collator->compare(a, b);
+  if (c != 0) return c;
+  return a.compare(b);  // equal under the locale: still a stable order
+}
+
+}  // namespace
+
+bool unicodeLike(const char* pattern, const char* text, char32_t escape) {
+  CompiledPattern c;
+  compilePattern(pattern, escape, c);
+  std::vector<char32_t> t;
+  decodeFolded(text, t);
+  return matchTokens(c.tokens, t.data(), t.size());
+}
+
+void registerFunctions(sqlite3* h) {
+  const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
+  sqlite3_create_function(h, "like", 2, flags, nullptr, likeFunc, nullptr, nullptr);
+  sqlite3_create_function(h, "like", 3, flags, nullptr, likeFunc, nullptr, nullptr);
+  sqlite3_create_function(h, "upper", 1, flags, nullptr, upperFunc, nullptr, nullptr);
+  sqlite3_create_function(h, "lower", 1, flags, nullptr, lowerFunc, nullptr, nullptr);
+  sqlite3_create_function(h, "ccur", 1, flags, nullptr, ccurFunc, nullptr, nullptr);
+  sqlite3_create_function(h, "cdate", 1, flags, nullptr, cdateFunc, nullptr, nullptr);
+  sqlite3_create_function(h, "isdate", 1, flags, nullptr, isdateFunc, nullptr, nullptr);
+  sqlite3_create_function(h, "nz", 1, flags, nullptr, nzFunc, nullptr, nullptr);
+  sqlite3_create_function(h, "nz", 2, flags, nullptr, nzFunc, nullptr, nullptr);
+  auto* collator = new QCollator(QLocale(QLocale::Russian, QLocale::Russia));
+  collator->setCaseSensitivity(Qt::CaseInsensitive);
+  sqlite3_create_collation_v2(h, "RUSSIAN", SQLITE_UTF8, collator, russianCollation,
+                              [](void* p) { delete static_cast<QCollator*>(p); });
+}
+
+}  // namespace kv::db

@@ -1,0 +1,50 @@
+#pragma once
+// Brings a database file to the declared schema and keeps its contract children linked.
+#include <QString>
+#include <QStringList>
+
+#include "core/db/schema.h"
+
+namespace kv::db {
+
+class Database;
+
+enum class VersionState { Current, Older, Newer, NoVersionTable };
+struct VersionInfo {
+  VersionState state = VersionState::Older;
+  QString found;  // the highest version found in REG, empty when none
+};
+
+// Current when a REG row holds `version`; Newer when a row holds a later one.
+VersionInfo checkSchemaVersion(const Database& db, const QString& version = QString::fromLatin1(kSchemaVersion));
+
+struct UpgradeResult {
+  QStringList createdTables;
+  QStringList addedColumns;  // "Table.Column"
+  int indexesCreated = 0;
+  int seedsInserted = 0;
+};
+
+// Creates the missing tables, columns and indexes, runs the data steps and inserts the missing
+// seed rows, then writes the version into REG (a REG without rows gets one) — all in one
+// transaction. Throws DbError and leaves the file as it was when any of it fails.
+UpgradeResult upgradeSchema(const Database& db, const Schema& schema = mainSchema(),
+                            const QString& version = QString::fromLatin1(kSchemaVersion));
+
+struct RelinkResult {
+  int linked = 0;
+  QStringList notLinked;  // one line per table with rows whose contract could not be told
+};
+
+// Links child rows that carry only their contract's number to the contract's key. Only current
+// contracts (not snapshot copies) with a unique number are used; the rest is reported.
+RelinkResult RelinkContractChildren(const Database& db);
+
+// Makes a new database file holding the declared schema (the shipped empty database).
+void createDatabaseFile(const QString& path, const Schema& schema = mainSchema());
+
+// Safety copy beside the file, then compaction in place; the original is never removed.
+// Returns the path of the safety copy. Throws DbError (the file stays as it was).
+QString compactDatabase(const QString& path);
+
+}  // namespace kv::db

@@ -1,0 +1,38 @@
+#include "core/installsettings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace kv {
+
+InstallSettings InstallSettings::load(const QString& folder) {
+  InstallSettings s;
+  const QString path = QDir(folder).filePath(fileName());
+  if (!QFileInfo::exists(path)) return s;
+  QSettings ini(path, QSettings::IniFormat);
+  ini.beginGroup(QStringLiteral("install"));
+  s.fileStoreEnabled = ini.value(QStringLiteral("fileStoreEnabled"), false).toBool();
+  s.networkClientMode = ini.value(QStringLiteral("networkClientMode"), false).toBool();
+  s.departmentChoiceAtStart = ini.value(QStringLiteral("departmentChoiceAtStart"), false).toBool();
+  s.tarnoviksVariant = ini.value(QStringLiteral("tarnoviksVariant"), false).toBool();
+  s.databasePassword = ini.value(QStringLiteral("databasePassword")).toString();
+  s.firebirdUser = ini.value(QStringLiteral("firebirdUser"), s.firebirdUser).toString();
+  s.firebirdPassword = ini.value(QStringLiteral("firebirdPassword")).toString();
+  return s;
+}
+
+QString programFolder() {
+  static const QString folder = [] {
+    const QString exe = QCoreApplication::applicationDirPath();
+    if (!exe.isEmpty() && QFileInfo(exe).isWritable()) return exe;
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QDir().mkpath(data);
+    return data;
+  }();
+  return folder;
+}
+
+}  // namespace kv

@@ -1,0 +1,27 @@
+#pragma once
+#include <QString>
+
+namespace kv {
+
+// Fixed for an installation and read-only at run time; kept in "install.ini" in the program folder.
+struct InstallSettings {
+  bool fileStoreEnabled = false;        // file bodies in the Firebird file store
+  bool networkClientMode = false;       // a client of a shared database folder
+  bool departmentChoiceAtStart = false; // the user chooses a department at every start
+  bool tarnoviksVariant = false;        // keeps the machine operators' wage column
+  // The database password of the older file format. SQLite files are protected by file
+  // permissions; the value is kept for the files and tools that still carry it, never logged.
+  QString databasePassword;
+  // The Firebird file store's login.
+  QString firebirdUser = QStringLiteral("SYSDBA");
+  QString firebirdPassword;
+
+  static InstallSettings load(const QString& programFolder);
+  static QString fileName() { return QStringLiteral("install.ini"); }
+};
+
+// The folder of ini files and shipped files: the executable's folder when writable, else the
+// user's data folder.
+QString programFolder();
+
+}  // namespace kv

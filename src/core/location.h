@@ -1,0 +1,56 @@
+#pragma once
+// Where the main database lives: "BASE.pat" in the start folder (line 1 the file as chosen,
+// line 2 its folder) and the connect step that opens and checks the database.
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace kv {
+
+namespace db {
+class Database;
+}
+
+// Reads the lines of a text file kept in code page 1251 (UTF-8 accepted too). nullopt when the
+// file is missing or unreadable.
+std::optional<QStringList> readLegacyTextLines(const QString& path);
+// Writes lines with CR LF in code page 1251; UTF-8 when a line has a character 1251 lacks.
+bool writeLegacyTextLines(const QString& path, const QStringList& lines);
+
+// The folder with one trailing "/".
+QString folderWithSlash(const QString& folder);
+
+// The location dialog's logic, without widgets.
+class DatabaseLocation {
+ public:
+  DatabaseLocation(QString startFolder, bool networkClient);
+
+  // Settles "BASE.pat" as the dialog does at creation: a local installation always works on the
+  // database in its start folder and rewrites the file; a network client keeps the one it has.
+  void create();
+  // The user picked `chosenFile` (empty: cancelled, which empties the list and changes nothing else).
+  // Returns false when "BASE.pat" could not be written.
+  bool choose(const QString& chosenFile);
+
+  QStringList lines() const { return lines_; }
+  QString dbFolder() const { return dbFolder_; }
+  QString dbFilePath() const;  // dbFolder + "BaseDocKV.BKV"; empty without a folder
+  QString basePatPath() const;
+  QString startFolder() const { return startFolder_; }
+  bool hasLocation() const { return !lines_.isEmpty() && !lines_.first().trimmed().isEmpty(); }
+
+ private:
+  QString startFolder_;
+  bool networkClient_;
+  QStringList lines_;
+  QString dbFolder_;
+};
+
+enum class ConnectOutcome { Opened, ExitProgram };
+
+// Opens `dbFolder` + "BaseDocKV.BKV" on `db`, checks the schema version and, for an older one,
+// asks and upgrades (a network client is told to upgrade from the server side). Throws DbError
+// when the file cannot be used; `db` is then closed.
+ConnectOutcome connectMainDatabase(db::Database& db, const QString& dbFolder, bool networkClient);
+
+}  // namespace kv

@@ -1,0 +1,216 @@
+#include "core/ui/dialogs.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUrl>
+#include <QVariant>
+
+#include "core/ui/dialogwindows.h"
+
+namespace kv::ui {
+
+namespace {
+
+Dialogs* g_installed = nullptr;
+int g_fontSize = 0;
+FileTextSettings g_fileText;
+
+// Created on first use and kept for the run; its windows go before the application object does.
+WidgetDialogs& widgetDialogs() {
+  static WidgetDialogs* d = [] {
+    auto* w = new WidgetDialogs;
+    if (auto* app = QCoreApplication::instance())
+      QObject::connect(app, &QCoreApplication::aboutToQuit, [w] { w->destroyWindows(); });
+    return w;
+  }();
+  return *d;
+}
+
+}  // namespace
+
+Dialogs& dialogs() { return g_installed ? *g_installed : widgetDialogs(); }
+void setDialogs(Dialogs* d) { g_installed = d; }
+
+void setUiFontSize(int pointSize) { g_fontSize = pointSize > 0 ? pointSize : 0; }
+int uiFontSize() { return g_fontSize; }
+
+void setFileTextSettings(bool doc, bool pdf) { g_fileText = {doc, pdf}; }
+FileTextSettings fileTextSettings() { return g_fileText; }
+
+QString fileTextHint() {
+  return QStringLiteral(
+      "Включена настройка сохранения содержимого файлов, что может вызывать замедление "
+      "добавления файлов.");
+}
+
+// ---- scripted answers ----
+
+void ScriptedDialogs::answer(int code, bool suppress) { queue_.append({code, suppress, {}}); }
+
+void ScriptedDialogs::answerInput(bool accepted, std::optional<QString> text) {
+  queue_.append({accepted ? kYes : kNo, false, std::move(text)});
+}
+
+void ScriptedDialogs::clear() {
+  queue_.clear();
+  calls_.clear();
+  unanswered_ = 0;
+  suppress_ = false;
+}
+
+std::optional<ScriptedDialogs::Scripted> ScriptedDialogs::next() {
+  if (queue_.isEmpty()) {
+    ++unanswered_;
+    return std::nullopt;
+  }
+  return queue_.takeFirst();
+}
+
+void ScriptedDialogs::showInfo(const QString& text) {
+  calls_.append({Kind::Info, text, {}, {}, {}, {}, false, false});
+}
+
+int ScriptedDialogs::askYesNo(const QString& question, const QString& helpTopic,
+                              const QString& hintText, bool offerSuppress) {
+  calls_.append({Kind::YesNo, question, helpTopic, hintText, {}, {}, offerSuppress, false});
+  auto a = next();
+  // The box is cleared on every show and can only be ticked where it is offered.
+  suppress_ = a && offerSuppress && a->suppress;
+  return a && a->code == kYes ? kYes : kNo;
+}
+
+int ScriptedDialogs::askYesNoCancel(const QString& question) {
+  calls_.append({Kind::YesNoCancel, question, {}, {}, {}, {}, false, false});
+  auto a = next();
+  if (a && (a->code == kYncYes || a->code == kYncNo)) return a->code;
+  return kYncCancel;
+}
+
+InputResult ScriptedDialogs::inputText(const QString& caption, const QString& prompt,
+                                       const QString& initial, bool showIcon) {
+  calls_.append({Kind::Input, prompt, {}, {}, caption, initial, false, showIcon});
+  auto a = next();
+  if (!a || a->code != kYes) return {false, {}};
+  return {true, a->text ? *a->text : initial};
+}
+
+// ---- help ----
+
+std::optional<QString> helpTopicPath(const QString& topic) {
+  if (topic.isEmpty() || topic.contains(u'/') || topic.contains(u'\\') ||
+      topic.contains(QLatin1String("..")) || topic.contains(QChar(0)))
+    return std::nullopt;
+  const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/resources/help/");
+  QFileInfo fi(dir + topic);
+  if (!fi.isFile()) return std::nullopt;
+  return fi.absoluteFilePath();
+}
+
+bool openHelpTopic(const QString& topic) {
+  auto path = helpTopicPath(topic);
+  if (!path) return false;
+  return QDesktopServices::openUrl(QUrl::fromLocalFile(*path));
+}
+
+// ---- the calls every window makes ----
+
+void ShowInfo(const QString& text) { dialogs().showInfo(text); }
+
+int AskYesNo(const QString& question, const QString& helpTopic, const QString& hintText,
+             bool offerSuppress) {
+  return dialogs().askYesNo(question, helpTopic, hintText, offerSuppress);
+}
+
+int AskYesNoCancel(const QString& question) { return dialogs().askYesNoCancel(question); }
+
+int InputText(const QString& caption, const QString& prompt, QString& out, const QString& initial,
+              bool showIcon) {
+  InputResult r = dialogs().inputText(caption, prompt, initial, showIcon);
+  out = r.accepted ? r.text : QString();
+  return r.accepted ? kYes : kNo;
+}
+
+bool LastSuppressChecked() { return dialogs().suppressChecked(); }
+
+// ---- per-user flags ----
+
+const QStringList& userFlagColumns() {
+  static const QStringList names = {
+      QStringLiteral("NOSHOW_SEND_TODATE"), QStringLiteral("TASK_DELO"),
+      QStringLiteral("TASK_PRETEN"),        QStringLiteral("TASK_LIC"),
+      QStringLiteral("TASK_DOPSOG"),        QStringLiteral("TASK_ITAP"),
+  };
+  return names;
+}
+
+bool isUserFlagColumn(const QString& column) { return userFlagColumns().contains(column); }
+
+UserFlagError::UserFlagError(const QString& message) : std::runtime_error(message.toStdString()) {}
+
+namespace {
+
+// The column as SQL text; only names from the fixed list ever get here. Brackets, not double
+// quotes: SQLite reads an unknown double-quoted name as a string literal, which is "true".
+QString flagColumn(const char* column) {
+  const QString name = QString::fromUtf8(column ? column : "");
+  if (!isUserFlagColumn(name))
+    throw UserFlagError(QStringLiteral("Неизвестная настройка пользователя: \"%1\".").arg(name));
+  return u'[' + name + u']';
+}
+
+QSqlQuery run(const QSqlDatabase& db, const QString& sql, const QVariantList& binds) {
+  QSqlQuery q(db);
+  if (!q.prepare(sql))
+    throw UserFlagError(QStringLiteral("Ошибка базы данных при работе с настройкой пользователя: ") +
+                        q.lastError().text());
+  for (const QVariant& v : binds) q.addBindValue(v);
+  if (!q.exec())
+    throw UserFlagError(QStringLiteral("Ошибка базы данных при работе с настройкой пользователя: ") +
+                        q.lastError().text());
+  return q;
+}
+
+// The stored value may be 0/1, Jet's -1 for true, or NULL.
+bool flagValue(QSqlQuery& q) { return q.next() && !q.value(0).isNull() && q.value(0).toBool(); }
+
+}  // namespace
+
+int AskYesNoOnce(const QSqlDatabase& db, int userId, const QString& question, const char* column,
+                 const QString& helpTopic) {
+  const QString col = flagColumn(column);
+  QSqlQuery q = run(db, QStringLiteral("SELECT %1 FROM USERS WHERE [Код] = ?").arg(col), {userId});
+  if (flagValue(q)) return kNo;
+  q.finish();
+  const int answer = dialogs().askYesNo(question, helpTopic, {}, true);
+  if (answer == kYes) WriteUserFlag(db, userId, column, dialogs().suppressChecked());
+  return answer;
+}
+
+bool ReadUserFlag(const QSqlDatabase& db, const QString& userName, const char* column) {
+  const QString col = flagColumn(column);
+  QSqlQuery q = run(
+      db, QStringLiteral("SELECT %1 FROM USERS WHERE NAME_US = ? ORDER BY [Код] LIMIT 1").arg(col),
+      {userName});
+  return flagValue(q);
+}
+
+void SetUserFlag(const QSqlDatabase& db, const QString& userName, const char* column) {
+  const QString col = flagColumn(column);
+  run(db,
+      QStringLiteral("UPDATE USERS SET %1 = 1 WHERE [Код] = "
+                     "(SELECT [Код] FROM USERS WHERE NAME_US = ? ORDER BY [Код] LIMIT 1)")
+          .arg(col),
+      {userName});
+}
+
+void WriteUserFlag(const QSqlDatabase& db, int userId, const char* column, bool value) {
+  const QString col = flagColumn(column);
+  run(db, QStringLiteral("UPDATE USERS SET %1 = ? WHERE [Код] = ?").arg(col),
+      {value ? 1 : 0, userId});
+}
+
+}  // namespace kv::ui

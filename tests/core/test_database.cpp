@@ -1,0 +1,207 @@
+#include "testregistry.h"
+
+#include <QFile>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "core/db/database.h"
+#include "core/db/sqlfunctions.h"
+#include "testdb.h"
+
+using namespace kv::db;
+
+// The connection layer: opening real files, the functions registered on them, transactions.
+class DatabaseTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void init();
+  void openRefusesBadFiles_data();
+  void openRefusesBadFiles();
+  void lockedFileIsReported();
+  void likeIsCaseInsensitiveForCyrillic_data();
+  void likeIsCaseInsensitiveForCyrillic();
+  void upperLowerAndCollation();
+  void ccurCdate_data();
+  void ccurCdate();
+  void transactionRollsBackUnlessCommitted();
+  void doubleQuotedNameIsNotAString();
+
+ private:
+  std::unique_ptr<QTemporaryDir> dir_;
+  QString plainDb();
+};
+
+void DatabaseTest::init() { dir_ = std::make_unique<QTemporaryDir>(); }
+
+QString DatabaseTest::plainDb() {
+  const QString p = dir_->filePath("plain.db");
+  if (!QFile::exists(p)) Database::createFile(p);
+  return p;
+}
+
+void DatabaseTest::openRefusesBadFiles_data() {
+  QTest::addColumn<QByteArray>("content");  // "<missing>" for no file
+  QTest::addColumn<QString>("messagePart");
+  QTest::newRow("missing") << QByteArray("<missing>") << "Не найден файл";
+  QTest::newRow("random bytes") << QByteArray(4096, '\x5a') << "не является базой данных";
+  QTest::newRow("empty file") << QByteArray() << "не является базой данных";
+  QTest::newRow("text file") << QByteArray("[Settings]\nkey=value\n") << "не является базой данных";
+}
+
+void DatabaseTest::openRefusesBadFiles() {
+  QFETCH(QByteArray, content);
+  QFETCH(QString, messagePart);
+  const QString path = dir_->filePath("BaseDocKV.BKV");
+  if (content != "<missing>") {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(content);
+  }
+  Database db;
+  try {
+    db.open(path);
+    QFAIL("opened a bad file");
+  } catch (const DbError& e) {
+    QVERIFY2(e.message().contains(messagePart), qPrintable(e.message()));
+  }
+  QVERIFY(!db.isOpen());
+  // Nothing was created or changed by the attempt.
+  if (content == "<missing>") {
+    QVERIFY(!QFile::exists(path));
+  } else {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), content);
+  }
+}
+
+void DatabaseTest::lockedFileIsReported() {
+  const QString path = plainDb();
+  kvtest::execRaw(path, {"CREATE TABLE t(x)"});
+  Database holder;
+  holder.open(path, {false, 100});
+  holder.exec("PRAGMA journal_mode=DELETE");
+  holder.exec("BEGIN EXCLUSIVE");
+  Database other;
+  try {
+    other.open(path, {false, 100});
+    QFAIL("opened a locked file");
+  } catch (const DbError& e) {
+    QVERIFY2(e.message().contains("занята"), qPrintable(e.fullText()));
+  }
+  holder.exec("ROLLBACK");
+}
+
+void DatabaseTest::likeIsCaseInsensitiveForCyrillic_data() {
+  QTest::addColumn<QString>("pattern");
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<bool>("match");
+  QTest::newRow("cyrillic case") << "%ромашка%" << "ООО РОМАШКА" << true;
+  QTest::newRow("mixed") << "дОгОвОр%" << "Договор поставки" << true;
+  QTest::newRow("yo") << "%ёлка%" << "ЁЛКА" << true;
+  QTest::newRow("e is not yo") << "%елка%" << "ЁЛКА" << false;
+  QTest::newRow("ukrainian") << "%ї%" << "Ї" << true;
+  QTest::newRow("underscore") << "д_м" << "ДОМ" << true;
+  QTest::newRow("underscore one char") << "д_м" << "ДМ" << false;
+  QTest::newRow("latin") << "abc%" << "ABCdef" << true;
+  QTest::newRow("no match") << "%сбер%" << "ВТБ" << false;
+  QTest::newRow("multiple wildcards") << "%а%б%в" << "xАyБzВ" << true;
+  QTest::newRow("trailing wildcard only") << "%" << "" << true;
+}
+
+void DatabaseTest::likeIsCaseInsensitiveForCyrillic() {
+  QFETCH(QString, pattern);
+  QFETCH(QString, text);
+  QFETCH(bool, match);
+  Database db;
+  db.open(plainDb());
+  QCOMPARE(db.scalar("SELECT ? LIKE ?", {text, pattern}).toInt(), int(match));
+}
+
+void DatabaseTest::upperLowerAndCollation() {
+  Database db;
+  db.open(plainDb());
+  QCOMPARE(db.scalar("SELECT upper(?)", {QString("ёжик Ромашка")}).toString(), QString("ЁЖИК РОМАШКА"));
+  QCOMPARE(db.scalar("SELECT lower(?)", {QString("ЁЖИК")}).toString(), QString("ёжик"));
+  db.exec("CREATE TABLE n(name TEXT)");
+  for (const char* s : {"яблоко", "Ёж", "Абрикос", "ель", "Жук", "банан"})
+    db.exec("INSERT INTO n VALUES (?)", {QString::fromUtf8(s)});
+  QStringList sorted;
+  QSqlQuery q = db.exec("SELECT name FROM n ORDER BY name COLLATE RUSSIAN");
+  while (q.next()) sorted << q.value(0).toString();
+  // ё sorts with е, capitals mixed in by letter, not by code point.
+  QCOMPARE(sorted, QStringList({"Абрикос", "банан", "Ёж", "ель", "Жук", "яблоко"}));
+  // Escape of the LIKE wildcard.
+  QCOMPARE(db.scalar("SELECT ? LIKE ? ESCAPE '!'", {QString("100%"), QString("100!%")}).toInt(), 1);
+  QCOMPARE(db.scalar("SELECT ? LIKE ? ESCAPE '!'", {QString("1000"), QString("100!%")}).toInt(), 0);
+}
+
+void DatabaseTest::ccurCdate_data() {
+  QTest::addColumn<QString>("sql");
+  QTest::addColumn<QVariant>("arg");
+  QTest::addColumn<QVariant>("expected");
+  QTest::newRow("ccur russian") << "SELECT CCUR(?)" << QVariant("1 234,56") << QVariant(1234.56);
+  QTest::newRow("ccur nbsp") << "SELECT CCUR(?)" << QVariant(QString("12\u00a0000,5")) << QVariant(12000.5);
+  QTest::newRow("ccur point") << "SELECT CCUR(?)" << QVariant("1234.56") << QVariant(1234.56);
+  QTest::newRow("ccur number") << "SELECT CCUR(?)" << QVariant(10.00004) << QVariant(10.0);
+  QTest::newRow("ccur bad") << "SELECT CCUR(?) IS NULL" << QVariant("абв") << QVariant(1);
+  QTest::newRow("ccur sum") << "SELECT CCUR(?) + CCUR('0,01')" << QVariant("0,10") << QVariant(0.11);
+  QTest::newRow("cdate ru") << "SELECT CDATE(?)" << QVariant("05.03.2026") << QVariant("2026-03-05");
+  QTest::newRow("cdate ru time") << "SELECT CDATE(?)" << QVariant("05.03.2026 14:30:00")
+                                 << QVariant("2026-03-05 14:30:00");
+  QTest::newRow("cdate iso") << "SELECT CDATE(?)" << QVariant("2026-03-05") << QVariant("2026-03-05");
+  QTest::newRow("cdate compare") << "SELECT CDATE(?) < CDATE('10.01.2026')" << QVariant("09.12.2025")
+                                 << QVariant(1);
+  QTest::newRow("cdate bad") << "SELECT CDATE(?) IS NULL" << QVariant("32.01.2026") << QVariant(1);
+  QTest::newRow("isdate yes") << "SELECT ISDATE(?)" << QVariant("01.01.2026") << QVariant(1);
+  QTest::newRow("isdate no") << "SELECT ISDATE(?)" << QVariant("01-13-2026") << QVariant(0);
+  QTest::newRow("nz null") << "SELECT NZ(?, 5)" << QVariant() << QVariant(5);
+  QTest::newRow("nz value") << "SELECT NZ(?, 5)" << QVariant(7) << QVariant(7);
+  QTest::newRow("nz one arg") << "SELECT NZ(?)" << QVariant() << QVariant(0);
+  QTest::newRow("iif") << "SELECT IIF(? > 1, 'да', 'нет')" << QVariant(2) << QVariant("да");
+}
+
+void DatabaseTest::ccurCdate() {
+  QFETCH(QString, sql);
+  QFETCH(QVariant, arg);
+  QFETCH(QVariant, expected);
+  Database db;
+  db.open(plainDb());
+  const QVariant got = db.scalar(sql, {arg});
+  if (expected.typeId() == QMetaType::Double)
+    QVERIFY2(qAbs(got.toDouble() - expected.toDouble()) < 1e-9, qPrintable(got.toString()));
+  else
+    QCOMPARE(got.toString(), expected.toString());
+}
+
+void DatabaseTest::transactionRollsBackUnlessCommitted() {
+  Database db;
+  db.open(plainDb());
+  db.exec("CREATE TABLE t(x INTEGER)");
+  {
+    Transaction tx(db);
+    db.exec("INSERT INTO t VALUES (1)");
+  }
+  QCOMPARE(db.scalar("SELECT count(*) FROM t").toInt(), 0);
+  {
+    Transaction outer(db);
+    db.exec("INSERT INTO t VALUES (1)");
+    {
+      Transaction inner(db);  // a savepoint inside the outer save
+      db.exec("INSERT INTO t VALUES (2)");
+    }
+    outer.commit();
+  }
+  QCOMPARE(db.scalar("SELECT group_concat(x) FROM t").toString(), QString("1"));
+}
+
+void DatabaseTest::doubleQuotedNameIsNotAString() {
+  Database db;
+  db.open(plainDb());
+  db.exec("CREATE TABLE t(\"Код\" INTEGER)");
+  QVERIFY_THROWS_EXCEPTION(DbError, db.exec("SELECT \"Кодд\" FROM t"));
+}
+
+KV_TEST(DatabaseTest)
+#include "test_database.moc"

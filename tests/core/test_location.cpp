@@ -1,0 +1,213 @@
+#include "testregistry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMainWindow>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "core/db/database.h"
+#include "core/db/upgrade.h"
+#include "core/location.h"
+#include "core/startup.h"
+#include "core/ui/dialogs.h"
+#include "core/ui/locationdialog.h"
+#include "testdb.h"
+
+using namespace kv;
+
+namespace {
+void writeBytes(const QString& path, const QByteArray& b) {
+  QFile f(path);
+  QVERIFY(f.open(QIODevice::WriteOnly));
+  f.write(b);
+}
+QByteArray readBytes(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+}  // namespace
+
+class LocationTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void init();
+  void cleanup() { ui::setDialogs(nullptr); }
+  void localInstallationRewritesBasePat();
+  void networkClientKeepsBasePat();
+  void networkClientBadBasePat_data();
+  void networkClientBadBasePat();
+  void chooseAndCancel();
+  void connectOlderAskedAndDeclined();
+  void connectOlderUpgradedAfterYes();
+  void networkClientIsToldToUpgradeOnServer();
+  void newerDatabaseIsRefused();
+  void startupShowsDialogWhenDatabaseMissing();
+  void startupOpensCurrentDatabase();
+
+ private:
+  std::unique_ptr<QTemporaryDir> dir_;
+  ui::ScriptedDialogs dialogs_;
+  QString olderDb();
+};
+
+void LocationTest::init() {
+  dir_ = std::make_unique<QTemporaryDir>();
+  dialogs_.clear();
+  ui::setDialogs(&dialogs_);
+}
+
+QString LocationTest::olderDb() {
+  const QString path = dir_->filePath("BaseDocKV.BKV");
+  kvtest::execRaw(path, {"CREATE TABLE REG (REG1 INTEGER, REG5 TEXT)", "INSERT INTO REG VALUES (3, '33000000')"});
+  return path;
+}
+
+void LocationTest::localInstallationRewritesBasePat() {
+  const QString start = dir_->path();
+  writeBytes(start + "/BASE.pat", "/elsewhere/BaseDocKV.BKV\r\n/elsewhere/\r\n");
+  DatabaseLocation loc(start, false);
+  loc.create();
+  QCOMPARE(loc.dbFolder(), start + "/");
+  QCOMPARE(loc.dbFilePath(), start + "/BaseDocKV.BKV");
+  QCOMPARE(readBytes(start + "/BASE.pat"), (start + "/BaseDocKV.BKV\r\n" + start + "/\r\n").toUtf8());
+}
+
+void LocationTest::networkClientKeepsBasePat() {
+  // Code page 1251 on disk, as the older installations wrote it.
+  QStringEncoder enc("windows-1251");
+  const QByteArray content = enc.encode(QString("/srv/Общая/Копия.BKV\r\n/srv/Общая/\r\n"));
+  writeBytes(dir_->filePath("BASE.pat"), content);
+  DatabaseLocation loc(dir_->path(), true);
+  loc.create();
+  QCOMPARE(loc.dbFolder(), QString("/srv/Общая/"));
+  QCOMPARE(loc.dbFilePath(), QString("/srv/Общая/BaseDocKV.BKV"));
+  QVERIFY(loc.hasLocation());
+  QCOMPARE(readBytes(dir_->filePath("BASE.pat")), content);
+}
+
+void LocationTest::networkClientBadBasePat_data() {
+  QTest::addColumn<QByteArray>("content");
+  QTest::addColumn<bool>("hasLocation");
+  QTest::newRow("missing") << QByteArray("<missing>") << false;
+  QTest::newRow("empty") << QByteArray() << false;
+  QTest::newRow("empty first line") << QByteArray("\r\n/srv/\r\n") << false;
+  QTest::newRow("one line") << QByteArray("/srv/BaseDocKV.BKV\r\n") << true;
+}
+
+void LocationTest::networkClientBadBasePat() {
+  QFETCH(QByteArray, content);
+  QFETCH(bool, hasLocation);
+  if (content != "<missing>") writeBytes(dir_->filePath("BASE.pat"), content);
+  DatabaseLocation loc(dir_->path(), true);
+  loc.create();
+  QCOMPARE(loc.hasLocation(), hasLocation);
+  if (!loc.dbFolder().isEmpty()) return;
+  // Connecting without a folder is an error with a message, and creates nothing.
+  db::Database db;
+  QVERIFY_THROWS_EXCEPTION(db::DbError, connectMainDatabase(db, loc.dbFolder(), true));
+  QCOMPARE(QDir(dir_->path()).entryList(QDir::Files).contains("BaseDocKV.BKV"), false);
+}
+
+void LocationTest::chooseAndCancel() {
+  DatabaseLocation loc(dir_->path(), true);
+  QDir().mkpath(dir_->filePath("Work"));
+  QVERIFY(loc.choose(dir_->filePath("Work/Copy.BKV")));
+  QCOMPARE(loc.lines(), QStringList({dir_->filePath("Work/Copy.BKV"), dir_->filePath("Work") + "/"}));
+  QCOMPARE(loc.dbFilePath(), dir_->filePath("Work") + "/BaseDocKV.BKV");
+  const QByteArray saved = readBytes(dir_->filePath("BASE.pat"));
+  QVERIFY(loc.choose(QString()));  // cancelled
+  QVERIFY(loc.lines().isEmpty());
+  QCOMPARE(loc.dbFolder(), dir_->filePath("Work") + "/");
+  QCOMPARE(readBytes(dir_->filePath("BASE.pat")), saved);
+}
+
+void LocationTest::connectOlderAskedAndDeclined() {
+  const QString path = olderDb();
+  const QByteArray before = readBytes(path);
+  dialogs_.answer(ui::kNo);
+  db::Database db;
+  QCOMPARE(connectMainDatabase(db, dir_->path(), false), ConnectOutcome::ExitProgram);
+  QCOMPARE(dialogs_.calls().size(), 2);
+  QCOMPARE(dialogs_.calls().at(0).text,
+           QString("Версия базы данных не соответствует версии программы. Обновить базу данных?"));
+  QCOMPARE(dialogs_.calls().at(1).text, QString("Программа будет закрыта."));
+  QVERIFY(!db.isOpen());
+  QCOMPARE(readBytes(path), before);
+}
+
+void LocationTest::connectOlderUpgradedAfterYes() {
+  olderDb();
+  dialogs_.answer(ui::kYes);
+  dialogs_.answer(ui::kYes);  // compact first
+  db::Database db;
+  QCOMPARE(connectMainDatabase(db, dir_->path(), false), ConnectOutcome::Opened);
+  QCOMPARE(db::checkSchemaVersion(db).state, db::VersionState::Current);
+  QCOMPARE(db.scalar("SELECT REG1 FROM REG").toInt(), 3);
+  QCOMPARE(QDir(dir_->path()).entryList({"*.RBC"}).size(), 1);
+}
+
+void LocationTest::networkClientIsToldToUpgradeOnServer() {
+  const QString path = olderDb();
+  const QByteArray before = readBytes(path);
+  db::Database db;
+  QCOMPARE(connectMainDatabase(db, dir_->path(), true), ConnectOutcome::ExitProgram);
+  QCOMPARE(dialogs_.calls().size(), 1);
+  QVERIFY(dialogs_.calls().at(0).text.startsWith("Версия базы данных не соответствует версии программы. Обновите"));
+  QCOMPARE(readBytes(path), before);
+}
+
+void LocationTest::newerDatabaseIsRefused() {
+  const QString path = dir_->filePath("BaseDocKV.BKV");
+  kvtest::execRaw(path, {"CREATE TABLE REG (REG5 TEXT)", "INSERT INTO REG VALUES ('99000000')"});
+  const QByteArray before = readBytes(path);
+  db::Database db;
+  try {
+    connectMainDatabase(db, dir_->path(), false);
+    QFAIL("a newer database was accepted");
+  } catch (const db::DbError& e) {
+    QVERIFY(e.message().contains("более новой версией"));
+  }
+  QVERIFY(dialogs_.calls().isEmpty());
+  QVERIFY(!db.isOpen());
+  QCOMPARE(readBytes(path), before);
+}
+
+void LocationTest::startupShowsDialogWhenDatabaseMissing() {
+  const QString oldCwd = QDir::currentPath();
+  QDir::setCurrent(dir_->path());
+  StartupHooks hooks;
+  bool dialogShown = false;
+  hooks.runLocationDialog = [&](ui::TForm7& d) {
+    dialogShown = true;
+    QVERIFY(d.findChild<QObject*>("lb"));
+    d.reject();  // closed without a connection
+  };
+  StartupResult r = startUp(dir_->path(), hooks);
+  QDir::setCurrent(oldCwd);
+  QVERIFY(dialogShown);
+  QVERIFY(!r.proceed);
+  QVERIFY(!QFile::exists(dir_->filePath("BaseDocKV.BKV")));  // never created silently
+  QCOMPARE(dialogs_.calls().size(), 1);                      // the reason was shown
+  QVERIFY(dialogs_.calls().at(0).text.contains("Не найден файл базы данных"));
+}
+
+void LocationTest::startupOpensCurrentDatabase() {
+  kvtest::makeMainDatabase(*dir_);
+  const QString oldCwd = QDir::currentPath();
+  QDir::setCurrent(dir_->path());
+  StartupResult r = startUp(dir_->path());
+  const QString cwd = QDir::currentPath();
+  QDir::setCurrent(oldCwd);
+  QVERIFY(r.proceed);
+  QVERIFY(r.database && r.database->isOpen());
+  QCOMPARE(r.mainWindow->windowTitle(), QString("Kalvero 2026 v20.0"));
+  QCOMPARE(r.startFolder, dir_->path());
+  QCOMPARE(QDir(cwd).dirName(), QString("DOCSH"));
+  QVERIFY(QFile::exists(dir_->filePath("userset.ini")));
+  QVERIFY(dialogs_.calls().isEmpty());
+}
+
+KV_TEST(LocationTest)
+#include "test_location.moc"

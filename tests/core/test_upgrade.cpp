@@ -1,0 +1,256 @@
+#include "testregistry.h"
+
+#include <QFile>
+#include <QSet>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "core/db/database.h"
+#include "core/db/ddl.h"
+#include "core/db/schema.h"
+#include "core/db/upgrade.h"
+#include "testdb.h"
+
+using namespace kv::db;
+
+namespace {
+
+QSet<QString> lowerSet(const QStringList& l) {
+  QSet<QString> s;
+  for (const QString& x : l) s.insert(x.toLower());
+  return s;
+}
+
+// Every declared table and column, as "table.column", lower-cased.
+QSet<QString> declaredColumns(const Schema& s) {
+  QSet<QString> out;
+  for (const Table& t : s.tables)
+    for (const Column& c : t.columns) out.insert((QString::fromUtf8(t.name) + "." + QString::fromUtf8(c.name)).toLower());
+  return out;
+}
+
+QSet<QString> fileColumns(const Database& db) {
+  QSet<QString> out;
+  for (const QString& t : db.tables())
+    for (const QString& c : db.columns(t)) out.insert((t + "." + c).toLower());
+  return out;
+}
+
+// A small schema for the mechanism's own cases.
+Schema tinySchema() {
+  Schema s;
+  SchemaPart p;
+  p.tables.push_back({"REG", {{"REG1", ColType::Integer, 0, "0"}, {"REG5", ColType::Text, 255}}, {}, {}});
+  p.tables.push_back({"USERS",
+                      {{"Код", ColType::Counter}, {"NAME_US", ColType::Text, 255}, {"PRAVA", ColType::Text, 255},
+                       {"IS_ARH", ColType::Bit}, {"nap1", ColType::Text, 10}},
+                      {"Код"},
+                      {{"IndexUSERS_NAME", {"NAME_US"}}}});
+  p.tables.push_back({"Papki",
+                      {{"Код", ColType::Counter}, {"name_papka", ColType::Text, 255}, {"parent", ColType::Integer}},
+                      {"Код"},
+                      {}});
+  p.seeds.push_back({"Papki", {{"name_papka", "Все"}, {"parent", 0}}, {"name_papka"}});
+  p.dataSteps.push_back({"пустые пункты", "UPDATE USERS SET nap1 = '0' WHERE nap1 IS NULL OR nap1 = ''", {"USERS.nap1"}});
+  s.add(std::move(p));
+  return s;
+}
+
+}  // namespace
+
+class UpgradeTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void init() { dir_ = std::make_unique<QTemporaryDir>(); }
+  void declaredSchemaIsConsistent();
+  void newFileHoldsExactlyTheDeclaredSchema();
+  void olderFileKeepsItsRowsAndGainsWhatIsMissing();
+  void failureHalfWayChangesNothing();
+  void secondUpgradeChangesNothing();
+  void emptyRegGetsItsRow();
+  void versionStates_data();
+  void versionStates();
+  void relinkUsesOnlyUniqueCurrentContracts();
+  void compactionKeepsContentAndASafetyCopy();
+
+ private:
+  std::unique_ptr<QTemporaryDir> dir_;
+};
+
+void UpgradeTest::declaredSchemaIsConsistent() {
+  const Schema& s = mainSchema();
+  QSet<QString> tables;
+  for (const Table& t : s.tables) {
+    const QString name = QString::fromUtf8(t.name);
+    QVERIFY2(!tables.contains(name.toLower()), qPrintable("table declared twice: " + name));
+    tables.insert(name.toLower());
+    QSet<QString> cols;
+    for (const Column& c : t.columns) {
+      const QString cn = QString::fromUtf8(c.name);
+      QVERIFY2(!cols.contains(cn.toLower()), qPrintable("column declared twice: " + name + "." + cn));
+      cols.insert(cn.toLower());
+      if (c.type == ColType::Counter)
+        QVERIFY2(t.primaryKey.size() == 1 && cn.compare(QString::fromUtf8(t.primaryKey.front()), Qt::CaseInsensitive) == 0,
+                 qPrintable("a counter that is not the key: " + name + "." + cn));
+    }
+    for (const char* k : t.primaryKey)
+      QVERIFY2(cols.contains(QString::fromUtf8(k).toLower()), qPrintable("key column missing: " + name));
+    for (const Index& i : t.indexes)
+      for (const char* c : i.columns)
+        QVERIFY2(cols.contains(QString::fromUtf8(c).toLower()),
+                 qPrintable("index on a missing column: " + name + "." + QString::fromUtf8(c)));
+  }
+  for (const Seed& seed : s.seeds)
+    for (const auto& [col, v] : seed.values)
+      QVERIFY2(s.hasColumn(QString::fromUtf8(seed.table), QString::fromUtf8(col)),
+               qPrintable(QString("seed of a missing column: %1.%2").arg(seed.table, col)));
+  for (const DataStep& d : s.dataSteps)
+    for (const char* n : d.needs) {
+      const QString item = QString::fromUtf8(n);
+      const auto dot = item.indexOf('.');
+      QVERIFY2(dot < 0 ? s.find(item) != nullptr : s.hasColumn(item.left(dot), item.mid(dot + 1)),
+               qPrintable("data step needs an undeclared name: " + item));
+    }
+}
+
+void UpgradeTest::newFileHoldsExactlyTheDeclaredSchema() {
+  const QString path = kvtest::makeMainDatabase(*dir_);
+  Database db;
+  db.open(path);
+  QCOMPARE(fileColumns(db), declaredColumns(mainSchema()));
+  QCOMPARE(checkSchemaVersion(db).state, VersionState::Current);
+  QCOMPARE(db.scalar("SELECT count(*) FROM REG").toInt(), 1);
+  // Every declared index is there.
+  const QSet<QString> idx = lowerSet(db.indexes());
+  for (const Table& t : mainSchema().tables)
+    for (const Index& i : t.indexes) QVERIFY(idx.contains(indexName(mainSchema(), t, i).toLower()));
+}
+
+void UpgradeTest::olderFileKeepsItsRowsAndGainsWhatIsMissing() {
+  const QString path = dir_->filePath("old.BKV");
+  kvtest::execRaw(path, {"CREATE TABLE REG (REG1 INTEGER, REG5 TEXT)", "INSERT INTO REG VALUES (7, '33000000')",
+                         "CREATE TABLE USERS (\"Код\" INTEGER PRIMARY KEY AUTOINCREMENT, NAME_US TEXT, PRAVA TEXT)",
+                         "INSERT INTO USERS (NAME_US, PRAVA) VALUES ('Иванов', 'Согласователь')"});
+  Database db;
+  db.open(path);
+  QCOMPARE(checkSchemaVersion(db).state, VersionState::Older);
+  const UpgradeResult r = upgradeSchema(db, tinySchema());
+  QCOMPARE(r.createdTables, QStringList({"Papki"}));
+  QVERIFY(r.addedColumns.contains("USERS.IS_ARH"));
+  QCOMPARE(db.scalar("SELECT REG1 FROM REG").toInt(), 7);
+  QCOMPARE(db.scalar("SELECT REG5 FROM REG").toString(), QString(kSchemaVersion));
+  // Rows kept, roles untouched, new BIT column defaults to 0, data step applied.
+  QCOMPARE(db.scalar("SELECT PRAVA || '/' || IS_ARH || '/' || nap1 FROM USERS WHERE NAME_US='Иванов'").toString(),
+           QString("Согласователь/0/0"));
+  QCOMPARE(db.scalar("SELECT count(*) FROM Papki WHERE name_papka='Все'").toInt(), 1);
+}
+
+void UpgradeTest::failureHalfWayChangesNothing() {
+  const QString path = dir_->filePath("old.BKV");
+  kvtest::execRaw(path, {"CREATE TABLE REG (REG1 INTEGER, REG5 TEXT)", "INSERT INTO REG VALUES (1, '33000000')",
+                         "CREATE TABLE USERS (\"Код\" INTEGER PRIMARY KEY AUTOINCREMENT, NAME_US TEXT)"});
+  Schema broken = tinySchema();
+  broken.dataSteps.push_back({"сломанный шаг", "UPDATE USERS SET NO_SUCH_COLUMN = 1", {}});
+  Database db;
+  db.open(path);
+  try {
+    upgradeSchema(db, broken);
+    QFAIL("a failing step did not fail the upgrade");
+  } catch (const DbError& e) {
+    QVERIFY2(e.message().contains("сломанный шаг"), qPrintable(e.message()));
+    QVERIFY(e.message().contains("Изменения отменены"));
+  }
+  QCOMPARE(lowerSet(db.tables()), QSet<QString>({"reg", "users"}));
+  QCOMPARE(lowerSet(db.columns("USERS")), QSet<QString>({"код", "name_us"}));
+  QCOMPARE(db.scalar("SELECT REG5 FROM REG").toString(), QString("33000000"));
+}
+
+void UpgradeTest::secondUpgradeChangesNothing() {
+  const QString path = kvtest::makeMainDatabase(*dir_);
+  Database db;
+  db.open(path);
+  QHash<QString, int> counts;
+  for (const Seed& s : mainSchema().seeds)
+    counts[QString::fromUtf8(s.table)] = db.scalar(QString("SELECT count(*) FROM %1").arg(quoteName(s.table))).toInt();
+  const UpgradeResult r = upgradeSchema(db);
+  QVERIFY(r.createdTables.isEmpty());
+  QVERIFY(r.addedColumns.isEmpty());
+  QCOMPARE(r.indexesCreated, 0);
+  QCOMPARE(r.seedsInserted, 0);
+  for (auto it = counts.begin(); it != counts.end(); ++it)
+    QCOMPARE(db.scalar(QString("SELECT count(*) FROM %1").arg(quoteName(it.key()))).toInt(), it.value());
+  QCOMPARE(db.scalar("SELECT count(*) FROM REG").toInt(), 1);
+}
+
+void UpgradeTest::emptyRegGetsItsRow() {
+  const QString path = dir_->filePath("old.BKV");
+  kvtest::execRaw(path, {"CREATE TABLE REG (REG1 INTEGER, REG5 TEXT)"});
+  Database db;
+  db.open(path);
+  upgradeSchema(db, tinySchema());
+  QCOMPARE(db.scalar("SELECT count(*) FROM REG").toInt(), 1);
+  QCOMPARE(checkSchemaVersion(db).state, VersionState::Current);
+}
+
+void UpgradeTest::versionStates_data() {
+  QTest::addColumn<QStringList>("fixture");
+  QTest::addColumn<int>("state");
+  QTest::newRow("current") << QStringList{"CREATE TABLE REG (REG5 TEXT)", "INSERT INTO REG VALUES ('34000405')"}
+                           << int(VersionState::Current);
+  QTest::newRow("older") << QStringList{"CREATE TABLE REG (REG5 TEXT)", "INSERT INTO REG VALUES ('34000300')"}
+                         << int(VersionState::Older);
+  QTest::newRow("empty reg") << QStringList{"CREATE TABLE REG (REG5 TEXT)"} << int(VersionState::Older);
+  QTest::newRow("newer") << QStringList{"CREATE TABLE REG (REG5 TEXT)", "INSERT INTO REG VALUES ('35000000')"}
+                         << int(VersionState::Newer);
+  QTest::newRow("no REG") << QStringList{"CREATE TABLE other (x)"} << int(VersionState::NoVersionTable);
+  QTest::newRow("REG without REG5") << QStringList{"CREATE TABLE REG (REG1 INTEGER)"} << int(VersionState::Older);
+}
+
+void UpgradeTest::versionStates() {
+  QFETCH(QStringList, fixture);
+  QFETCH(int, state);
+  const QString path = dir_->filePath("v.BKV");
+  kvtest::execRaw(path, fixture);
+  Database db;
+  db.open(path);
+  QCOMPARE(int(checkSchemaVersion(db).state), state);
+}
+
+void UpgradeTest::relinkUsesOnlyUniqueCurrentContracts() {
+  const QString path = kvtest::makeMainDatabase(*dir_);
+  Database db;
+  db.open(path);
+  if (!mainSchema().hasColumn("Dogovor", "ORIGIN_ID") || !mainSchema().hasColumn("Files", "Doc_n_f"))
+    QSKIP("contract tables are not declared yet");
+  db.exec("INSERT INTO Dogovor (\"Код\", Noner_doc) VALUES (1, 'Д-1'), (2, 'Д-2'), (3, 'Д-2'), (4, 'Д-3')");
+  db.exec("UPDATE Dogovor SET ORIGIN_ID = 4 WHERE \"Код\" = 4");  // a snapshot copy
+  db.exec("INSERT INTO Dogovor (\"Код\", Noner_doc) VALUES (5, 'Д-3')");
+  db.exec("INSERT INTO Files (Doc_n_f) VALUES ('Д-1'), ('Д-2'), ('Д-3'), ('нет такого')");
+  const RelinkResult r = RelinkContractChildren(db);
+  QCOMPARE(db.scalar("SELECT DOG_ID FROM Files WHERE Doc_n_f='Д-1'").toInt(), 1);
+  QVERIFY(db.scalar("SELECT DOG_ID FROM Files WHERE Doc_n_f='Д-2'").isNull());  // two contracts share it
+  QCOMPARE(db.scalar("SELECT DOG_ID FROM Files WHERE Doc_n_f='Д-3'").toInt(), 5);  // the copy is not used
+  QVERIFY(db.scalar("SELECT DOG_ID FROM Files WHERE Doc_n_f='нет такого'").isNull());
+  QVERIFY(r.linked >= 2);
+  QVERIFY2(r.notLinked.join("\n").contains("Files: 2"), qPrintable(r.notLinked.join("\n")));
+}
+
+void UpgradeTest::compactionKeepsContentAndASafetyCopy() {
+  const QString path = dir_->filePath("c.BKV");
+  kvtest::execRaw(path, {"PRAGMA journal_mode=DELETE", "CREATE TABLE t(x TEXT)",
+                         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<2000) "
+                         "INSERT INTO t SELECT hex(randomblob(200)) FROM n",
+                         "DELETE FROM t WHERE rowid > 100"});
+  const qint64 before = QFileInfo(path).size();
+  const QString safety = compactDatabase(path);
+  QVERIFY(QFileInfo::exists(safety));
+  QVERIFY(QFileInfo(path).size() < before);
+  Database db;
+  db.open(path);
+  QCOMPARE(db.scalar("SELECT count(*) FROM t").toInt(), 100);
+  QCOMPARE(db.scalar("PRAGMA integrity_check").toString(), QString("ok"));
+}
+
+KV_TEST(UpgradeTest)
+#include "test_upgrade.moc"

@@ -1,0 +1,16 @@
+#pragma once
+// Small helpers for tests that need a database file.
+#include <QString>
+#include <QTemporaryDir>
+
+#include "core/db/database.h"
+
+namespace kvtest {
+
+// A new database file with the full declared schema, in `dir`.
+QString makeMainDatabase(const QTemporaryDir& dir, const QString& name = QStringLiteral("BaseDocKV.BKV"));
+
+// Runs statements on a file with plain SQLite (no program functions), for fixtures.
+void execRaw(const QString& path, const QStringList& statements);
+
+}  // namespace kvtest

@@ -1,0 +1,40 @@
+#include "testregistry.h"
+
+#include <QApplication>
+#include <QTest>
+#include <cstdio>
+#include <cstring>
+
+namespace kvtest {
+std::vector<std::pair<const char*, Factory>>& registry() {
+  static std::vector<std::pair<const char*, Factory>> r;
+  return r;
+}
+}  // namespace kvtest
+
+// Runs every registered test class; "-class Name" limits the run, other arguments go to QTest.
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+  QApplication app(argc, argv);
+  QStringList args = app.arguments();
+  QString only;
+  int at = args.indexOf("-class");
+  if (at >= 0 && at + 1 < args.size()) {
+    only = args.at(at + 1);
+    args.remove(at, 2);
+  }
+  int failed = 0, ran = 0;
+  for (auto& [name, make] : kvtest::registry()) {
+    if (!only.isEmpty() && only != QLatin1String(name)) continue;
+    QObject* t = make();
+    int rc = QTest::qExec(t, args);
+    delete t;
+    ++ran;
+    if (rc != 0) {
+      ++failed;
+      std::fprintf(stderr, "FAILED: %s\n", name);
+    }
+  }
+  std::printf("%d test classes run, %d failed\n", ran, failed);
+  return failed == 0 ? 0 : 1;
+}

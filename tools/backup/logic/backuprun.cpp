@@ -1,0 +1,306 @@
+#include "backuprun.h"
+
+#include <sqlite3.h>
+#include <zip.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "backup/sqlite/sqlitefile.h"
+
+namespace kv::backup {
+
+namespace {
+
+// Pages per backup step: large enough to be fast, small enough for live progress and cancel.
+constexpr int kPagesPerStep = 1024;
+constexpr qint64 kBlock = 1 << 20;
+// How long a writer may keep the main database locked before the copy gives up.
+constexpr int kBusyTimeoutMs = 30000;
+
+void removeDatabaseFiles(const QString& path) {
+  QFile::remove(path);
+  QFile::remove(path + QStringLiteral("-journal"));
+  QFile::remove(path + QStringLiteral("-wal"));
+  QFile::remove(path + QStringLiteral("-shm"));
+}
+
+struct Handle {
+  sqlite3* db = nullptr;
+  ~Handle() {
+    if (db) sqlite3_close_v2(db);
+  }
+};
+
+}  // namespace
+
+CopyResult copySqliteDatabase(const QString& source, const QString& destination,
+                              const ProgressFn& progress, const CancelFn& cancelled, QString* error) {
+  if (auto bad = checkDatabaseFile(source)) {
+    if (error) *error = *bad;
+    return CopyResult::Failed;
+  }
+  auto fail = [&](const QString& why) {
+    if (error) *error = why;
+    return CopyResult::Failed;
+  };
+
+  Handle src;
+  int rc = sqlite3_open_v2(QFile::encodeName(source).constData(), &src.db, SQLITE_OPEN_READONLY, nullptr);
+  if (rc != SQLITE_OK) return fail(QStringLiteral("Не удалось открыть %1: %2").arg(source, sqliteErrorText(rc, src.db)));
+  sqlite3_busy_timeout(src.db, kBusyTimeoutMs);
+  QString why;
+  // One read transaction for the whole copy: every page comes from the same snapshot, so the
+  // copy is consistent while others write (under WAL they go on; under a rollback journal their
+  // commits wait until the copy ends).
+  if (!execSql(src.db, "BEGIN", &why) || !queryColumn(src.db, "SELECT count(*) FROM sqlite_schema", &why))
+    return fail(QStringLiteral("Не удалось прочитать %1: %2").arg(source, why));
+  const auto pageSize = queryColumn(src.db, "PRAGMA page_size", &why);
+  if (!pageSize || pageSize->isEmpty()) return fail(QStringLiteral("Не удалось прочитать %1: %2").arg(source, why));
+  const qint64 bytesPerPage = pageSize->first().toLongLong();
+
+  removeDatabaseFiles(destination);
+  Handle dst;
+  rc = sqlite3_open_v2(QFile::encodeName(destination).constData(), &dst.db,
+                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  if (rc != SQLITE_OK) {
+    const QString reason = sqliteErrorText(rc, dst.db);
+    removeDatabaseFiles(destination);
+    return fail(QStringLiteral("Не удалось создать %1: %2").arg(destination, reason));
+  }
+  // A scratch file that is packed and removed: no journal, no syncs.
+  execSql(dst.db, "PRAGMA journal_mode=OFF", nullptr);
+  execSql(dst.db, "PRAGMA synchronous=OFF", nullptr);
+
+  sqlite3_backup* backup = sqlite3_backup_init(dst.db, "main", src.db, "main");
+  if (!backup) {
+    const QString reason = sqliteErrorText(sqlite3_errcode(dst.db), dst.db);
+    sqlite3_close_v2(dst.db);
+    dst.db = nullptr;
+    removeDatabaseFiles(destination);
+    return fail(QStringLiteral("Не удалось скопировать %1: %2").arg(source, reason));
+  }
+  bool stopped = false;
+  for (;;) {
+    if (cancelled && cancelled()) {
+      stopped = true;
+      break;
+    }
+    rc = sqlite3_backup_step(backup, kPagesPerStep);
+    const qint64 total = qint64(sqlite3_backup_pagecount(backup)) * bytesPerPage;
+    const qint64 done = total - qint64(sqlite3_backup_remaining(backup)) * bytesPerPage;
+    if (progress) progress(done, total);
+    if (rc == SQLITE_DONE) break;
+    if (rc == SQLITE_OK) continue;
+    if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
+      QThread::msleep(20);
+      continue;
+    }
+    break;
+  }
+  const int finishRc = sqlite3_backup_finish(backup);
+  const QString reason = sqliteErrorText(rc == SQLITE_DONE || rc == SQLITE_OK ? finishRc : rc, dst.db);
+  execSql(src.db, "COMMIT", nullptr);
+  sqlite3_close_v2(dst.db);
+  dst.db = nullptr;
+  if (stopped) {
+    removeDatabaseFiles(destination);
+    return CopyResult::Cancelled;
+  }
+  if (rc != SQLITE_DONE || finishRc != SQLITE_OK) {
+    removeDatabaseFiles(destination);
+    return fail(QStringLiteral("Не удалось скопировать %1: %2").arg(source, reason));
+  }
+  return CopyResult::Ok;
+}
+
+CopyResult copyFileWithProgress(const QString& source, const QString& destination,
+                                const ProgressFn& progress, const CancelFn& cancelled, QString* error) {
+  QFile in(source);
+  if (!QFileInfo(source).isFile()) {
+    if (error) *error = QStringLiteral("Файл %1 не найден.").arg(source);
+    return CopyResult::Failed;
+  }
+  if (!in.open(QIODevice::ReadOnly)) {
+    if (error) *error = QStringLiteral("Нет доступа к файлу %1: %2").arg(source, in.errorString());
+    return CopyResult::Failed;
+  }
+  QFile out(destination);
+  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (error) *error = QStringLiteral("Не удалось создать %1: %2").arg(destination, out.errorString());
+    return CopyResult::Failed;
+  }
+  auto abandon = [&](CopyResult r, const QString& why) {
+    out.close();
+    QFile::remove(destination);
+    if (error && r == CopyResult::Failed) *error = why;
+    if (progress) progress(0, in.size());
+    return r;
+  };
+  const qint64 total = in.size();
+  qint64 done = 0;
+  if (progress) progress(0, total);
+  QByteArray buffer(kBlock, Qt::Uninitialized);
+  for (;;) {
+    if (cancelled && cancelled()) return abandon(CopyResult::Cancelled, {});
+    const qint64 n = in.read(buffer.data(), kBlock);
+    if (n < 0) return abandon(CopyResult::Failed, QStringLiteral("Ошибка чтения %1: %2").arg(source, in.errorString()));
+    if (n == 0) break;
+    if (out.write(buffer.constData(), n) != n)
+      return abandon(CopyResult::Failed, QStringLiteral("Ошибка записи %1: %2").arg(destination, out.errorString()));
+    done += n;
+    if (progress) progress(done, total);
+  }
+  if (!out.flush()) return abandon(CopyResult::Failed, QStringLiteral("Ошибка записи %1: %2").arg(destination, out.errorString()));
+  out.close();
+  return CopyResult::Ok;
+}
+
+namespace {
+
+struct ZipState {
+  const ProgressFn* progress;
+  const CancelFn* cancelled;
+  qint64 total;
+  bool stopped = false;
+};
+
+void zipProgress(zip_t*, double fraction, void* ud) {
+  auto* s = static_cast<ZipState*>(ud);
+  if (*s->progress) (*s->progress)(qint64(fraction * double(s->total)), s->total);
+}
+
+int zipCancel(zip_t*, void* ud) {
+  auto* s = static_cast<ZipState*>(ud);
+  if (*s->cancelled && (*s->cancelled)()) s->stopped = true;
+  return s->stopped ? 1 : 0;
+}
+
+}  // namespace
+
+CopyResult zipBackup(const QList<ZipEntry>& entries, const QString& archivePath,
+                     const ProgressFn& progress, const CancelFn& cancelled, QString* error) {
+  const QString temp = archivePath + QStringLiteral(".part");
+  QFile::remove(temp);
+  auto fail = [&](const QString& why) {
+    QFile::remove(temp);
+    if (error) *error = QStringLiteral("Не удалось создать архив %1: %2").arg(archivePath, why);
+    return CopyResult::Failed;
+  };
+  int code = 0;
+  zip_t* za = zip_open(QFile::encodeName(temp).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+  if (!za) {
+    zip_error_t ze;
+    zip_error_init_with_code(&ze, code);
+    const QString why = QString::fromUtf8(zip_error_strerror(&ze));
+    zip_error_fini(&ze);
+    return fail(why);
+  }
+  qint64 total = 0;
+  for (const ZipEntry& e : entries) {
+    const QFileInfo fi(e.file);
+    if (!fi.isFile()) {
+      zip_discard(za);
+      return fail(QStringLiteral("файл %1 не найден").arg(e.file));
+    }
+    total += fi.size();
+    // The file source reads the copy in pieces while the archive is written.
+    zip_source_t* src = zip_source_file(za, QFile::encodeName(e.file).constData(), 0, -1);
+    if (!src) {
+      const QString why = QString::fromUtf8(zip_strerror(za));
+      zip_discard(za);
+      return fail(why);
+    }
+    const zip_int64_t index = zip_file_add(za, e.name.toUtf8().constData(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
+    if (index < 0) {
+      const QString why = QString::fromUtf8(zip_strerror(za));
+      zip_source_free(src);
+      zip_discard(za);
+      return fail(why);
+    }
+    if (zip_set_file_compression(za, zip_uint64_t(index), ZIP_CM_DEFLATE, 0) < 0) {
+      const QString why = QString::fromUtf8(zip_strerror(za));
+      zip_discard(za);
+      return fail(why);
+    }
+  }
+  ZipState state{&progress, &cancelled, total};
+  zip_register_progress_callback_with_state(za, 0.001, zipProgress, nullptr, &state);
+  zip_register_cancel_callback_with_state(za, zipCancel, nullptr, &state);
+  if (zip_close(za) < 0) {
+    const QString why = QString::fromUtf8(zip_strerror(za));
+    zip_discard(za);
+    QFile::remove(temp);
+    if (state.stopped || (cancelled && cancelled())) {
+      if (progress) progress(0, total);
+      return CopyResult::Cancelled;
+    }
+    return fail(why);
+  }
+  if (state.stopped || !QFileInfo(temp).isFile()) {
+    if (state.stopped) {
+      QFile::remove(temp);
+      return CopyResult::Cancelled;
+    }
+    return fail(QStringLiteral("архив не записан"));
+  }
+  // rename(2) replaces an archive of the same name in one step.
+  if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(archivePath).constData()) != 0)
+    return fail(QString::fromLocal8Bit(std::strerror(errno)));
+  return CopyResult::Ok;
+}
+
+QString runFilePath(const QString& folder, const QString& stamp, const char* extension) {
+  return QDir(folder).filePath(stamp + QLatin1String(extension));
+}
+
+RunResult runBackup(const RunParams& p, const RunCallbacks& cb) {
+  RunResult r;
+  const QString mainCopy = runFilePath(p.folder, p.stamp, ".BKV");
+  const QString fileCopy = runFilePath(p.folder, p.stamp, ".GDB");
+  const QString archive = runFilePath(p.folder, p.stamp, ".ZIP");
+  auto cleanUp = [&] {
+    removeDatabaseFiles(mainCopy);
+    if (p.includeFile) QFile::remove(fileCopy);
+  };
+  auto finish = [&](RunOutcome outcome, const QString& error) {
+    cleanUp();
+    r.outcome = outcome;
+    r.error = error;
+    return r;
+  };
+  const bool folderOk = !p.folder.isEmpty() && QFileInfo(p.folder).isDir();
+  const QString noFolder = QStringLiteral("Папка резервных копий %1 не найдена.").arg(p.folder);
+
+  if (cb.step) cb.step(RunStep::MainCopy);
+  if (!folderOk) return finish(RunOutcome::MainCopyFailed, noFolder);
+  QString error;
+  CopyResult c = copySqliteDatabase(p.mainBD, mainCopy, cb.progress, cb.cancelled, &error);
+  if (c == CopyResult::Failed) return finish(RunOutcome::MainCopyFailed, error);
+  if (c == CopyResult::Cancelled) return finish(RunOutcome::Cancelled, {});
+
+  if (p.includeFile) {
+    if (cb.step) cb.step(RunStep::FileCopy);
+    c = copyFileWithProgress(p.fileBD, fileCopy, cb.progress, cb.cancelled, &error);
+    if (c == CopyResult::Failed) return finish(RunOutcome::FileCopyFailed, error);
+    if (c == CopyResult::Cancelled) return finish(RunOutcome::Cancelled, {});
+  }
+  if (cb.cancelled && cb.cancelled()) return finish(RunOutcome::Cancelled, {});
+
+  if (cb.progress) cb.progress(0, 1);
+  if (cb.step) cb.step(RunStep::Archive);
+  QList<ZipEntry> entries{{mainCopy, QLatin1String(kMainEntry)}};
+  if (p.includeFile) entries.append({fileCopy, QLatin1String(kFileEntry)});
+  c = zipBackup(entries, archive, cb.progress, cb.cancelled, &error);
+  if (c == CopyResult::Failed) return finish(RunOutcome::ArchiveFailed, error);
+  if (c == CopyResult::Cancelled) return finish(RunOutcome::Cancelled, {});
+  r.archivePath = archive;
+  return finish(RunOutcome::Done, {});
+}
+
+}  // namespace kv::backup

@@ -1,0 +1,77 @@
+#include "plainini.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+namespace kv::backup {
+
+QString decodeText(const QByteArray& bytes) {
+  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  QString text = utf8.decode(bytes);
+  if (!utf8.hasError()) return text;
+  QStringDecoder cp1251("windows-1251");
+  if (cp1251.isValid()) return cp1251.decode(bytes);
+  return QString::fromLatin1(bytes);
+}
+
+bool PlainIni::load(const QString& path, QString* error) {
+  lines_.clear();
+  QFile f(path);
+  if (!f.exists()) return true;
+  if (!f.open(QIODevice::ReadOnly)) {
+    if (error) *error = QStringLiteral("Не удалось прочитать файл настроек %1: %2").arg(path, f.errorString());
+    return false;
+  }
+  QByteArray bytes = f.readAll();
+  if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
+  QString text = decodeText(bytes);
+  text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  text.replace(u'\r', u'\n');
+  if (text.endsWith(u'\n')) text.chop(1);
+  if (!text.isEmpty() || bytes.size() > 0) lines_ = text.split(u'\n');
+  return true;
+}
+
+bool PlainIni::save(const QString& path, QString* error) const {
+  QSaveFile f(path);
+  QByteArray bytes;
+  for (const QString& line : lines_) {
+    bytes += line.toUtf8();
+    bytes += '\n';
+  }
+  if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
+    if (error) *error = QStringLiteral("Не удалось записать файл настроек %1: %2").arg(path, f.errorString());
+    return false;
+  }
+  return true;
+}
+
+int PlainIni::indexOf(const QString& name) const {
+  for (int i = 0; i < lines_.size(); ++i) {
+    const QString& line = lines_.at(i);
+    const qsizetype eq = line.indexOf(u'=');
+    if (eq < 0) continue;
+    if (QStringView(line).left(eq).compare(name, Qt::CaseInsensitive) == 0) return i;
+  }
+  return -1;
+}
+
+QString PlainIni::value(const QString& name) const {
+  const int i = indexOf(name);
+  if (i < 0) return {};
+  const QString& line = lines_.at(i);
+  return line.mid(line.indexOf(u'=') + 1);
+}
+
+void PlainIni::setValue(const QString& name, const QString& value) {
+  const int i = indexOf(name);
+  const QString line = name + u'=' + value;
+  if (i < 0)
+    lines_.append(line);
+  else
+    lines_[i] = line;
+}
+
+}  // namespace kv::backup

@@ -1,0 +1,18 @@
+#include <QApplication>
+#include <QScreen>
+
+#include "backup/ui/backupwindow.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("sheltrum"));
+  // The window hides into the tray icon when minimised; only its confirmed close ends the program.
+  QApplication::setQuitOnLastWindowClosed(false);
+  kv::backup::TForm1 window(QCoreApplication::applicationDirPath());
+  QObject::connect(&window, &kv::backup::TForm1::closed, &app, &QCoreApplication::quit);
+  window.adjustSize();
+  if (const QScreen* screen = window.screen())
+    window.move(screen->availableGeometry().center() - window.rect().center());
+  window.show();
+  return app.exec();
+}
