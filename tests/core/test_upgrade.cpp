@@ -72,6 +72,7 @@ class UpgradeTest : public QObject {
   void versionStates_data();
   void versionStates();
   void relinkUsesOnlyUniqueCurrentContracts();
+  void olderFileWithRowsInSeveralSubsystems();
   void compactionKeepsContentAndASafetyCopy();
 
  private:
@@ -234,6 +235,52 @@ void UpgradeTest::relinkUsesOnlyUniqueCurrentContracts() {
   QVERIFY(db.scalar("SELECT DOG_ID FROM Files WHERE Doc_n_f='нет такого'").isNull());
   QVERIFY(r.linked >= 2);
   QVERIFY2(r.notLinked.join("\n").contains("Files: 2"), qPrintable(r.notLinked.join("\n")));
+}
+
+// An older file that has only some shipped tables with a few of their columns, and rows in them.
+void UpgradeTest::olderFileWithRowsInSeveralSubsystems() {
+  const QString path = dir_->filePath("old.BKV");
+  kvtest::execRaw(path, {
+      "CREATE TABLE REG (REG1 INTEGER, REG2 INTEGER, REG3 INTEGER, REG5 TEXT)",
+      "INSERT INTO REG VALUES (12, 4, 30, '33000000')",
+      "CREATE TABLE USERS (\"Код\" INTEGER PRIMARY KEY AUTOINCREMENT, NAME_US TEXT, PRAVA TEXT)",
+      "INSERT INTO USERS (NAME_US, PRAVA) VALUES ('Петрова', 'Гость')",
+      "CREATE TABLE Papki (\"Код\" INTEGER PRIMARY KEY AUTOINCREMENT, name_papka TEXT)",
+      "INSERT INTO Papki (name_papka) VALUES ('Поставки')",
+      "CREATE TABLE Dogovor (\"Код\" INTEGER PRIMARY KEY AUTOINCREMENT, Noner_doc TEXT, Summa TEXT, Papka TEXT)",
+      "INSERT INTO Dogovor (Noner_doc, Summa, Papka) VALUES ('15/26', '1 200,50', 'Поставки'), ('16/26', '', 'Все')",
+      "CREATE TABLE ContrAgent (\"Код\" INTEGER PRIMARY KEY AUTOINCREMENT, Name_agent TEXT)",
+      "INSERT INTO ContrAgent (Name_agent) VALUES ('ООО «Ромашка»')",
+      "CREATE TABLE Spisok_agent (\"Код\" INTEGER PRIMARY KEY AUTOINCREMENT, Kod_doc TEXT)",
+      "INSERT INTO Spisok_agent (Kod_doc) VALUES ('15/26')",
+      "CREATE TABLE Grafic_Plat (\"Код\" INTEGER PRIMARY KEY AUTOINCREMENT, Doc_p_nom TEXT, Summa_graf TEXT)",
+      "INSERT INTO Grafic_Plat (Doc_p_nom, Summa_graf) VALUES ('16/26', NULL)",
+      "CREATE TABLE Plateg (\"Код\" INTEGER PRIMARY KEY AUTOINCREMENT, Kod_doc_p TEXT)",
+      "INSERT INTO Plateg (Kod_doc_p) VALUES ('15/26')",
+  });
+  Database db;
+  db.open(path);
+  upgradeSchema(db);
+  RelinkContractChildren(db);
+  QCOMPARE(fileColumns(db), declaredColumns(mainSchema()));
+  QCOMPARE(checkSchemaVersion(db).state, VersionState::Current);
+  QCOMPARE(db.scalar("SELECT REG1 || '/' || REG2 || '/' || REG3 FROM REG").toString(), QString("12/4/30"));
+  QCOMPARE(db.scalar("SELECT PRAVA FROM USERS").toString(), QString("Гость"));
+  QCOMPARE(db.scalar("SELECT Name_agent FROM ContrAgent").toString(), QString("ООО «Ромашка»"));
+  // Amounts kept as typed; empty ones made "0".
+  QCOMPARE(db.scalar("SELECT Summa FROM Dogovor WHERE Noner_doc='15/26'").toString(), QString("1 200,50"));
+  QCOMPARE(db.scalar("SELECT Summa FROM Dogovor WHERE Noner_doc='16/26'").toString(), QString("0"));
+  QCOMPARE(db.scalar("SELECT Summa_graf FROM Grafic_Plat").toString(), QString("0"));
+  // Contracts point to their folder by key, the seeded "Все" included; children to their contract.
+  QCOMPARE(db.scalar("SELECT p.name_papka FROM Dogovor d JOIN Papki p ON p.\"Код\" = d.PAPK_ID "
+                     "WHERE d.Noner_doc='15/26'").toString(), QString("Поставки"));
+  QCOMPARE(db.scalar("SELECT p.name_papka FROM Dogovor d JOIN Papki p ON p.\"Код\" = d.PAPK_ID "
+                     "WHERE d.Noner_doc='16/26'").toString(), QString("Все"));
+  const int first = db.scalar("SELECT \"Код\" FROM Dogovor WHERE Noner_doc='15/26'").toInt();
+  QCOMPARE(db.scalar("SELECT DOG_ID FROM Spisok_agent").toInt(), first);
+  QCOMPARE(db.scalar("SELECT DOG_ID FROM Plateg").toInt(), first);
+  QCOMPARE(db.scalar("SELECT TYPE_ID FROM Plateg").toInt(), 2);
+  QCOMPARE(db.scalar("SELECT count(*) FROM Papki WHERE name_papka IN ('Все', 'Удалённые')").toInt(), 2);
 }
 
 void UpgradeTest::compactionKeepsContentAndASafetyCopy() {

@@ -289,6 +289,8 @@ SchemaPart coreSchema() {
                        {"FastText", T::Text, 255}},
                       {"Код"},
                       {}});
+  // The program-wide settings live in one row, which a new database must hold already.
+  p.seeds.push_back({"Setings", {{"Код", 1}}, {}});
   return p;
 }
 

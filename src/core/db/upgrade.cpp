@@ -107,11 +107,7 @@ UpgradeResult upgradeSchema(const Database& db, const Schema& schema, const QStr
         db.exec(createIndexSql(schema, t, i));
         ++result.indexesCreated;
       }
-    for (const DataStep& d : schema.dataSteps) {
-      if (!needsDeclared(schema, d.needs)) continue;
-      step = QString::fromUtf8(d.what);
-      db.exec(QString::fromUtf8(d.sql));
-    }
+    // Seeds first: data steps may point rows at them (contracts to their folder by name).
     for (const Seed& s : schema.seeds) {
       const QString table = QString::fromUtf8(s.table);
       step = QStringLiteral("начальная запись таблицы %1").arg(table);
@@ -139,6 +135,11 @@ UpgradeResult upgradeSchema(const Database& db, const Schema& schema, const QStr
                   .arg(quoteName(table), cols.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
               values);
       ++result.seedsInserted;
+    }
+    for (const DataStep& d : schema.dataSteps) {
+      if (!needsDeclared(schema, d.needs)) continue;
+      step = QString::fromUtf8(d.what);
+      db.exec(QString::fromUtf8(d.sql));
     }
     // The version goes in last: a file whose upgrade failed never claims to be current.
     step = QStringLiteral("запись версии базы данных");

@@ -25,8 +25,8 @@ struct UpgradeResult {
   int seedsInserted = 0;
 };
 
-// Creates the missing tables, columns and indexes, runs the data steps and inserts the missing
-// seed rows, then writes the version into REG (a REG without rows gets one) — all in one
+// Creates the missing tables, columns and indexes, inserts the missing seed rows and runs the
+// data steps, then writes the version into REG (a REG without rows gets one) — all in one
 // transaction. Throws DbError and leaves the file as it was when any of it fails.
 UpgradeResult upgradeSchema(const Database& db, const Schema& schema = mainSchema(),
                             const QString& version = QString::fromLatin1(kSchemaVersion));

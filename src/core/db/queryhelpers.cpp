@@ -1,0 +1,43 @@
+#include "core/db/queryhelpers.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include "core/db/database.h"
+
+namespace kv::db {
+
+namespace {
+void prepareAndRun(QSqlQuery& q, const QString& sql, const QVariantList& binds) {
+  q.finish();
+  if (!q.prepare(sql)) throw DbError(QStringLiteral("Ошибка базы данных."), q.lastError().text());
+  for (const QVariant& v : binds) q.addBindValue(v);
+  if (!q.exec()) throw DbError(QStringLiteral("Ошибка базы данных."), q.lastError().text());
+}
+}  // namespace
+
+void ReopenQuery(QSqlQuery& query, const QString& sql, const QVariantList& binds) {
+  prepareAndRun(query, sql, binds);
+}
+
+void RunSql(QSqlQuery& query, const QString& sql, const QVariantList& binds) {
+  prepareAndRun(query, sql, binds);
+  query.finish();
+}
+
+bool QueryHasRows(QSqlQuery* query) {
+  if (!query || !query->isActive() || !query->isSelect()) return false;
+  const int at = query->at();
+  if (at >= 0) return true;  // it stands on a row
+  if (query->isForwardOnly() && at == QSql::AfterLastRow) return false;
+  const bool any = query->first();
+  if (!query->isForwardOnly()) {
+    if (at == QSql::AfterLastRow)
+      query->last(), query->next();
+    else
+      query->seek(-1);
+  }
+  return any;
+}
+
+}  // namespace kv::db

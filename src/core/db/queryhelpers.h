@@ -1,0 +1,17 @@
+#pragma once
+// Thin wrappers over a query of the main database that many windows use.
+#include <QString>
+#include <QVariant>
+
+class QSqlQuery;
+
+namespace kv::db {
+
+// Closes the query, gives it the statement and opens it with the values bound. Throws DbError.
+void ReopenQuery(QSqlQuery& query, const QString& sql, const QVariantList& binds = {});
+// The same for statements without a result (updates, inserts, deletes). Throws DbError.
+void RunSql(QSqlQuery& query, const QString& sql, const QVariantList& binds = {});
+// True when the query exists, is open and holds a row; its position is kept.
+bool QueryHasRows(QSqlQuery* query);
+
+}  // namespace kv::db
