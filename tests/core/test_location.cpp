@@ -9,6 +9,7 @@
 
 #include "core/db/database.h"
 #include "core/db/upgrade.h"
+#include "core/filestore/firebird.h"
 #include "core/location.h"
 #include "core/startup.h"
 #include "core/ui/dialogs.h"
@@ -45,6 +46,9 @@ class LocationTest : public QObject {
   void newerDatabaseIsRefused();
   void startupShowsDialogWhenDatabaseMissing();
   void startupOpensCurrentDatabase();
+  void fileStoreFailureAsksAndMayEnd();
+  void bdPathForms_data();
+  void bdPathForms();
 
  private:
   std::unique_ptr<QTemporaryDir> dir_;
@@ -207,6 +211,60 @@ void LocationTest::startupOpensCurrentDatabase() {
   QCOMPARE(QDir(cwd).dirName(), QString("DOCSH"));
   QVERIFY(QFile::exists(dir_->filePath("userset.ini")));
   QVERIFY(dialogs_.calls().isEmpty());
+}
+
+void LocationTest::fileStoreFailureAsksAndMayEnd() {
+  kvtest::makeMainDatabase(*dir_);
+  writeBytes(dir_->filePath("install.ini"), "[install]\nfileStoreEnabled=true\n");
+  // No FireBirdOptions.ini: the step fails, says so, then offers the connection dialog.
+  const QString oldCwd = QDir::currentPath();
+  QDir::setCurrent(dir_->path());
+  StartupHooks hooks;
+  int dialogs = 0;
+  hooks.fileStoreDialog = [&] {
+    ++dialogs;
+    return false;  // "Выход"
+  };
+  hooks.runLocationDialog = [](ui::TForm7&) { QFAIL("the database step must not be reached"); };
+  StartupResult r = startUp(dir_->path(), hooks);
+  QDir::setCurrent(oldCwd);
+  QVERIFY(!r.proceed);
+  QCOMPARE(dialogs, 1);
+  QCOMPARE(dialogs_.calls().size(), 1);
+  QCOMPARE(dialogs_.calls().at(0).text, QString("Не удалось подключится к базе данных"));
+  QVERIFY(!r.database);
+}
+
+void LocationTest::bdPathForms_data() {
+  QTest::addColumn<QString>("value");
+  QTest::addColumn<bool>("ok");
+  QTest::addColumn<QString>("host");
+  QTest::addColumn<int>("port");
+  QTest::addColumn<QString>("path");
+  QTest::newRow("server") << "127.0.0.1:/srv/kalvero/BASEFILE.GDB" << true << "127.0.0.1" << -1
+                          << "/srv/kalvero/BASEFILE.GDB";
+  QTest::newRow("server drive path") << "srv:C:\\KALVERO\\BASEFILE.GDB" << true << "srv" << -1
+                                     << "C:\\KALVERO\\BASEFILE.GDB";
+  QTest::newRow("port") << "db.local/3051:/x.gdb" << true << "db.local" << 3051 << "/x.gdb";
+  QTest::newRow("embedded") << "/srv/x.gdb" << true << "" << -1 << "/srv/x.gdb";
+  QTest::newRow("drive only") << "C:\\KALVERO\\BASEFILE.GDB" << true << "" << -1 << "C:\\KALVERO\\BASEFILE.GDB";
+  QTest::newRow("empty") << "  " << false << "" << -1 << "";
+  QTest::newRow("host without path") << "srv:" << false << "" << -1 << "";
+  QTest::newRow("bad port") << "srv/99999:/x.gdb" << false << "" << -1 << "";
+}
+
+void LocationTest::bdPathForms() {
+  QFETCH(QString, value);
+  QFETCH(bool, ok);
+  QFETCH(QString, host);
+  QFETCH(int, port);
+  QFETCH(QString, path);
+  const auto t = filestore::parseBdPath(value);
+  QCOMPARE(t.has_value(), ok);
+  if (!ok) return;
+  QCOMPARE(t->host, host);
+  QCOMPARE(t->port, port);
+  QCOMPARE(t->path, path);
 }
 
 KV_TEST(LocationTest)
