@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "backup/sqlite/sqlitefile.h"
+#include "deflate.h"
 
 namespace kv::backup {
 
@@ -20,8 +21,8 @@ namespace {
 // Pages per backup step: large enough to be fast, small enough for live progress and cancel.
 constexpr int kPagesPerStep = 1024;
 constexpr qint64 kBlock = 1 << 20;
-// How long a writer may keep the main database locked before the copy gives up.
-constexpr int kBusyTimeoutMs = 30000;
+// Deflate's usual default level.
+constexpr int kDeflateLevel = 6;
 
 void removeDatabaseFiles(const QString& path) {
   QFile::remove(path);
@@ -40,7 +41,8 @@ struct Handle {
 }  // namespace
 
 CopyResult copySqliteDatabase(const QString& source, const QString& destination,
-                              const ProgressFn& progress, const CancelFn& cancelled, QString* error) {
+                              const ProgressFn& progress, const CancelFn& cancelled, QString* error,
+                              int busyTimeoutMs) {
   if (auto bad = checkDatabaseFile(source)) {
     if (error) *error = *bad;
     return CopyResult::Failed;
@@ -53,7 +55,7 @@ CopyResult copySqliteDatabase(const QString& source, const QString& destination,
   Handle src;
   int rc = sqlite3_open_v2(QFile::encodeName(source).constData(), &src.db, SQLITE_OPEN_READONLY, nullptr);
   if (rc != SQLITE_OK) return fail(QStringLiteral("Не удалось открыть %1: %2").arg(source, sqliteErrorText(rc, src.db)));
-  sqlite3_busy_timeout(src.db, kBusyTimeoutMs);
+  sqlite3_busy_timeout(src.db, busyTimeoutMs);
   QString why;
   // One read transaction for the whole copy: every page comes from the same snapshot, so the
   // copy is consistent while others write (under WAL they go on; under a rollback journal their
@@ -164,16 +166,9 @@ CopyResult copyFileWithProgress(const QString& source, const QString& destinatio
 namespace {
 
 struct ZipState {
-  const ProgressFn* progress;
   const CancelFn* cancelled;
-  qint64 total;
   bool stopped = false;
 };
-
-void zipProgress(zip_t*, double fraction, void* ud) {
-  auto* s = static_cast<ZipState*>(ud);
-  if (*s->progress) (*s->progress)(qint64(fraction * double(s->total)), s->total);
-}
 
 int zipCancel(zip_t*, void* ud) {
   auto* s = static_cast<ZipState*>(ud);
@@ -181,17 +176,101 @@ int zipCancel(zip_t*, void* ud) {
   return s->stopped ? 1 : 0;
 }
 
+// An entry whose data are already deflated: libzip writes them as they are, with the sizes and
+// CRC given here, instead of compressing again on its single thread.
+struct RawEntry {
+  QFile file;
+  zip_stat_t stat;
+  zip_error_t error;
+};
+
+zip_int64_t rawEntry(void* ud, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+  auto* e = static_cast<RawEntry*>(ud);
+  switch (command) {
+    case ZIP_SOURCE_OPEN:
+      if (!e->file.open(QIODevice::ReadOnly)) {
+        zip_error_set(&e->error, ZIP_ER_OPEN, 0);
+        return -1;
+      }
+      return 0;
+    case ZIP_SOURCE_READ: {
+      const qint64 n = e->file.read(static_cast<char*>(data), qint64(length));
+      if (n < 0) {
+        zip_error_set(&e->error, ZIP_ER_READ, 0);
+        return -1;
+      }
+      return n;
+    }
+    case ZIP_SOURCE_CLOSE:
+      e->file.close();
+      return 0;
+    case ZIP_SOURCE_STAT:
+      if (length < sizeof(zip_stat_t)) {
+        zip_error_set(&e->error, ZIP_ER_INVAL, 0);
+        return -1;
+      }
+      *static_cast<zip_stat_t*>(data) = e->stat;
+      return sizeof(zip_stat_t);
+    case ZIP_SOURCE_ERROR:
+      return zip_error_to_data(&e->error, data, length);
+    case ZIP_SOURCE_FREE:
+      zip_error_fini(&e->error);
+      delete e;
+      return 0;
+    case ZIP_SOURCE_SUPPORTS:
+      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                            ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default:
+      zip_error_set(&e->error, ZIP_ER_OPNOTSUPP, 0);
+      return -1;
+  }
+}
+
 }  // namespace
 
 CopyResult zipBackup(const QList<ZipEntry>& entries, const QString& archivePath,
                      const ProgressFn& progress, const CancelFn& cancelled, QString* error) {
   const QString temp = archivePath + QStringLiteral(".part");
-  QFile::remove(temp);
-  auto fail = [&](const QString& why) {
+  QStringList deflated;
+  auto cleanUp = [&] {
     QFile::remove(temp);
+    for (const QString& d : deflated) QFile::remove(d);
+  };
+  auto fail = [&](const QString& why) {
+    cleanUp();
     if (error) *error = QStringLiteral("Не удалось создать архив %1: %2").arg(archivePath, why);
     return CopyResult::Failed;
   };
+  cleanUp();
+
+  // The entries are deflated first, on all cores, each into a file beside the archive.
+  qint64 total = 0;
+  for (const ZipEntry& e : entries) {
+    const QFileInfo fi(e.file);
+    if (!fi.isFile()) return fail(QStringLiteral("файл %1 не найден").arg(e.file));
+    total += fi.size();
+  }
+  qint64 before = 0;
+  QList<DeflatedFile> infos;
+  for (int i = 0; i < entries.size(); ++i) {
+    const QString raw = archivePath + QStringLiteral(".%1.deflate").arg(i + 1);
+    deflated << raw;
+    DeflatedFile info;
+    QString why;
+    const ProgressFn partProgress = [&](qint64 done, qint64) {
+      if (progress) progress(before + done, total);
+    };
+    const CopyResult c = deflateFile(entries.at(i).file, raw, kDeflateLevel, partProgress, cancelled, &info, &why);
+    if (c == CopyResult::Cancelled) {
+      cleanUp();
+      if (progress) progress(0, total);
+      return CopyResult::Cancelled;
+    }
+    if (c == CopyResult::Failed) return fail(why);
+    before += info.size;
+    infos << info;
+  }
+
   int code = 0;
   zip_t* za = zip_open(QFile::encodeName(temp).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
   if (!za) {
@@ -201,57 +280,58 @@ CopyResult zipBackup(const QList<ZipEntry>& entries, const QString& archivePath,
     zip_error_fini(&ze);
     return fail(why);
   }
-  qint64 total = 0;
-  for (const ZipEntry& e : entries) {
-    const QFileInfo fi(e.file);
-    if (!fi.isFile()) {
-      zip_discard(za);
-      return fail(QStringLiteral("файл %1 не найден").arg(e.file));
-    }
-    total += fi.size();
-    // The file source reads the copy in pieces while the archive is written.
-    zip_source_t* src = zip_source_file(za, QFile::encodeName(e.file).constData(), 0, -1);
+  for (int i = 0; i < entries.size(); ++i) {
+    auto* raw = new RawEntry;
+    raw->file.setFileName(deflated.at(i));
+    zip_error_init(&raw->error);
+    zip_stat_init(&raw->stat);
+    raw->stat.valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC |
+                      ZIP_STAT_ENCRYPTION_METHOD | ZIP_STAT_MTIME;
+    raw->stat.size = zip_uint64_t(infos.at(i).size);
+    raw->stat.comp_size = zip_uint64_t(infos.at(i).compressedSize);
+    raw->stat.comp_method = ZIP_CM_DEFLATE;
+    raw->stat.encryption_method = ZIP_EM_NONE;
+    raw->stat.crc = infos.at(i).crc;
+    raw->stat.mtime = QFileInfo(entries.at(i).file).lastModified().toSecsSinceEpoch();
+    zip_source_t* src = zip_source_function(za, rawEntry, raw);
     if (!src) {
+      zip_error_fini(&raw->error);
+      delete raw;
       const QString why = QString::fromUtf8(zip_strerror(za));
       zip_discard(za);
       return fail(why);
     }
-    const zip_int64_t index = zip_file_add(za, e.name.toUtf8().constData(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
+    const zip_int64_t index =
+        zip_file_add(za, entries.at(i).name.toUtf8().constData(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
     if (index < 0) {
       const QString why = QString::fromUtf8(zip_strerror(za));
       zip_source_free(src);
       zip_discard(za);
       return fail(why);
     }
-    if (zip_set_file_compression(za, zip_uint64_t(index), ZIP_CM_DEFLATE, 0) < 0) {
-      const QString why = QString::fromUtf8(zip_strerror(za));
-      zip_discard(za);
-      return fail(why);
-    }
   }
-  ZipState state{&progress, &cancelled, total};
-  zip_register_progress_callback_with_state(za, 0.001, zipProgress, nullptr, &state);
+  ZipState state{&cancelled};
   zip_register_cancel_callback_with_state(za, zipCancel, nullptr, &state);
   if (zip_close(za) < 0) {
     const QString why = QString::fromUtf8(zip_strerror(za));
     zip_discard(za);
-    QFile::remove(temp);
     if (state.stopped || (cancelled && cancelled())) {
+      cleanUp();
       if (progress) progress(0, total);
       return CopyResult::Cancelled;
     }
     return fail(why);
   }
-  if (state.stopped || !QFileInfo(temp).isFile()) {
-    if (state.stopped) {
-      QFile::remove(temp);
-      return CopyResult::Cancelled;
-    }
-    return fail(QStringLiteral("архив не записан"));
+  for (const QString& d : deflated) QFile::remove(d);
+  if (state.stopped) {
+    cleanUp();
+    return CopyResult::Cancelled;
   }
+  if (!QFileInfo(temp).isFile()) return fail(QStringLiteral("архив не записан"));
   // rename(2) replaces an archive of the same name in one step.
   if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(archivePath).constData()) != 0)
     return fail(QString::fromLocal8Bit(std::strerror(errno)));
+  if (progress) progress(total, total);
   return CopyResult::Ok;
 }
 
@@ -280,7 +360,7 @@ RunResult runBackup(const RunParams& p, const RunCallbacks& cb) {
   if (cb.step) cb.step(RunStep::MainCopy);
   if (!folderOk) return finish(RunOutcome::MainCopyFailed, noFolder);
   QString error;
-  CopyResult c = copySqliteDatabase(p.mainBD, mainCopy, cb.progress, cb.cancelled, &error);
+  CopyResult c = copySqliteDatabase(p.mainBD, mainCopy, cb.progress, cb.cancelled, &error, p.busyTimeoutMs);
   if (c == CopyResult::Failed) return finish(RunOutcome::MainCopyFailed, error);
   if (c == CopyResult::Cancelled) return finish(RunOutcome::Cancelled, {});
 

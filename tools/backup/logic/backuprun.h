@@ -14,8 +14,10 @@ using CancelFn = std::function<bool()>;
 // A consistent copy of a SQLite database that others may be writing: SQLite's online backup,
 // page by page, from one read snapshot, through a read-only connection (the source is never
 // changed). A cancelled or failed copy leaves no destination file.
+// busyTimeoutMs: how long a writer may hold the database locked before the copy gives up.
 CopyResult copySqliteDatabase(const QString& source, const QString& destination,
-                              const ProgressFn& progress, const CancelFn& cancelled, QString* error);
+                              const ProgressFn& progress, const CancelFn& cancelled, QString* error,
+                              int busyTimeoutMs = 30000);
 
 // A byte copy in blocks, never holding the file whole. No destination is left on failure or cancel.
 CopyResult copyFileWithProgress(const QString& source, const QString& destination,
@@ -41,6 +43,7 @@ struct RunParams {
   QString folder;
   QString stamp;
   bool includeFile = false;
+  int busyTimeoutMs = 30000;
 };
 
 struct RunResult {

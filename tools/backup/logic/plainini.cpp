@@ -67,11 +67,13 @@ QString PlainIni::value(const QString& name) const {
 
 void PlainIni::setValue(const QString& name, const QString& value) {
   const int i = indexOf(name);
-  const QString line = name + u'=' + value;
-  if (i < 0)
-    lines_.append(line);
-  else
-    lines_[i] = line;
+  if (i < 0) {
+    lines_.append(name + u'=' + value);
+    return;
+  }
+  // The name keeps the spelling the file gave it.
+  QString& line = lines_[i];
+  line = line.left(line.indexOf(u'=') + 1) + value;
 }
 
 }  // namespace kv::backup

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "backup/sqlite/sqlitefile.h"
 #include "core/util/shellcopy.h"
@@ -100,6 +101,7 @@ class ExclusiveDb {
   ~ExclusiveDb() { close(); }
 
   bool open(const QString& path, QString* error) {
+    path_ = path;
     if (hotJournal(path) || openedByOtherProcess(path)) return fail(kInUse, error);
     int rc = sqlite3_open_v2(nativePath(path).constData(), &db_, SQLITE_OPEN_READWRITE, nullptr);
     if (rc != SQLITE_OK) return fail(QStringLiteral("Не удалось открыть файл базы данных: ") + sqliteErrorText(rc, db_), error);
@@ -126,6 +128,8 @@ class ExclusiveDb {
     if (!mode || mode->isEmpty() || mode->first().compare(QLatin1String("delete"), Qt::CaseInsensitive) != 0)
       return fail(QStringLiteral("Не удалось записать журнал базы данных в файл: ") + why, error);
     wal_ = false;
+    // The shared-memory index of the log: nobody can be using it while this connection holds the file.
+    QFile::remove(path_ + QStringLiteral("-shm"));
     return true;
   }
 
@@ -147,6 +151,7 @@ class ExclusiveDb {
   }
   sqlite3* db_ = nullptr;
   bool wal_ = false;
+  QString path_;
 };
 
 // A free name "mdb" + hex digits + ".tmp" in the folder, reserved by an empty file.
@@ -179,48 +184,102 @@ bool vacuumInto(sqlite3* db, const QString& temp, int* rcOut, QString* error) {
   return rc == SQLITE_OK;
 }
 
-// What the sqlite3 program's .recover reads of `source`, loaded into `temp` by a second sqlite3.
+QString findProgram(const QString& name) {
+  const QFileInfo fi(name);
+  if (fi.isAbsolute()) return fi.isExecutable() ? name : QString();
+  return QStandardPaths::findExecutable(name);
+}
+
+// One pass of the sqlite3 program over `source` (`command` is .recover or .dump), its SQL fed
+// line by line into a second sqlite3 that builds `temp`. A dump that met damage ends with a
+// ROLLBACK; it is committed instead, so that what could be read is kept.
+bool pipeInto(const QString& program, const QString& source, const char* command, const QString& temp,
+              const QDeadlineTimer& deadline, QString* error) {
+  QProcess reader;
+  QProcess writer;
+  writer.setStandardOutputFile(QProcess::nullDevice());
+  writer.start(program, {temp});
+  reader.start(program, {QStringLiteral("-readonly"), source, QLatin1String(command)});
+  auto stopBoth = [&] {
+    reader.kill();
+    writer.kill();
+    reader.waitForFinished();
+    writer.waitForFinished();
+  };
+  if (!writer.waitForStarted() || !reader.waitForStarted()) {
+    stopBoth();
+    *error = QStringLiteral("Не удалось запустить программу sqlite3 для восстановления.");
+    return false;
+  }
+  bool ended = false;  // the script closed its transaction
+  auto forward = [&](QByteArray line) {
+    const QByteArray bare = line.trimmed();
+    const bool dumpGaveUp = bare == "ROLLBACK; -- due to errors";
+    if (dumpGaveUp) line = "COMMIT;\n";
+    if (dumpGaveUp || bare == "COMMIT;") ended = true;
+    writer.write(line);
+    while (writer.bytesToWrite() > (4 << 20) && writer.state() == QProcess::Running)
+      writer.waitForBytesWritten(int(qMax<qint64>(1, deadline.remainingTime())));
+  };
+  for (;;) {
+    if (deadline.hasExpired()) {
+      stopBoth();
+      *error = QStringLiteral("Восстановление повреждённого файла не завершилось за отведённое время.");
+      return false;
+    }
+    while (reader.canReadLine()) forward(reader.readLine());
+    if (reader.state() == QProcess::NotRunning) break;
+    reader.waitForReadyRead(200);
+  }
+  const QByteArray tail = reader.readAll();
+  if (!tail.isEmpty()) forward(tail + '\n');
+  // A reader cut off inside its transaction: keep what arrived.
+  if (!ended) writer.write("COMMIT;\n");
+  writer.closeWriteChannel();
+  if (!writer.waitForFinished(int(qMax<qint64>(1, deadline.remainingTime())))) {
+    stopBoth();
+    *error = QStringLiteral("Восстановление повреждённого файла не завершилось за отведённое время.");
+    return false;
+  }
+  if (reader.exitStatus() != QProcess::NormalExit || reader.exitCode() != 0) {
+    const QString text = QString::fromLocal8Bit(reader.readAllStandardError()).trimmed();
+    *error = QStringLiteral("Не удалось прочитать данные повреждённого файла") +
+             (text.isEmpty() ? QString() : QStringLiteral(": ") + text.left(300));
+    return false;
+  }
+  return true;
+}
+
+bool hasTables(const QString& path) {
+  sqlite3* db = nullptr;
+  bool ok = sqlite3_open_v2(nativePath(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK;
+  if (ok) {
+    const auto n = queryColumn(db, "SELECT count(*) FROM sqlite_schema WHERE type = 'table'", nullptr);
+    ok = n && !n->isEmpty() && n->first().toLongLong() > 0;
+  }
+  sqlite3_close_v2(db);
+  return ok;
+}
+
+// What the sqlite3 program can read of a damaged `source`, into `temp` (an empty file): its
+// .recover first, and where that is not available in the installed build, its .dump.
 bool recoverInto(const QString& source, const QString& temp, const RepairOptions& options, QString* error) {
-  const QString program = QFileInfo(options.sqliteProgram).isAbsolute()
-                              ? (QFileInfo(options.sqliteProgram).isExecutable() ? options.sqliteProgram : QString())
-                              : QStandardPaths::findExecutable(options.sqliteProgram);
+  const QString program = findProgram(options.sqliteProgram);
   if (program.isEmpty()) {
     *error = QStringLiteral("Файл базы данных повреждён. Для восстановления нужна программа sqlite3 "
                             "(пакет sqlite3), она не найдена.");
     return false;
   }
-  QProcess reader;
-  QProcess writer;
-  reader.setStandardOutputProcess(&writer);
-  writer.setStandardOutputFile(QProcess::nullDevice());
-  writer.start(program, {QStringLiteral("-bail"), temp});
-  reader.start(program, {QStringLiteral("-readonly"), source, QStringLiteral(".recover")});
-  if (!writer.waitForStarted() || !reader.waitForStarted()) {
-    reader.kill();
-    writer.kill();
-    reader.waitForFinished();
-    writer.waitForFinished();
-    *error = QStringLiteral("Не удалось запустить программу sqlite3 для восстановления.");
-    return false;
+  const QDeadlineTimer deadline(options.recoverTimeoutMs);
+  QString why;
+  for (const char* command : {".recover", ".dump"}) {
+    removeTemp(temp);
+    QFile(temp).open(QIODevice::WriteOnly);
+    if (pipeInto(program, source, command, temp, deadline, &why) && hasTables(temp)) return true;
+    if (deadline.hasExpired()) break;
   }
-  QDeadlineTimer deadline(options.recoverTimeoutMs);
-  const bool inTime = reader.waitForFinished(int(qMax<qint64>(1, deadline.remainingTime()))) &&
-                      writer.waitForFinished(int(qMax<qint64>(1, deadline.remainingTime())));
-  if (!inTime) {
-    reader.kill();
-    writer.kill();
-    reader.waitForFinished();
-    writer.waitForFinished();
-    *error = QStringLiteral("Восстановление повреждённого файла не завершилось за %1 мин.").arg(options.recoverTimeoutMs / 60000);
-    return false;
-  }
-  auto failed = [](QProcess& p) { return p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0; };
-  if (failed(reader) || failed(writer)) {
-    QString text = QString::fromLocal8Bit(reader.readAllStandardError() + writer.readAllStandardError()).trimmed();
-    *error = QStringLiteral("Не удалось восстановить данные повреждённого файла") + (text.isEmpty() ? QString() : QStringLiteral(": ") + text.left(500));
-    return false;
-  }
-  return true;
+  *error = why.isEmpty() ? QStringLiteral("Не удалось восстановить данные повреждённого файла.") : why;
+  return false;
 }
 
 // The compacted file must open, pass the full integrity check and hold a schema.
@@ -247,9 +306,22 @@ bool checkResult(const QString& temp, bool toWal, QString* error) {
   return ok;
 }
 
-// The compaction proper, on a database this process holds alone.
+// The structure check of a closed file of its own connection: true when it reads "ok".
+bool quickCheckFile(const QString& path) {
+  sqlite3* db = nullptr;
+  bool ok = sqlite3_open_v2(nativePath(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK;
+  if (ok) {
+    const auto rows = queryColumn(db, "PRAGMA quick_check", nullptr);
+    ok = rows && rows->size() == 1 && rows->first() == u"ok";
+  }
+  sqlite3_close_v2(db);
+  return ok;
+}
+
+// The compaction proper, on a database this process holds alone. `copy`, when given, is this
+// run's byte-identical safety copy: its check runs beside the VACUUM instead of before it.
 bool compactLocked(ExclusiveDb& lock, const QString& path, bool toWal, const RepairOptions& options,
-                   const QString& recoverSource, QString* error, bool* recovered) {
+                   const QString& copy, QString* error, bool* recovered) {
   const QString folder = QFileInfo(path).absolutePath();
   QString temp = reserveTempFile(folder);
   if (temp.isEmpty()) {
@@ -258,27 +330,33 @@ bool compactLocked(ExclusiveDb& lock, const QString& path, bool toWal, const Rep
   }
   QString why;
   bool damaged = false;
-  const auto quick = queryColumn(lock.handle(), "PRAGMA quick_check", &why);
-  if (!quick || quick->size() != 1 || quick->first() != u"ok") damaged = true;
-  if (!damaged) {
-    int rc = SQLITE_OK;
-    if (!vacuumInto(lock.handle(), temp, &rc, &why)) {
-      if ((rc & 0xff) != SQLITE_CORRUPT && (rc & 0xff) != SQLITE_NOTADB) {
-        removeTemp(temp);
-        *error = QStringLiteral("Не удалось сжать базу данных: ") + why;
-        return false;
-      }
-      damaged = true;
+  bool copySound = true;
+  std::thread checker;
+  if (copy.isEmpty()) {
+    damaged = !(queryColumn(lock.handle(), "PRAGMA quick_check", &why).value_or(QStringList()) == QStringList{QStringLiteral("ok")});
+  } else {
+    checker = std::thread([&] { copySound = quickCheckFile(copy); });
+  }
+  int rc = SQLITE_OK;
+  const bool vacuumed = !damaged && vacuumInto(lock.handle(), temp, &rc, &why);
+  if (checker.joinable()) checker.join();
+  if (!copySound) damaged = true;
+  if (!damaged && !vacuumed) {
+    if ((rc & 0xff) != SQLITE_CORRUPT && (rc & 0xff) != SQLITE_NOTADB) {
+      removeTemp(temp);
+      *error = QStringLiteral("Не удалось сжать базу данных: ") + why;
+      return false;
     }
+    damaged = true;
   }
   if (damaged) {
     removeTemp(temp);
     temp = reserveTempFile(folder);
-    if (recoverSource.isEmpty()) {
+    if (copy.isEmpty()) {
       *error = QStringLiteral("Файл базы данных повреждён.");
       return false;
     }
-    if (temp.isEmpty() || !recoverInto(recoverSource, temp, options, error)) {
+    if (temp.isEmpty() || !recoverInto(copy, temp, options, error)) {
       removeTemp(temp);
       if (temp.isEmpty()) *error = QStringLiteral("Не удалось создать временный файл в папке %1.").arg(folder);
       return false;
@@ -401,7 +479,7 @@ RepairResult repairDatabase(const QString& database, const QString& copy, const 
   const FileState before = fileState(database);
   const FileState oldCopy = fileState(copy);
 
-  const bool copied = ShellCopyFile(database, copy);
+  const bool copied = options.copyFile ? options.copyFile(database, copy) : ShellCopyFile(database, copy);
   const FileState made = fileState(copy);
   // The copy must be this run's own, not one left by an earlier run, and as long as the source.
   const bool fresh = !oldCopy.valid || oldCopy.ino != made.ino || oldCopy.dev != made.dev ||

@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace kv::recovery {
@@ -16,6 +17,8 @@ struct RepairOptions {
   // The sqlite3 program that reads what is left of a damaged file.
   QString sqliteProgram = QStringLiteral("sqlite3");
   int recoverTimeoutMs = 60 * 60 * 1000;
+  // The safety copy; ShellCopyFile unless a test puts a failing copier here.
+  std::function<bool(const QString& source, const QString& destination)> copyFile;
 };
 
 enum class RepairOutcome { Done, CopyMissing, Failed };
@@ -32,9 +35,9 @@ struct RepairResult {
 RepairResult repairDatabase(const QString& database, const QString& copy, const RepairOptions& options = {});
 
 // Compacts the database file in place: integrity check, VACUUM INTO a temporary file in the
-// same folder (or, for a damaged file, what the sqlite3 program's .recover reads of
-// `recoverSource`), the result checked, then an atomic rename over the original. The original
-// is never removed before its replacement is in place. False with the reason in *error.
+// same folder (or, for a damaged file, what the sqlite3 program reads of `recoverSource`, a
+// byte-identical copy of it), the result checked, then an atomic rename over the original. The
+// original is never removed before its replacement is in place. False with the reason in *error.
 bool CompactDatabaseFile(const QString& path, const RepairOptions& options, QString* error,
                          bool* recovered = nullptr, const QString& recoverSource = {});
 

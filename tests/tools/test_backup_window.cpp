@@ -1,0 +1,355 @@
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimeEdit>
+#include <QTimer>
+#include <QToolButton>
+
+#include "backup/logic/backuprun.h"
+#include "backup/logic/plainini.h"
+#include "backup/logic/schedule.h"
+#include "backup/ui/backupwindow.h"
+#include "testregistry.h"
+#include "toolfixtures.h"
+
+using kv::backup::TForm1;
+
+namespace {
+
+struct Messages {
+  QStringList texts;
+  QStringList details;
+  void attach(TForm1& w) {
+    w.messageHook = [this](const QString& t, const QString& d) {
+      texts << t;
+      details << d;
+    };
+  }
+};
+
+template <class T>
+T* child(TForm1& w, const char* name) {
+  T* c = w.findChild<T*>(QLatin1String(name));
+  if (!c) qFatal("no control %s", name);
+  return c;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  if (!f.open(QIODevice::WriteOnly)) qFatal("cannot write %s", qPrintable(path));
+  f.write(bytes);
+}
+
+// A program folder with a database, a file database and a backup folder; `ini` is the settings file.
+struct Setup {
+  QTemporaryDir dir;
+  QString db = dir.filePath(QStringLiteral("BaseDocKV.BKV"));
+  QString gdb = dir.filePath(QStringLiteral("BASEFILE.GDB"));
+  QString out = dir.filePath(QStringLiteral("копии"));
+  explicit Setup(const QByteArray& ini = {}) {
+    kvtest::makeDatabase(db, 200, 1000);
+    writeFile(gdb, kvtest::randomBytes(10000));
+    QDir().mkpath(out);
+    if (!ini.isNull()) writeFile(dir.filePath(QStringLiteral("roptions.ini")), ini);
+  }
+  QByteArray paths() const {
+    return ("path_bd=" + db + "\npath_bd_fb=" + gdb + "\npath_arch=" + out + "\n").toUtf8();
+  }
+};
+
+}  // namespace
+
+class BackupWindowTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void startsWithDesignValues();
+  void saveSettingsKeepsOtherLines();
+  void startChecksPathsStopDoesNot_data();
+  void startChecksPathsStopDoesNot();
+  void runRecordsLastCopy();
+  void oneRunAtATime();
+  void failedRunLeavesSchedulerStopped_data();
+  void failedRunLeavesSchedulerStopped();
+  void stopCancelsScheduledRun();
+  void scheduleTicks();
+  void badDateReportedOnce();
+  void everyCloseAsks();
+};
+
+void BackupWindowTest::startsWithDesignValues() {
+  QTemporaryDir dir;
+  TForm1 w(dir.path());
+  Messages m;
+  m.attach(w);
+  QCOMPARE(w.windowTitle(), QStringLiteral("Kalvero. Резервное копирование 1.3"));
+  QVERIFY(QFileInfo::exists(dir.filePath(QStringLiteral("roptions.ini"))));
+  QCOMPARE(QFileInfo(dir.filePath(QStringLiteral("roptions.ini"))).size(), 0);
+  QCOMPARE(child<QSpinBox>(w, "countDays")->value(), 1);
+  QCOMPARE(child<QTimeEdit>(w, "timeCopy")->time(), QTime(0, 0, 0));
+  QCOMPARE(child<QTimeEdit>(w, "timeCopy")->text(), QStringLiteral("0:00:00"));
+  QCOMPARE(QDir::fromNativeSeparators(child<QLineEdit>(w, "mainBD")->text()), dir.filePath(QStringLiteral("BaseDocKV.BKV")));
+  QCOMPARE(QDir::fromNativeSeparators(child<QLineEdit>(w, "fileBD")->text()), dir.filePath(QStringLiteral("BASEFILE.GDB")));
+  QVERIFY(child<QLineEdit>(w, "pathCopy")->text().isEmpty());
+  for (const char* box : {"checkAutoCopy", "CheckBox1", "autoStart"}) QVERIFY(!child<QCheckBox>(w, box)->isChecked());
+  for (const char* label : {"lastPath", "lastDate", "lastTime"}) QCOMPARE(child<QLabel>(w, label)->text(), QStringLiteral("нет"));
+  QCOMPARE(child<QPushButton>(w, "pusk")->text(), QStringLiteral("Запустить"));
+  QCOMPARE(child<QPushButton>(w, "startBtn")->text(), QStringLiteral("Создать резервную копию"));
+  QCOMPARE(child<QPushButton>(w, "cancelBtn")->text(), QStringLiteral("Отмена резервирования"));
+  QVERIFY(!child<QTimer>(w, "Timer1")->isActive());
+  QCOMPARE(child<QTimer>(w, "Timer1")->interval(), 1000);
+  child<QProgressBar>(w, "ProgressBar1");
+  child<QLabel>(w, "Label8");
+  child<QToolButton>(w, "helpImage");
+  w.show();
+  QVERIFY(child<QCheckBox>(w, "checkAutoCopy")->isHidden());
+  QTest::qWait(20);
+  QVERIFY(m.texts.isEmpty());
+}
+
+void BackupWindowTest::saveSettingsKeepsOtherLines() {
+  Setup s("мой ключ=значение\ndata_last_copy=/x/1.ZIP;01.01.2026;1:00:00\nday=2\n");
+  TForm1 w(s.dir.path());
+  Messages m;
+  m.attach(w);
+  QCOMPARE(child<QSpinBox>(w, "countDays")->value(), 2);
+  QCOMPARE(child<QLabel>(w, "lastPath")->text(), QStringLiteral("/x/1.ZIP"));
+  child<QSpinBox>(w, "countDays")->setValue(5);
+  child<QCheckBox>(w, "autoStart")->setChecked(true);
+  QTest::mouseClick(child<QPushButton>(w, "saveSettings"), Qt::LeftButton);
+  QCOMPARE(m.texts, QStringList{QStringLiteral("Настройки сохранены!")});
+  kv::backup::PlainIni ini;
+  QVERIFY(ini.load(w.settingsPath()));
+  QCOMPARE(ini.lines().at(0), QStringLiteral("мой ключ=значение"));
+  QCOMPARE(ini.lines().at(1), QStringLiteral("data_last_copy=/x/1.ZIP;01.01.2026;1:00:00"));
+  QCOMPARE(ini.value(QStringLiteral("day")), QStringLiteral("5"));
+  QCOMPARE(ini.value(QStringLiteral("auto_start")), QStringLiteral("1"));
+  QCOMPARE(ini.value(QStringLiteral("time")), QStringLiteral("0:00:00"));
+}
+
+void BackupWindowTest::startChecksPathsStopDoesNot_data() {
+  QTest::addColumn<QString>("broken");
+  QTest::addColumn<QString>("message");
+  QTest::newRow("database") << "mainBD" << "Указан не верный путь к базе данных!";
+  QTest::newRow("file database") << "fileBD" << "Указан не верный путь к базе данных файлов!";
+  QTest::newRow("backup folder") << "pathCopy" << "Указан не верный путь к папке резервных копий!";
+}
+
+void BackupWindowTest::startChecksPathsStopDoesNot() {
+  QFETCH(QString, broken);
+  QFETCH(QString, message);
+  Setup s;
+  s.dir.path();
+  writeFile(s.dir.filePath(QStringLiteral("roptions.ini")), s.paths() + "bdfile_copy=1\ntime=23:59:59\n");
+  TForm1 w(s.dir.path());
+  Messages m;
+  m.attach(w);
+  auto* edit = child<QLineEdit>(w, broken.toLatin1().constData());
+  const QString good = edit->text();
+  edit->setText(s.dir.filePath(QStringLiteral("нет/такого")));
+  w.puskClick();
+  QCOMPARE(m.texts, QStringList{message});
+  QCOMPARE(child<QPushButton>(w, "pusk")->text(), QStringLiteral("Запустить"));
+  QVERIFY(!child<QTimer>(w, "Timer1")->isActive());
+
+  edit->setText(good);
+  w.puskClick();
+  QCOMPARE(child<QPushButton>(w, "pusk")->text(), QStringLiteral("Остановить"));
+  QVERIFY(child<QTimer>(w, "Timer1")->isActive());
+  QVERIFY(!child<QPushButton>(w, "startBtn")->isEnabled());
+  QVERIFY(!edit->isEnabled());
+  // Stopping never asks for valid paths.
+  edit->setText(QString());
+  w.puskClick();
+  QCOMPARE(m.texts.size(), 1);
+  QCOMPARE(child<QPushButton>(w, "pusk")->text(), QStringLiteral("Запустить"));
+  QVERIFY(!child<QTimer>(w, "Timer1")->isActive());
+  QVERIFY(child<QPushButton>(w, "startBtn")->isEnabled());
+}
+
+void BackupWindowTest::runRecordsLastCopy() {
+  Setup s;
+  writeFile(s.dir.filePath(QStringLiteral("roptions.ini")), "keep=me\n" + s.paths() + "bdfile_copy=1\n");
+  TForm1 w(s.dir.path());
+  Messages m;
+  m.attach(w);
+  QSignalSpy finished(&w, &TForm1::runFinished);
+  w.startBtnClick();
+  QVERIFY(w.runInProgress());
+  QVERIFY(finished.wait(30000));
+  QCOMPARE(finished.first().first().toInt(), int(kv::backup::RunOutcome::Done));
+  QVERIFY(m.texts.isEmpty());
+  const QString archive = QDir::fromNativeSeparators(child<QLabel>(w, "lastPath")->text());
+  QVERIFY(archive.endsWith(QStringLiteral(".ZIP")));
+  QVERIFY(QFileInfo(archive).isFile());
+  QCOMPARE(QFileInfo(archive).absolutePath(), QFileInfo(s.out).absoluteFilePath());
+  QCOMPARE(kvtest::unzipEntries(archive), (QStringList{QStringLiteral("BaseDocKV.BKV"), QStringLiteral("BASEFILE.GDB")}));
+  QVERIFY(QDate::fromString(child<QLabel>(w, "lastDate")->text(), QStringLiteral("dd.MM.yyyy")).isValid());
+  kv::backup::PlainIni ini;
+  QVERIFY(ini.load(w.settingsPath()));
+  QCOMPARE(ini.lines().at(0), QStringLiteral("keep=me"));
+  QCOMPARE(ini.value(QStringLiteral("data_last_copy")),
+           child<QLabel>(w, "lastPath")->text() + u';' + child<QLabel>(w, "lastDate")->text() + u';' +
+               child<QLabel>(w, "lastTime")->text());
+  // A hand-started run leaves a stopped scheduler stopped.
+  QCOMPARE(child<QPushButton>(w, "pusk")->text(), QStringLiteral("Запустить"));
+  QVERIFY(!child<QTimer>(w, "Timer1")->isActive());
+  QVERIFY(child<QPushButton>(w, "startBtn")->isEnabled());
+  QVERIFY(child<QLabel>(w, "Label8")->text().isEmpty());
+}
+
+void BackupWindowTest::oneRunAtATime() {
+  Setup s;
+  writeFile(s.dir.filePath(QStringLiteral("roptions.ini")), s.paths());
+  TForm1 w(s.dir.path());
+  Messages m;
+  m.attach(w);
+  QSignalSpy finished(&w, &TForm1::runFinished);
+  auto* runItem = w.findChild<QAction*>(QStringLiteral("trayRun"));
+  QVERIFY(runItem);
+  runItem->trigger();  // the tray menu item starts a run as the button does
+  QVERIFY(w.runInProgress());
+  QVERIFY(!child<QPushButton>(w, "startBtn")->isEnabled());
+  QVERIFY(!runItem->isEnabled());
+  w.startBtnClick();
+  runItem->trigger();
+  QVERIFY(finished.wait(30000));
+  QTest::qWait(200);
+  QCOMPARE(finished.size(), 1);
+  QVERIFY(runItem->isEnabled());
+  QCOMPARE(QDir(s.out).entryList(QDir::Files).size(), 1);
+}
+
+void BackupWindowTest::failedRunLeavesSchedulerStopped_data() {
+  QTest::addColumn<bool>("schedulerOn");
+  QTest::addColumn<QString>("fault");
+  QTest::addColumn<QString>("message");
+  QTest::newRow("by hand, not a database") << false << "main" << "Не удалось скопировать БД!";
+  QTest::newRow("scheduled, not a database") << true << "main" << "Не удалось скопировать БД!";
+  QTest::newRow("scheduled, file database gone") << true << "file" << "Не удалось скопировать файловую БД!";
+  QTest::newRow("scheduled, archive cannot be written") << true << "zip" << "Не удалось создать архив резервной копии!";
+}
+
+void BackupWindowTest::failedRunLeavesSchedulerStopped() {
+  QFETCH(bool, schedulerOn);
+  QFETCH(QString, fault);
+  QFETCH(QString, message);
+  Setup s;
+  writeFile(s.dir.filePath(QStringLiteral("roptions.ini")), s.paths() + "bdfile_copy=1\ntime=23:59:59\n");
+  TForm1 w(s.dir.path());
+  Messages m;
+  m.attach(w);
+  if (schedulerOn) {
+    w.puskClick();
+    QVERIFY(w.schedulerRunning());
+  }
+  if (fault == u"main") writeFile(s.db, "не база данных, а текст длиннее шестнадцати байт");
+  if (fault == u"file") QFile::remove(s.gdb);
+  // A folder where the archive's temporary file should go: the build cannot write it.
+  if (fault == u"zip") {
+    w.findChild<QLineEdit*>(QStringLiteral("pathCopy"))->setText(s.out);
+    QDateTime now = QDateTime::currentDateTime();
+    for (int i = -1; i < 5; ++i)
+      QDir().mkpath(QDir(s.out).filePath(kv::backup::makeStamp(now.addSecs(i)) + QStringLiteral(".ZIP.part")));
+  }
+  QSignalSpy finished(&w, &TForm1::runFinished);
+  w.startBtnClick();
+  QVERIFY(finished.wait(30000));
+  QCOMPARE(m.texts, QStringList{message});
+  QVERIFY(!m.details.first().isEmpty());
+  // The window shows the scheduler's real state: stopped, and the timer off.
+  QCOMPARE(child<QPushButton>(w, "pusk")->text(), QStringLiteral("Запустить"));
+  QVERIFY(!child<QTimer>(w, "Timer1")->isActive());
+  QVERIFY(child<QPushButton>(w, "startBtn")->isEnabled());
+  QVERIFY(child<QLineEdit>(w, "mainBD")->isEnabled());
+  QCOMPARE(child<QLabel>(w, "lastPath")->text(), QStringLiteral("нет"));
+  QCOMPARE(QDir(s.out).entryList(QDir::Files), QStringList{});
+}
+
+void BackupWindowTest::stopCancelsScheduledRun() {
+  Setup s;
+  kvtest::makeDatabase(s.db + QStringLiteral(".big"), 4000, 4000);
+  writeFile(s.dir.filePath(QStringLiteral("roptions.ini")), "path_bd=" + (s.db + ".big").toUtf8() + "\npath_arch=" + s.out.toUtf8() + "\n");
+  TForm1 w(s.dir.path());
+  Messages m;
+  m.attach(w);
+  QSignalSpy finished(&w, &TForm1::runFinished);
+  w.puskClick();  // no copy known, 0:00:00: the first tick runs a copy
+  QVERIFY(QTest::qWaitFor([&] { return w.runInProgress(); }, 3000));
+  w.puskClick();  // "Остановить" during the copy
+  QVERIFY(finished.wait(30000));
+  QCOMPARE(finished.first().first().toInt(), int(kv::backup::RunOutcome::Cancelled));
+  QCOMPARE(child<QPushButton>(w, "pusk")->text(), QStringLiteral("Запустить"));
+  QVERIFY(!child<QTimer>(w, "Timer1")->isActive());
+  QCOMPARE(QDir(s.out).entryList(QDir::Files), QStringList{});
+  QCOMPARE(child<QLabel>(w, "lastTime")->text(), QStringLiteral("нет"));
+  QVERIFY(m.texts.isEmpty());
+}
+
+void BackupWindowTest::scheduleTicks() {
+  Setup s;
+  writeFile(s.dir.filePath(QStringLiteral("roptions.ini")), s.paths() + "avto_copy=1\n");
+  TForm1 w(s.dir.path());
+  Messages m;
+  m.attach(w);
+  w.puskClick();
+  w.Timer1Timer();
+  QVERIFY(!w.runInProgress());  // automatic copies are off
+  child<QCheckBox>(w, "checkAutoCopy")->setChecked(false);
+  QSignalSpy finished(&w, &TForm1::runFinished);
+  w.Timer1Timer();
+  QVERIFY(w.runInProgress());
+  QVERIFY(!child<QTimer>(w, "Timer1")->isActive());  // off for the whole run
+  QVERIFY(finished.wait(30000));
+  QVERIFY(child<QTimer>(w, "Timer1")->isActive());  // the running scheduler goes on
+  QCOMPARE(child<QLabel>(w, "lastDate")->text(), QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
+  w.Timer1Timer();
+  QVERIFY(!w.runInProgress());  // copied today, next one in a day
+}
+
+void BackupWindowTest::badDateReportedOnce() {
+  Setup s;
+  writeFile(s.dir.filePath(QStringLiteral("roptions.ini")),
+            s.paths() + "time=23:59:59\ndata_last_copy=/x/1.ZIP;2026-01-01;1:00:00\n");
+  TForm1 w(s.dir.path());
+  Messages m;
+  m.attach(w);
+  w.puskClick();
+  if (QTime::currentTime() >= QTime(23, 59, 58)) QSKIP("too close to the set time");
+  for (int i = 0; i < 3; ++i) w.Timer1Timer();
+  QCOMPARE(m.texts.size(), 1);
+  QVERIFY(m.texts.first().contains(QStringLiteral("2026-01-01")));
+  QVERIFY(!w.runInProgress());
+  QVERIFY(w.schedulerRunning());
+}
+
+void BackupWindowTest::everyCloseAsks() {
+  QTemporaryDir dir;
+  TForm1 w(dir.path());
+  int asked = 0;
+  bool answer = false;
+  w.closeQuestionHook = [&] {
+    ++asked;
+    return answer;
+  };
+  QSignalSpy closed(&w, &TForm1::closed);
+  w.show();
+  QVERIFY(!w.close());
+  QVERIFY(w.isVisible());
+  QVERIFY(!w.close());
+  QCOMPARE(asked, 2);
+  QCOMPARE(closed.size(), 0);
+  answer = true;
+  w.findChild<QAction*>(QStringLiteral("trayExit"))->trigger();  // "Выход" closes as the close box does
+  QCOMPARE(asked, 3);
+  QCOMPARE(closed.size(), 1);
+  QVERIFY(!w.isVisible());
+}
+
+KV_TEST(BackupWindowTest)
+#include "test_backup_window.moc"
