@@ -11,45 +11,9 @@
 #include "core/db/database.h"
 #include "core/db/upgrade.h"
 #include "core/ui/dialogs.h"
+#include "core/util/plainini.h"
 
 namespace kv {
-
-std::optional<QStringList> readLegacyTextLines(const QString& path) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
-  const QByteArray bytes = f.readAll();
-  QStringDecoder utf8(QStringDecoder::Utf8);
-  QString text = utf8.decode(bytes);
-  if (utf8.hasError()) {
-    QStringDecoder cp1251("windows-1251");
-    text = cp1251.isValid() ? cp1251.decode(bytes) : QString::fromLatin1(bytes);
-  }
-  if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
-  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-  QStringList lines = text.split(QLatin1Char('\n'));
-  if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
-  return lines;
-}
-
-bool writeLegacyTextLines(const QString& path, const QStringList& lines) {
-  QString text;
-  for (const QString& l : lines) text += l + QStringLiteral("\r\n");
-  QStringEncoder cp1251("windows-1251");
-  QByteArray bytes;
-  if (cp1251.isValid()) {
-    bytes = cp1251.encode(text);
-    // A character the code page lacks would turn into "?": keep the text exact in UTF-8.
-    QStringDecoder back("windows-1251");
-    if (cp1251.hasError() || back.decode(bytes) != text) bytes = text.toUtf8();
-  } else {
-    bytes = text.toUtf8();
-  }
-  QSaveFile f(path);
-  if (!f.open(QIODevice::WriteOnly)) return false;
-  f.write(bytes);
-  return f.commit();
-}
 
 QString folderWithSlash(const QString& folder) {
   QString f = QDir::fromNativeSeparators(folder.trimmed());

@@ -5,17 +5,13 @@
 #include <QStringList>
 #include <optional>
 
+#include "core/util/plainini.h"
+
 namespace kv {
 
 namespace db {
 class Database;
 }
-
-// Reads the lines of a text file kept in code page 1251 (UTF-8 accepted too). nullopt when the
-// file is missing or unreadable.
-std::optional<QStringList> readLegacyTextLines(const QString& path);
-// Writes lines with CR LF in code page 1251; UTF-8 when a line has a character 1251 lacks.
-bool writeLegacyTextLines(const QString& path, const QStringList& lines);
 
 // The folder with one trailing "/".
 QString folderWithSlash(const QString& folder);

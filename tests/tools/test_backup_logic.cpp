@@ -10,12 +10,13 @@
 
 #include "backup/logic/backuprun.h"
 #include "backup/logic/backupsettings.h"
-#include "backup/logic/plainini.h"
+#include "core/util/plainini.h"
 #include "backup/logic/schedule.h"
 #include "testregistry.h"
 #include "toolfixtures.h"
 
 using namespace kv::backup;
+using kv::PlainIni;
 
 class BackupLogicTest : public QObject {
   Q_OBJECT

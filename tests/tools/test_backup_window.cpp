@@ -12,7 +12,7 @@
 #include <QToolButton>
 
 #include "backup/logic/backuprun.h"
-#include "backup/logic/plainini.h"
+#include "core/util/plainini.h"
 #include "backup/logic/schedule.h"
 #include "backup/ui/backupwindow.h"
 #include "testregistry.h"
@@ -123,7 +123,7 @@ void BackupWindowTest::saveSettingsKeepsOtherLines() {
   child<QCheckBox>(w, "autoStart")->setChecked(true);
   QTest::mouseClick(child<QPushButton>(w, "saveSettings"), Qt::LeftButton);
   QCOMPARE(m.texts, QStringList{QStringLiteral("Настройки сохранены!")});
-  kv::backup::PlainIni ini;
+  kv::PlainIni ini;
   QVERIFY(ini.load(w.settingsPath()));
   QCOMPARE(ini.lines().at(0), QStringLiteral("мой ключ=значение"));
   QCOMPARE(ini.lines().at(1), QStringLiteral("data_last_copy=/x/1.ZIP;01.01.2026;1:00:00"));
@@ -190,7 +190,7 @@ void BackupWindowTest::runRecordsLastCopy() {
   QCOMPARE(QFileInfo(archive).absolutePath(), QFileInfo(s.out).absoluteFilePath());
   QCOMPARE(kvtest::unzipEntries(archive), (QStringList{QStringLiteral("BaseDocKV.BKV"), QStringLiteral("BASEFILE.GDB")}));
   QVERIFY(QDate::fromString(child<QLabel>(w, "lastDate")->text(), QStringLiteral("dd.MM.yyyy")).isValid());
-  kv::backup::PlainIni ini;
+  kv::PlainIni ini;
   QVERIFY(ini.load(w.settingsPath()));
   QCOMPARE(ini.lines().at(0), QStringLiteral("keep=me"));
   QCOMPARE(ini.value(QStringLiteral("data_last_copy")),

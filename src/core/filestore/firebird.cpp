@@ -6,7 +6,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 
-#include "core/plainini.h"
+#include "core/util/plainini.h"
 
 namespace kv::filestore {
 
@@ -65,7 +65,12 @@ bool connectFileStoreAtStart(const QString& programFolder, const QString& name, 
     if (error) *error = QStringLiteral("Не найден файл FireBirdOptions.ini.");
     return false;
   }
-  const auto target = parseBdPath(PlainIni::load(ini).value(QStringLiteral("bdpath")));
+  PlainIni options;
+  if (!options.load(ini)) {
+    if (error) *error = QStringLiteral("Не удалось прочитать файл FireBirdOptions.ini.");
+    return false;
+  }
+  const auto target = parseBdPath(options.value(QStringLiteral("bdpath")));
   if (!target) {
     if (error) *error = QStringLiteral("В FireBirdOptions.ini не указан путь к базе файлов.");
     return false;

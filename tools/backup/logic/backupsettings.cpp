@@ -4,7 +4,7 @@
 #include <QFile>
 
 #include "core/util/strings.h"
-#include "plainini.h"
+#include "core/util/plainini.h"
 #include "schedule.h"
 
 namespace kv::backup {
@@ -13,7 +13,7 @@ DefaultPaths defaultPaths(const QString& programDir) {
   QString folder = programDir;
   QFile pat(QDir(programDir).filePath(QStringLiteral("BASE.pat")));
   if (pat.open(QIODevice::ReadOnly)) {
-    QString text = decodeText(pat.read(64 * 1024));
+    QString text = decodeLegacyText(pat.read(64 * 1024));
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     const QStringList lines = text.split(u'\n');
     if (lines.size() >= 2) {

@@ -2,9 +2,11 @@
 #include <QString>
 #include <QTime>
 
-namespace kv::backup {
-
+namespace kv {
 class PlainIni;
+}
+
+namespace kv::backup {
 
 // The file beside the program and the keys it keeps.
 inline constexpr char kSettingsFileName[] = "roptions.ini";

@@ -26,7 +26,7 @@
 #include <QVBoxLayout>
 
 #include "backup/logic/backupsettings.h"
-#include "backup/logic/plainini.h"
+#include "core/util/plainini.h"
 #include "backup/logic/schedule.h"
 
 namespace kv::backup {

@@ -1,13 +1,14 @@
-#include "plainini.h"
+#include "core/util/plainini.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStringDecoder>
+#include <QStringEncoder>
 
-namespace kv::backup {
+namespace kv {
 
-QString decodeText(const QByteArray& bytes) {
+QString decodeLegacyText(const QByteArray& bytes) {
   QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
   QString text = utf8.decode(bytes);
   if (!utf8.hasError()) return text;
@@ -26,7 +27,7 @@ bool PlainIni::load(const QString& path, QString* error) {
   }
   QByteArray bytes = f.readAll();
   if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
-  QString text = decodeText(bytes);
+  QString text = decodeLegacyText(bytes);
   text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
   text.replace(u'\r', u'\n');
   if (text.endsWith(u'\n')) text.chop(1);
@@ -34,7 +35,7 @@ bool PlainIni::load(const QString& path, QString* error) {
   return true;
 }
 
-bool PlainIni::save(const QString& path, QString* error) const {
+bool PlainIni::save(const QString& path, QString* error, bool ownerOnly) const {
   QSaveFile f(path);
   QByteArray bytes;
   for (const QString& line : lines_) {
@@ -45,7 +46,40 @@ bool PlainIni::save(const QString& path, QString* error) const {
     if (error) *error = QStringLiteral("Не удалось записать файл настроек %1: %2").arg(path, f.errorString());
     return false;
   }
+  if (ownerOnly) QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
   return true;
+}
+
+std::optional<QStringList> readLegacyTextLines(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+  const QByteArray bytes = f.readAll();
+  QString text = decodeLegacyText(bytes);
+  if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  QStringList lines = text.split(QLatin1Char('\n'));
+  if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+  return lines;
+}
+
+bool writeLegacyTextLines(const QString& path, const QStringList& lines) {
+  QString text;
+  for (const QString& l : lines) text += l + QStringLiteral("\r\n");
+  QStringEncoder cp1251("windows-1251");
+  QByteArray bytes;
+  if (cp1251.isValid()) {
+    bytes = cp1251.encode(text);
+    // A character the code page lacks would turn into "?": keep the text exact in UTF-8.
+    QStringDecoder back("windows-1251");
+    if (cp1251.hasError() || back.decode(bytes) != text) bytes = text.toUtf8();
+  } else {
+    bytes = text.toUtf8();
+  }
+  QSaveFile f(path);
+  if (!f.open(QIODevice::WriteOnly)) return false;
+  f.write(bytes);
+  return f.commit();
 }
 
 int PlainIni::indexOf(const QString& name) const {
@@ -58,9 +92,9 @@ int PlainIni::indexOf(const QString& name) const {
   return -1;
 }
 
-QString PlainIni::value(const QString& name) const {
+QString PlainIni::value(const QString& name, const QString& defaultValue) const {
   const int i = indexOf(name);
-  if (i < 0) return {};
+  if (i < 0) return defaultValue;
   const QString& line = lines_.at(i);
   return line.mid(line.indexOf(u'=') + 1);
 }
@@ -76,4 +110,4 @@ void PlainIni::setValue(const QString& name, const QString& value) {
   line = line.left(line.indexOf(u'=') + 1) + value;
 }
 
-}  // namespace kv::backup
+}  // namespace kv
