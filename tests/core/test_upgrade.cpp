@@ -74,6 +74,7 @@ class UpgradeTest : public QObject {
   void relinkUsesOnlyUniqueCurrentContracts();
   void olderFileWithRowsInSeveralSubsystems();
   void compactionKeepsContentAndASafetyCopy();
+  void textKeysMatchIntegerKeys();
 
  private:
   std::unique_ptr<QTemporaryDir> dir_;
@@ -297,6 +298,18 @@ void UpgradeTest::compactionKeepsContentAndASafetyCopy() {
   db.open(path);
   QCOMPARE(db.scalar("SELECT count(*) FROM t").toInt(), 100);
   QCOMPARE(db.scalar("PRAGMA integrity_check").toString(), QString("ok"));
+}
+
+void UpgradeTest::textKeysMatchIntegerKeys() {
+  const QString path = kvtest::makeMainDatabase(*dir_);
+  Database db;
+  db.open(path);
+  db.exec("INSERT INTO Dogovor (\"Код\", Noner_doc) VALUES (7, 'Д-7')");
+  db.exec("INSERT INTO JOB_TASK (ID_dogovor) VALUES ('7'), (' 7'), ('07'), ('8')");
+  const QString sql = "SELECT count(*) FROM JOB_TASK j JOIN Dogovor d ON " +
+                      textKeyEquals("j.ID_dogovor", "d.\"Код\"");
+  QCOMPARE(db.scalar(sql).toInt(), 3);
+  QCOMPARE(db.scalar("SELECT count(*) FROM JOB_TASK WHERE " + textKeyEquals("ID_dogovor", "?"), {7}).toInt(), 3);
 }
 
 KV_TEST(UpgradeTest)

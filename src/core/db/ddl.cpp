@@ -82,3 +82,11 @@ QString createIndexSql(const Schema& s, const Table& t, const Index& i) {
 }
 
 }  // namespace kv::db
+
+namespace kv::db {
+
+QString textKeyEquals(const QString& textColumn, const QString& keyExpression) {
+  return QStringLiteral("CAST(%1 AS INTEGER) = %2").arg(textColumn, keyExpression);
+}
+
+}  // namespace kv::db

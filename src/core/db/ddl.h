@@ -17,3 +17,11 @@ QString indexName(const Schema& s, const Table& t, const Index& i);
 QString createIndexSql(const Schema& s, const Table& t, const Index& i);
 
 }  // namespace kv::db
+
+namespace kv::db {
+
+// Several older tables keep an integer key in a TEXT column. Queries compare such a column with
+// the key through this piece, so a backend that does not convert on its own can cast here.
+QString textKeyEquals(const QString& textColumn, const QString& keyExpression);
+
+}  // namespace kv::db
