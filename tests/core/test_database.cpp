@@ -4,6 +4,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <ctime>
 
 #include "core/db/database.h"
 #include "core/db/sqlfunctions.h"
@@ -24,6 +25,8 @@ class DatabaseTest : public QObject {
   void upperLowerAndCollation();
   void ccurCdate_data();
   void ccurCdate();
+  void datesDoNotDependOnTimeZone_data();
+  void datesDoNotDependOnTimeZone();
   void transactionRollsBackUnlessCommitted();
   void doubleQuotedNameIsNotAString();
 
@@ -147,6 +150,12 @@ void DatabaseTest::ccurCdate_data() {
   QTest::newRow("ccur number") << "SELECT CCUR(?)" << QVariant(10.00004) << QVariant(10.0);
   QTest::newRow("ccur bad") << "SELECT CCUR(?) IS NULL" << QVariant("абв") << QVariant(1);
   QTest::newRow("ccur sum") << "SELECT CCUR(?) + CCUR('0,01')" << QVariant("0,10") << QVariant(0.11);
+  // Beyond the currency range there is no amount (not a wrapped-around negative one).
+  QTest::newRow("ccur too big") << "SELECT CCUR(?) IS NULL" << QVariant(1e20) << QVariant(1);
+  QTest::newRow("ccur too small") << "SELECT CCUR(?) IS NULL" << QVariant(-1e300) << QVariant(1);
+  QTest::newRow("ccur infinite") << "SELECT CCUR(? * 1e999) IS NULL" << QVariant(1) << QVariant(1);
+  QTest::newRow("ccur large in range") << "SELECT CCUR(?)" << QVariant(900000000000000.25)
+                                       << QVariant(900000000000000.25);
   QTest::newRow("cdate ru") << "SELECT CDATE(?)" << QVariant("05.03.2026") << QVariant("2026-03-05");
   QTest::newRow("cdate ru time") << "SELECT CDATE(?)" << QVariant("05.03.2026 14:30:00")
                                  << QVariant("2026-03-05 14:30:00");
@@ -173,6 +182,55 @@ void DatabaseTest::ccurCdate() {
     QVERIFY2(qAbs(got.toDouble() - expected.toDouble()) < 1e-9, qPrintable(got.toString()));
   else
     QCOMPARE(got.toString(), expected.toString());
+}
+
+namespace {
+// The process's local zone for one scope.
+struct LocalZone {
+  QByteArray old = qgetenv("TZ");
+  bool had = qEnvironmentVariableIsSet("TZ");
+  explicit LocalZone(const QByteArray& tz) {
+    qputenv("TZ", tz);
+    tzset();
+  }
+  ~LocalZone() {
+    if (had)
+      qputenv("TZ", old);
+    else
+      qunsetenv("TZ");
+    tzset();
+  }
+};
+}  // namespace
+
+// Stored dates are wall-clock values: the machine's zone (its old offsets, its daylight-saving gaps)
+// must not move them.
+void DatabaseTest::datesDoNotDependOnTimeZone_data() {
+  QTest::addColumn<QByteArray>("zone");
+  QTest::addColumn<QVariant>("arg");
+  QTest::addColumn<QString>("expected");
+  for (const char* zone : {"UTC", "Europe/Moscow", "Europe/Berlin"}) {
+    QTest::addRow("%s day number", zone) << QByteArray(zone) << QVariant(45000) << "2023-03-15";
+    QTest::addRow("%s day number with time", zone) << QByteArray(zone) << QVariant(45000.5)
+                                                   << "2023-03-15 12:00:00";
+    QTest::addRow("%s negative day number", zone) << QByteArray(zone) << QVariant(-1.25)
+                                                  << "1899-12-29 06:00:00";
+    QTest::addRow("%s midnight gap of 1981", zone) << QByteArray(zone) << QVariant("01.04.1981 00:30")
+                                                   << "1981-04-01 00:30:00";
+    QTest::addRow("%s spring gap of 2020", zone) << QByteArray(zone) << QVariant("29.03.2020 02:30")
+                                                 << "2020-03-29 02:30:00";
+  }
+}
+
+void DatabaseTest::datesDoNotDependOnTimeZone() {
+  QFETCH(QByteArray, zone);
+  QFETCH(QVariant, arg);
+  QFETCH(QString, expected);
+  LocalZone tz(zone);
+  Database db;
+  db.open(plainDb());
+  QCOMPARE(db.scalar("SELECT CDATE(?)", {arg}).toString(), expected);
+  if (arg.typeId() == QMetaType::QString) QCOMPARE(db.scalar("SELECT ISDATE(?)", {arg}).toInt(), 1);
 }
 
 void DatabaseTest::transactionRollsBackUnlessCommitted() {

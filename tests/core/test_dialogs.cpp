@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSqlDatabase>
@@ -38,10 +39,15 @@ struct Seen {
   bool image = false;
 };
 
+// Owner of the waiting timers of one test; deleted after each test, so a waiter whose dialog never
+// came cannot answer a dialog of the next test.
+QPointer<QObject> g_waiters;
+
 // Runs act on the next modal dialog once it is showing. A dialog the act leaves open is closed,
 // so a broken test fails instead of hanging.
 void whenShown(std::function<void(QDialog*)> act) {
-  auto* t = new QTimer(qApp);
+  if (!g_waiters) g_waiters = new QObject(qApp);
+  auto* t = new QTimer(g_waiters);
   t->setInterval(5);
   auto tries = std::make_shared<int>(0);
   QObject::connect(t, &QTimer::timeout, qApp, [t, act, tries] {
@@ -106,6 +112,8 @@ class DialogsTest : public QObject {
   void hintLine_data();
   void hintLine();
   void suppressBoxOnlyWhereOffered();
+  void callWhileSameWindowIsOpen_data();
+  void callWhileSameWindowIsOpen();
   void askOnceWritesFlag_data();
   void askOnceWritesFlag();
   void askOnceSkipsWhenFlagSet_data();
@@ -148,6 +156,7 @@ void DialogsTest::init() {
 }
 
 void DialogsTest::cleanup() {
+  delete g_waiters;
   db_.close();
   db_ = QSqlDatabase();
   QSqlDatabase::removeDatabase("dialogs-test");
@@ -270,6 +279,47 @@ void DialogsTest::suppressBoxOnlyWhereOffered() {
   QVERIFY(!seen.checkBox);
   QVERIFY(!seen.help);
   QVERIFY(!LastSuppressChecked());
+}
+
+// A timer tick may ask while the same kind of window is already open: the second call must get
+// its own window, and the first question must keep its text and its answer.
+void DialogsTest::callWhileSameWindowIsOpen_data() {
+  QTest::addColumn<QString>("kind");
+  QTest::addColumn<QString>("label");
+  QTest::newRow("info") << "info" << "cxLabel1";
+  QTest::newRow("yes/no") << "yn" << "Label2";
+  QTest::newRow("yes/no/cancel") << "ync" << "Label2";
+  QTest::newRow("input") << "input" << "Label2";
+}
+
+void DialogsTest::callWhileSameWindowIsOpen() {
+  QFETCH(QString, kind);
+  QFETCH(QString, label);
+  // Info answers 0; the questions give what "cxButton1" ("Да") or "cxButton2" ("Нет") means.
+  auto call = [kind](const QString& text) -> int {
+    if (kind == "info") return ShowInfo(text), 0;
+    if (kind == "yn") return AskYesNo(text);
+    if (kind == "ync") return AskYesNoCancel(text);
+    QString out;
+    return InputText("Папка", text, out, "x");
+  };
+  auto innerText = std::make_shared<QString>();  // outlives the test if the inner call never shows
+  QString outerTextAfter;
+  int innerAnswer = -1;
+  respond(nullptr, "cxButton1", [&](QDialog* outer) {
+    respond(nullptr, kind == "info" ? "cxButton1" : "cxButton2", [innerText, label](QDialog* d) {
+      if (auto* l = d->findChild<QLabel*>(label)) *innerText = l->text();
+    });
+    innerAnswer = call("Второй вопрос");
+    outerTextAfter = outer->findChild<QLabel*>(label)->text();
+  });
+  const int outerAnswer = call("Первый вопрос");
+  QCOMPARE(*innerText, QString("Второй вопрос"));
+  QCOMPARE(outerTextAfter, QString("Первый вопрос"));
+  if (kind != "info") {
+    QCOMPARE(innerAnswer, kind == "ync" ? 2 : 0);
+    QCOMPARE(outerAnswer, 1);
+  }
 }
 
 void DialogsTest::askOnceWritesFlag_data() {

@@ -13,6 +13,7 @@ class QueryHelpersTest : public QObject {
   Q_OBJECT
  private slots:
   void reopenRunAndHasRows();
+  void forwardOnlyQueryKeepsItsFirstRow();
 };
 
 void QueryHelpersTest::reopenRunAndHasRows() {
@@ -37,6 +38,35 @@ void QueryHelpersTest::reopenRunAndHasRows() {
   q.finish();  // closed after it held rows
   QVERIFY(!QueryHasRows(&q));
   QVERIFY_THROWS_EXCEPTION(DbError, RunSql(q, "INSERT INTO no_such_table VALUES (1)"));
+}
+
+// Database::exec gives forward-only queries, which cannot step back: asking must not eat a row.
+void QueryHelpersTest::forwardOnlyQueryKeepsItsFirstRow() {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("q.db");
+  Database::createFile(path);
+  Database db;
+  db.open(path);
+  db.exec("CREATE TABLE t(name TEXT)");
+  db.exec("INSERT INTO t VALUES ('а'), ('б')");
+  auto names = [](QSqlQuery& q) {
+    QStringList out;
+    while (q.next()) out << q.value(0).toString();
+    return out;
+  };
+  QSqlQuery q = db.exec("SELECT name FROM t WHERE name <> ? ORDER BY name", {QString("в")});
+  QVERIFY(QueryHasRows(&q));
+  QCOMPARE(names(q), QStringList({"а", "б"}));
+  QVERIFY(!QueryHasRows(&q));  // past its last row
+
+  QSqlQuery plain(db.connection());
+  plain.setForwardOnly(true);
+  QVERIFY(plain.exec("SELECT name FROM t ORDER BY name"));
+  QVERIFY(QueryHasRows(&plain));
+  QCOMPARE(names(plain), QStringList({"а", "б"}));
+
+  QSqlQuery none = db.exec("SELECT name FROM t WHERE name = ?", {QString("нет")});
+  QVERIFY(!QueryHasRows(&none));
 }
 
 KV_TEST(QueryHelpersTest)

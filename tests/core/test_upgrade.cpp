@@ -1,6 +1,7 @@
 #include "testregistry.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -67,6 +68,7 @@ class UpgradeTest : public QObject {
   void newFileHoldsExactlyTheDeclaredSchema();
   void olderFileKeepsItsRowsAndGainsWhatIsMissing();
   void failureHalfWayChangesNothing();
+  void busyFileIsReportedAndLeftAlone();
   void secondUpgradeChangesNothing();
   void emptyRegGetsItsRow();
   void versionStates_data();
@@ -107,13 +109,17 @@ void UpgradeTest::declaredSchemaIsConsistent() {
     for (const auto& [col, v] : seed.values)
       QVERIFY2(s.hasColumn(QString::fromUtf8(seed.table), QString::fromUtf8(col)),
                qPrintable(QString("seed of a missing column: %1.%2").arg(seed.table, col)));
-  for (const DataStep& d : s.dataSteps)
+  for (const DataStep& d : s.dataSteps) {
+    // The description goes into the Russian message of a failed upgrade.
+    QVERIFY2(QString::fromUtf8(d.what).contains(QRegularExpression("[а-яА-ЯёЁ]")),
+             qPrintable(QString("data step described in another language: ") + d.what));
     for (const char* n : d.needs) {
       const QString item = QString::fromUtf8(n);
       const auto dot = item.indexOf('.');
       QVERIFY2(dot < 0 ? s.find(item) != nullptr : s.hasColumn(item.left(dot), item.mid(dot + 1)),
                qPrintable("data step needs an undeclared name: " + item));
     }
+  }
 }
 
 void UpgradeTest::newFileHoldsExactlyTheDeclaredSchema() {
@@ -165,6 +171,28 @@ void UpgradeTest::failureHalfWayChangesNothing() {
   }
   QCOMPARE(lowerSet(db.tables()), QSet<QString>({"reg", "users"}));
   QCOMPARE(lowerSet(db.columns("USERS")), QSet<QString>({"код", "name_us"}));
+  QCOMPARE(db.scalar("SELECT REG5 FROM REG").toString(), QString("33000000"));
+}
+
+// Another user writing at that moment: the upgrade says so and the file stays as it was.
+void UpgradeTest::busyFileIsReportedAndLeftAlone() {
+  const QString path = dir_->filePath("old.BKV");
+  kvtest::execRaw(path, {"PRAGMA journal_mode=DELETE", "CREATE TABLE REG (REG1 INTEGER, REG5 TEXT)",
+                         "INSERT INTO REG VALUES (1, '33000000')"});
+  Database other;
+  other.open(path);
+  other.exec("BEGIN IMMEDIATE");
+  Database db;
+  db.open(path, {false, 100});
+  try {
+    upgradeSchema(db, tinySchema());
+    QFAIL("upgraded a file another user was writing");
+  } catch (const DbError& e) {
+    QVERIFY2(e.message().contains("(начало обновления)"), qPrintable(e.message()));
+    QVERIFY2(e.cause().contains("занята"), qPrintable(e.cause()));
+  }
+  other.exec("ROLLBACK");
+  QCOMPARE(lowerSet(db.tables()), QSet<QString>({"reg"}));
   QCOMPARE(db.scalar("SELECT REG5 FROM REG").toString(), QString("33000000"));
 }
 
@@ -228,13 +256,15 @@ void UpgradeTest::relinkUsesOnlyUniqueCurrentContracts() {
   db.exec("INSERT INTO Dogovor (\"Код\", Noner_doc) VALUES (1, 'Д-1'), (2, 'Д-2'), (3, 'Д-2'), (4, 'Д-3')");
   db.exec("UPDATE Dogovor SET ORIGIN_ID = 4 WHERE \"Код\" = 4");  // a snapshot copy
   db.exec("INSERT INTO Dogovor (\"Код\", Noner_doc) VALUES (5, 'Д-3')");
-  db.exec("INSERT INTO Files (Doc_n_f) VALUES ('Д-1'), ('Д-2'), ('Д-3'), ('нет такого')");
+  db.exec("INSERT INTO Dogovor (\"Код\", Noner_doc, ORIGIN_ID) VALUES (6, 'Д-4', 0)");  // current too
+  db.exec("INSERT INTO Files (Doc_n_f) VALUES ('Д-1'), ('Д-2'), ('Д-3'), ('Д-4'), ('нет такого')");
   const RelinkResult r = RelinkContractChildren(db);
   QCOMPARE(db.scalar("SELECT DOG_ID FROM Files WHERE Doc_n_f='Д-1'").toInt(), 1);
   QVERIFY(db.scalar("SELECT DOG_ID FROM Files WHERE Doc_n_f='Д-2'").isNull());  // two contracts share it
   QCOMPARE(db.scalar("SELECT DOG_ID FROM Files WHERE Doc_n_f='Д-3'").toInt(), 5);  // the copy is not used
+  QCOMPARE(db.scalar("SELECT DOG_ID FROM Files WHERE Doc_n_f='Д-4'").toInt(), 6);
   QVERIFY(db.scalar("SELECT DOG_ID FROM Files WHERE Doc_n_f='нет такого'").isNull());
-  QVERIFY(r.linked >= 2);
+  QVERIFY(r.linked >= 3);
   QVERIFY2(r.notLinked.join("\n").contains("Files: 2"), qPrintable(r.notLinked.join("\n")));
 }
 

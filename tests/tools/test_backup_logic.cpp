@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QLocale>
+#include <QLockFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringEncoder>
@@ -35,6 +36,7 @@ class BackupLogicTest : public QObject {
   void cancelledRunLeavesNothing();
   void failedRunLeavesNothing_data();
   void failedRunLeavesNothing();
+  void secondRunOfTheSameStampIsRefused();
   void copyIsConsistentWhileWritten_data();
   void copyIsConsistentWhileWritten();
 };
@@ -378,6 +380,27 @@ void BackupLogicTest::failedRunLeavesNothing() {
   QVERIFY2(r.error.contains(reason), qPrintable(r.error));
   QVERIFY(r.archivePath.isEmpty());
   QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList{});
+}
+
+void BackupLogicTest::secondRunOfTheSameStampIsRefused() {
+  // Two copies of the tool on one schedule start their runs in the same second: the second must
+  // not clobber the first one's copies (its archive would hold a half-written database).
+  QTemporaryDir src, out;
+  const QString db = src.filePath(QStringLiteral("BaseDocKV.BKV"));
+  QVERIFY(kvtest::makeDatabase(db, 50, 100));
+  RunParams p{db, {}, out.path(), QStringLiteral("15122026_90507"), false};
+  const QString archive = runFilePath(out.path(), p.stamp, ".ZIP");
+  {
+    QLockFile running(archive + QStringLiteral(".lock"));
+    QVERIFY(running.tryLock(0));
+    const RunResult r = runBackup(p, {});
+    QCOMPARE(int(r.outcome), int(RunOutcome::MainCopyFailed));
+    QVERIFY2(r.error.contains(QStringLiteral("другая копия программы")), qPrintable(r.error));
+    QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList{QStringLiteral("15122026_90507.ZIP.lock")});
+  }
+  const RunResult r = runBackup(p, {});
+  QCOMPARE(int(r.outcome), int(RunOutcome::Done));
+  QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList{QStringLiteral("15122026_90507.ZIP")});
 }
 
 void BackupLogicTest::copyIsConsistentWhileWritten_data() {

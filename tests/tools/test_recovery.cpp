@@ -1,3 +1,6 @@
+#include <signal.h>
+
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -25,6 +28,25 @@ void makeSparseDatabase(const QString& path, const char* journal) {
   sqlite3* db = kvtest::openDb(path);
   kvtest::exec(db, "DELETE FROM t WHERE id % 3 <> 0");
   sqlite3_close(db);
+}
+
+// Garbage over a run of pages in the middle of the table: the file needs the sqlite3 program.
+void makeDamagedDatabase(const QString& path, int rows, int blobBytes) {
+  kvtest::makeDatabase(path, rows, blobBytes);
+  QFile f(path);
+  if (!f.open(QIODevice::ReadWrite)) qFatal("cannot damage %s", qPrintable(path));
+  f.seek(f.size() / 2 / 4096 * 4096);
+  f.write(kvtest::randomBytes(3 * 4096));
+}
+
+// A shell script standing in for the sqlite3 program.
+QString writeScript(const QString& path, const QByteArray& body) {
+  QFile f(path);
+  if (!f.open(QIODevice::WriteOnly)) qFatal("cannot write %s", qPrintable(path));
+  f.write("#!/bin/sh\n" + body);
+  f.close();
+  f.setPermissions(f.permissions() | QFile::ExeOwner | QFile::ExeUser);
+  return path;
 }
 
 // A second program holding the database open (and idle) until stopped.
@@ -56,6 +78,10 @@ class RecoveryTest : public QObject {
   void compactsInPlace();
   void damagedFileIsRecovered();
   void damagedFileWithoutProgram();
+  void recoveryProgramTrouble_data();
+  void recoveryProgramTrouble();
+  void journalLeftByACrash();
+  void changedDuringCopyIsRefused();
   void fileInUseIsRefused_data();
   void fileInUseIsRefused();
   void badFilesChangeNothing_data();
@@ -169,14 +195,7 @@ void RecoveryTest::damagedFileIsRecovered() {
   if (!haveSqliteProgram()) QSKIP("the sqlite3 program is not installed");
   QTemporaryDir dir;
   const QString db = dir.filePath(QStringLiteral("BaseDocKV.BKV"));
-  QVERIFY(kvtest::makeDatabase(db, 2000, 300));
-  {
-    // Garbage over a run of pages in the middle of the table.
-    QFile f(db);
-    QVERIFY(f.open(QIODevice::ReadWrite));
-    f.seek(f.size() / 2 / 4096 * 4096);
-    f.write(kvtest::randomBytes(3 * 4096));
-  }
+  makeDamagedDatabase(db, 2000, 300);
   const QByteArray damaged = kvtest::fileHash(db);
   const QString copy = dir.filePath(QStringLiteral("copy.RBC"));
   const RepairResult r = repairDatabase(db, copy);
@@ -193,13 +212,7 @@ void RecoveryTest::damagedFileIsRecovered() {
 void RecoveryTest::damagedFileWithoutProgram() {
   QTemporaryDir dir;
   const QString db = dir.filePath(QStringLiteral("BaseDocKV.BKV"));
-  QVERIFY(kvtest::makeDatabase(db, 2000, 300));
-  {
-    QFile f(db);
-    QVERIFY(f.open(QIODevice::ReadWrite));
-    f.seek(f.size() / 2 / 4096 * 4096);
-    f.write(kvtest::randomBytes(3 * 4096));
-  }
+  makeDamagedDatabase(db, 2000, 300);
   const QByteArray damaged = kvtest::fileHash(db);
   RepairOptions options;
   options.sqliteProgram = dir.filePath(QStringLiteral("нет/sqlite3"));
@@ -207,6 +220,66 @@ void RecoveryTest::damagedFileWithoutProgram() {
   const RepairResult r = repairDatabase(db, copy, options);
   QCOMPARE(int(r.outcome), int(RepairOutcome::Failed));
   QVERIFY2(r.error.contains(QStringLiteral("sqlite3")), qPrintable(r.error));
+  QCOMPARE(kvtest::fileHash(db), damaged);
+  QCOMPARE(kvtest::fileHash(copy), damaged);
+  QCOMPARE(folderFiles(dir.path()), (QStringList{QStringLiteral("BaseDocKV.BKV"), QStringLiteral("copy.RBC")}));
+  // The compaction alone, with no safety copy to read from, refuses the damaged file and leaves no
+  // temporary file beside it.
+  QString error;
+  QVERIFY(!CompactDatabaseFile(db, options, &error));
+  QVERIFY2(error.contains(QStringLiteral("повреждён")), qPrintable(error));
+  QCOMPARE(kvtest::fileHash(db), damaged);
+  QCOMPARE(folderFiles(dir.path()), (QStringList{QStringLiteral("BaseDocKV.BKV"), QStringLiteral("copy.RBC")}));
+}
+
+void RecoveryTest::recoveryProgramTrouble_data() {
+  QTest::addColumn<QString>("trouble");
+  QTest::addColumn<QString>("reason");
+  QTest::newRow("the program stops reading") << "stuck" << "не завершилось за отведённое время";
+  QTest::newRow("the database is opened meanwhile") << "opened" << "используется другой программой";
+}
+
+void RecoveryTest::recoveryProgramTrouble() {
+  QFETCH(QString, trouble);
+  QFETCH(QString, reason);
+  if (!haveSqliteProgram()) QSKIP("the sqlite3 program is not installed");
+  QTemporaryDir dir, bin;
+  const QString db = dir.filePath(QStringLiteral("BaseDocKV.BKV"));
+  // Large enough that the recovered SQL overfills what is kept for a program that does not read.
+  makeDamagedDatabase(db, 5000, 1000);
+  const QByteArray damaged = kvtest::fileHash(db);
+  const QString pidFile = bin.filePath(QStringLiteral("holder.pid"));
+  RepairOptions options;
+  options.recoverTimeoutMs = 2000;
+  if (trouble == u"stuck") {
+    // The reading pass is the real program (its plain dump, which every build has); the writing
+    // one never reads its input.
+    options.sqliteProgram = writeScript(bin.filePath(QStringLiteral("sqlite3")),
+                                        "if [ \"$1\" = \"-readonly\" ]; then exec sqlite3 -readonly \"$2\" .dump; fi\n"
+                                        "exec sleep 120\n");
+  } else {
+    // While the data are read, another program opens the database and keeps it open.
+    options.sqliteProgram = writeScript(
+        bin.filePath(QStringLiteral("sqlite3")),
+        "if mkdir '" + QFile::encodeName(pidFile) + ".once' 2>/dev/null; then\n"
+        "  exec 3<'" + QFile::encodeName(db) + "'\n"
+        "  sleep 120 </dev/null >/dev/null 2>&1 &\n"
+        "  echo $! >'" + QFile::encodeName(pidFile) + "'\n"
+        "  exec 3<&-\n"
+        "fi\n"
+        "exec sqlite3 \"$@\"\n");
+  }
+  const QString copy = dir.filePath(QStringLiteral("copy.RBC"));
+  QElapsedTimer clock;
+  clock.start();
+  const RepairResult r = repairDatabase(db, copy, options);
+  const qint64 took = clock.elapsed();
+  QFile holder(pidFile);
+  if (holder.open(QIODevice::ReadOnly)) ::kill(pid_t(holder.readAll().trimmed().toLongLong()), SIGTERM);
+  QCOMPARE(int(r.outcome), int(RepairOutcome::Failed));
+  QVERIFY2(r.error.contains(reason), qPrintable(r.error));
+  // The limit ends the run long before the stuck program would.
+  if (trouble == u"stuck") QVERIFY2(took < 60000, qPrintable(QString::number(took)));
   QCOMPARE(kvtest::fileHash(db), damaged);
   QCOMPARE(kvtest::fileHash(copy), damaged);
   QCOMPARE(folderFiles(dir.path()), (QStringList{QStringLiteral("BaseDocKV.BKV"), QStringLiteral("copy.RBC")}));
@@ -235,6 +308,66 @@ void RecoveryTest::fileInUseIsRefused() {
   QVERIFY(!QFileInfo::exists(copy));
   QVERIFY(!CompactDatabaseFile(db, {}, nullptr));
   QCOMPARE(kvtest::fileHash(db), before);
+}
+
+void RecoveryTest::journalLeftByACrash() {
+  if (!haveSqliteProgram()) QSKIP("the sqlite3 program is not installed");
+  QTemporaryDir dir;
+  const QString db = dir.filePath(QStringLiteral("BaseDocKV.BKV"));
+  makeSparseDatabase(db, "delete");
+  const QByteArray committed = kvtest::contentDigest(db);
+  const QByteArray bytesBefore = kvtest::fileHash(db);
+  {
+    // A program killed half way through a large change: pages already in the file, the journal
+    // that undoes them left beside it.
+    QProcess p;
+    p.start(QStringLiteral("sqlite3"), {db});
+    QVERIFY(p.waitForStarted());
+    p.write("PRAGMA cache_size=5; BEGIN; UPDATE t SET body = zeroblob(1500), name = 'x'; SELECT 'spilled';\n");
+    QByteArray out;
+    QVERIFY(QTest::qWaitFor([&] {
+      p.waitForReadyRead(100);
+      out += p.readAllStandardOutput();
+      return out.contains("spilled");
+    }, 20000));
+    p.kill();
+    QVERIFY(p.waitForFinished());
+  }
+  QVERIFY(kvtest::fileHash(db) != bytesBefore);
+  QVERIFY(QFileInfo(db + QStringLiteral("-journal")).size() > 0);
+  const QString copy = dir.filePath(QStringLiteral("copy.RBC"));
+  const RepairResult r = repairDatabase(db, copy);
+  QVERIFY2(r.error.isEmpty(), qPrintable(r.error));
+  QCOMPARE(int(r.outcome), int(RepairOutcome::Done));
+  // The cut-off change is undone; the safety copy is the database as last committed.
+  QCOMPARE(kvtest::contentDigest(db), committed);
+  QCOMPARE(kvtest::contentDigest(copy), committed);
+  QCOMPARE(folderFiles(dir.path()), (QStringList{QStringLiteral("BaseDocKV.BKV"), QStringLiteral("copy.RBC")}));
+}
+
+void RecoveryTest::changedDuringCopyIsRefused() {
+  QTemporaryDir dir;
+  const QString db = dir.filePath(QStringLiteral("BaseDocKV.BKV"));
+  makeSparseDatabase(db, "wal");
+  const QString copy = dir.filePath(QStringLiteral("copy.RBC"));
+  RepairOptions options;
+  // Someone writes to the database while the safety copy is being made.
+  options.copyFile = [&](const QString& source, const QString& destination) {
+    const bool ok = kv::ShellCopyFile(source, destination);
+    sqlite3* w = kvtest::openDb(db);
+    kvtest::exec(w, "INSERT INTO t(id, name) VALUES(777777, 'новая строка')");
+    sqlite3_close(w);
+    return ok;
+  };
+  const RepairResult r = repairDatabase(db, copy, options);
+  QCOMPARE(int(r.outcome), int(RepairOutcome::Failed));
+  QVERIFY2(r.error.contains(QStringLiteral("изменился")), qPrintable(r.error));
+  QVERIFY(kvtest::contentDigest(db).endsWith(":501"));
+  QCOMPARE(kvtest::integrity(db), QStringLiteral("ok"));
+  // The database is left in the journal mode it had.
+  sqlite3* check = kvtest::openDb(db, SQLITE_OPEN_READONLY);
+  QCOMPARE(kvtest::scalar(check, "PRAGMA journal_mode"), QStringLiteral("wal"));
+  sqlite3_close(check);
 }
 
 void RecoveryTest::badFilesChangeNothing_data() {

@@ -29,14 +29,17 @@ bool QueryHasRows(QSqlQuery* query) {
   if (!query || !query->isActive() || !query->isSelect()) return false;
   const int at = query->at();
   if (at >= 0) return true;  // it stands on a row
-  if (query->isForwardOnly() && at == QSql::AfterLastRow) return false;
-  const bool any = query->first();
-  if (!query->isForwardOnly()) {
-    if (at == QSql::AfterLastRow)
-      query->last(), query->next();
-    else
-      query->seek(-1);
+  if (query->isForwardOnly()) {
+    if (at == QSql::AfterLastRow || !query->next()) return false;
+    // It cannot step back: run it again so that the caller's first next() is the first row.
+    if (!query->exec()) throw DbError(QStringLiteral("Ошибка базы данных."), query->lastError().text());
+    return true;
   }
+  const bool any = query->first();
+  if (at == QSql::AfterLastRow)
+    query->last(), query->next();
+  else
+    query->seek(-1);
   return any;
 }
 

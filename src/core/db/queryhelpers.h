@@ -11,7 +11,8 @@ namespace kv::db {
 void ReopenQuery(QSqlQuery& query, const QString& sql, const QVariantList& binds = {});
 // The same for statements without a result (updates, inserts, deletes). Throws DbError.
 void RunSql(QSqlQuery& query, const QString& sql, const QVariantList& binds = {});
-// True when the query exists, is open and holds a row; its position is kept.
+// True when the query exists, is open and holds a row; its position is kept (a forward-only
+// query before its first row is run again for that, and throws DbError if that fails).
 bool QueryHasRows(QSqlQuery* query);
 
 }  // namespace kv::db

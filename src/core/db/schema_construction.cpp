@@ -412,7 +412,7 @@ SchemaPart constructionSchema() {
                       {}});
 
   // Rows from older files that never got a node kind are stages.
-  p.dataSteps.push_back({"Plateg: stages without a node kind",
+  p.dataSteps.push_back({"пустой тип записей Plateg (TYPE_ID)",
                          "UPDATE Plateg SET TYPE_ID = 2 WHERE TYPE_ID IS NULL",
                          {"Plateg.TYPE_ID"}});
   return p;

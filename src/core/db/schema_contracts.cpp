@@ -394,18 +394,18 @@ SchemaPart contractSchema() {
                      {"name_papka"}});
 
   // Amounts kept as text: an empty or missing sum counts as "0" everywhere it is converted.
-  p.dataSteps.push_back({"planned payment sums: empty becomes 0",
+  p.dataSteps.push_back({"пустые суммы графика платежей (Grafic_Plat.Summa_graf)",
                          "UPDATE Grafic_Plat SET Summa_graf = '0' "
                          "WHERE Summa_graf IS NULL OR Summa_graf = ''",
                          {"Grafic_Plat.Summa_graf"}});
-  p.dataSteps.push_back({"paid sums: empty becomes 0",
+  p.dataSteps.push_back({"пустые оплаченные суммы (Grafic_Plat.plat_Sum)",
                          "UPDATE Grafic_Plat SET plat_Sum = '0' WHERE plat_Sum IS NULL OR plat_Sum = ''",
                          {"Grafic_Plat.plat_Sum"}});
-  p.dataSteps.push_back({"contract sums: empty becomes 0",
+  p.dataSteps.push_back({"пустые суммы договоров (Dogovor.Summa)",
                          "UPDATE Dogovor SET Summa = '0' WHERE Summa IS NULL OR Summa = ''",
                          {"Dogovor.Summa"}});
   // Older contracts carry only the folder name; take the key of the first folder of that name.
-  p.dataSteps.push_back({"contract folder keys from folder names",
+  p.dataSteps.push_back({"привязка договоров к папкам по названию папки",
                          "UPDATE Dogovor SET PAPK_ID = "
                          "(SELECT MIN(Papki.\"Код\") FROM Papki WHERE Papki.name_papka = Dogovor.Papka) "
                          "WHERE PAPK_ID IS NULL AND EXISTS "

@@ -226,10 +226,10 @@ SchemaPart counterpartySchema() {
                      {{"NAMEPAPKA", QString::fromUtf8("Все")}, {"PARENT", 0}, {"IMAGEINDEX", 0}},
                      {"NAMEPAPKA"}});
 
-  p.dataSteps.push_back({"rename the directory kind of task types",
+  p.dataSteps.push_back({"переименование вида справочника \"Тип события\" в \"Тип задачи\"",
                          "UPDATE SPR SET SPR_TYPE = 'Тип задачи' WHERE SPR_TYPE = 'Тип события'",
                          {"SPR.SPR_TYPE"}});
-  p.dataSteps.push_back({"empty directory addresses instead of null",
+  p.dataSteps.push_back({"пустые адреса справочника (SPR.ADRESS_SPR)",
                          "UPDATE SPR SET ADRESS_SPR = '' WHERE ADRESS_SPR IS NULL",
                          {"SPR.ADRESS_SPR"}});
   return p;

@@ -333,15 +333,15 @@ SchemaPart registersSchema() {
 
   // Older files kept the court-case amounts as text with blanks; an amount left empty counts
   // as nothing claimed.
-  p.dataSteps.push_back({"sud_del: empty claim amount",
+  p.dataSteps.push_back({"пустые суммы иска (sud_del.SUMMA)",
                          "UPDATE sud_del SET SUMMA = 0 WHERE SUMMA IS NULL OR SUMMA = ''",
                          {"sud_del.SUMMA"}});
   p.dataSteps.push_back(
-      {"sud_del: empty state duty",
+      {"пустые суммы госпошлины (sud_del.SUMMA_GOS)",
        "UPDATE sud_del SET SUMMA_GOS = 0 WHERE SUMMA_GOS IS NULL OR SUMMA_GOS = ''",
        {"sud_del.SUMMA_GOS"}});
   p.dataSteps.push_back(
-      {"sud_del: empty penalty claimed",
+      {"пустые размеры неустойки (sud_del.RAZMER_NEUST)",
        "UPDATE sud_del SET RAZMER_NEUST = 0 WHERE RAZMER_NEUST IS NULL OR RAZMER_NEUST = ''",
        {"sud_del.RAZMER_NEUST"}});
   return p;

@@ -161,20 +161,31 @@ void ccurFunc(sqlite3_context* ctx, int, sqlite3_value** argv) {
     case SQLITE_INTEGER:
       sqlite3_result_int64(ctx, sqlite3_value_int64(argv[0]));
       return;
-    case SQLITE_FLOAT:
-      sqlite3_result_double(ctx, Money::fromDouble(sqlite3_value_double(argv[0])).toDouble());
+    case SQLITE_FLOAT: {
+      // Outside the currency range (or not a number) there is no amount: NULL, as for bad text.
+      const double d = sqlite3_value_double(argv[0]);
+      if (std::isfinite(d) && std::fabs(d) < 922337203685477.0)
+        sqlite3_result_double(ctx, Money::fromDouble(d).toDouble());
       return;
+    }
     default:
       if (auto m = Money::parse(argText(argv[0]))) sqlite3_result_double(ctx, m->toDouble());
       return;
   }
 }
 
-// Day numbers as the older files stored them: days since 30.12.1899, the fraction the time of day.
+// Day numbers as the older files stored them: days since 30.12.1899, the fraction the time of day
+// (also for negative numbers, whose whole part alone counts back). A wall-clock value: no time
+// zone may shift it, so it is built in UTC.
 std::optional<QDateTime> fromDayNumber(double d) {
   if (!std::isfinite(d) || d < -657434 || d > 2958465) return std::nullopt;
-  const qint64 ms = qint64(std::llround(d * 86400000.0));
-  return QDateTime(QDate(1899, 12, 30), QTime(0, 0)).addMSecs(ms);
+  qint64 days = qint64(std::trunc(d));
+  qint64 ms = std::llround(std::fabs(d - std::trunc(d)) * 86400000.0);
+  if (ms >= 86400000) {  // the time rounded up to the next midnight
+    ms -= 86400000;
+    ++days;
+  }
+  return QDateTime(QDate(1899, 12, 30).addDays(days), QTime::fromMSecsSinceStartOfDay(int(ms)), Qt::UTC);
 }
 
 std::optional<QDateTime> argDateTime(sqlite3_value* v) {

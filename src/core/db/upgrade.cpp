@@ -79,7 +79,7 @@ VersionInfo checkSchemaVersion(const Database& db, const QString& version) {
 
 UpgradeResult upgradeSchema(const Database& db, const Schema& schema, const QString& version) {
   UpgradeResult result;
-  QString step;
+  QString step = QStringLiteral("начало обновления");  // BEGIN waits for other users' writes
   try {
     Transaction tx(db);
     const QSet<QString> existing = keysOf(db.tables());
@@ -222,7 +222,8 @@ RelinkResult RelinkContractChildren(const Database& db) {
   const QString code = QStringLiteral("Код");
   if (!hasColumns(db, QStringLiteral("Dogovor"), {code, QStringLiteral("Noner_doc")})) return r;
   const bool hasOrigin = hasColumns(db, QStringLiteral("Dogovor"), {QStringLiteral("ORIGIN_ID")});
-  const QString current = hasOrigin ? QStringLiteral("p.ORIGIN_ID IS NULL") : QString();
+  // Current contracts: ORIGIN_ID 0 or empty; a snapshot copy carries its contract's key there.
+  const QString current = hasOrigin ? QStringLiteral("(p.ORIGIN_ID IS NULL OR p.ORIGIN_ID = 0)") : QString();
   auto report = [&](const QString& table, int left) {
     if (left > 0)
       r.notLinked << QStringLiteral("%1: %2 — договор с таким номером не найден или номер не уникален")

@@ -317,22 +317,49 @@ TMessageInput& WidgetDialogs::inputWindow() {
   return *input_;
 }
 
-void WidgetDialogs::showInfo(const QString& text) { infoWindow().showText(text); }
+// A call that comes while the same window is already open (a timer tick during a question) gets
+// a window of its own: reusing the open one would put the new text under the user's first answer
+// and return the new call at once without asking.
+void WidgetDialogs::showInfo(const QString& text) {
+  if (info_ && info_->isVisible()) {
+    TQMESS extra;
+    extra.showText(text);
+    return;
+  }
+  infoWindow().showText(text);
+}
 
 int WidgetDialogs::askYesNo(const QString& question, const QString& helpTopic,
                             const QString& hintText, bool offerSuppress) {
-  return yesNoWindow().ask(question, helpTopic, hintText, offerSuppress);
+  int answer;
+  if (yn_ && yn_->isVisible()) {
+    TMessageYN extra;
+    answer = extra.ask(question, helpTopic, hintText, offerSuppress);
+    lastSuppress_ = extra.suppressChecked();
+  } else {
+    answer = yesNoWindow().ask(question, helpTopic, hintText, offerSuppress);
+    lastSuppress_ = yn_->suppressChecked();
+  }
+  return answer;
 }
 
 int WidgetDialogs::askYesNoCancel(const QString& question) {
+  if (ync_ && ync_->isVisible()) {
+    TMessageYNC extra;
+    return extra.ask(question);
+  }
   return yesNoCancelWindow().ask(question);
 }
 
 InputResult WidgetDialogs::inputText(const QString& caption, const QString& prompt,
                                      const QString& initial, bool showIcon) {
+  if (input_ && input_->isVisible()) {
+    TMessageInput extra;
+    return extra.ask(caption, prompt, initial, showIcon);
+  }
   return inputWindow().ask(caption, prompt, initial, showIcon);
 }
 
-bool WidgetDialogs::suppressChecked() const { return yn_ && yn_->suppressChecked(); }
+bool WidgetDialogs::suppressChecked() const { return lastSuppress_; }
 
 }  // namespace kv::ui

@@ -111,6 +111,7 @@ class WidgetDialogs : public Dialogs {
   std::unique_ptr<TMessageYN> yn_;
   std::unique_ptr<TMessageYNC> ync_;
   std::unique_ptr<TMessageInput> input_;
+  bool lastSuppress_ = false;  // the check box of the question that returned last
 };
 
 }  // namespace kv::ui

@@ -34,7 +34,11 @@ std::optional<QDateTime> parseDateTime(const QString& input) {
   }
   QTime t;
   if (!d.isValid() || !readTime(timeText, t)) return std::nullopt;
-  return QDateTime(d, t);
+  QDateTime dt(d, t);
+  // A time the local zone skips (a daylight-saving gap; Moscow's of 1981-1984 were at midnight)
+  // is still the date and time the text says: keep it valid with the same fields.
+  if (!dt.isValid()) dt = QDateTime(d, t, Qt::UTC);
+  return dt;
 }
 
 std::optional<QDate> parseDate(const QString& text) {

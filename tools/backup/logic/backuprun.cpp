@@ -1,11 +1,14 @@
 #include "backuprun.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QThread>
 #include <cerrno>
 #include <cstdio>
@@ -328,6 +331,12 @@ CopyResult zipBackup(const QList<ZipEntry>& entries, const QString& archivePath,
     return CopyResult::Cancelled;
   }
   if (!QFileInfo(temp).isFile()) return fail(QStringLiteral("архив не записан"));
+  // On disk before it takes the archive's name: a crash must not leave an empty file in place of an
+  // older archive, or recorded as the last copy.
+  const int fd = ::open(QFile::encodeName(temp).constData(), O_RDONLY | O_CLOEXEC);
+  const int syncError = fd < 0 || ::fsync(fd) != 0 ? errno : 0;
+  if (fd >= 0) ::close(fd);
+  if (syncError != 0) return fail(QString::fromLocal8Bit(std::strerror(syncError)));
   // rename(2) replaces an archive of the same name in one step.
   if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(archivePath).constData()) != 0)
     return fail(QString::fromLocal8Bit(std::strerror(errno)));
@@ -359,6 +368,16 @@ RunResult runBackup(const RunParams& p, const RunCallbacks& cb) {
 
   if (cb.step) cb.step(RunStep::MainCopy);
   if (!folderOk) return finish(RunOutcome::MainCopyFailed, noFolder);
+  // The files of a run are named by its stamp alone: a second copy of the tool on the same schedule
+  // would start in the same second and remove or overwrite this run's copies half way. Only the
+  // owner's death frees the lock, never its age.
+  QLockFile lock(archive + QStringLiteral(".lock"));
+  lock.setStaleLockTime(0);
+  if (!lock.tryLock(0) && lock.error() == QLockFile::LockFailedError) {
+    r.outcome = RunOutcome::MainCopyFailed;
+    r.error = QStringLiteral("Резервную копию %1 уже создаёт другая копия программы.").arg(archive);
+    return r;
+  }
   QString error;
   CopyResult c = copySqliteDatabase(p.mainBD, mainCopy, cb.progress, cb.cancelled, &error, p.busyTimeoutMs);
   if (c == CopyResult::Failed) return finish(RunOutcome::MainCopyFailed, error);

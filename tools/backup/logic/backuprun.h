@@ -61,7 +61,8 @@ struct RunCallbacks {
 // The files of a run: folder + stamp + ".BKV" / ".GDB" / ".ZIP".
 QString runFilePath(const QString& folder, const QString& stamp, const char* extension);
 
-// The copies are removed in every outcome; only a completed archive stays.
+// The copies are removed in every outcome; only a completed archive stays. A run whose stamp another
+// run (another copy of the tool) holds is refused before it touches any file.
 RunResult runBackup(const RunParams& params, const RunCallbacks& callbacks);
 
 // Entry names inside every archive, whatever the sources are called.

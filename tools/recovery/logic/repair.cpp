@@ -73,14 +73,6 @@ bool sameState(const FileState& a, const FileState& b) {
          a.mtime.tv_sec == b.mtime.tv_sec && a.mtime.tv_nsec == b.mtime.tv_nsec;
 }
 
-// A rollback journal that holds a transaction: someone is writing now or a write was cut off.
-bool hotJournal(const QString& database) {
-  QFile j(database + QStringLiteral("-journal"));
-  if (!j.open(QIODevice::ReadOnly)) return false;
-  static const char kMagic[8] = {'\xd9', '\xd5', '\x05', '\xf9', '\x20', '\xa1', '\x63', '\xd7'};
-  return j.read(8) == QByteArray(kMagic, 8);
-}
-
 bool walHasFrames(const QString& database) {
   return QFileInfo(database + QStringLiteral("-wal")).size() > 0;
 }
@@ -102,7 +94,9 @@ class ExclusiveDb {
 
   bool open(const QString& path, QString* error) {
     path_ = path;
-    if (hotJournal(path) || openedByOtherProcess(path)) return fail(kInUse, error);
+    // A journal left by a program cut off in mid-write is rolled back by the engine on the first
+    // access below; one that a live writer holds keeps its lock, and BEGIN EXCLUSIVE is refused.
+    if (openedByOtherProcess(path)) return fail(kInUse, error);
     int rc = sqlite3_open_v2(nativePath(path).constData(), &db_, SQLITE_OPEN_READWRITE, nullptr);
     if (rc != SQLITE_OK) return fail(QStringLiteral("Не удалось открыть файл базы данных: ") + sqliteErrorText(rc, db_), error);
     sqlite3_busy_timeout(db_, 0);
@@ -218,7 +212,7 @@ bool pipeInto(const QString& program, const QString& source, const char* command
     if (dumpGaveUp) line = "COMMIT;\n";
     if (dumpGaveUp || bare == "COMMIT;") ended = true;
     writer.write(line);
-    while (writer.bytesToWrite() > (4 << 20) && writer.state() == QProcess::Running)
+    while (writer.bytesToWrite() > (4 << 20) && writer.state() == QProcess::Running && !deadline.hasExpired())
       writer.waitForBytesWritten(int(qMax<qint64>(1, deadline.remainingTime())));
   };
   for (;;) {
@@ -351,11 +345,11 @@ bool compactLocked(ExclusiveDb& lock, const QString& path, bool toWal, const Rep
   }
   if (damaged) {
     removeTemp(temp);
-    temp = reserveTempFile(folder);
     if (copy.isEmpty()) {
       *error = QStringLiteral("Файл базы данных повреждён.");
       return false;
     }
+    temp = reserveTempFile(folder);
     if (temp.isEmpty() || !recoverInto(copy, temp, options, error)) {
       removeTemp(temp);
       if (temp.isEmpty()) *error = QStringLiteral("Не удалось создать временный файл в папке %1.").arg(folder);
@@ -376,6 +370,13 @@ bool compactLocked(ExclusiveDb& lock, const QString& path, bool toWal, const Rep
   if (!fsyncPath(temp)) {
     removeTemp(temp);
     *error = QStringLiteral("Не удалось записать сжатую копию на диск.");
+    return false;
+  }
+  // A program that opened the file during the compaction (its reads wait on our lock) would go on
+  // with the old file once it is renamed over: refuse instead.
+  if (openedByOtherProcess(path)) {
+    removeTemp(temp);
+    *error = kInUse;
     return false;
   }
   // One rename puts the compacted file in place of the original: there is never a moment without one.
@@ -492,9 +493,13 @@ RepairResult repairDatabase(const QString& database, const QString& copy, const 
   }
 
   ExclusiveDb lock;
-  if (!lock.open(database, &why)) return fail(why);
+  if (!lock.open(database, &why)) {
+    restoreWal();
+    return fail(why);
+  }
   // Anything written between the two openings would be missing from the safety copy.
   if (!sameState(before, fileState(database)) || lock.wal() || walHasFrames(database)) {
+    if (wasWal && !lock.wal() && !walHasFrames(database)) lock.backToWal();
     lock.close();
     return fail(QStringLiteral("Файл базы данных изменился во время создания резервной копии: "
                                "его использует другая программа. Закройте программу \"Kalvero\" и повторите восстановление."));

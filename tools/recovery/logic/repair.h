@@ -30,8 +30,9 @@ struct RepairResult {
 };
 
 // Safety copy of the closed database to `copy`, checked to be this run's and the source's size,
-// then the compaction in place. The database must not be in use by another program. On any
-// failure the database file and the safety copy stay as they were.
+// then the compaction in place. The database must not be in use by another program, before or
+// during the work. A change cut off by a crash is rolled back first. On any failure the database
+// file (and its journal mode) and the safety copy stay as they were.
 RepairResult repairDatabase(const QString& database, const QString& copy, const RepairOptions& options = {});
 
 // Compacts the database file in place: integrity check, VACUUM INTO a temporary file in the
