@@ -97,10 +97,15 @@ ConnectOutcome connectMainDatabase(db::Database& db, const QString& dbFolder, bo
       db.open(path);
     }
     db::upgradeSchema(db);
-    const db::RelinkResult relink = db::RelinkContractChildren(db);
-    if (!relink.notLinked.isEmpty())
-      ui::ShowInfo(QStringLiteral("Не все записи удалось привязать к договорам по номеру:\n") +
-                   relink.notLinked.join(QLatin1Char('\n')));
+    // The upgrade is committed by now; linking is best effort and reported, never fatal.
+    try {
+      const db::RelinkResult relink = db::RelinkContractChildren(db);
+      if (!relink.notLinked.isEmpty())
+        ui::ShowInfo(QStringLiteral("Не все записи удалось привязать к договорам по номеру:\n") +
+                     relink.notLinked.join(QLatin1Char('\n')));
+    } catch (const DbError& e) {
+      ui::ShowInfo(QStringLiteral("Не удалось привязать записи к договорам по номеру.\n") + e.fullText());
+    }
     db.configureJournal();
     return ConnectOutcome::Opened;
   } catch (...) {

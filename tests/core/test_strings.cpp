@@ -82,6 +82,8 @@ void StringsTest::replace_data() {
   QTest::newRow("empty find") << "abc" << "" << "x" << "abc";
   QTest::newRow("replacement holds find") << "a-b" << "-" << "--" << "a--b";
   QTest::newRow("rescan builds new") << "xaab" << "ab" << "b" << "xb";
+  QTest::newRow("same length rescan") << "aab" << "ab" << "ba" << "baa";
+  QTest::newRow("endless growth is cut off") << "aab" << "ab" << "bbaa" << "bbbbaabaaaa";
 }
 
 void StringsTest::replace() {

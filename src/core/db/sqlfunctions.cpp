@@ -253,8 +253,10 @@ void registerFunctions(sqlite3* h) {
   sqlite3_create_function(h, "nz", 2, flags, nullptr, nzFunc, nullptr, nullptr);
   auto* collator = new QCollator(QLocale(QLocale::Russian, QLocale::Russia));
   collator->setCaseSensitivity(Qt::CaseInsensitive);
-  sqlite3_create_collation_v2(h, "RUSSIAN", SQLITE_UTF8, collator, russianCollation,
-                              [](void* p) { delete static_cast<QCollator*>(p); });
+  // SQLite does not free the collator when registering fails.
+  if (sqlite3_create_collation_v2(h, "RUSSIAN", SQLITE_UTF8, collator, russianCollation,
+                                  [](void* p) { delete static_cast<QCollator*>(p); }) != SQLITE_OK)
+    delete collator;
 }
 
 }  // namespace kv::db

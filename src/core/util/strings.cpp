@@ -26,12 +26,17 @@ QString ReplaceAllSubstr(const QString& source, const QString& find, const QStri
   if (replacement.contains(find)) return result.replace(find, replacement);
   // Searching again from the start only finds something before the last replacement when the
   // replacement's tail and the following text close up into `find`: resume just before it.
+  // A replacement no shorter than `find` can keep building new occurrences; such a run is cut
+  // off once it has done more replacements than the text could ever hold.
+  const bool shrinks = replacement.size() < find.size();
+  qsizetype budget = shrinks ? -1 : source.size() + 1;
   qsizetype from = 0;
   for (;;) {
     const qsizetype at = result.indexOf(find, from);
-    if (at < 0) return result;
+    if (at < 0 || budget == 0) return result;
     result.replace(at, find.size(), replacement);
     from = qMax<qsizetype>(0, at - find.size() + 1);
+    if (budget > 0) --budget;
   }
 }
 

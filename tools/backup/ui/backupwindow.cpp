@@ -68,6 +68,7 @@ TForm1::~TForm1() {
   if (worker_) {
     setCancel(true);
     worker_->wait();
+    delete worker_;
   }
 }
 

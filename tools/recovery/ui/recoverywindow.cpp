@@ -83,7 +83,10 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
 }
 
 TForm1::~TForm1() {
-  if (worker_) worker_->wait();
+  if (worker_) {
+    worker_->wait();
+    delete worker_;
+  }
 }
 
 void TForm1::setStatus(const QString& text, const char* colour) {
@@ -147,7 +150,7 @@ void TForm1::onRepairFinished(const RepairResult& r) {
     QString text = QStringLiteral("Статус: восстановление БД завершено. Начато в ") + stamp(started_) +
                    QStringLiteral(" завершено в ") + end;
     if (r.recovered)
-      text += QStringLiteral(". Файл был повреждён: прочитанные данные восстановлены программой sqlite3 (.recover)");
+      text += QStringLiteral(". Файл был повреждён: прочитанные данные восстановлены программой sqlite3");
     setStatus(text, "green");
   } else {
     setStatus(QStringLiteral("Статус: ошибка при восстановлении БД. ") + stamp(started_) + QStringLiteral(" завершено в ") +
