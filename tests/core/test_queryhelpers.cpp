@@ -9,6 +9,20 @@
 
 using namespace kv::db;
 
+namespace {
+// A database file with one empty table t(name).
+struct TableFixture {
+  QTemporaryDir dir;
+  Database db;
+  TableFixture() {
+    const QString path = dir.filePath("q.db");
+    Database::createFile(path);
+    db.open(path);
+    db.exec("CREATE TABLE t(name TEXT)");
+  }
+};
+}  // namespace
+
 class QueryHelpersTest : public QObject {
   Q_OBJECT
  private slots:
@@ -17,12 +31,8 @@ class QueryHelpersTest : public QObject {
 };
 
 void QueryHelpersTest::reopenRunAndHasRows() {
-  QTemporaryDir dir;
-  const QString path = dir.filePath("q.db");
-  Database::createFile(path);
-  Database db;
-  db.open(path);
-  db.exec("CREATE TABLE t(name TEXT)");
+  TableFixture f;
+  Database& db = f.db;
   QSqlQuery q(db.connection());
   QVERIFY(!QueryHasRows(nullptr));
   QVERIFY(!QueryHasRows(&q));  // never opened
@@ -42,12 +52,8 @@ void QueryHelpersTest::reopenRunAndHasRows() {
 
 // Database::exec gives forward-only queries, which cannot step back: asking must not eat a row.
 void QueryHelpersTest::forwardOnlyQueryKeepsItsFirstRow() {
-  QTemporaryDir dir;
-  const QString path = dir.filePath("q.db");
-  Database::createFile(path);
-  Database db;
-  db.open(path);
-  db.exec("CREATE TABLE t(name TEXT)");
+  TableFixture f;
+  Database& db = f.db;
   db.exec("INSERT INTO t VALUES ('а'), ('б')");
   auto names = [](QSqlQuery& q) {
     QStringList out;
