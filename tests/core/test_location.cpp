@@ -3,6 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QMainWindow>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QStandardPaths>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
@@ -47,6 +50,7 @@ class LocationTest : public QObject {
   void startupShowsDialogWhenDatabaseMissing();
   void startupOpensCurrentDatabase();
   void fileStoreFailureAsksAndMayEnd();
+  void fileStoreEmbeddedConnects();
   void bdPathForms_data();
   void bdPathForms();
 
@@ -233,6 +237,37 @@ void LocationTest::fileStoreFailureAsksAndMayEnd() {
   QCOMPARE(dialogs_.calls().size(), 1);
   QCOMPARE(dialogs_.calls().at(0).text, QString("Не удалось подключится к базе данных"));
   QVERIFY(!r.database);
+}
+
+// A real Firebird file through the embedded engine, as a plain "bdpath" opens it.
+void LocationTest::fileStoreEmbeddedConnects() {
+  const QString isql = QStandardPaths::findExecutable("isql-fb");
+  if (isql.isEmpty() || !QSqlDatabase::isDriverAvailable("QIBASE")) QSKIP("Firebird is not installed");
+  const QString gdb = dir_->filePath("BASEFILE.GDB");
+  QProcess p;
+  p.start(isql, {"-q"});
+  QVERIFY(p.waitForStarted());
+  p.write(QString("CREATE DATABASE '%1' USER 'SYSDBA'; QUIT;\n").arg(gdb).toUtf8());
+  p.closeWriteChannel();
+  QVERIFY(p.waitForFinished(30000));
+  QVERIFY2(QFile::exists(gdb), p.readAllStandardError().constData());
+
+  kvtest::makeMainDatabase(*dir_);
+  writeBytes(dir_->filePath("install.ini"), "[install]\nfileStoreEnabled=true\n");
+  writeBytes(dir_->filePath("FireBirdOptions.ini"), ("bdpath=" + gdb + "\r\n").toUtf8());
+  const QString oldCwd = QDir::currentPath();
+  QDir::setCurrent(dir_->path());
+  StartupHooks hooks;
+  hooks.fileStoreDialog = [] {
+    return false;
+  };
+  StartupResult r = startUp(dir_->path(), hooks);
+  QDir::setCurrent(oldCwd);
+  QVERIFY2(r.fileStoreConnected, dialogs_.calls().isEmpty() ? "" : qPrintable(dialogs_.calls().at(0).text));
+  QVERIFY(r.proceed);
+  QVERIFY(QSqlDatabase::database(filestore::fileStoreConnectionName, false).isOpen());
+  QSqlDatabase::database(filestore::fileStoreConnectionName, false).close();
+  QSqlDatabase::removeDatabase(filestore::fileStoreConnectionName);
 }
 
 void LocationTest::bdPathForms_data() {
