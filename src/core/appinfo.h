@@ -5,8 +5,6 @@ namespace kv {
 
 inline const QString appVersion = QStringLiteral("20.0");
 inline const QString appYear = QStringLiteral("2026");
-// The application title set at start-up; it differs from the product line on purpose.
-inline const QString appTitle = QStringLiteral("Kalvero 2024");
 inline const QString mainDbFileName = QStringLiteral("BaseDocKV.BKV");
 
 // "Kalvero 2026 v20.0", or "Kalvero 2026 Клиент v20.0" for a network client.

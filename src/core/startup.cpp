@@ -23,7 +23,6 @@ StartupResult startUp(const QString& programFolder, const StartupHooks& hooks) {
   auto splash = std::make_unique<ui::TSplashScreen>();
   splash->showCentred();
   splash->advance(15);
-  qApp->setProperty("applicationTitle", appTitle);
 
   QMainWindow* main = hooks.createMainWindow ? hooks.createMainWindow() : new QMainWindow;
   if (main->objectName().isEmpty()) main->setObjectName(QStringLiteral("TForm1"));

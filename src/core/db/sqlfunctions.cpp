@@ -232,14 +232,6 @@ int russianCollation(void* arg, int n1, const void* s1, int n2, const void* s2) 
 
 }  // namespace
 
-bool unicodeLike(const char* pattern, const char* text, char32_t escape) {
-  CompiledPattern c;
-  compilePattern(pattern, escape, c);
-  std::vector<char32_t> t;
-  decodeFolded(text, t);
-  return matchTokens(c.tokens, t.data(), t.size());
-}
-
 void registerFunctions(sqlite3* h) {
   const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
   sqlite3_create_function(h, "like", 2, flags, nullptr, likeFunc, nullptr, nullptr);

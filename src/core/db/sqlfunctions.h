@@ -7,7 +7,4 @@ namespace kv::db {
 // CCUR, CDATE, ISDATE and NZ reading Russian-formatted text, and the collation RUSSIAN.
 void registerFunctions(sqlite3* handle);
 
-// The case-insensitive LIKE match itself (for tests and benchmarks).
-bool unicodeLike(const char* pattern, const char* text, char32_t escape = 0);
-
 }  // namespace kv::db

@@ -21,7 +21,6 @@ class Money {
   constexpr int64_t units() const { return v_; }
   int64_t kopecksRounded() const;
   double toDouble() const { return double(v_) / 10000.0; }
-  Money roundedToKopecks() const { return fromKopecks(kopecksRounded()); }
 
   // "1234,56" (the stored form); with grouping "1 234,56" using plain blanks.
   QString toText(bool grouping = false) const;

@@ -124,6 +124,18 @@ CopyResult copySqliteDatabase(const QString& source, const QString& destination,
   return CopyResult::Ok;
 }
 
+bool openSourceAndTarget(QFile& in, QFile& out, QString* error) {
+  if (!in.open(QIODevice::ReadOnly)) {
+    if (error) *error = QStringLiteral("Нет доступа к файлу %1: %2").arg(in.fileName(), in.errorString());
+    return false;
+  }
+  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (error) *error = QStringLiteral("Не удалось создать %1: %2").arg(out.fileName(), out.errorString());
+    return false;
+  }
+  return true;
+}
+
 CopyResult copyFileWithProgress(const QString& source, const QString& destination,
                                 const ProgressFn& progress, const CancelFn& cancelled, QString* error) {
   QFile in(source);
@@ -131,15 +143,8 @@ CopyResult copyFileWithProgress(const QString& source, const QString& destinatio
     if (error) *error = QStringLiteral("Файл %1 не найден.").arg(source);
     return CopyResult::Failed;
   }
-  if (!in.open(QIODevice::ReadOnly)) {
-    if (error) *error = QStringLiteral("Нет доступа к файлу %1: %2").arg(source, in.errorString());
-    return CopyResult::Failed;
-  }
   QFile out(destination);
-  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-    if (error) *error = QStringLiteral("Не удалось создать %1: %2").arg(destination, out.errorString());
-    return CopyResult::Failed;
-  }
+  if (!openSourceAndTarget(in, out, error)) return CopyResult::Failed;
   auto abandon = [&](CopyResult r, const QString& why) {
     out.close();
     QFile::remove(destination);

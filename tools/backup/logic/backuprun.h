@@ -3,6 +3,8 @@
 #include <QString>
 #include <functional>
 
+class QFile;
+
 namespace kv::backup {
 
 enum class CopyResult { Ok, Cancelled, Failed };
@@ -20,6 +22,10 @@ CopyResult copySqliteDatabase(const QString& source, const QString& destination,
                               int busyTimeoutMs = 30000);
 
 // A byte copy in blocks, never holding the file whole. No destination is left on failure or cancel.
+// Opens `in` for reading and `out` (created or emptied) for writing; false with the Russian
+// message of whichever failed.
+bool openSourceAndTarget(QFile& in, QFile& out, QString* error);
+
 CopyResult copyFileWithProgress(const QString& source, const QString& destination,
                                 const ProgressFn& progress, const CancelFn& cancelled, QString* error);
 

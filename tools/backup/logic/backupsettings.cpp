@@ -1,7 +1,6 @@
 #include "backupsettings.h"
 
 #include <QDir>
-#include <QFile>
 
 #include "core/util/strings.h"
 #include "core/util/plainini.h"
@@ -11,15 +10,10 @@ namespace kv::backup {
 
 DefaultPaths defaultPaths(const QString& programDir) {
   QString folder = programDir;
-  QFile pat(QDir(programDir).filePath(QStringLiteral("BASE.pat")));
-  if (pat.open(QIODevice::ReadOnly)) {
-    QString text = decodeLegacyText(pat.read(64 * 1024));
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    const QStringList lines = text.split(u'\n');
-    if (lines.size() >= 2) {
-      QString dir = lines.at(1).trimmed();
-      if (!dir.isEmpty()) folder = QDir::fromNativeSeparators(dir);
-    }
+  const auto lines = readLegacyTextLines(QDir(programDir).filePath(QStringLiteral("BASE.pat")));
+  if (lines && lines->size() >= 2) {
+    const QString dir = lines->at(1).trimmed();
+    if (!dir.isEmpty()) folder = QDir::fromNativeSeparators(dir);
   }
   const QDir dir(folder);
   return {dir.filePath(QStringLiteral("BaseDocKV.BKV")), dir.filePath(QStringLiteral("BASEFILE.GDB"))};

@@ -48,15 +48,8 @@ void deflatePiece(Piece& p, int level) {
 CopyResult deflateFile(const QString& source, const QString& output, int level, const ProgressFn& progress,
                        const CancelFn& cancelled, DeflatedFile* info, QString* error) {
   QFile in(source);
-  if (!in.open(QIODevice::ReadOnly)) {
-    if (error) *error = QStringLiteral("Нет доступа к файлу %1: %2").arg(source, in.errorString());
-    return CopyResult::Failed;
-  }
   QFile out(output);
-  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-    if (error) *error = QStringLiteral("Не удалось создать %1: %2").arg(output, out.errorString());
-    return CopyResult::Failed;
-  }
+  if (!openSourceAndTarget(in, out, error)) return CopyResult::Failed;
   auto abandon = [&](CopyResult r, const QString& why) {
     out.close();
     QFile::remove(output);
