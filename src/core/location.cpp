@@ -62,8 +62,18 @@ ConnectOutcome connectMainDatabase(db::Database& db, const QString& dbFolder, bo
     const db::VersionInfo v = db::checkSchemaVersion(db);
     switch (v.state) {
       case db::VersionState::Current:
-        db.configureJournal();
-        return ConnectOutcome::Opened;
+        if (db::schemaIsComplete(db)) {
+          db.configureJournal();
+          return ConnectOutcome::Opened;
+        }
+        // Same version, but a column this program declares is missing: bring it in quietly,
+        // unless this is a network client, which never changes the schema.
+        if (!networkClient) {
+          db::upgradeSchema(db);
+          db.configureJournal();
+          return ConnectOutcome::Opened;
+        }
+        break;
       case db::VersionState::Newer:
         throw DbError(QStringLiteral("База данных создана более новой версией программы (версия базы %1, версия "
                                      "программы %2). Обновите программу.")

@@ -27,6 +27,9 @@ SchemaPart coreSchema() {
                        {"PAROL_US", T::Text, 255},
                        {"PRAVA", T::Text, 255},
                        {"DOP2", T::Text, 255},
+                       // The single-session mark (UTC, ISO with milliseconds); DOP2 keeps the
+                       // register's default list template.
+                       {"SESSION_MARK", T::Text, 64},
                        {"Dop5", T::Text, 255},
                        {"cxGrid_LETTER", T::Image},
                        {"cxGrid_KS2", T::Image},

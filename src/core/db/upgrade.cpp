@@ -77,6 +77,17 @@ VersionInfo checkSchemaVersion(const Database& db, const QString& version) {
   return info;
 }
 
+bool schemaIsComplete(const Database& db, const Schema& schema) {
+  const QSet<QString> existing = keysOf(db.tables());
+  for (const Table& t : schema.tables) {
+    if (!existing.contains(nameKey(t.name))) return false;
+    const QSet<QString> have = keysOf(db.columns(QString::fromUtf8(t.name)));
+    for (const Column& c : t.columns)
+      if (!have.contains(nameKey(c.name))) return false;
+  }
+  return true;
+}
+
 UpgradeResult upgradeSchema(const Database& db, const Schema& schema, const QString& version) {
   UpgradeResult result;
   QString step = QStringLiteral("начало обновления");  // BEGIN waits for other users' writes

@@ -18,6 +18,10 @@ struct VersionInfo {
 // Current when a REG row holds `version`; Newer when a row holds a later one.
 VersionInfo checkSchemaVersion(const Database& db, const QString& version = QString::fromLatin1(kSchemaVersion));
 
+// True when every declared table and column is in the file (a file of the current version made
+// before a column was added to the declaration is not).
+bool schemaIsComplete(const Database& db, const Schema& schema = mainSchema());
+
 struct UpgradeResult {
   QStringList createdTables;
   QStringList addedColumns;  // "Table.Column"

@@ -1,0 +1,37 @@
+#pragma once
+// Per-user grid layouts: a view's column order, widths, visibility and sorting kept in the
+// current user's USERS row, one IMAGE column per view named after it. Only names that are
+// IMAGE columns of USERS in the declared schema are accepted.
+#include <QByteArray>
+#include <QString>
+
+class QHeaderView;
+class QAbstractItemView;
+
+namespace kv {
+struct Session;
+}
+
+namespace kv::ui {
+
+// True when name is one of USERS' layout columns.
+bool isGridLayoutName(const QString& name);
+
+// The layout of a header as bytes (columns are told apart by the model's Qt::UserRole header
+// data, else by their caption), and back. applyHeaderLayout returns false and leaves the header
+// as it was when the bytes are not a layout this program can read; columns the layout does not
+// know keep their place (hideUnknown: they are hidden, as tree lists do).
+QByteArray captureHeaderLayout(const QHeaderView* header);
+bool applyHeaderLayout(QHeaderView* header, const QByteArray& bytes, bool hideUnknown = false);
+
+// Stores the view's layout (a QTableView's horizontal header, a QTreeView's header) in the
+// session user's column. Throws DbError when the name is not a layout column or the write fails.
+void SaveGridLayout(const Session& session, const QString& layoutName, QAbstractItemView* view);
+// Restores it; nothing when the column is null; an unreadable value leaves the view as designed.
+// Throws DbError only when the name is not a layout column or the row cannot be read.
+void LoadGridLayout(const Session& session, const QString& layoutName, QAbstractItemView* view);
+// Tree lists: columns missing from the stored layout are hidden.
+void SaveTreeLayout(const Session& session, const QString& layoutName, QAbstractItemView* view);
+void LoadTreeLayout(const Session& session, const QString& layoutName, QAbstractItemView* view);
+
+}  // namespace kv::ui
