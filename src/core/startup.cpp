@@ -100,7 +100,9 @@ int ProgramMain(const StartupHooks& hooks) {
   StartupResult r = startUp(programFolder(), hooks);
   if (!r.proceed) return 0;
   r.mainWindow->showMaximized();
-  return QApplication::exec();
+  const int rc = QApplication::exec();
+  if (hooks.atExit) hooks.atExit();
+  return rc;
 }
 
 }  // namespace kv

@@ -21,8 +21,11 @@ struct StartupHooks {
   std::function<bool()> fileStoreDialog;
   std::function<void(QMainWindow*)> restoreGridLayouts;
   std::function<void()> chooseDepartment;
-  // The login; false when the user left it. Without one the main window opens at once.
+  // The login; false when the user left it. Without one the main window opens at once. When it
+  // is called the main window's caption is the caption prefix.
   std::function<bool(db::Database&, QMainWindow*)> login;
+  // After the message loop, with the database and the main window still there.
+  std::function<void()> atExit;
   std::function<void(QMainWindow*)> applySkin;
   // Creates the main window; without one an empty window is made.
   std::function<QMainWindow*()> createMainWindow;

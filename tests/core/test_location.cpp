@@ -46,6 +46,7 @@ class LocationTest : public QObject {
   void connectOlderAskedAndDeclined();
   void connectOlderUpgradedAfterYes();
   void networkClientIsToldToUpgradeOnServer();
+  void currentVersionMissingColumnCompletedQuietly();
   void newerDatabaseIsRefused();
   void startupShowsDialogWhenDatabaseMissing();
   void startupOpensCurrentDatabase();
@@ -164,6 +165,16 @@ void LocationTest::networkClientIsToldToUpgradeOnServer() {
   QCOMPARE(dialogs_.calls().size(), 1);
   QVERIFY(dialogs_.calls().at(0).text.startsWith("Версия базы данных не соответствует версии программы. Обновите"));
   QCOMPARE(readBytes(path), before);
+}
+
+// A file of the current version made before a column was declared gets it without a question.
+void LocationTest::currentVersionMissingColumnCompletedQuietly() {
+  const QString path = kvtest::makeMainDatabase(*dir_);
+  kvtest::execRaw(path, {"ALTER TABLE USERS DROP COLUMN SESSION_MARK"});
+  db::Database db;
+  QCOMPARE(connectMainDatabase(db, dir_->path(), false), ConnectOutcome::Opened);
+  QVERIFY(dialogs_.calls().isEmpty());
+  QVERIFY(db.columns("USERS").contains("SESSION_MARK"));
 }
 
 void LocationTest::newerDatabaseIsRefused() {

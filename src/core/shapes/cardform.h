@@ -45,7 +45,8 @@ class CardForm : public QDialog {
 
   // Binds an editor to a column. Supported: QLineEdit, QPlainTextEdit, QTextEdit, QCheckBox,
   // QComboBox (its text), QDateEdit (ISO date text), QDateTimeEdit, QSpinBox, QDoubleSpinBox.
-  // The caption names the field in the journal entry (empty: the column is not journalled).
+  // The caption names the field in the journal entry (empty: the column is not journalled; a
+  // QLineEdit in password mode never is). A date editor at its minimum date stands for NULL.
   void bind(const QString& column, QWidget* editor, const QString& caption = {});
   // Runs `load` the first time `page` of `tabs` is shown (and at once when it is current).
   void addLazyTab(QTabWidget* tabs, QWidget* page, std::function<void()> load);
@@ -63,8 +64,9 @@ class CardForm : public QDialog {
   QVariant editorValue(const QString& column) const;
   QList<FieldChange> changes() const;  // bound, journalled or not, whose editor differs
 
-  // Overridables. validate: false stops the save (show the message there). writeExtra runs
-  // inside the save's transaction after the row's UPDATE. journalEntry returns {type, value};
+  // Overridables. validate: false stops the save (show the message there); it, writeExtra and
+  // journalEntry may throw RightError or DbError to refuse, which is shown and rolls back.
+  // writeExtra runs inside the save's transaction after the row's UPDATE. journalEntry returns {type, value};
   // an empty type writes no entry. The default lists every journalled change as
   // "<caption>: '<old>' -> '<new>'" lines under `journalType`.
   std::function<bool()> validate;
@@ -87,6 +89,7 @@ class CardForm : public QDialog {
   void done(int r) override;  // closing an unsaved new card discards it
 
  private:
+  void runLazy(int index);
   struct Binding;
   Session& session_;
   QString table_, keyColumn_;

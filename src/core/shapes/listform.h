@@ -57,7 +57,9 @@ struct ListSpec {
   QString orderBy;         // fixed "field [DESC]" of the result, empty = as the query gives
   QStringList searchFields;  // fields the search box looks in, empty = no search box
   bool filterRow = true;     // one filter editor above each visible column
-  // Period filter on a DATETIME (ISO text) field: [from 00:00, day after `to` 00:00).
+  // Search and filters match the text as shown (case-insensitive, no wildcards).
+  // Period filter on a DATETIME (ISO text) field: [from 00:00, day after `to` 00:00); a Date
+  // column is compared as ISO dates. It starts at the current month until setPeriod.
   QString periodField;
   std::optional<FolderTreeSpec> folders;
   QString layoutName;  // USERS layout column, empty = the layout is not kept
@@ -66,8 +68,14 @@ struct ListSpec {
   QString helpTopic;       // shows the help button
   bool showAdd = true, showOpen = true, showDelete = true;
   bool showExport = true, showPrint = true;
+  // Fields read with each row for value()/currentValue() but never shown (e.g. a picker's
+  // extra fields). The key is always read.
+  QStringList hiddenFields;
 };
 
+// The commands are disabled from the rights (editBan, adminOnly) and runAdd/runOpen/runDelete
+// refuse as well, but a disabled button is no protection: the handlers (and the logic they call)
+// must check the right themselves and throw RightError.
 class ListForm : public QWidget {
   Q_OBJECT
  public:
@@ -87,6 +95,9 @@ class ListForm : public QWidget {
   // Runs the query again with the current filters and keeps the current row when it is still
   // there. Errors are shown with ShowInfo and leave the grid empty.
   void reload();
+  // Reads the folder tree again (keeping the chosen folder and the open branches), then reload().
+  // "Обновить" runs this.
+  void reloadFolders();
   // A fixed extra condition on the result (e.g. an owner filter), ANDed with the rest.
   void setCondition(const QString& sqlOverResultFields, const QVariantList& binds);
   void setPeriod(const QDate& from, const QDate& to);
@@ -99,6 +110,7 @@ class ListForm : public QWidget {
   QVariant currentValue(const QString& field) const;
   bool selectKey(qint64 key);
   int rowCount() const;  // rows fetched so far
+  // Fields of `columns`, the key and `hiddenFields`; a Masked column gives "******".
   QVariant value(int row, const QString& field) const;
 
   QTableView* grid() const { return grid_; }
@@ -126,11 +138,22 @@ class ListForm : public QWidget {
  signals:
   void currentChanged(qint64 key);
   void reloaded();
+  // A double click or Enter on a row (after which "open" runs when it is offered).
+  void rowActivated(qint64 key);
 
  protected:
   void showEvent(QShowEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
+  void placeFilterEditors();
+  void loadFolders();
+  QList<qint64> folderSubtree(qint64 folderKey) const;
+  void buildQuery(QString& sql, QVariantList& binds) const;
+  bool mayRun(QAction* act);
+  void activateCurrent();
+  void saveLayout();
+
   struct Private;
   Session& session_;
   ListSpec spec_;

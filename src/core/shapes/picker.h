@@ -39,6 +39,9 @@ class PickerDialog : public QDialog {
   void choose();
   const std::optional<PickResult>& result() const { return result_; }
 
+ protected:
+  void showEvent(QShowEvent* e) override;  // every showing starts with nothing chosen
+
  private:
   PickerSpec spec_;
   ListForm* list_ = nullptr;

@@ -1,0 +1,206 @@
+#include "core/users/login.h"
+
+#include <QHostAddress>
+#include <QHostInfo>
+#include <QNetworkInterface>
+#include <QSqlQuery>
+#include <vector>
+
+#include "core/db/database.h"
+#include "core/journal/journal.h"
+#include "core/users/passwords.h"
+#include "core/users/rights.h"
+
+namespace kv {
+
+namespace {
+
+// The columns of USERS the login reads; the folder flags are added from the program's own list.
+QStringList loginColumns() {
+  QStringList c = {QStringLiteral("Код"),     QStringLiteral("NAME_US"),      QStringLiteral("PAROL_US"),
+                   QStringLiteral("PRAVA"),   QStringLiteral("SESSION_MARK"), QStringLiteral("visible_summa"),
+                   QStringLiteral("is_plat"), QStringLiteral("SERV"),         QStringLiteral("LOG"),
+                   QStringLiteral("PASS"),    QStringLiteral("FONT_SIZE")};
+  c += folderCollapseColumns();
+  return c;
+}
+
+struct UserRow {
+  int id = 0;
+  QString name, password, role, mark;
+  bool hideSums = false, hidePayments = false;
+  QString smtpServer, smtpLogin, smtpPassword;
+  int fontSize = 0;
+  QHash<QString, bool> folders;
+};
+
+std::vector<UserRow> rowsByName(const db::Database& db, const QString& name) {
+  const QStringList cols = loginColumns();
+  QStringList quoted;
+  for (const QString& c : cols) quoted << db::quoteName(c);
+  QSqlQuery q = db.exec(QStringLiteral("SELECT %1 FROM USERS WHERE lower(NAME_US) = lower(?) ORDER BY %2")
+                            .arg(quoted.join(QStringLiteral(", ")), db::quoteName(QStringLiteral("Код"))),
+                        {name});
+  std::vector<UserRow> rows;
+  const int firstFolder = cols.size() - folderCollapseColumns().size();
+  while (q.next()) {
+    UserRow r;
+    r.id = q.value(0).toInt();
+    r.name = q.value(1).toString();
+    r.password = q.value(2).toString();
+    r.role = q.value(3).toString();
+    r.mark = q.value(4).toString();
+    r.hideSums = q.value(5).toBool();
+    r.hidePayments = q.value(6).toBool();
+    r.smtpServer = q.value(7).toString();
+    r.smtpLogin = q.value(8).toString();
+    r.smtpPassword = q.value(9).toString();
+    r.fontSize = q.value(10).toInt();
+    for (int i = firstFolder; i < cols.size(); ++i) r.folders.insert(cols.at(i), q.value(i).toBool());
+    rows.push_back(std::move(r));
+  }
+  return rows;
+}
+
+LoginResult refused(LoginResult::Outcome outcome, const QString& message) {
+  LoginResult r;
+  r.outcome = outcome;
+  r.message = message;
+  return r;
+}
+
+QString loginJournalValue(const QString& typedName) {
+  return QStringLiteral("Пользователь \"%1\" вошёл с \"%2\" (IP:%3)")
+      .arg(typedName, GetComputerNameText(), GetLocalIpText());
+}
+
+}  // namespace
+
+QString sessionMarkText(const QDateTime& when) { return when.toUTC().toString(Qt::ISODateWithMs); }
+
+std::optional<QDateTime> parseSessionMark(const QString& text) {
+  const QString t = text.trimmed();
+  if (t.isEmpty()) return std::nullopt;
+  const QDateTime dt = QDateTime::fromString(t, Qt::ISODateWithMs);
+  if (!dt.isValid()) return std::nullopt;
+  return dt;
+}
+
+bool sessionMarkAlive(const QString& markText, const QDateTime& now) {
+  const auto mark = parseSessionMark(markText);
+  return mark && now.toMSecsSinceEpoch() <= mark->toMSecsSinceEpoch() + kSessionMarkLifetimeMs;
+}
+
+bool claimSessionMark(const db::Database& db, int userId, const QString& markAsRead, const QString& newMark) {
+  // A null QString would be bound as NULL, which equals nothing.
+  const QString read = markAsRead.isEmpty() ? QStringLiteral("") : markAsRead;
+  QSqlQuery q = db.exec(QStringLiteral("UPDATE USERS SET SESSION_MARK = ? WHERE \"Код\" = ? "
+                                       "AND COALESCE(SESSION_MARK, '') = ?"),
+                        {newMark, userId, read});
+  return q.numRowsAffected() == 1;
+}
+
+void heartbeat(const db::Database& db, int userId, const QDateTime& now) {
+  db.exec(QStringLiteral("UPDATE USERS SET SESSION_MARK = ? WHERE \"Код\" = ?"), {sessionMarkText(now), userId});
+}
+
+void endSession(const db::Database& db, int userId) {
+  db.exec(QStringLiteral("UPDATE USERS SET SESSION_MARK = NULL WHERE \"Код\" = ?"), {userId});
+}
+
+LoginResult attemptLogin(db::Database& db, const QString& name, const QString& password, const QDateTime& now) {
+  using O = LoginResult::Outcome;
+  if (name.isEmpty()) return refused(O::WrongCredentials, kWrongCredentialsMessage);
+  try {
+    std::optional<UserRow> user;
+    bool rehash = false;
+    for (UserRow& row : rowsByName(db, name)) {
+      const PasswordCheck check = verifyPassword(row.password, password);
+      if (check.match) {
+        rehash = check.needsRehash;
+        user = std::move(row);
+        break;
+      }
+    }
+    if (!user) return refused(O::WrongCredentials, kWrongCredentialsMessage);
+    if (sessionMarkAlive(user->mark, now)) return refused(O::AlreadyLoggedIn, kAlreadyLoggedInMessage);
+
+    // Hashing is slow: done before the write lock is taken.
+    const QString newHash = rehash ? hashPassword(password) : QString();
+
+    LoginResult r;
+    Session& s = r.session;
+    s.db = &db;
+    s.userId = user->id;
+    s.userName = user->name;
+    s.role = user->role;
+    s.hideContractSums = user->hideSums;
+    s.hidePayments = user->hidePayments;
+    s.smtpServer = user->smtpServer;
+    s.smtpLogin = user->smtpLogin;
+    s.smtpPassword = user->smtpPassword;
+    s.folderCollapse = user->folders;
+    if (user->fontSize > 0) s.fontSize = user->fontSize;
+
+    db::Transaction t(db);
+    if (!claimSessionMark(db, user->id, user->mark, sessionMarkText(now)))
+      return refused(O::AlreadyLoggedIn, kAlreadyLoggedInMessage);
+    if (rehash)
+      db.exec(QStringLiteral("UPDATE USERS SET PAROL_US = ? WHERE \"Код\" = ? AND PAROL_US = ?"),
+              {newHash, user->id, user->password});
+    // An empty or unknown role has the rights of "Пользователь", never those of an administrator.
+    s.rights = isAdminRole(user->role) ? UserRights::administrator() : LoadUserRights(db, user->id);
+    writeJournalRow(db, now.toLocalTime(), user->name, kJournalLoginType, loginJournalValue(name));
+    t.commit();
+    s.active = true;
+    r.outcome = O::Ok;
+    return r;
+  } catch (const db::DbError& e) {
+    return refused(O::Error, e.fullText());
+  } catch (const std::exception& e) {
+    return refused(O::Error, QString::fromUtf8(e.what()));
+  }
+}
+
+QString GetComputerNameText() { return QHostInfo::localHostName(); }
+
+QString GetLocalIpText() {
+  for (const QHostAddress& a : QNetworkInterface::allAddresses())
+    if (a.protocol() == QAbstractSocket::IPv4Protocol && !a.isLoopback()) return a.toString();
+  return {};
+}
+
+bool usableUsersExist(const db::Database& db) {
+  return db.hasRows(
+      QStringLiteral("SELECT 1 FROM USERS WHERE COALESCE(NAME_US, '') <> '' "
+                     "AND COALESCE(PAROL_US, '') <> '' LIMIT 1"));
+}
+
+CreateAdminResult createFirstAdministrator(db::Database& db, const QString& name, const QString& password,
+                                           const QDateTime& now) {
+  CreateAdminResult r;
+  if (name.trimmed().isEmpty() || password.isEmpty()) {
+    r.message = kEmptyFirstAdminMessage;
+    return r;
+  }
+  try {
+    const QString hash = hashPassword(password);
+    db::Transaction t(db);
+    if (usableUsersExist(db)) {
+      r.message = QStringLiteral("В базе данных уже есть пользователи: войдите под своим именем.");
+      return r;
+    }
+    db.exec(QStringLiteral("INSERT INTO USERS (NAME_US, PAROL_US, PRAVA) VALUES (?, ?, ?)"), {name, hash, kRoleAdmin});
+    writeJournalRow(db, now.toLocalTime(), name, QStringLiteral("Добавление пользователя"),
+                    QStringLiteral(" Добавлен пользователь \"%1\" с правами доступа \"%2\"").arg(name, kRoleAdmin));
+    t.commit();
+    r.ok = true;
+  } catch (const db::DbError& e) {
+    r.message = e.fullText();
+  } catch (const std::exception& e) {
+    r.message = QString::fromUtf8(e.what());
+  }
+  return r;
+}
+
+}  // namespace kv

@@ -1,0 +1,55 @@
+#pragma once
+// The login window: user name, password and "remember me"; on a database without any user it
+// asks for the first administrator instead. Accepted after a successful login, rejected by
+// "Выход" or by closing it.
+#include <QDialog>
+
+#include "core/session.h"
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QStackedWidget;
+
+namespace kv::ui {
+
+class TForm6 : public QDialog {
+  Q_OBJECT
+ public:
+  TForm6(db::Database& db, const QString& programFolder, QWidget* parent = nullptr);
+
+  // The logged-in user's session once the window was accepted.
+  const Session& session() const { return session_; }
+  bool firstStart() const { return firstStart_; }
+
+ protected:
+  void showEvent(QShowEvent* e) override;
+
+ private:
+  QWidget* buildLoginPage();
+  QWidget* buildFirstStartPage();
+  void loadUserNames();
+  void loadRemembered();
+  void onLogin();
+  void onCreateAdministrator();
+  void showLoginPage();
+  bool finishLogin(const QString& name, const QString& password);
+
+  db::Database& db_;
+  QString programFolder_;
+  bool firstStart_ = false;
+  bool rememberOffered_ = false;
+  Session session_;
+
+  QStackedWidget* pages_ = nullptr;
+  QComboBox* userList_ = nullptr;
+  QLineEdit* password_ = nullptr;
+  QCheckBox* remember_ = nullptr;
+  QPushButton* loginButton_ = nullptr;
+  QLineEdit* adminName_ = nullptr;
+  QLineEdit* adminPassword_ = nullptr;
+  QLineEdit* adminConfirm_ = nullptr;
+};
+
+}  // namespace kv::ui

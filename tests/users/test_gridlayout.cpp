@@ -1,0 +1,129 @@
+#include <QHeaderView>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "core/db/database.h"
+#include "core/session.h"
+#include "core/shapes/gridlayout.h"
+#include "testdb.h"
+#include "testregistry.h"
+
+namespace {
+
+// A grid whose columns are named by their field, as the list forms name them.
+struct Grid {
+  QStandardItemModel model;
+  QTableView view;
+  explicit Grid(const QStringList& fields) : model(2, int(fields.size())) {
+    for (int i = 0; i < fields.size(); ++i) {
+      model.setHeaderData(i, Qt::Horizontal, fields.at(i), Qt::UserRole);
+      model.setHeaderData(i, Qt::Horizontal, fields.at(i).toLower(), Qt::DisplayRole);
+    }
+    view.setModel(&model);
+  }
+  QHeaderView* h() { return view.horizontalHeader(); }
+  // Fields in shown order, hidden ones left out.
+  QStringList shown() {
+    QStringList out;
+    for (int v = 0; v < h()->count(); ++v) {
+      const int l = h()->logicalIndex(v);
+      if (!h()->isSectionHidden(l)) out << model.headerData(l, Qt::Horizontal, Qt::UserRole).toString();
+    }
+    return out;
+  }
+  int width(const QString& field) {
+    for (int i = 0; i < model.columnCount(); ++i)
+      if (model.headerData(i, Qt::Horizontal, Qt::UserRole).toString() == field) return h()->sectionSize(i);
+    return -1;
+  }
+};
+
+}  // namespace
+
+class GridLayoutTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void init();
+  void roundTripPerUser();
+  void changedColumnsMatchedByName();
+  void unreadableValueLeavesDesign();
+  void onlyLayoutColumnsAccepted();
+
+ private:
+  QTemporaryDir dir_;
+  std::unique_ptr<kv::db::Database> db_;
+  kv::Session a_, b_;
+};
+
+void GridLayoutTest::init() {
+  db_ = std::make_unique<kv::db::Database>();
+  db_->open(kvtest::makeMainDatabase(dir_, QStringLiteral("g%1.BKV").arg(QDateTime::currentMSecsSinceEpoch())));
+  db_->exec(QStringLiteral("INSERT INTO USERS (\"Код\", NAME_US) VALUES (1, 'a'), (2, 'b')"));
+  a_.db = b_.db = db_.get();
+  a_.userId = 1;
+  b_.userId = 2;
+}
+
+void GridLayoutTest::roundTripPerUser() {
+  const QStringList fields{"NAME", "INN", "SUMMA"};
+  Grid g(fields);
+  // A new user has nothing stored: loading leaves the grid as designed.
+  kv::ui::LoadGridLayout(a_, QStringLiteral("cxGrid_AGENTS"), &g.view);
+  QCOMPARE(g.shown(), fields);
+
+  g.h()->moveSection(2, 0);
+  g.h()->resizeSection(1, 177);
+  g.h()->setSectionHidden(0, true);
+  kv::ui::SaveGridLayout(a_, QStringLiteral("cxGrid_AGENTS"), &g.view);
+
+  Grid forA(fields), forB(fields);
+  kv::ui::LoadGridLayout(a_, QStringLiteral("cxGrid_AGENTS"), &forA.view);
+  kv::ui::LoadGridLayout(b_, QStringLiteral("cxGrid_AGENTS"), &forB.view);
+  QCOMPARE(forA.shown(), (QStringList{"SUMMA", "INN"}));
+  QCOMPARE(forA.width("INN"), 177);
+  QCOMPARE(forB.shown(), fields);
+}
+
+// The query gained a column and lost one since the layout was saved.
+void GridLayoutTest::changedColumnsMatchedByName() {
+  Grid old({"A", "B", "C"});
+  old.h()->moveSection(2, 0);  // C A B
+  old.h()->resizeSection(0, 123);
+  kv::ui::SaveGridLayout(a_, QStringLiteral("cxGrid_ACT"), &old.view);
+
+  Grid now({"A", "NEW", "C"});  // B gone, NEW added
+  kv::ui::LoadGridLayout(a_, QStringLiteral("cxGrid_ACT"), &now.view);
+  QCOMPARE(now.shown(), (QStringList{"C", "NEW", "A"}));
+  QCOMPARE(now.width("A"), 123);
+
+  Grid tree({"A", "NEW", "C"});
+  kv::ui::LoadTreeLayout(a_, QStringLiteral("cxGrid_ACT"), &tree.view);
+  QCOMPARE(tree.shown(), (QStringList{"C", "A"}));
+}
+
+void GridLayoutTest::unreadableValueLeavesDesign() {
+  const QStringList fields{"X", "Y"};
+  for (const QByteArray& junk : {QByteArray("garbage"), QByteArray(64, '\xff'), QByteArray()}) {
+    db_->exec(QStringLiteral("UPDATE USERS SET cxGrid_SHET = ? WHERE \"Код\" = 1"), {junk});
+    Grid g(fields);
+    g.h()->resizeSection(0, 55);
+    kv::ui::LoadGridLayout(a_, QStringLiteral("cxGrid_SHET"), &g.view);
+    QCOMPARE(g.shown(), fields);
+    QCOMPARE(g.width("X"), 55);
+  }
+}
+
+void GridLayoutTest::onlyLayoutColumnsAccepted() {
+  Grid g({"X"});
+  QVERIFY(kv::ui::isGridLayoutName(QStringLiteral("cxGrid4DBTableView19")));
+  for (const char* bad : {"NAME_US", "PAROL_US", "cxGrid_AGENTS = NULL, PRAVA", ""}) {
+    QVERIFY(!kv::ui::isGridLayoutName(QString::fromUtf8(bad)));
+    QVERIFY_THROWS_EXCEPTION(kv::db::DbError, kv::ui::SaveGridLayout(a_, QString::fromUtf8(bad), &g.view));
+  }
+  QCOMPARE(db_->scalar(QStringLiteral("SELECT PRAVA IS NULL FROM USERS WHERE \"Код\" = 1")).toInt(), 1);
+}
+
+KV_TEST(GridLayoutTest)
+#include "test_gridlayout.moc"
