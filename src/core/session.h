@@ -24,6 +24,7 @@ struct Session {
   QString smtpServer, smtpLogin, smtpPassword;
   // CLOSE_*_FOLDER columns of the user's row: the folder trees that start collapsed.
   QHash<QString, bool> folderCollapse;
+  bool ownTasksOnly = false;  // IS_TASK_VISBLE: the task lists show only the user's own tasks
   UserRights rights;
   bool active = false;  // set once the login has finished
 

@@ -11,6 +11,7 @@
 #include "core/db/database.h"
 #include "core/ui/dialogs.h"
 #include "core/users/login.h"
+#include "core/users/userprefs.h"
 #include "core/users/loginmemory.h"
 #include "core/users/loginwindow.h"
 #include "core/users/passwords.h"
@@ -106,6 +107,7 @@ class LoginTest : public QObject {
   void roleGivesRights();
   void refusedAttemptLeavesNothing();
   void sessionFieldsAndJournal();
+  void folderCollapseWrittenForSessionUser();
   void failureInsideTheLoginChangesNothing();
   void heartbeatAndEnd();
   void firstAdministrator();
@@ -291,7 +293,8 @@ void LoginTest::sessionFieldsAndJournal() {
   Fixture f;
   const int id = f.addUser(QStringLiteral("Иванов"), fixtureHash());
   f.db.exec(QStringLiteral("UPDATE USERS SET visible_summa = 1, is_plat = 1, SERV = 'smtp.example', LOG = 'iv', "
-                           "PASS = 'p', CLOSE_DOG_FOLDER = 1, CLOSE_PATH_FOLDER = 0, FONT_SIZE = 12 WHERE \"Код\" = ?"),
+                           "PASS = 'p', CLOSE_DOG_FOLDER = 1, CLOSE_PATH_FOLDER = 0, FONT_SIZE = 12, IS_TASK_VISBLE = 1 "
+                           "WHERE \"Код\" = ?"),
             {id});
   const kv::LoginResult r = kv::attemptLogin(f.db, QStringLiteral("иванов"), kPassword, kNow);
   QCOMPARE(r.outcome, Outcome::Ok);
@@ -306,6 +309,7 @@ void LoginTest::sessionFieldsAndJournal() {
   QCOMPARE(s.folderCollapse.value(QStringLiteral("CLOSE_PATH_FOLDER")), false);
   QCOMPARE(s.folderCollapse.size(), kv::folderCollapseColumns().size());
   QCOMPARE(s.fontSize, 12);
+  QVERIFY(s.ownTasksOnly);
 
   QSqlQuery q = f.db.exec(QStringLiteral("SELECT DATE_ADD, USER_ADD, TYPE_ADD, VALUE_ADD FROM Jurnal"));
   QVERIFY(q.next());
@@ -316,6 +320,19 @@ void LoginTest::sessionFieldsAndJournal() {
                                       .arg(kv::GetComputerNameText(), kv::GetLocalIpText()));
   QVERIFY(!q.value(3).toString().contains(kPassword));
   QVERIFY(!q.next());
+}
+
+// A register's "collapsed folders" box writes only its own column, for the session's user.
+void LoginTest::folderCollapseWrittenForSessionUser() {
+  Fixture f;
+  const int id = f.addUser(QStringLiteral("Иванов"), fixtureHash());
+  const int other = f.addUser(QStringLiteral("Петров"), fixtureHash());
+  kv::Session s = kv::attemptLogin(f.db, QStringLiteral("Иванов"), kPassword, kNow).session;
+  kv::setFolderCollapsed(s, QStringLiteral("CLOSE_AGENT_FOLDER"), true);
+  QVERIFY(s.folderCollapse.value(QStringLiteral("CLOSE_AGENT_FOLDER")));
+  QCOMPARE(f.db.scalar(QStringLiteral("SELECT CLOSE_AGENT_FOLDER FROM USERS WHERE \"Код\" = ?"), {id}).toInt(), 1);
+  QCOMPARE(f.db.scalar(QStringLiteral("SELECT CLOSE_AGENT_FOLDER FROM USERS WHERE \"Код\" = ?"), {other}).toInt(), 0);
+  QVERIFY_THROWS_EXCEPTION(kv::db::DbError, kv::setFolderCollapsed(s, QStringLiteral("PRAVA"), true));
 }
 
 // The mark, the new hash and the journal entry go together: a failing journal leaves all undone.

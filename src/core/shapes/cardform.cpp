@@ -318,9 +318,10 @@ bool CardForm::save() {
     ShowInfo(kNotFound);
     return false;
   }
-  const QList<FieldChange> list = changes();
+  QList<FieldChange> list;
   try {
     if (validate && !validate()) return false;
+    list = changes();  // after validate, which may put the input in its stored form
     const db::Database& db = session_.database();
     db::Transaction t(db);
     if (!list.isEmpty()) {

@@ -20,7 +20,8 @@ QStringList loginColumns() {
   QStringList c = {QStringLiteral("Код"),     QStringLiteral("NAME_US"),      QStringLiteral("PAROL_US"),
                    QStringLiteral("PRAVA"),   QStringLiteral("SESSION_MARK"), QStringLiteral("visible_summa"),
                    QStringLiteral("is_plat"), QStringLiteral("SERV"),         QStringLiteral("LOG"),
-                   QStringLiteral("PASS"),    QStringLiteral("FONT_SIZE")};
+                   QStringLiteral("PASS"),    QStringLiteral("FONT_SIZE"),
+                   QStringLiteral("IS_TASK_VISBLE")};
   c += folderCollapseColumns();
   return c;
 }
@@ -31,6 +32,7 @@ struct UserRow {
   bool hideSums = false, hidePayments = false;
   QString smtpServer, smtpLogin, smtpPassword;
   int fontSize = 0;
+  bool ownTasksOnly = false;
   QHash<QString, bool> folders;
 };
 
@@ -56,6 +58,7 @@ std::vector<UserRow> rowsByName(const db::Database& db, const QString& name) {
     r.smtpLogin = q.value(8).toString();
     r.smtpPassword = q.value(9).toString();
     r.fontSize = q.value(10).toInt();
+    r.ownTasksOnly = q.value(11).toBool();
     for (int i = firstFolder; i < cols.size(); ++i) r.folders.insert(cols.at(i), q.value(i).toBool());
     rows.push_back(std::move(r));
   }
@@ -140,6 +143,7 @@ LoginResult attemptLogin(db::Database& db, const QString& name, const QString& p
     s.smtpLogin = user->smtpLogin;
     s.smtpPassword = user->smtpPassword;
     s.folderCollapse = user->folders;
+    s.ownTasksOnly = user->ownTasksOnly;
     if (user->fontSize > 0) s.fontSize = user->fontSize;
 
     db::Transaction t(db);
