@@ -70,7 +70,7 @@ struct Fixture {
   }
   ~Fixture() { kv::ui::setDialogs(nullptr); }
 
-  kv::ui::ListSpec spec() const {
+  kv::ui::ListSpec definition() const {
     kv::ui::ListSpec s;
     s.objectName = QStringLiteral("gridItems");
     s.title = QStringLiteral("Позиции");
@@ -141,7 +141,7 @@ void ShapesTest::listFilters() {
   QFETCH(qint64, folder);
   QFETCH(QList<qint64>, expected);
   Fixture f;
-  kv::ui::ListForm list(f.session, f.spec());
+  kv::ui::ListForm list(f.session, f.definition());
   list.setPeriod(from, to);
   list.setSearchText(search);
   list.setColumnFilter(QStringLiteral("NAME"), filterText);
@@ -157,10 +157,10 @@ void ShapesTest::listFilters() {
 
 void ShapesTest::shownValuesMaskAndReload() {
   Fixture f;
-  auto spec = f.spec();
-  spec.folders.reset();
-  spec.periodField.clear();
-  kv::ui::ListForm list(f.session, spec);
+  auto def = f.definition();
+  def.folders.reset();
+  def.periodField.clear();
+  kv::ui::ListForm list(f.session, def);
   list.resize(800, 400);
   list.show();
   QCOMPARE(list.rowCount(), 6);
@@ -195,17 +195,17 @@ void ShapesTest::shownValuesMaskAndReload() {
 
 void ShapesTest::layoutKeptPerUser() {
   Fixture f;
-  auto spec = f.spec();
-  spec.folders.reset();
-  spec.periodField.clear();
-  spec.layoutName = QStringLiteral("cxGrid_AGENTS");
+  auto def = f.definition();
+  def.folders.reset();
+  def.periodField.clear();
+  def.layoutName = QStringLiteral("cxGrid_AGENTS");
   {
-    kv::ui::ListForm list(f.session, spec);
+    kv::ui::ListForm list(f.session, def);
     list.show();
     list.grid()->horizontalHeader()->resizeSection(0, 321);
     QTRY_VERIFY(!f.db.scalar(QStringLiteral("SELECT cxGrid_AGENTS FROM USERS WHERE \"Код\" = 7")).isNull());
   }
-  kv::ui::ListForm again(f.session, spec);
+  kv::ui::ListForm again(f.session, def);
   again.show();
   QCOMPARE(again.grid()->horizontalHeader()->sectionSize(0), 321);
   // A click on a header orders the rows in the query; reloads keep that order.
@@ -219,10 +219,10 @@ void ShapesTest::layoutKeptPerUser() {
 
 void ShapesTest::commandsFollowRights() {
   Fixture f;
-  auto spec = f.spec();
-  spec.folders.reset();
-  spec.periodField.clear();
-  spec.editBan = QStringLiteral("IS_DOG_EDIT");
+  auto def = f.definition();
+  def.folders.reset();
+  def.periodField.clear();
+  def.editBan = QStringLiteral("IS_DOG_EDIT");
   int deleted = 0;
   auto make = [&](const kv::ui::ListSpec& s) {
     auto l = std::make_unique<kv::ui::ListForm>(f.session, s);
@@ -236,7 +236,7 @@ void ShapesTest::commandsFollowRights() {
     return l;
   };
 
-  auto admin = make(spec);
+  auto admin = make(def);
   QVERIFY(admin->addAction()->isEnabled() && admin->deleteAction()->isEnabled());
   f.dialogs.answer(kv::ui::kYes);
   admin->runDelete();  // the handler's refusal is shown, the list stays
@@ -245,7 +245,7 @@ void ShapesTest::commandsFollowRights() {
   QCOMPARE(admin->rowCount(), 6);
 
   f.session.rights = kv::UserRights::restricted({QStringLiteral("IS_DOG_EDIT")});
-  auto banned = make(spec);
+  auto banned = make(def);
   QVERIFY(!banned->addAction()->isEnabled());
   QVERIFY(!banned->deleteAction()->isEnabled());
   QVERIFY(banned->openAction()->isEnabled());
@@ -255,10 +255,10 @@ void ShapesTest::commandsFollowRights() {
   QCOMPARE(f.dialogs.calls().size(), 1);
   QCOMPARE(f.dialogs.calls().first().kind, kv::ui::ScriptedDialogs::Kind::Info);
 
-  spec.editBan.clear();
-  spec.adminOnly = true;
+  def.editBan.clear();
+  def.adminOnly = true;
   f.session.rights = kv::UserRights::restricted({});
-  auto user = make(spec);
+  auto user = make(def);
   QVERIFY(!user->addAction()->isEnabled());
   QVERIFY(!user->openAction()->isEnabled());
   QVERIFY(!user->deleteAction()->isEnabled());
@@ -268,7 +268,7 @@ void ShapesTest::pickerResult() {
   Fixture f;
   f.db.exec(QStringLiteral("INSERT INTO TItems (ID, NAME, SUMMA) VALUES (0, 'Нулевая', 3)"));
   kv::ui::PickerSpec ps;
-  ps.list = f.spec();
+  ps.list = f.definition();
   ps.list.folders.reset();
   ps.list.periodField.clear();
   ps.list.columns = {{QStringLiteral("NAME"), QStringLiteral("Наименование")}};
@@ -304,10 +304,10 @@ void ShapesTest::pickerResult() {
 void ShapesTest::exportFiles() {
   Fixture f;
   f.db.exec(QStringLiteral("UPDATE TItems SET NAME = '<b>x</b> & y' WHERE ID = 2"));
-  auto spec = f.spec();
-  spec.folders.reset();
-  spec.periodField.clear();
-  kv::ui::ListForm list(f.session, spec);
+  auto def = f.definition();
+  def.folders.reset();
+  def.periodField.clear();
+  kv::ui::ListForm list(f.session, def);
   list.resize(800, 400);
   list.show();
   QHeaderView* h = list.grid()->horizontalHeader();

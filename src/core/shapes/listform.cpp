@@ -78,7 +78,7 @@ bool truthy(const QVariant& v) {
 // The query's model with the shown forms of the column kinds.
 class ListModel : public QSqlQueryModel {
  public:
-  QList<ListColumn> columns;            // model columns that are spec columns, by index
+  QList<ListColumn> columns;            // model columns that are described columns, by index
   QStringList fields;                   // every model column's field
   std::function<void(int, Qt::SortOrder)> onSort;
 
@@ -174,8 +174,8 @@ struct ListForm::Private {
   QHash<qint64, QList<qint64>> children;
 };
 
-ListForm::ListForm(Session& session, ListSpec spec, QWidget* parent)
-    : QWidget(parent), session_(session), spec_(std::move(spec)), d_(std::make_unique<Private>()) {
+ListForm::ListForm(Session& session, ListSpec def, QWidget* parent)
+    : QWidget(parent), session_(session), spec_(std::move(def)), d_(std::make_unique<Private>()) {
   setWindowTitle(spec_.title);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);

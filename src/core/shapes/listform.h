@@ -86,10 +86,10 @@ class ListForm : public QWidget {
   std::function<void(qint64 key)> onDelete;
   QString deleteQuestion = QStringLiteral("Удалить запись?");
 
-  ListForm(Session& session, ListSpec spec, QWidget* parent = nullptr);
+  ListForm(Session& session, ListSpec def, QWidget* parent = nullptr);
   ~ListForm() override;
 
-  const ListSpec& spec() const { return spec_; }
+  const ListSpec& definition() const { return spec_; }
   Session& session() const { return session_; }
 
   // Runs the query again with the current filters and keeps the current row when it is still

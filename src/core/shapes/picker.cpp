@@ -9,11 +9,11 @@ namespace kv::ui {
 
 namespace {
 
-ListSpec pickerList(const PickerSpec& spec) {
-  ListSpec l = spec.list;
+ListSpec pickerList(const PickerSpec& def) {
+  ListSpec l = def.list;
   l.showAdd = l.showOpen = l.showDelete = false;
-  QStringList wanted = spec.extraFields;
-  if (!spec.nameField.isEmpty()) wanted.prepend(spec.nameField);
+  QStringList wanted = def.extraFields;
+  if (!def.nameField.isEmpty()) wanted.prepend(def.nameField);
   for (const QString& f : wanted) {
     bool known = l.hiddenFields.contains(f) || f == l.keyColumn;
     for (const ListColumn& c : l.columns) known = known || c.field == f;
@@ -24,8 +24,8 @@ ListSpec pickerList(const PickerSpec& spec) {
 
 }  // namespace
 
-PickerDialog::PickerDialog(Session& session, PickerSpec spec, QWidget* parent)
-    : QDialog(parent), spec_(std::move(spec)) {
+PickerDialog::PickerDialog(Session& session, PickerSpec def, QWidget* parent)
+    : QDialog(parent), spec_(std::move(def)) {
   setObjectName(spec_.objectName);
   setWindowTitle(spec_.caption.isEmpty() ? spec_.list.title : spec_.caption);
   auto* lay = new QVBoxLayout(this);
@@ -61,8 +61,8 @@ void PickerDialog::choose() {
   accept();
 }
 
-std::optional<PickResult> pick(Session& session, const PickerSpec& spec, QWidget* parent) {
-  PickerDialog dlg(session, spec, parent);
+std::optional<PickResult> pick(Session& session, const PickerSpec& def, QWidget* parent) {
+  PickerDialog dlg(session, def, parent);
   dlg.exec();
   return dlg.result();
 }

@@ -32,7 +32,7 @@ struct PickerSpec {
 class PickerDialog : public QDialog {
   Q_OBJECT
  public:
-  PickerDialog(Session& session, PickerSpec spec, QWidget* parent = nullptr);
+  PickerDialog(Session& session, PickerSpec def, QWidget* parent = nullptr);
   ListForm* list() const { return list_; }
   // "Выбрать" (also a double click or Enter on a row): takes the current row and closes. Does
   // nothing on an empty list.
@@ -49,6 +49,6 @@ class PickerDialog : public QDialog {
 };
 
 // Shows the picker modally and returns the choice.
-std::optional<PickResult> pick(Session& session, const PickerSpec& spec, QWidget* parent = nullptr);
+std::optional<PickResult> pick(Session& session, const PickerSpec& def, QWidget* parent = nullptr);
 
 }  // namespace kv::ui

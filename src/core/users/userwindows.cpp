@@ -394,25 +394,25 @@ bool UserCard::runValidate() {
 UsersWindow::UsersWindow(Session& session, QWidget* parent) : QDialog(parent), session_(session) {
   setObjectName(QStringLiteral("TUSERSET"));
   setWindowTitle(QStringLiteral("Пользователи"));
-  ListSpec spec;
-  spec.objectName = QStringLiteral("usersGrid");
-  spec.title = QStringLiteral("Пользователи");
-  spec.selectSql = users::usersListSql();
-  spec.keyColumn = QStringLiteral("Код");
+  ListSpec def;
+  def.objectName = QStringLiteral("usersGrid");
+  def.title = QStringLiteral("Пользователи");
+  def.selectSql = users::usersListSql();
+  def.keyColumn = QStringLiteral("Код");
   using K = ListColumn::Kind;
-  spec.columns = {{QStringLiteral("NAME_US"), QStringLiteral("Имя")},
+  def.columns = {{QStringLiteral("NAME_US"), QStringLiteral("Имя")},
                   {QStringLiteral("PRAVA"), QStringLiteral("Права")},
                   {QStringLiteral("visible_summa"), QStringLiteral("Отображение суммы"), K::Bool},
                   {QStringLiteral("MY_SOG"), QStringLiteral("Согласования"), K::Bool},
                   {QStringLiteral("PAROL_US"), QStringLiteral("Пароль"), K::Masked}};
-  spec.orderBy = QStringLiteral("Код");
-  spec.filterRow = false;
-  spec.adminOnly = true;
-  spec.helpTopic = kHelpTopic;
-  spec.showExport = false;
-  spec.showPrint = false;
+  def.orderBy = QStringLiteral("Код");
+  def.filterRow = false;
+  def.adminOnly = true;
+  def.helpTopic = kHelpTopic;
+  def.showExport = false;
+  def.showPrint = false;
 
-  list_ = new ListForm(session, spec, this);
+  list_ = new ListForm(session, def, this);
   list_->deleteQuestion = QStringLiteral("Удалить пользователя?");
   list_->onAdd = [this] { addUser(); };
   list_->onOpen = [this](qint64 key) { runCard(key, false); };
