@@ -106,6 +106,8 @@ class ShapesTest : public QObject {
  private slots:
   void listFilters_data();
   void listFilters();
+  void filtersMatchStoredForms_data();
+  void filtersMatchStoredForms();
   void shownValuesMaskAndReload();
   void layoutKeptPerUser();
   void commandsFollowRights();
@@ -153,6 +155,42 @@ void ShapesTest::listFilters() {
   // The folder tree lists the cycle's folders once each.
   QCOMPARE(list.folderTree()->model()->match(list.folderTree()->model()->index(0, 0), Qt::UserRole,
                                              qint64(5), -1, Qt::MatchExactly | Qt::MatchRecursive).size(), 1);
+}
+
+void ShapesTest::filtersMatchStoredForms_data() {
+  QTest::addColumn<QString>("field");  // filtered column, empty = none
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<QDate>("from");
+  QTest::addColumn<QDate>("to");
+  QTest::addColumn<QList<qint64>>("expected");
+  const QDate lo(2000, 1, 1), hi(2100, 1, 1);
+  const QString summa = QStringLiteral("SUMMA");
+  QTest::newRow("money as shown, two decimals") << summa << "10,00" << lo << hi << QList<qint64>{2};
+  QTest::newRow("money as shown, thousands space") << summa << "1 234,56" << lo << hi << QList<qint64>{1};
+  QTest::newRow("money part") << summa << "34,5" << lo << hi << QList<qint64>{1};
+  QTest::newRow("date-only value on the first day")
+      << QString() << "" << QDate(2026, 3, 1) << QDate(2026, 3, 31) << QList<qint64>{1, 2, 5, 6};
+  QTest::newRow("date-only value on the day after")
+      << QString() << "" << QDate(2026, 2, 1) << QDate(2026, 2, 28) << QList<qint64>{4};
+}
+
+void ShapesTest::filtersMatchStoredForms() {
+  QFETCH(QString, field);
+  QFETCH(QString, text);
+  QFETCH(QDate, from);
+  QFETCH(QDate, to);
+  QFETCH(QList<qint64>, expected);
+  Fixture f;
+  // Older rows keep a date without a time.
+  f.db.exec(QStringLiteral("UPDATE TItems SET DATE_ADD = '2026-03-01' WHERE ID = 1"));
+  auto def = f.definition();
+  def.folders.reset();
+  kv::ui::ListForm list(f.session, def);
+  list.setPeriod(from, to);
+  if (!field.isEmpty()) list.setColumnFilter(field, text);
+  list.reload();
+  QCOMPARE(keys(list), expected);
+  QCOMPARE(f.dialogs.calls().size(), 0);
 }
 
 void ShapesTest::shownValuesMaskAndReload() {
@@ -485,6 +523,19 @@ void CardFormTest::discardedNewRowLeavesNothing() {
   }
   QCOMPARE(f.db.scalar(QStringLiteral("SELECT NAME FROM TItems WHERE ID = %1").arg(kept)).toString(),
            QStringLiteral("готово"));
+
+  // Saved, loaded again by the window, then closed: still kept.
+  const qint64 reloaded = kv::ui::CardForm::insertBlankRow(f.db, QStringLiteral("TItems"));
+  {
+    ItemCard c(f.session);
+    QVERIFY(c.card.load(reloaded, true));
+    c.name->setText(QStringLiteral("сохранено"));
+    QVERIFY(c.card.save());
+    QVERIFY(!c.card.isNew());
+    QVERIFY(c.card.load(reloaded, c.card.isNew()));
+    c.card.reject();
+  }
+  QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM TItems WHERE ID = %1").arg(reloaded)), 1);
 }
 
 void CardFormTest::lazyTabLoadsOnce() {

@@ -368,6 +368,7 @@ bool CardForm::save() {
   }
   for (const FieldChange& c : list) d_->stored[c.column] = c.newValue;
   saved_ = true;
+  isNew_ = false;  // stored now: a later load or close must never discard it
   return true;
 }
 

@@ -52,7 +52,10 @@ QString shownExpr(const QString& field, Kind kind) {
   const QString f = qf(field);
   switch (kind) {
     case Kind::Money:
-      return QStringLiteral("replace(CAST(%1 AS TEXT), '.', ',')").arg(f);
+      // Two decimals as the grid shows them; its thousands spaces are taken out of the needle.
+      return QStringLiteral("CASE WHEN ccur(%1) IS NULL THEN CAST(%1 AS TEXT) "
+                            "ELSE replace(printf('%.2f', ccur(%1)), '.', ',') END")
+          .arg(f);
     case Kind::Date:
       return QStringLiteral("COALESCE(strftime('%d.%m.%Y', %1), CAST(%1 AS TEXT))").arg(f);
     case Kind::DateTime:
@@ -66,6 +69,12 @@ QString shownExpr(const QString& field, Kind kind) {
 
 QString containsCond(const QString& field, Kind kind) {
   return QStringLiteral("instr(lower(%1), lower(?)) > 0").arg(shownExpr(field, kind));
+}
+
+// The searched text in the form shownExpr gives.
+QString needle(const QString& text, Kind kind) {
+  if (kind != Kind::Money) return text;
+  return QString(text).remove(QLatin1Char(' ')).remove(QChar(0x00A0));
 }
 
 bool truthy(const QVariant& v) {
@@ -366,6 +375,15 @@ ListForm::ListForm(Session& session, ListSpec def, QWidget* parent)
 
 ListForm::~ListForm() = default;
 
+void ListForm::hideEvent(QHideEvent* e) {
+  // A column moved just before the window closed is still saved.
+  if (d_->layoutTimer->isActive()) {
+    d_->layoutTimer->stop();
+    saveLayout();
+  }
+  QWidget::hideEvent(e);
+}
+
 void ListForm::placeFilterEditors() {
   if (!d_->filterBar) return;
   QHeaderView* h = grid_->horizontalHeader();
@@ -553,7 +571,7 @@ void ListForm::buildQuery(QString& sql, QVariantList& binds) const {
     for (const QString& f : spec_.searchFields) {
       if (kindOf(f) == Kind::Masked) continue;
       any << containsCond(f, kindOf(f));
-      binds << d_->searchText;
+      binds << needle(d_->searchText, kindOf(f));
     }
     if (!any.isEmpty()) conds << QLatin1Char('(') + any.join(QStringLiteral(" OR ")) + QLatin1Char(')');
   }
@@ -561,16 +579,13 @@ void ListForm::buildQuery(QString& sql, QVariantList& binds) const {
     const QString t = d_->filters.value(c.field);
     if (t.isEmpty() || c.kind == Kind::Masked) continue;
     conds << containsCond(c.field, c.kind);
-    binds << t;
+    binds << needle(t, c.kind);
   }
   if (!spec_.periodField.isEmpty() && d_->from.isValid() && d_->to.isValid()) {
     conds << QStringLiteral("%1 >= ? AND %1 < ?").arg(qf(spec_.periodField));
-    if (kindOf(spec_.periodField) == Kind::Date) {
-      binds << toDbDate(d_->from) << toDbDate(d_->to.addDays(1));
-    } else {
-      const JournalBounds b = journalBounds(d_->from, d_->to);
-      binds << b.fromText << b.beforeText;
-    }
+    // Day bounds hold for date-only and date-time text alike: "2026-03-01" sorts before every
+    // time of that day, so a date-only value on the first day is not lost.
+    binds << toDbDate(d_->from) << toDbDate(d_->to.addDays(1));
   }
   if (spec_.folders && d_->folder != 0) {
     const QList<qint64> keys = folderSubtree(d_->folder);
