@@ -27,7 +27,6 @@ bool login(kv::db::Database& db, QMainWindow* main) {
   if (form.exec() != QDialog::Accepted) return false;
   g_session = form.session();
   g_session.dbFolder = QFileInfo(db.path()).absolutePath() + QLatin1Char('/');
-  g_session.programFolder = kv::programFolder();
   g_session.skinName = kv::ui::readSkinName(g_session.programFolder);
   kv::ui::setUiFontSize(g_session.fontSize);
   // Start-up left the caption prefix as the caption.

@@ -13,6 +13,7 @@
 #include "core/ui/dialogs.h"
 #include "core/ui/locationdialog.h"
 #include "core/ui/splash.h"
+#include "core/users/loginmemory.h"
 
 namespace kv {
 
@@ -82,11 +83,7 @@ StartupResult startUp(const QString& programFolder, const StartupHooks& hooks) {
   main->setWindowTitle(r.captionPrefix);
   if (hooks.login && !hooks.login(*r.database, main)) return r;
 
-  const QString userset = QDir(programFolder).filePath(QStringLiteral("userset.ini"));
-  if (!QFileInfo::exists(userset)) {
-    QFile f(userset);
-    if (f.open(QIODevice::WriteOnly)) f.close();
-  }
+  ensureUsersetFile(programFolder);
   // Relative paths used later (the export dialogs' "Report" folder) resolve under DOCSH.
   const QString docsh = QDir(programFolder).filePath(QStringLiteral("DOCSH"));
   QDir().mkpath(docsh);

@@ -89,6 +89,13 @@ struct Fixture {
                                        QStringLiteral("FOLDER_ID"), QStringLiteral("treeFolders")};
     return s;
   }
+  // The list without its folder tree and period, for the cases that need neither.
+  kv::ui::ListSpec plainDefinition() const {
+    kv::ui::ListSpec s = definition();
+    s.folders.reset();
+    s.periodField.clear();
+    return s;
+  }
 
   int count(const QString& sql) const { return db.scalar(sql).toInt(); }
 };
@@ -195,9 +202,7 @@ void ShapesTest::filtersMatchStoredForms() {
 
 void ShapesTest::shownValuesMaskAndReload() {
   Fixture f;
-  auto def = f.definition();
-  def.folders.reset();
-  def.periodField.clear();
+  auto def = f.plainDefinition();
   kv::ui::ListForm list(f.session, def);
   list.resize(800, 400);
   list.show();
@@ -233,9 +238,7 @@ void ShapesTest::shownValuesMaskAndReload() {
 
 void ShapesTest::layoutKeptPerUser() {
   Fixture f;
-  auto def = f.definition();
-  def.folders.reset();
-  def.periodField.clear();
+  auto def = f.plainDefinition();
   def.layoutName = QStringLiteral("cxGrid_AGENTS");
   {
     kv::ui::ListForm list(f.session, def);
@@ -257,9 +260,7 @@ void ShapesTest::layoutKeptPerUser() {
 
 void ShapesTest::commandsFollowRights() {
   Fixture f;
-  auto def = f.definition();
-  def.folders.reset();
-  def.periodField.clear();
+  auto def = f.plainDefinition();
   def.editBan = QStringLiteral("IS_DOG_EDIT");
   int deleted = 0;
   auto make = [&](const kv::ui::ListSpec& s) {
@@ -342,9 +343,7 @@ void ShapesTest::pickerResult() {
 void ShapesTest::exportFiles() {
   Fixture f;
   f.db.exec(QStringLiteral("UPDATE TItems SET NAME = '<b>x</b> & y' WHERE ID = 2"));
-  auto def = f.definition();
-  def.folders.reset();
-  def.periodField.clear();
+  auto def = f.plainDefinition();
   kv::ui::ListForm list(f.session, def);
   list.resize(800, 400);
   list.show();

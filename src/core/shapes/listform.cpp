@@ -23,7 +23,6 @@
 #include <QVBoxLayout>
 
 #include "core/db/database.h"
-#include "core/journal/journal.h"
 #include "core/session.h"
 #include "core/shapes/gridexport.h"
 #include "core/shapes/gridlayout.h"

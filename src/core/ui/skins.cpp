@@ -11,6 +11,7 @@
 #include <QTabWidget>
 
 #include "core/util/plainini.h"
+#include "core/users/loginmemory.h"
 
 namespace kv::ui {
 
@@ -92,7 +93,7 @@ QString normalizedSkinName(const QString& name) { return isBlue(name) ? kSkinOff
 
 QString readSkinName(const QString& programFolder) {
   PlainIni ini;
-  if (!ini.load(programFolder + QStringLiteral("/userset.ini"))) return kSkinCaramel;
+  if (!ini.load(usersetPath(programFolder))) return kSkinCaramel;
   return normalizedSkinName(ini.value(QStringLiteral("styles")));
 }
 
