@@ -6,6 +6,8 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+#include "core/secrets.h"
+
 namespace kv {
 
 InstallSettings InstallSettings::load(const QString& folder) {
@@ -21,6 +23,7 @@ InstallSettings InstallSettings::load(const QString& folder) {
   s.databasePassword = ini.value(QStringLiteral("databasePassword")).toString();
   s.firebirdUser = ini.value(QStringLiteral("firebirdUser"), s.firebirdUser).toString();
   s.firebirdPassword = ini.value(QStringLiteral("firebirdPassword")).toString();
+  s.secretKey = secrets::parseInstallKey(ini.value(QStringLiteral("secretKey")).toString());
   return s;
 }
 

@@ -15,6 +15,9 @@ struct InstallSettings {
   // The Firebird file store's login.
   QString firebirdUser = QStringLiteral("SYSDBA");
   QString firebirdPassword;
+  // The key that protects secrets every computer of the installation reads back (the users' mail
+  // passwords in the database): 64 hex digits; empty when not set or not valid.
+  QByteArray secretKey;
 
   static InstallSettings load(const QString& programFolder);
   static QString fileName() { return QStringLiteral("install.ini"); }

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QString>
 
+#include "core/installsettings.h"
 #include "core/users/rights.h"
 
 namespace kv {
@@ -32,6 +33,13 @@ struct Session {
   QString dbFolder;       // folder of the main database, with a trailing slash
   QString skinName = QStringLiteral("Caramel");
   int fontSize = 0;  // 0 = Qt's default
+
+  InstallSettings install;
+  // The department chosen at start ("Юридическое бюро", "Корпоративное управление",
+  // "Управление имущественным комплексом"); empty when none was chosen.
+  QString departmentFilter;
+  // The requisites service's token from "apidata.ini"; never shown or logged.
+  QString serviceToken;
 
   bool isAdmin() const { return rights.isAdmin(); }
   // The clock every journal entry and session mark takes; tests may set a fixed one.

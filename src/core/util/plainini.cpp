@@ -42,11 +42,13 @@ bool PlainIni::save(const QString& path, QString* error, bool ownerOnly) const {
     bytes += line.toUtf8();
     bytes += '\n';
   }
-  if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
+  // The temporary file is made owner-only before anything is written to it, so a secret is
+  // never readable by others, not even for a moment.
+  if (!f.open(QIODevice::WriteOnly) || (ownerOnly && !f.setPermissions(QFile::ReadOwner | QFile::WriteOwner)) ||
+      f.write(bytes) != bytes.size() || !f.commit()) {
     if (error) *error = QStringLiteral("Не удалось записать файл настроек %1: %2").arg(path, f.errorString());
     return false;
   }
-  if (ownerOnly) QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
   return true;
 }
 
@@ -108,6 +110,10 @@ void PlainIni::setValue(const QString& name, const QString& value) {
   // The name keeps the spelling the file gave it.
   QString& line = lines_[i];
   line = line.left(line.indexOf(u'=') + 1) + value;
+}
+
+void PlainIni::remove(const QString& name) {
+  for (int i = indexOf(name); i >= 0; i = indexOf(name)) lines_.removeAt(i);
 }
 
 }  // namespace kv

@@ -19,6 +19,8 @@ class PlainIni {
   QString value(const QString& name, const QString& defaultValue = {}) const;
   // Replaces the value of the first line with that name, or appends a line.
   void setValue(const QString& name, const QString& value);
+  // Drops every line with that name.
+  void remove(const QString& name);
 
   const QStringList& lines() const { return lines_; }
   void setLines(const QStringList& lines) { lines_ = lines; }
