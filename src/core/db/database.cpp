@@ -135,6 +135,7 @@ void Database::open(const QString& path, const OpenOptions& options) {
     }
   }
   path_ = info.absoluteFilePath();
+  busyTimeoutMs_ = options.busyTimeoutMs;
   sqlite3* h = handle();
   if (!h) {
     close();
@@ -273,6 +274,14 @@ Transaction::~Transaction() {
 void Transaction::commit() {
   db_.exec(savepoint_.isEmpty() ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE ") + savepoint_);
   open_ = false;
+}
+
+ShortWaitScope::ShortWaitScope(const Database& db, int ms) : db_(db) {
+  if (sqlite3* h = db_.handle()) sqlite3_busy_timeout(h, ms);
+}
+
+ShortWaitScope::~ShortWaitScope() {
+  if (sqlite3* h = db_.handle()) sqlite3_busy_timeout(h, db_.busyTimeoutMs());
 }
 
 }  // namespace kv::db

@@ -64,9 +64,26 @@ class Database {
   QStringList tables() const;                            // user tables, as stored
   QStringList indexes() const;
 
+  int busyTimeoutMs() const { return busyTimeoutMs_; }
+
  private:
   QString name_;
   QString path_;
+  int busyTimeoutMs_ = 0;
+};
+
+// For background work on the window's thread (timer ticks): while it lives, a statement that
+// meets another user's lock gives up after `ms` instead of waiting the connection's full busy
+// timeout, so the window never stalls on a tick.
+class ShortWaitScope {
+ public:
+  ShortWaitScope(const Database& db, int ms);
+  ~ShortWaitScope();
+  ShortWaitScope(const ShortWaitScope&) = delete;
+  ShortWaitScope& operator=(const ShortWaitScope&) = delete;
+
+ private:
+  const Database& db_;
 };
 
 // Begins a write transaction (BEGIN IMMEDIATE, so number counters taken inside are never shared);

@@ -3,6 +3,7 @@
 // settings tab's buttons that open other windows, and the hooks its timers and close call.
 // Subsystems register them at start-up; a button whose window nobody registered stays disabled.
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
@@ -51,6 +52,8 @@ struct ShellHooks {
   std::function<void(QWidget* mainWindow)> restoreMainGridLayouts;
   // Runs when the post-login loader has docked the lists (the register's own setup).
   std::function<void(Session&, QWidget* mainWindow)> afterLoad;
+  // Files dropped on the main window from the desktop; without it the window takes no drop.
+  std::function<void(Session&, const QStringList& paths, QWidget* mainWindow)> filesDropped;
 };
 
 ShellHooks& shellHooks();

@@ -8,6 +8,7 @@
 
 #include "core/db/database.h"
 #include "core/journal/journal.h"
+#include "core/secrets.h"
 #include "core/users/passwords.h"
 #include "core/users/rights.h"
 
@@ -78,6 +79,10 @@ QString loginJournalValue(const QString& typedName) {
 }
 
 }  // namespace
+
+QString storedMailPassword(const QString& stored, const QByteArray& installKey) {
+  return secrets::unprotectWithKey(stored, installKey).value_or(QString());
+}
 
 QString sessionMarkText(const QDateTime& when) { return when.toUTC().toString(Qt::ISODateWithMs); }
 

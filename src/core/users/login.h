@@ -41,6 +41,10 @@ struct LoginResult {
 // refused or failed attempt writes nothing. Database failures come back as Outcome::Error.
 LoginResult attemptLogin(db::Database& db, const QString& name, const QString& password, const QDateTime& now);
 
+// USERS.PASS as kept: protected with the installation key. A value that does not unprotect (kept
+// in clear by an older program, or protected with another key) is not used: empty.
+QString storedMailPassword(const QString& stored, const QByteArray& installKey);
+
 // The mark's text for a moment, and the moment of a mark; nullopt for empty or unreadable text.
 QString sessionMarkText(const QDateTime& when);
 std::optional<QDateTime> parseSessionMark(const QString& text);

@@ -178,6 +178,17 @@ bool TForm6::finishLogin(const QString& name, const QString& password) {
     case LoginResult::Outcome::Ok:
       session_ = std::move(r.session);
       session_.programFolder = programFolder_;
+      session_.install = InstallSettings::load(programFolder_);
+      session_.smtpPassword = storedMailPassword(session_.smtpPassword, session_.install.secretKey);
+      if (afterLogin_ && !afterLogin_(session_)) {
+        try {
+          endSession(db_, session_.userId);
+        } catch (const db::DbError&) {
+          // The mark then goes stale by itself within its lifetime.
+        }
+        session_ = Session();
+        return false;
+      }
       return true;
     case LoginResult::Outcome::WrongCredentials:
     case LoginResult::Outcome::AlreadyLoggedIn:

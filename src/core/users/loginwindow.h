@@ -3,6 +3,7 @@
 // asks for the first administrator instead. Accepted after a successful login, rejected by
 // "Выход" or by closing it.
 #include <QDialog>
+#include <functional>
 
 #include "core/session.h"
 
@@ -23,6 +24,11 @@ class TForm6 : public QDialog {
   const Session& session() const { return session_; }
   bool firstStart() const { return firstStart_; }
 
+  // Runs after the password was accepted and before the window closes (the post-login loader).
+  // False ends the attempt: the session mark is released and the window stays open; the
+  // callback has told the user why.
+  void setAfterLogin(std::function<bool(Session&)> afterLogin) { afterLogin_ = std::move(afterLogin); }
+
  protected:
   void showEvent(QShowEvent* e) override;
 
@@ -41,6 +47,7 @@ class TForm6 : public QDialog {
   bool firstStart_ = false;
   bool rememberOffered_ = false;
   Session session_;
+  std::function<bool(Session&)> afterLogin_;
 
   QStackedWidget* pages_ = nullptr;
   QComboBox* userList_ = nullptr;

@@ -1,0 +1,34 @@
+#include "core/shell/ticks.h"
+
+#include "core/db/database.h"
+#include "core/ui/dialogs.h"
+#include "core/users/rights.h"
+
+namespace kv::shell {
+
+bool TickRunner::run(const std::function<void()>& work) {
+  if (busy_) return false;
+  busy_ = true;
+  QString error;
+  try {
+    work();
+  } catch (const db::DbError& e) {
+    error = e.fullText();
+  } catch (const RightError& e) {
+    error = e.message();
+  } catch (const std::exception& e) {
+    error = QString::fromUtf8(e.what());
+  }
+  const bool ok = error.isEmpty();
+  if (ok) {
+    failing_ = false;
+  } else if (!failing_) {
+    failing_ = true;
+    // Still marked busy while the message is up, so the timer cannot pile further ticks behind it.
+    ui::ShowInfo(what_ + QStringLiteral(": ") + error);
+  }
+  busy_ = false;
+  return ok;
+}
+
+}  // namespace kv::shell
