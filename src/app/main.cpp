@@ -6,9 +6,11 @@
 #include <QPointer>
 
 #include "core/db/database.h"
+#include "core/filestore/fbconnectdialog.h"
 #include "core/installsettings.h"
 #include "core/journal/journalwindow.h"
 #include "core/session.h"
+#include "core/shell/departmentdialog.h"
 #include "core/startup.h"
 #include "core/ui/dialogs.h"
 #include "core/ui/skins.h"
@@ -21,11 +23,14 @@ namespace {
 // The one session of this run, filled by the login.
 kv::Session g_session;
 QPointer<kv::SessionKeeper> g_keeper;
+// The department chosen at start, before the session exists.
+std::optional<kv::shell::DepartmentChoice> g_department;
 
 bool login(kv::db::Database& db, QMainWindow* main) {
   kv::ui::TForm6 form(db, kv::programFolder(), main);
   if (form.exec() != QDialog::Accepted) return false;
   g_session = form.session();
+  g_session.departmentFilter = g_department ? g_department->filter : QString();
   g_session.dbFolder = QFileInfo(db.path()).absolutePath() + QLatin1Char('/');
   g_session.skinName = kv::ui::readSkinName(g_session.programFolder);
   kv::ui::setUiFontSize(g_session.fontSize);
@@ -55,6 +60,11 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("tessaly"));
   QApplication::setOrganizationName(QStringLiteral("Kalvero"));
   kv::StartupHooks hooks;
+  hooks.fileStoreDialog = [] {
+    const QString folder = kv::programFolder();
+    return kv::filestore::runFileStoreDialog(folder, kv::InstallSettings::load(folder));
+  };
+  hooks.chooseDepartment = [] { g_department = kv::shell::runDepartmentDialog(); };
   hooks.login = login;
   hooks.atExit = atExit;
   return kv::ProgramMain(hooks);

@@ -3,9 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMainWindow>
-#include <QProcess>
 #include <QSqlDatabase>
-#include <QStandardPaths>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
@@ -17,6 +15,7 @@
 #include "core/startup.h"
 #include "core/ui/dialogs.h"
 #include "core/ui/locationdialog.h"
+#include "firebirdtest.h"
 #include "testdb.h"
 
 using namespace kv;
@@ -252,16 +251,10 @@ void LocationTest::fileStoreFailureAsksAndMayEnd() {
 
 // A real Firebird file through the embedded engine, as a plain "bdpath" opens it.
 void LocationTest::fileStoreEmbeddedConnects() {
-  const QString isql = QStandardPaths::findExecutable("isql-fb");
-  if (isql.isEmpty() || !QSqlDatabase::isDriverAvailable("QIBASE")) QSKIP("Firebird is not installed");
+  if (!kvtest::firebirdAvailable()) QSKIP("Firebird is not installed");
   const QString gdb = dir_->filePath("BASEFILE.GDB");
-  QProcess p;
-  p.start(isql, {"-q"});
-  QVERIFY(p.waitForStarted());
-  p.write(QString("CREATE DATABASE '%1' USER 'SYSDBA'; QUIT;\n").arg(gdb).toUtf8());
-  p.closeWriteChannel();
-  QVERIFY(p.waitForFinished(30000));
-  QVERIFY2(QFile::exists(gdb), p.readAllStandardError().constData());
+  QString error;
+  QVERIFY2(kvtest::makeFirebirdFile(gdb, &error), qPrintable(error));
 
   kvtest::makeMainDatabase(*dir_);
   writeBytes(dir_->filePath("install.ini"), "[install]\nfileStoreEnabled=true\n");

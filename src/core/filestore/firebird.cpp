@@ -35,8 +35,8 @@ std::optional<FirebirdTarget> parseBdPath(const QString& value) {
   return t;
 }
 
-bool openFirebird(const QString& name, const FirebirdTarget& target, const QString& user, const QString& password,
-                  QString* error) {
+bool openFirebirdRaw(const QString& name, const FirebirdTarget& target, const QString& user,
+                     const QString& password, QString* error) {
   if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QIBASE"))) {
     if (error) *error = QStringLiteral("Не установлен драйвер Firebird для Qt (libqt6sql6-ibase).");
     return false;
@@ -49,13 +49,25 @@ bool openFirebird(const QString& name, const FirebirdTarget& target, const QStri
   db.setUserName(user);
   db.setPassword(password);
   if (!db.open()) {
-    if (error)
-      *error = QStringLiteral("Не удалось подключиться к базе файлов: %1").arg(db.lastError().databaseText());
+    if (error) {
+      const QSqlError e = db.lastError();
+      *error = (e.databaseText().isEmpty() ? e.driverText() : e.databaseText()).trimmed();
+    }
     db = QSqlDatabase();
     QSqlDatabase::removeDatabase(name);
     return false;
   }
   return true;
+}
+
+bool openFirebird(const QString& name, const FirebirdTarget& target, const QString& user, const QString& password,
+                  QString* error) {
+  QString raw;
+  if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QIBASE")))
+    return openFirebirdRaw(name, target, user, password, error);  // says the driver is missing
+  if (openFirebirdRaw(name, target, user, password, &raw)) return true;
+  if (error) *error = QStringLiteral("Не удалось подключиться к базе файлов: %1").arg(raw);
+  return false;
 }
 
 bool connectFileStoreAtStart(const QString& programFolder, const QString& name, const QString& user,

@@ -19,6 +19,10 @@ std::optional<FirebirdTarget> parseBdPath(const QString& bdpath);
 // Opens the named QIBASE connection; false with a Russian message in `error` on any failure.
 bool openFirebird(const QString& connectionName, const FirebirdTarget& target, const QString& user,
                   const QString& password, QString* error);
+// The same, with the driver's own message in `error` (no prefix), for callers that put their own
+// words before it. The message never holds the password.
+bool openFirebirdRaw(const QString& connectionName, const FirebirdTarget& target, const QString& user,
+                     const QString& password, QString* error);
 
 // The start-up step: reads "FireBirdOptions.ini" in the program folder and opens the file store
 // connection. Every failure (file missing, empty or wrong value, server down, login refused)
