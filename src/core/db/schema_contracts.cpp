@@ -248,7 +248,8 @@ SchemaPart contractSchema() {
                        {"is_prolong", T::Text, 255},
                        {"date_prolong", T::DateTime}},
                       {"Код"},
-                      {}});
+                      // The main window looks for waiting agreements every second.
+                      {{"IndexPostavshik_AUTO_CALC_SUM_DOG", {"AUTO_CALC_SUM_DOG"}}}});
 
   // Shipped table: the access list of a contract. Base columns (the user name Name_potr and the
   // contract number Dop1) are used by the contract card's access tab and by every contract list.
@@ -360,7 +361,8 @@ SchemaPart contractSchema() {
                        {"ID_DOC", T::Integer},
                        {"CHECK_FIELD", T::Bit}},
                       {"KOD"},
-                      {}});
+                      // The register reads the user's mark of every contract row it shows.
+                      {{"IndexCHECK_DOC_ID_DOC", {"ID_DOC", "ID_USER"}}}});
 
   p.tables.push_back({"NEUST_HISTORY",
                       {{"ID", T::Counter},

@@ -17,10 +17,10 @@ SchemaPart coreSchema() {
                       {},
                       {}});
   // Shipped table. Its own columns come first: the login window, the user list and the user card
-  // use the key, NAME_US, PAROL_US (password hash) and PRAVA (role); the login window keeps the
-  // session mark in DOP2, which the contract register's "Выбрать по умолчанию" also writes (the
-  // default list template); closing the main window or saving the settings tab empties DOP2 and
-  // Dop5. PASS is the user's own mail password, LOG the mail login, SERV the mail server.
+  // use the key, NAME_US, PAROL_US (password hash) and PRAVA (role); DOP2 keeps the default list
+  // template that the contract register's "Выбрать по умолчанию" writes; closing the main window
+  // or saving the settings tab empties Dop5. PASS is the user's own mail password, LOG the mail
+  // login, SERV the mail server.
   p.tables.push_back({"USERS",
                       {{"Код", T::Counter},
                        {"NAME_US", T::Text, 255},
