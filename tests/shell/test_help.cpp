@@ -62,32 +62,38 @@ class HelpPagesTest : public QObject {
 };
 
 void HelpPagesTest::everyNamedTopicHasPage() {
+  // The topics of the module tabs' help buttons, the start-up dialogs and the about window.
   QStringList topics = {
-      kHelpStartPage,       kHelpChooseTopic,  kHelpFileStoreTopic, kHelpSettingsTopic,
-      kHelpTasksTopic,      "mdb_settings.htm", "users.htm",        "topic.htm",
+      kHelpStartPage, kHelpChooseTopic, kHelpSettingsTopic,
+      "reestr_dogovor_modul.htm", "notifications_modul.htm", "topic30.htm", "topic31.htm",
+      "topic33.htm", "calendar_modul.htm", "dvizhenie_modul.htm", "licenzii_modules.htm",
+      "notarial_docs_modul.htm", "propuska_modul.htm", "corporate_upravlenie_modul.htm",
+      "upravlenie_imushest_modul.htm", "smeta_calculate_modul.htm", "naryad_zadanie_modul.htm",
+      "defect_vedomost_modul.htm", "topic17.htm", "Reports_modul.htm", "firebird_settings.htm",
+      "zadachi_modul.htm", "mdb_settings.htm", "users.htm", "topic.htm",
   };
-  for (const ContextHelp& c : contextHelpTopics())
-    if (!c.topic.isEmpty()) topics << c.topic;
-  QCOMPARE(contextHelpTopics().size(), 18);
-
-  // Every page name the code gives on a line about help (kHelpTopic, openHelpTopic(...),
-  // "resources/help/..."); comment lines are left out.
+  // And every page name the code gives ("x.htm", "resources/help/x.htm"); comment lines are
+  // left out, and so are the HTML reports the program writes itself.
+  const QStringList notHelp = {"KAR.htm"};
   const QRegularExpression literal(QStringLiteral("\"(?:resources/help/)?([A-Za-z0-9_]+\\.htm)\""));
+  int fromCode = 0;
   for (const QString& sub : {QStringLiteral("/src"), QStringLiteral("/tools")}) {
     QDirIterator it(sourceDir() + sub, {"*.cpp", "*.h"}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
       QFile f(it.next());
       QVERIFY(f.open(QIODevice::ReadOnly));
       for (const QString& line : QString::fromUtf8(f.readAll()).split(u'\n')) {
-        const QString code = line.trimmed();
-        if (code.startsWith(QLatin1String("//")) || !code.contains(QLatin1String("help"), Qt::CaseInsensitive))
-          continue;
-        for (const auto& m : literal.globalMatch(line)) topics << m.captured(1);
+        if (line.trimmed().startsWith(QLatin1String("//"))) continue;
+        for (const auto& m : literal.globalMatch(line)) {
+          if (notHelp.contains(m.captured(1))) continue;
+          topics << m.captured(1);
+          ++fromCode;
+        }
       }
     }
   }
+  QVERIFY(fromCode > 0);
   topics.removeDuplicates();
-  QVERIFY2(topics.size() > 25, qPrintable(topics.join(u' ')));
   QStringList missing;
   for (const QString& t : topics)
     if (!QFileInfo(QDir(shippedHelpDir()).filePath(t)).isFile()) missing << t;

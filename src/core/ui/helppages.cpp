@@ -7,36 +7,6 @@
 
 namespace kv::ui {
 
-const QList<ContextHelp>& contextHelpTopics() {
-  static const QList<ContextHelp> table = {
-      {QStringLiteral("ToolButton314"), QStringLiteral("reestr_dogovor_modul.htm")},
-      {QStringLiteral("Image13"), QStringLiteral("notifications_modul.htm")},
-      {QStringLiteral("ToolButton317"), QStringLiteral("topic30.htm")},
-      {QStringLiteral("ToolButton318"), QStringLiteral("topic31.htm")},
-      {QStringLiteral("ToolButton321"), QStringLiteral("topic33.htm")},
-      {QStringLiteral("RzToolButton18"), QStringLiteral("calendar_modul.htm")},
-      {QStringLiteral("ToolButton322"), QStringLiteral("dvizhenie_modul.htm")},
-      {QStringLiteral("ToolButton327"), QStringLiteral("licenzii_modules.htm")},
-      {QStringLiteral("ToolButton328"), QStringLiteral("notarial_docs_modul.htm")},
-      {QStringLiteral("ToolButton315"), QStringLiteral("propuska_modul.htm")},
-      {QStringLiteral("ToolButton91"), QStringLiteral("corporate_upravlenie_modul.htm")},
-      {QStringLiteral("ToolButton95"), QStringLiteral("upravlenie_imushest_modul.htm")},
-      {QStringLiteral("ToolButton329"), QStringLiteral("smeta_calculate_modul.htm")},
-      {QStringLiteral("ToolButton331"), QStringLiteral("naryad_zadanie_modul.htm")},
-      {QStringLiteral("ToolButton332"), QStringLiteral("defect_vedomost_modul.htm")},
-      {QStringLiteral("Image6"), QStringLiteral("topic17.htm")},
-      {QStringLiteral("Image14"), QStringLiteral("Reports_modul.htm")},
-      {QStringLiteral("Label1"), QString()},
-  };
-  return table;
-}
-
-std::optional<QString> contextHelpTopic(const QString& control) {
-  for (const ContextHelp& c : contextHelpTopics())
-    if (c.control == control) return c.topic;
-  return std::nullopt;
-}
-
 HelpTopicRef splitHelpTopic(const QString& topic) {
   HelpTopicRef r;
   const qsizetype hash = topic.indexOf(u'#');

@@ -1,7 +1,6 @@
 #pragma once
-// What the help viewer may show: the topics the windows name, and the rule for links inside the
-// help pages (no widgets here).
-#include <QList>
+// What the help viewer may show: topic names and the rule for links inside the help pages
+// (no widgets here).
 #include <QString>
 #include <QUrl>
 #include <optional>
@@ -10,18 +9,8 @@ namespace kv::ui {
 
 inline const QString kHelpStartPage = QStringLiteral("index.htm");
 inline const QString kHelpChooseTopic = QStringLiteral("helpchoose.htm");
-inline const QString kHelpFileStoreTopic = QStringLiteral("firebird_settings.htm");
+// The settings tab's own page (mail, SSL, the connection test, reminders).
 inline const QString kHelpSettingsTopic = QStringLiteral("settings_modul.htm");
-inline const QString kHelpTasksTopic = QStringLiteral("zadachi_modul.htm");
-
-// The help buttons of the module tabs: the control's objectName and its topic ("" = start page).
-struct ContextHelp {
-  QString control;
-  QString topic;
-};
-const QList<ContextHelp>& contextHelpTopics();
-// The topic of a control of that table; nullopt for any other control.
-std::optional<QString> contextHelpTopic(const QString& control);
 
 // A topic as windows name it: "page.htm" or "page.htm#anchor"; an empty page is the start page.
 struct HelpTopicRef {
