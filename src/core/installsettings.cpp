@@ -24,6 +24,10 @@ InstallSettings InstallSettings::load(const QString& folder) {
   s.firebirdUser = ini.value(QStringLiteral("firebirdUser"), s.firebirdUser).toString();
   s.firebirdPassword = ini.value(QStringLiteral("firebirdPassword")).toString();
   s.secretKey = secrets::parseInstallKey(ini.value(QStringLiteral("secretKey")).toString());
+  s.supportPhone = ini.value(QStringLiteral("supportPhone")).toString().trimmed();
+  s.supportEmail = ini.value(QStringLiteral("supportEmail")).toString().trimmed();
+  s.webSite = ini.value(QStringLiteral("webSite")).toString().trimmed();
+  s.videoLessonsUrl = ini.value(QStringLiteral("videoLessonsUrl")).toString().trimmed();
   return s;
 }
 

@@ -18,6 +18,11 @@ struct InstallSettings {
   // The key that protects secrets every computer of the installation reads back (the users' mail
   // passwords in the database): 64 hex digits; empty when not set or not valid.
   QByteArray secretKey;
+  // The maker's contacts shown by the about window; empty when the installation gives none.
+  QString supportPhone;
+  QString supportEmail;
+  QString webSite;
+  QString videoLessonsUrl;  // also the "video lessons" picture of the interface tab
 
   static InstallSettings load(const QString& programFolder);
   static QString fileName() { return QStringLiteral("install.ini"); }

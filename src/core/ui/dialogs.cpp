@@ -1,15 +1,16 @@
 #include "core/ui/dialogs.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QUrl>
 #include <QVariant>
 
 #include "core/ui/dialogwindows.h"
+#include "core/ui/helppages.h"
+#include "core/ui/helpwindow.h"
 
 namespace kv::ui {
 
@@ -18,6 +19,7 @@ namespace {
 Dialogs* g_installed = nullptr;
 int g_fontSize = 0;
 FileTextSettings g_fileText;
+QString g_helpFolder;
 
 // Created on first use and kept for the run; its windows go before the application object does.
 WidgetDialogs& widgetDialogs() {
@@ -100,21 +102,23 @@ InputResult ScriptedDialogs::inputText(const QString& caption, const QString& pr
 
 // ---- help ----
 
+QString helpFolder() {
+  if (!g_helpFolder.isEmpty()) return g_helpFolder;
+  return QCoreApplication::applicationDirPath() + QStringLiteral("/resources/help");
+}
+
+void setHelpFolder(const QString& folder) { g_helpFolder = folder; }
+
 std::optional<QString> helpTopicPath(const QString& topic) {
-  if (topic.isEmpty() || topic.contains(u'/') || topic.contains(u'\\') ||
-      topic.contains(QLatin1String("..")) || topic.contains(QChar(0)))
-    return std::nullopt;
-  const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/resources/help/");
-  QFileInfo fi(dir + topic);
+  if (!isPlainHelpPageName(topic)) return std::nullopt;
+  QFileInfo fi(QDir(helpFolder()).filePath(topic));
   if (!fi.isFile()) return std::nullopt;
   return fi.absoluteFilePath();
 }
 
-bool openHelpTopic(const QString& topic) {
-  auto path = helpTopicPath(topic);
-  if (!path) return false;
-  return QDesktopServices::openUrl(QUrl::fromLocalFile(*path));
-}
+// The viewer, not the desktop: nothing here changes the current directory, on which relative
+// paths of the program rely.
+bool openHelpTopic(const QString& topic) { return helpWindow().showTopic(topic); }
 
 // ---- the calls every window makes ----
 

@@ -114,10 +114,14 @@ FileTextSettings fileTextSettings();
 // The hint that callers asking before adding files pass to AskYesNo.
 QString fileTextHint();
 
-// Help pages are HTML files in resources/help under the program folder. The path of a topic, or
-// nullopt when the name is not a plain file name or there is no such file.
+// Help pages are HTML files in resources/help beside the program (another folder when set; an
+// empty one goes back to that).
+QString helpFolder();
+void setHelpFolder(const QString& folder);
+// The path of a page, or nullopt when the name is not a plain file name or there is no such file.
 std::optional<QString> helpTopicPath(const QString& topic);
-// Opens the topic with the desktop's viewer; false (and nothing reported) when it cannot.
+// Shows the topic ("page.htm", "page.htm#anchor"; empty = the start page) in the help viewer.
+// False when there is no such page; the viewer then says so itself.
 bool openHelpTopic(const QString& topic);
 
 // ---- the calls every window makes ----
