@@ -19,6 +19,10 @@ bool resetEmptyPaidSums(const db::Database& db) {
   }
 }
 
+int countContracts(const db::Database& db) {
+  return db.scalar(QStringLiteral("SELECT COUNT(*) FROM Dogovor WHERE ORIGIN_ID = 0 OR ORIGIN_ID IS NULL")).toInt();
+}
+
 int ensurePassFolders(const db::Database& db) {
   // Inside the write lock, so two clients logging in at once never both add them.
   db::Transaction t(db);

@@ -22,6 +22,9 @@ namespace kv::shell {
 // goes on regardless).
 bool resetEmptyPaidSums(const db::Database& db);
 
+// "Всего договоров": the current contracts (snapshot copies left out).
+int countContracts(const db::Database& db);
+
 // The pass register's folders, spelled with "е".
 inline const QString kPassFolderAll = QStringLiteral("Все");
 inline const QString kPassOverdue = QStringLiteral("Просроченные");

@@ -1,0 +1,172 @@
+#pragma once
+// The main window TForm1: one tab per module, the settings pages, the status bar, the session's
+// timers and the closing question. Created once at start (before the login) and shown when the
+// login succeeds; the post-login loader docks the other subsystems' lists into its tabs.
+#include <QDate>
+#include <QHash>
+#include <QMainWindow>
+#include <QPointer>
+#include <QSet>
+#include <memory>
+
+#include "core/installsettings.h"
+#include "core/shell/docking.h"
+#include "core/shell/shellsettings.h"
+#include "core/shell/ticks.h"
+
+class QDateEdit;
+class QLabel;
+class QRadioButton;
+class QTabWidget;
+class QTimer;
+
+namespace kv {
+struct Session;
+class SessionKeeper;
+}  // namespace kv
+
+namespace kv::shell {
+
+class SettingsPage;
+class InterfacePage;
+struct DepartmentChoice;
+
+// The register's period radio buttons as the loader and the session save read them.
+struct RegisterPeriod {
+  PeriodChoice choice = PeriodChoice::All;
+  QDate from, to;  // startAll, endAll; invalid when empty
+};
+
+class TForm1 : public QMainWindow {
+  Q_OBJECT
+ public:
+  // Reads the ini files of the program folder and builds the tabs (FormCreate).
+  TForm1(const QString& programFolder, const InstallSettings& install, QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  // The department chosen at start, before the login: narrows the register and the tabs.
+  void applyDepartment(const DepartmentChoice& choice);
+
+  // The login succeeded: takes the session (not owned; it outlives the window's use of it),
+  // runs the post-login loader and starts the session's timers. On a loader failure the docked
+  // lists are removed again and the error is thrown (DbError), so the login can stay open.
+  void beginSession(Session& session, SessionKeeper* keeper);
+  // PostLoginLoad: can run again (an archive opened, a 1C import), replacing every docked list.
+  void postLoginLoad();
+  Session* session() const { return session_; }
+
+  // SaveSessionSettings. False when something could not be saved (the reason was shown).
+  bool saveSessionSettings();
+
+  // Module tabs (RzPageControl1) and their pages by name.
+  QTabWidget* mainTabs() const { return tabs_; }
+  QWidget* tabPage(const QString& name) const;
+  // The page a slot docks into (a module tab or one of its sub-tabs), and what is docked there.
+  QWidget* dockHost(DockSlot slot) const;
+  QWidget* dockedList(DockSlot slot) const;
+  QTabWidget* documentSubTabs() const { return docTabs_; }  // RzPageControl4
+  QTabWidget* reportSubTabs() const { return reportTabs_; }
+
+  // MainPage on the register's tab: cards opened "На новой вкладке". A card that closes itself
+  // asks for its page to go; the page is freed 300 ms later (TimerCloseTab) — that card's page,
+  // whichever page is current by then.
+  QTabWidget* cardPages() const { return cardPages_; }
+  int openCardOnTab(QWidget* card, const QString& caption);
+  void requestCloseCardTab(QWidget* card);
+
+  SettingsPage* settingsPage() const { return settings_; }
+  InterfacePage* interfacePage() const { return interface_; }
+  RegisterPeriod registerPeriod() const;
+  void setRegisterPeriod(const RegisterPeriod& p);
+
+  // What the mail intake connection of the loader left: empty when it was not tried.
+  QString mailIntakeStatus() const { return mailIntakeStatus_; }
+  QString suggestionServiceToken() const { return serviceToken_; }
+  const InstallSettings& install() const { return install_; }
+  QString programFolder() const { return programFolder_; }
+  bool referenceDataChanged = false;
+
+  // The timers' work, one tick each (tests call them directly).
+  void loginControlTick();  // 15 s: session mark, then the reminders
+  void reminderTick();      // 15 min
+  void taskTick();          // 1 s: task count, pending supplementary agreements
+  QTimer* loginControlTimer() const { return loginTimer_; }
+  QTimer* reminderTimer() const { return timer3_; }
+  QTimer* taskTimer() const { return taskTimer_; }
+
+  QLabel* pendingAgreementsNotice() const { return label138_; }  // Label138
+  QLabel* overdueApprovalsNotice() const { return label30_; }    // Label30
+
+  // The settings tab's handlers.
+  void switchSkin(const QString& skinName);
+  void saveSkin();
+  void setFontSize(int size);
+  void toggleSavePassword();
+  void testMailConnection();
+  void saveOtherSettings();
+  void saveFileSettings();
+
+ protected:
+  void showEvent(QShowEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+  void dragEnterEvent(QDragEnterEvent* e) override;
+  void dropEvent(QDropEvent* e) override;
+
+ private:
+  void buildTabs();
+  void buildSettings();
+  void readIniFiles();
+  void connectSettings();
+  void fillFromSettingsRow();
+  void fillFromUserRow();
+  void clearDocked();
+  void dockLists();
+  void applyVisibility();
+  void applyRoleButtons();
+  void updateStatusBar();
+  void updateCommandButtons();
+  void closeRequestedCardTabs();
+  MailIniSettings mailFromEditors() const;
+
+  QString programFolder_;
+  InstallSettings install_;
+  Session* session_ = nullptr;
+  SessionKeeper* keeper_ = nullptr;
+  QString serviceToken_;
+  QString mailIntakeStatus_;
+  bool mailPasswordUnreadable_ = false;
+  int fontSize_ = 10;  // uiFontSize: what FONT_SIZE holds, 10 or 12 or another stored size
+  QSet<QString> departmentHidden_;
+
+  QTabWidget* tabs_ = nullptr;
+  QHash<QString, QWidget*> pages_;
+  QTabWidget* docTabs_ = nullptr;
+  QTabWidget* reportTabs_ = nullptr;
+  QTabWidget* cardPages_ = nullptr;
+  QHash<int, QPointer<QWidget>> docked_;
+  SettingsPage* settings_ = nullptr;
+  InterfacePage* interface_ = nullptr;
+
+  QWidget* periodPanel_ = nullptr;
+  QRadioButton* checkAll_ = nullptr;
+  QRadioButton* checkYear_ = nullptr;
+  QRadioButton* checkPeriod_ = nullptr;
+  QDateEdit* startAll_ = nullptr;
+  QDateEdit* endAll_ = nullptr;
+  QWidget* legend_ = nullptr;
+  QLabel* label138_ = nullptr;
+  QLabel* label30_ = nullptr;
+  QLabel* statusCount_ = nullptr;
+  QLabel* statusDate_ = nullptr;
+
+  QTimer* loginTimer_ = nullptr;
+  QTimer* timer3_ = nullptr;
+  QTimer* taskTimer_ = nullptr;
+  QTimer* closeTabTimer_ = nullptr;
+  QList<QPointer<QWidget>> cardsToClose_;
+  TickRunner loginTick_{QStringLiteral("Не удалось обновить отметку сеанса")};
+  TickRunner reminderTick_{QStringLiteral("Не удалось проверить напоминания")};
+  TickRunner taskTick_{QStringLiteral("Не удалось обновить счётчики")};
+};
+
+}  // namespace kv::shell

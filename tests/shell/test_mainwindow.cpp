@@ -1,0 +1,358 @@
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include "core/db/database.h"
+#include "core/secrets.h"
+#include "core/session.h"
+#include "core/shell/department.h"
+#include "core/shell/docking.h"
+#include "core/shell/mainwindow.h"
+#include "core/shell/maintabs.h"
+#include "core/shell/settingstab.h"
+#include "core/shell/shellservices.h"
+#include "core/ui/dialogs.h"
+#include "core/users/rights.h"
+#include "testdb.h"
+#include "testregistry.h"
+
+using namespace kv::shell;
+
+namespace {
+
+struct Fixture {
+  QTemporaryDir dir;
+  kv::db::Database db;
+  kv::Session session;
+  kv::ui::ScriptedDialogs dialogs;
+  Fixture(const QString& role = kv::kRoleAdmin) {
+    kv::secrets::setUserKeyPathForTests(QDir(dir.path()).filePath(QStringLiteral("key/secret.key")));
+    kv::ui::setDialogs(&dialogs);
+    db.open(kvtest::makeMainDatabase(dir));
+    db.exec(QStringLiteral("INSERT INTO USERS (\"Код\", NAME_US, PRAVA, nap1, nap8, FONT_SIZE) "
+                           "VALUES (7, 'Петров', ?, '', NULL, 14)"),
+            {role});
+    session.db = &db;
+    session.userId = 7;
+    session.userName = QStringLiteral("Петров");
+    session.role = role;
+    session.rights = kv::isAdminRole(role) ? kv::UserRights::administrator() : kv::UserRights::restricted({});
+    session.programFolder = dir.path();
+    session.active = true;
+  }
+  ~Fixture() {
+    kv::ui::setDialogs(nullptr);
+    kv::secrets::setUserKeyPathForTests(QString());
+    for (DockSlot s : dockOrder()) registerDockedList(s, {});
+    shellHooks() = ShellHooks();
+  }
+  QString file(const char* name) const { return QDir(dir.path()).filePath(QString::fromLatin1(name)); }
+  QByteArray read(const char* name) const {
+    QFile f(file(name));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }
+  QVariant userValue(const char* column) const {
+    return db.scalar(QStringLiteral("SELECT %1 FROM USERS WHERE \"Код\" = 7").arg(QString::fromLatin1(column)));
+  }
+};
+
+template <class T>
+T* child(QWidget* w, const char* name) {
+  return w->findChild<T*>(QString::fromLatin1(name));
+}
+
+// A list that counts its instances, docked by the tests' factories.
+int g_made = 0;
+DockFactory labelFactory(const QString& text) {
+  return [text](kv::Session&, QWidget* host) {
+    ++g_made;
+    auto* l = new QLabel(text, host);
+    l->setObjectName(QStringLiteral("dockedLabel"));
+    return l;
+  };
+}
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void createsFromMissingIniFiles();
+  void docksRegisteredListsAndReplacesThemOnReload();
+  void loaderFailureLeavesNothingDocked();
+  void userSettingsByKeyAndFontSizeKept();
+  void missingUserRowStopsTheLoad();
+  void ticksRenewMarkAndRespectReminderSwitches();
+  void pendingAgreementsNoticeFollowsData();
+  void failingTickReportsOnce();
+  void closeTabClosesTheRequestingCard();
+  void closingAsksAndSavesOnlyOnYes();
+  void roleButtons_data();
+  void roleButtons();
+  void departmentTabsStayHiddenAfterLogin();
+  void passwordSwitchAndSkinSave();
+};
+
+void MainWindowTest::createsFromMissingIniFiles() {
+  Fixture f;
+  TForm1 w(f.dir.path(), {});
+  QTabWidget* tabs = w.mainTabs();
+  QCOMPARE(tabs->count(), mainTabs().size());
+  for (int i = 0; i < tabs->count(); ++i) QCOMPARE(tabs->widget(i)->objectName(), mainTabs().at(i).name);
+  QCOMPARE(tabs->currentIndex(), 0);
+  QVERIFY(f.read("loaddogovors.ini").contains("DEFALUT_SELECT=1"));
+  QVERIFY(QFile::exists(f.file("mail.ini")));
+  SettingsPage* s = w.settingsPage();
+  QCOMPARE(s->mailPort->value(), 25);
+  QVERIFY(!s->mailSsl->isChecked());
+  QVERIFY(s->styleOrange->isChecked());
+  QCOMPARE(s->savePassword->text(), QStringLiteral("Запретить сохранение пароля"));
+  QCOMPARE(w.registerPeriod().choice, PeriodChoice::All);
+  // No reminders before the login fills the switch from the user's row.
+  QVERIFY(s->remindersOff->isChecked());
+  // A window of a subsystem nobody registered leaves its button disabled.
+  QVERIFY(!s->referenceBooks->isEnabled());
+}
+
+void MainWindowTest::docksRegisteredListsAndReplacesThemOnReload() {
+  Fixture f;
+  registerDockedList(DockSlot::Counterparties, labelFactory(QStringLiteral("Контрагенты")));
+  registerDockedList(DockSlot::Acts, labelFactory(QStringLiteral("Акты")));
+  TForm1 w(f.dir.path(), {});
+  g_made = 0;
+  w.beginSession(f.session, nullptr);
+  QCOMPARE(g_made, 2);
+  QPointer<QWidget> agents = w.dockedList(DockSlot::Counterparties);
+  QVERIFY(agents);
+  QCOMPARE(agents->parentWidget(), w.tabPage(QStringLiteral("TabSheet38")));
+  QTabWidget* docs = w.documentSubTabs();
+  for (int i = 0; i < docs->count(); ++i) QCOMPARE(docs->isTabVisible(i), docs->tabText(i) == QStringLiteral("Акты"));
+  QVERIFY(!w.dockedList(DockSlot::Letters));
+
+  w.postLoginLoad();
+  QCOMPARE(g_made, 4);
+  QVERIFY(!agents);  // the earlier instance is gone, not left behind the new one
+  QCOMPARE(w.tabPage(QStringLiteral("TabSheet38"))->findChildren<QLabel*>(QStringLiteral("dockedLabel")).size(), 1);
+  QVERIFY(w.loginControlTimer()->isActive());
+  QVERIFY(w.taskTimer()->isActive());
+}
+
+void MainWindowTest::loaderFailureLeavesNothingDocked() {
+  Fixture f;
+  registerDockedList(DockSlot::Counterparties, labelFactory(QStringLiteral("Контрагенты")));
+  registerDockedList(DockSlot::Letters, [](kv::Session&, QWidget*) -> QWidget* {
+    throw kv::db::DbError(QStringLiteral("Нет таблицы писем"));
+  });
+  TForm1 w(f.dir.path(), {});
+  QVERIFY_THROWS_EXCEPTION(kv::db::DbError, w.beginSession(f.session, nullptr));
+  QVERIFY(!w.dockedList(DockSlot::Counterparties));
+  QVERIFY(w.tabPage(QStringLiteral("TabSheet38"))->findChildren<QLabel*>(QStringLiteral("dockedLabel")).isEmpty());
+  QVERIFY(!w.session());
+  QVERIFY(!w.loginControlTimer()->isActive());
+}
+
+void MainWindowTest::userSettingsByKeyAndFontSizeKept() {
+  Fixture f;
+  // Another user's row comes first in the table: its values must not be taken.
+  f.db.exec(QStringLiteral("INSERT INTO USERS (\"Код\", NAME_US, PRAVA, nap1, FONT_SIZE, is_nap_false) "
+                           "VALUES (3, 'Петров', 'Пользователь', '55', 12, 1)"));
+  TForm1 w(f.dir.path(), {});
+  w.beginSession(f.session, nullptr);
+  SettingsPage* s = w.settingsPage();
+  QCOMPARE(s->contractHorizons.at(0)->value(), 10);
+  QCOMPARE(s->tenderHorizons.at(0)->value(), 3);
+  QVERIFY(!s->remindersOff->isChecked());
+  QCOMPARE(s->comboFont->currentText(), QStringLiteral("10"));
+  QCOMPARE(f.session.fontSize, 14);
+  const bool saved = w.saveSessionSettings();
+  QVERIFY2(saved, f.dialogs.calls().isEmpty() ? "" : qPrintable(f.dialogs.calls().last().text));
+  QCOMPARE(f.userValue("FONT_SIZE").toInt(), 14);
+  QCOMPARE(f.userValue("nap1").toString(), QStringLiteral("10"));
+  QCOMPARE(f.db.scalar(QStringLiteral("SELECT nap1 FROM USERS WHERE \"Код\" = 3")).toString(), QStringLiteral("55"));
+  // Picking 12 in the box is what changes the stored size.
+  w.setFontSize(12);
+  QVERIFY(w.saveSessionSettings());
+  QCOMPARE(f.userValue("FONT_SIZE").toInt(), 12);
+}
+
+void MainWindowTest::missingUserRowStopsTheLoad() {
+  Fixture f;
+  f.session.userId = 99;
+  TForm1 w(f.dir.path(), {});
+  QVERIFY_THROWS_EXCEPTION(kv::db::DbError, w.beginSession(f.session, nullptr));
+  QVERIFY(!w.loginControlTimer()->isActive());
+}
+
+void MainWindowTest::ticksRenewMarkAndRespectReminderSwitches() {
+  Fixture f;
+  int scans = 0;
+  bool windowShowing = false;
+  shellHooks().reminderTick = [&](kv::Session&) { ++scans; };
+  shellHooks().reminderWindowShowing = [&] { return windowShowing; };
+  TForm1 w(f.dir.path(), {});
+  w.beginSession(f.session, nullptr);
+  f.session.fixedNow = QDateTime(QDate(2026, 12, 16), QTime(10, 0, 0));
+  w.settingsPage()->remindersOff->setChecked(true);
+  w.loginControlTick();
+  QVERIFY(f.userValue("SESSION_MARK").toString().startsWith(QStringLiteral("2026-12-16")));
+  QCOMPARE(scans, 0);
+  w.settingsPage()->remindersOff->setChecked(false);
+  w.loginControlTick();
+  w.reminderTick();
+  QCOMPARE(scans, 2);
+  windowShowing = true;
+  w.loginControlTick();
+  w.reminderTick();
+  QCOMPARE(scans, 2);
+}
+
+void MainWindowTest::pendingAgreementsNoticeFollowsData() {
+  Fixture f;
+  TForm1 w(f.dir.path(), {});
+  w.beginSession(f.session, nullptr);
+  f.session.fixedNow = QDateTime(QDate(2026, 12, 16), QTime(12, 0));
+  QLabel* notice = w.pendingAgreementsNotice();
+  w.taskTick();
+  QVERIFY(notice->isHidden());
+  f.db.exec(QStringLiteral("INSERT INTO Postavshik (AUTO_CALC_SUM_DOG, DOP_START) VALUES (1, '16.12.2026')"));
+  w.taskTick();
+  QVERIFY(!notice->isHidden());
+  f.db.exec(QStringLiteral("UPDATE Postavshik SET DOP_START = '20.12.2026'"));
+  w.taskTick();
+  QVERIFY(notice->isHidden());
+}
+
+void MainWindowTest::failingTickReportsOnce() {
+  Fixture f;
+  bool fail = true;
+  int count = 0;
+  shellHooks().taskCount = [&](kv::Session&) -> std::optional<int> {
+    if (fail) throw kv::db::DbError(QStringLiteral("База данных занята"));
+    return ++count;
+  };
+  TForm1 w(f.dir.path(), {});
+  w.beginSession(f.session, nullptr);
+  for (int i = 0; i < 3; ++i) w.taskTick();
+  QCOMPARE(f.dialogs.calls().size(), 1);
+  QVERIFY(f.dialogs.calls().first().text.contains(QStringLiteral("База данных занята")));
+  fail = false;
+  w.taskTick();
+  const int tasks = w.mainTabs()->indexOf(w.tabPage(kTasksTab));
+  QCOMPARE(w.mainTabs()->tabText(tasks), QStringLiteral("Календарь/Задачи (1)"));
+  fail = true;
+  w.taskTick();
+  w.taskTick();
+  QCOMPARE(f.dialogs.calls().size(), 2);
+}
+
+void MainWindowTest::closeTabClosesTheRequestingCard() {
+  Fixture f;
+  TForm1 w(f.dir.path(), {});
+  QPointer<QWidget> first = new QWidget;
+  QPointer<QWidget> second = new QWidget;
+  w.openCardOnTab(first, QStringLiteral("Договор 1"));
+  w.openCardOnTab(second, QStringLiteral("Договор 2"));
+  QCOMPARE(w.cardPages()->currentWidget(), second.data());
+  w.requestCloseCardTab(first);
+  QVERIFY(first);  // not at once
+  QTRY_VERIFY_WITH_TIMEOUT(!first, 2000);
+  QVERIFY(second);
+  QCOMPARE(w.cardPages()->count(), 2);  // the register's page and the second card
+  QCOMPARE(w.cardPages()->currentWidget(), second.data());
+}
+
+void MainWindowTest::closingAsksAndSavesOnlyOnYes() {
+  Fixture f;
+  TForm1 w(f.dir.path(), {});
+  w.beginSession(f.session, nullptr);
+  w.show();
+  w.settingsPage()->mailServer->setText(QStringLiteral("smtp.example.ru"));
+  f.dialogs.answer(kv::ui::kNo);
+  QVERIFY(!w.close());
+  QVERIFY(!f.read("mail.ini").contains("smtp.example.ru"));
+  QCOMPARE(f.dialogs.calls().last().text, QStringLiteral("Завершить работу с программой?"));
+  f.dialogs.answer(kv::ui::kYes);
+  QVERIFY(w.close());
+  QVERIFY(f.read("mail.ini").contains("SERV=smtp.example.ru"));
+  QVERIFY(!w.loginControlTimer()->isActive());
+}
+
+void MainWindowTest::roleButtons_data() {
+  QTest::addColumn<QString>("role");
+  QTest::addColumn<bool>("usersEnabled");
+  QTest::addColumn<bool>("backupEnabled");
+  QTest::newRow("administrator") << kv::kRoleAdmin << true << true;
+  QTest::newRow("user") << kv::kRoleUser << false << false;
+  QTest::newRow("approver") << kv::kRoleApprover << false << true;
+}
+
+void MainWindowTest::roleButtons() {
+  QFETCH(QString, role);
+  QFETCH(bool, usersEnabled);
+  QFETCH(bool, backupEnabled);
+  Fixture f(role);
+  registerShellCommand(ShellCommand::Backup, [](kv::Session&, QWidget*) {});
+  TForm1 w(f.dir.path(), {});
+  w.beginSession(f.session, nullptr);
+  w.show();
+  SettingsPage* s = w.settingsPage();
+  QCOMPARE(s->users->isEnabled(), usersEnabled);
+  QCOMPARE(s->savePassword->isEnabled(), usersEnabled);
+  QCOMPARE(s->backup->isEnabled(), backupEnabled);
+  QVERIFY(!s->synchronise->isEnabled());  // nothing registered
+  registerShellCommand(ShellCommand::Backup, {});
+  w.hide();
+}
+
+void MainWindowTest::departmentTabsStayHiddenAfterLogin() {
+  Fixture f;
+  TForm1 w(f.dir.path(), {});
+  const auto choice = departmentChoiceForButton(2);
+  QVERIFY(choice);
+  w.applyDepartment(*choice);
+  f.session.departmentFilter = choice->filter;
+  w.beginSession(f.session, nullptr);
+  w.show();
+  QTabWidget* tabs = w.mainTabs();
+  for (const QString& name : choice->hiddenTabs)
+    QVERIFY2(!tabs->isTabVisible(tabs->indexOf(w.tabPage(name))), qPrintable(name));
+  QVERIFY(tabs->isTabVisible(tabs->currentIndex()));
+  // The property department computes neither notice.
+  QVERIFY(w.overdueApprovalsNotice()->isHidden());
+  w.hide();
+}
+
+void MainWindowTest::passwordSwitchAndSkinSave() {
+  Fixture f;
+  TForm1 w(f.dir.path(), {});
+  w.beginSession(f.session, nullptr);
+  QPushButton* b = w.settingsPage()->savePassword;
+  w.toggleSavePassword();
+  QCOMPARE(b->text(), QStringLiteral("Разрешить сохранение пароля"));
+  QVERIFY(f.read("userset.ini").contains("SAVEPASS=1"));
+  w.toggleSavePassword();
+  QCOMPARE(b->text(), QStringLiteral("Запретить сохранение пароля"));
+  QVERIFY(!f.read("userset.ini").contains("SAVEPASS"));
+
+  // A switch recolours at once but is kept only by "Сохранить".
+  w.switchSkin(QStringLiteral("Office2007Blue"));
+  QVERIFY(w.settingsPage()->styleBlue->isChecked());
+  QVERIFY(!f.read("userset.ini").contains("styles"));
+  w.saveSkin();
+  QVERIFY(f.read("userset.ini").contains("styles=Office2007Blue"));
+  QCOMPARE(f.dialogs.calls().first().text, QStringLiteral("Настройки стиля интерфейса сохранены!"));
+}
+
+KV_TEST(MainWindowTest)
+#include "test_mainwindow.moc"
