@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -102,6 +103,7 @@ class MainWindowTest : public QObject {
   void roleButtons();
   void departmentTabsStayHiddenAfterLogin();
   void passwordSwitchAndSkinSave();
+  void mailIntakeFailureIsReportedInItsStatus();
 };
 
 void MainWindowTest::createsFromMissingIniFiles() {
@@ -352,6 +354,19 @@ void MainWindowTest::passwordSwitchAndSkinSave() {
   w.saveSkin();
   QVERIFY(f.read("userset.ini").contains("styles=Office2007Blue"));
   QCOMPARE(f.dialogs.calls().first().text, QStringLiteral("Настройки стиля интерфейса сохранены!"));
+}
+
+void MainWindowTest::mailIntakeFailureIsReportedInItsStatus() {
+  Fixture f;
+  // Port 1 on the loopback refuses at once.
+  f.db.exec(QStringLiteral("UPDATE Setings SET SERVER_MAIL_DB = '127.0.0.1/1', PATH_MAIL_DB = '/nowhere/mail.fdb'"));
+  TForm1 w(f.dir.path(), {});
+  QSignalSpy known(&w, &TForm1::mailIntakeStatusChanged);
+  w.beginSession(f.session, nullptr);  // does not wait for the server
+  QVERIFY(known.wait(30000));
+  QVERIFY2(w.mailIntakeStatus().startsWith(QStringLiteral(" Ошибка подключения к базе данных сервиса : ")),
+           qPrintable(w.mailIntakeStatus()));
+  QVERIFY(f.dialogs.calls().isEmpty());
 }
 
 KV_TEST(MainWindowTest)

@@ -8,6 +8,8 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QFutureWatcher>
+#include <QtConcurrent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -504,10 +506,7 @@ void TForm1::postLoginLoad() {
   settings_->optimDog->setChecked(ps.optimDogList);
   ui::setFileTextSettings(ps.loadTextDoc, ps.loadTextPdf);
 
-  // The mail intake service's database, when the settings name one.
-  const filestore::MailIntakeStatus mail =
-      filestore::connectMailIntake(ps.serverMailDb, ps.pathMailDb, install_.firebirdUser, install_.firebirdPassword);
-  mailIntakeStatus_ = mail.statusText;
+  connectMailIntakeLater(ps.serverMailDb, ps.pathMailDb);
 
   dockLists();
 
@@ -537,6 +536,29 @@ void TForm1::postLoginLoad() {
   settings_->offerTask->setChecked(us.offerTask);
 
   if (shellHooks().afterLoad) shellHooks().afterLoad(s, this);
+}
+
+void TForm1::connectMailIntakeLater(const QString& server, const QString& path) {
+  // The mail intake service's database, when the settings name one. A server that does not
+  // answer can take long to refuse: the attempt is tried off the window's thread first, and the
+  // connection (which belongs to this thread) is made only once the server answered.
+  const int attempt = ++mailIntakeAttempt_;
+  mailIntakeStatus_.clear();
+  filestore::closeFirebird(filestore::mailIntakeConnectionName);
+  if (server.trimmed().isEmpty()) return;
+  const QString user = install_.firebirdUser, password = install_.firebirdPassword;
+  auto* watcher = new QFutureWatcher<filestore::FbCheck>(this);
+  connect(watcher, &QFutureWatcher<filestore::FbCheck>::finished, this, [=, this] {
+    const filestore::FbCheck probe = watcher->result();
+    watcher->deleteLater();
+    if (attempt != mailIntakeAttempt_) return;  // a later load asked again
+    if (probe.ok)
+      mailIntakeStatus_ = filestore::connectMailIntake(server, path, user, password).statusText;
+    else
+      mailIntakeStatus_ = QStringLiteral(" Ошибка подключения к базе данных сервиса : ") + probe.message;
+    emit mailIntakeStatusChanged();
+  });
+  watcher->setFuture(QtConcurrent::run([=] { return filestore::probeFirebird(server, path, user, password); }));
 }
 
 void TForm1::dockLists() {

@@ -79,7 +79,8 @@ class TForm1 : public QMainWindow {
   RegisterPeriod registerPeriod() const;
   void setRegisterPeriod(const RegisterPeriod& p);
 
-  // What the mail intake connection of the loader left: empty when it was not tried.
+  // What the mail intake connection of the loader left: empty when it was not tried, is still
+  // under way or succeeded (mailIntakeStatusChanged tells when it is known).
   QString mailIntakeStatus() const { return mailIntakeStatus_; }
   QString suggestionServiceToken() const { return serviceToken_; }
   const InstallSettings& install() const { return install_; }
@@ -106,6 +107,9 @@ class TForm1 : public QMainWindow {
   void saveOtherSettings();
   void saveFileSettings();
 
+ signals:
+  void mailIntakeStatusChanged();
+
  protected:
   void showEvent(QShowEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
@@ -126,6 +130,7 @@ class TForm1 : public QMainWindow {
   void updateStatusBar();
   void updateCommandButtons();
   void closeRequestedCardTabs();
+  void connectMailIntakeLater(const QString& server, const QString& path);
   MailIniSettings mailFromEditors() const;
 
   QString programFolder_;
@@ -135,6 +140,7 @@ class TForm1 : public QMainWindow {
   QString serviceToken_;
   QString mailIntakeStatus_;
   bool mailPasswordUnreadable_ = false;
+  int mailIntakeAttempt_ = 0;
   int fontSize_ = 10;  // uiFontSize: what FONT_SIZE holds, 10 or 12 or another stored size
   QSet<QString> departmentHidden_;
 

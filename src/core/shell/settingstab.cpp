@@ -41,6 +41,7 @@ QSpinBox* horizonEditor(QWidget* parent, const QString& name) {
   s->setObjectName(name);
   s->setRange(1, 369);
   s->setSuffix(QStringLiteral(" дн."));
+  s->setFixedWidth(90);
   return s;
 }
 
@@ -195,6 +196,10 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
     mailSsl = named(new QCheckBox(QStringLiteral("SSL"), mail), "checkSSL");
     mailDebug = named(new QCheckBox(QStringLiteral("Выводить отладочную информацию"), mail), "showDebugInfo");
     mailTest = button(mail, "TestConnectButton", QStringLiteral("Тестировать подключение "));
+    for (QWidget* w : {static_cast<QWidget*>(mailServer), static_cast<QWidget*>(mailLogin),
+                       static_cast<QWidget*>(mailPassword)})
+      w->setMinimumWidth(220);
+    mailPort->setFixedWidth(90);
     l->addRow(QStringLiteral("Сервер"), mailServer);
     l->addRow(QStringLiteral("Логин"), mailLogin);
     l->addRow(QStringLiteral("Пароль"), mailPassword);
@@ -252,18 +257,19 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
     l->addWidget(saveFiles);
   }
 
-  // Three columns of groups.
-  grid->addWidget(ui, 0, 0);
-  grid->addWidget(books, 1, 0);
-  grid->addWidget(other, 2, 0);
-  grid->addWidget(rem, 0, 1, 3, 1);
-  grid->addWidget(mail, 0, 2);
-  grid->addWidget(exchange, 1, 2);
-  grid->addWidget(base, 2, 2);
-  grid->addWidget(user, 3, 0);
-  grid->addWidget(files, 3, 1, 1, 2);
-  grid->setRowStretch(4, 1);
+  // Three columns of groups, each packed at the top.
+  auto column = [&](int at, std::initializer_list<QGroupBox*> groups) {
+    auto* c = new QVBoxLayout;
+    for (QGroupBox* g : groups) c->addWidget(g);
+    c->addStretch(1);
+    grid->addLayout(c, 0, at);
+  };
+  column(0, {ui, books, other, user});
+  column(1, {rem});
+  column(2, {mail, exchange, base});
+  grid->addWidget(files, 1, 0, 1, 3);
   grid->setColumnStretch(3, 1);
+  grid->setRowStretch(2, 1);
 }
 
 InterfacePage::InterfacePage(QWidget* parent) : QWidget(parent) {

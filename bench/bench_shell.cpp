@@ -1,0 +1,122 @@
+// Figures of the main window's shell on a current database:
+//  1. from the start of the process to the login window (a child process of this program, timed
+//     from outside, so loading the program and its libraries counts);
+//  2. from pressing "Вход" to the main window on screen with every module tab (the password
+//     check, the post-login loader and the first show).
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QProcess>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "core/db/database.h"
+#include "core/db/upgrade.h"
+#include "core/session.h"
+#include "core/shell/mainwindow.h"
+#include "core/startup.h"
+#include "core/users/login.h"
+#include "core/users/passwords.h"
+
+namespace {
+
+const QString kUser = QStringLiteral("Иванов");
+const QString kPassword = QStringLiteral("пароль-для-замера");
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// The child: start-up up to the login, which it reports on stdout and leaves at once.
+int childUntilLogin(const QString& folder) {
+  QDir::setCurrent(folder);
+  kv::StartupHooks hooks;
+  hooks.createMainWindow = [folder] { return new kv::shell::TForm1(folder, kv::InstallSettings::load(folder)); };
+  hooks.login = [](kv::db::Database&, QMainWindow*) {
+    std::fputs("login\n", stdout);
+    std::fflush(stdout);
+    return false;
+  };
+  kv::startUp(folder, hooks);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && qstrcmp(argv[1], "--until-login") == 0) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    return childUntilLogin(QString::fromLocal8Bit(argv[2]));
+  }
+  qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+  QApplication app(argc, argv);
+  QTemporaryDir dir;
+  const QString folder = dir.path();
+  const QString dbPath = QDir(folder).filePath(QStringLiteral("BaseDocKV.BKV"));
+  kv::db::createDatabaseFile(dbPath);
+  {
+    kv::db::Database db;
+    db.open(dbPath);
+    db.exec(QStringLiteral("INSERT INTO USERS (NAME_US, PAROL_US, PRAVA) VALUES (?, ?, ?)"),
+            {kUser, kv::hashPassword(kPassword), QStringLiteral("Администратор")});
+  }
+
+  // 1. Process start to the login window.
+  std::vector<double> toLogin;
+  for (int i = 0; i < 7; ++i) {
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QElapsedTimer t;
+    t.start();
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--until-login"), folder});
+    bool seen = false;
+    while (!seen && child.waitForReadyRead(30000)) seen = child.readAll().contains("login");
+    const double ms = t.nsecsElapsed() / 1e6;
+    child.waitForFinished(30000);
+    if (!seen) {
+      std::fprintf(stderr, "the child never reached the login window\n");
+      return 1;
+    }
+    toLogin.push_back(ms);
+  }
+  std::printf("process start to the login window: %.1f ms median of %zu (target < 1000 ms)\n", median(toLogin),
+              toLogin.size());
+
+  // 2. "Вход" to the main window with every module tab.
+  std::vector<double> toMain, loaderOnly;
+  for (int i = 0; i < 5; ++i) {
+    kv::db::Database db;
+    db.open(dbPath);
+    db.exec(QStringLiteral("UPDATE USERS SET SESSION_MARK = NULL"));
+    kv::shell::TForm1 window(folder, kv::InstallSettings::load(folder));
+    QElapsedTimer t;
+    t.start();
+    kv::LoginResult r = kv::attemptLogin(db, kUser, kPassword, QDateTime::currentDateTime());
+    if (!r.ok()) {
+      std::fprintf(stderr, "login failed: %s\n", qPrintable(r.message));
+      return 1;
+    }
+    kv::Session session = r.session;
+    session.programFolder = folder;
+    QElapsedTimer load;
+    load.start();
+    window.beginSession(session, nullptr);
+    window.show();
+    QCoreApplication::processEvents();
+    loaderOnly.push_back(load.nsecsElapsed() / 1e6);
+    toMain.push_back(t.nsecsElapsed() / 1e6);
+    if (window.mainTabs()->count() != 27) std::abort();
+    window.hide();
+    kv::endSession(db, session.userId);
+  }
+  std::printf("\"Вход\" to the main window with every module tab: %.1f ms median (target < 1000 ms), of which "
+              "the loader and the first show %.1f ms\n",
+              median(toMain), median(loaderOnly));
+  return 0;
+}
