@@ -21,14 +21,7 @@ namespace {
 
 QVariant nullValue() { return QVariant(QMetaType(QMetaType::QString)); }
 
-struct Fixture {
-  QTemporaryDir dir;
-  QString path;
-  kv::db::Database db;
-  Fixture() {
-    path = kvtest::makeMainDatabase(dir);
-    db.open(path);
-  }
+struct Fixture : kvtest::MainDb {
   int lastKey(const QString& table, const QString& key = QStringLiteral("Код")) const {
     return db.scalar(QStringLiteral("SELECT MAX(%1) FROM %2").arg(kv::db::quoteName(key), table)).toInt();
   }

@@ -32,15 +32,12 @@ using namespace kv::shell;
 
 namespace {
 
-struct Fixture {
-  QTemporaryDir dir;
-  kv::db::Database db;
+struct Fixture : kvtest::MainDb {
   kv::Session session;
   kv::ui::ScriptedDialogs dialogs;
   Fixture(const QString& role = kv::kRoleAdmin) {
     kv::secrets::setUserKeyPathForTests(QDir(dir.path()).filePath(QStringLiteral("key/secret.key")));
     kv::ui::setDialogs(&dialogs);
-    db.open(kvtest::makeMainDatabase(dir));
     db.exec(QStringLiteral("INSERT INTO USERS (\"Код\", NAME_US, PRAVA, nap1, nap8, FONT_SIZE) "
                            "VALUES (7, 'Петров', ?, '', NULL, 14)"),
             {role});

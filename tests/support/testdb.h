@@ -10,6 +10,14 @@ namespace kvtest {
 // A new database file with the full declared schema, in `dir`.
 QString makeMainDatabase(const QTemporaryDir& dir, const QString& name = QStringLiteral("BaseDocKV.BKV"));
 
+// A temporary folder holding a new main database, open on `db`.
+struct MainDb {
+  QTemporaryDir dir;
+  QString path;
+  kv::db::Database db;
+  MainDb() : path(makeMainDatabase(dir)) { db.open(path); }
+};
+
 // Runs statements on a file with plain SQLite (no program functions), for fixtures.
 void execRaw(const QString& path, const QStringList& statements);
 

@@ -35,14 +35,7 @@ const QString& fixtureHash() {
 
 QVariant nullText() { return QVariant(QMetaType(QMetaType::QString)); }
 
-struct Fixture {
-  QTemporaryDir dir;
-  QString path;
-  kv::db::Database db;
-  Fixture() {
-    path = kvtest::makeMainDatabase(dir);
-    db.open(path);
-  }
+struct Fixture : kvtest::MainDb {
   int addUser(const QString& name, const QVariant& stored, const QString& role = kv::kRoleUser) {
     db.exec(QStringLiteral("INSERT INTO USERS (NAME_US, PAROL_US, PRAVA) VALUES (?, ?, ?)"), {name, stored, role});
     return db.scalar(QStringLiteral("SELECT MAX(\"Код\") FROM USERS")).toInt();
