@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include "core/db/database.h"
+#include "counterparties/counterparties.h"
 #include "core/filestore/fbconnectdialog.h"
 #include "core/installsettings.h"
 #include "core/session.h"
@@ -74,6 +75,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("tessaly"));
   QApplication::setOrganizationName(QStringLiteral("Kalvero"));
+  kv::counterparties::registerCounterpartyServices();
   kv::StartupHooks hooks;
   hooks.createMainWindow = createMainWindow;
   hooks.fileStoreDialog = [] { return kv::filestore::runFileStoreDialog(kv::programFolder(), install(), g_main); };

@@ -19,4 +19,18 @@ bool openContractCard(Session& session, qint64 contractId, const QString& contra
   return true;
 }
 
+namespace {
+CounterpartyCardOpener& counterpartyCardOpener() {
+  static CounterpartyCardOpener opener;
+  return opener;
+}
+}  // namespace
+
+void setCounterpartyCardOpener(CounterpartyCardOpener opener) { counterpartyCardOpener() = std::move(opener); }
+
+bool openCounterpartyCard(Session& session, qint64 counterpartyId, bool isNew, QWidget* parent) {
+  const CounterpartyCardOpener opener = counterpartyCardOpener();
+  return opener && opener(session, counterpartyId, isNew, parent);
+}
+
 }  // namespace kv

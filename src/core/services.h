@@ -21,4 +21,12 @@ void setContractCardOpener(ContractCardOpener opener);
 bool openContractCard(Session& session, qint64 contractId, const QString& contractNumber,
                       QWidget* parent = nullptr);
 
+// Shows the counterparty card of the ContrAgent row with this "Код" modally; true when the card
+// saved. `isNew` marks a row the caller inserted for the card (discarded unless saved).
+using CounterpartyCardOpener =
+    std::function<bool(Session&, qint64 counterpartyId, bool isNew, QWidget* parent)>;
+void setCounterpartyCardOpener(CounterpartyCardOpener opener);
+// False (and nothing happens) when none is wired.
+bool openCounterpartyCard(Session& session, qint64 counterpartyId, bool isNew, QWidget* parent = nullptr);
+
 }  // namespace kv

@@ -252,6 +252,11 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
                                       files),
                         "checkLOAD_TEXT_DATE_PDF");
     saveFiles = button(files, "cxButton39", QStringLiteral("Сохранить настройки файлов"));
+    auto* warning = new QLabel(QStringLiteral("ВНИМАНИЕ! Указание данных настроек может замедлить добавление файлов "
+                                              "данного формата. Настройка применяется для всех пользователей."),
+                               files);
+    warning->setWordWrap(true);
+    l->addWidget(warning);
     l->addWidget(loadTextDoc);
     l->addWidget(loadTextPdf);
     l->addWidget(saveFiles);

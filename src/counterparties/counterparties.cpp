@@ -1,0 +1,7 @@
+#include "counterparties/counterparties.h"
+
+namespace kv::counterparties {
+
+void registerCounterpartyServices() {}
+
+}  // namespace kv::counterparties
