@@ -21,7 +21,9 @@ QList<qint64> deleteObjectFileRows(const Session& session, const QString& kindCo
   return keys;
 }
 
-bool removeObjectFileBodies(const Session& session, const QList<qint64>& keys, QString* error) {
+namespace {
+
+bool removeBodies(const Session& session, const char* table, const QList<qint64>& keys, QString* error) {
   if (!session.install.fileStoreEnabled || keys.isEmpty()) return true;
   QSqlDatabase fb = QSqlDatabase::database(filestore::fileStoreConnectionName, false);
   if (!fb.isValid() || !fb.isOpen()) {
@@ -33,7 +35,7 @@ bool removeObjectFileBodies(const Session& session, const QList<qint64>& keys, Q
     return false;
   }
   QSqlQuery q(fb);
-  q.prepare(QStringLiteral("DELETE FROM FILE_TAB_OTHE WHERE ID_FILE = ?"));
+  q.prepare(QStringLiteral("DELETE FROM %1 WHERE ID_FILE = ?").arg(QLatin1String(table)));
   for (qint64 key : keys) {
     q.bindValue(0, key);
     if (!q.exec()) {
@@ -43,6 +45,16 @@ bool removeObjectFileBodies(const Session& session, const QList<qint64>& keys, Q
     }
   }
   return fb.commit();
+}
+
+}  // namespace
+
+bool removeObjectFileBodies(const Session& session, const QList<qint64>& keys, QString* error) {
+  return removeBodies(session, "FILE_TAB_OTHE", keys, error);
+}
+
+bool removeContractFileBodies(const Session& session, const QList<qint64>& keys, QString* error) {
+  return removeBodies(session, "FILE_TAB", keys, error);
 }
 
 }  // namespace kv::files

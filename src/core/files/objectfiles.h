@@ -18,5 +18,7 @@ QList<qint64> deleteObjectFileRows(const Session& session, const QString& kindCo
 // After the commit: the bodies of those rows in the file store (nothing to do for bodies kept in
 // the rows). False with a Russian message when the store could not be reached or refused.
 bool removeObjectFileBodies(const Session& session, const QList<qint64>& keys, QString* error = nullptr);
+// The same for contract files (Files rows, bodies in FILE_TAB).
+bool removeContractFileBodies(const Session& session, const QList<qint64>& keys, QString* error = nullptr);
 
 }  // namespace kv::files
