@@ -1,7 +1,11 @@
 #include "counterparties/counterparties.h"
 
+#include "counterparties/counterpartylistwindow.h"
+
 namespace kv::counterparties {
 
-void registerCounterpartyServices() {}
+void registerCounterpartyServices() {
+  registerCounterpartyList();
+}
 
 }  // namespace kv::counterparties

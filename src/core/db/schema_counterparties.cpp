@@ -74,7 +74,8 @@ SchemaPart counterpartySchema() {
                        {"fact_adr", T::Integer},
                        {"kor_adr", T::Integer}},
                       {"Код"},
-                      {}});
+                      // The counterparty list reads each counterparty's addresses by owner.
+                      {{"IndexAdress_Contr_cod", {"Contr_cod"}}}});
 
   // Shipped table. Base columns (owner Contr_nom, bank name, settlement and correspondent
   // accounts, bank code) are used by the counterparty card's "Банки" page, the bank lookup,
@@ -88,7 +89,8 @@ SchemaPart counterpartySchema() {
                        {"BIK_ba", T::Text, 255},
                        {"osn", T::Integer}},
                       {"Код"},
-                      {}});
+                      // The counterparty list reads each counterparty's main bank.
+                      {{"IndexBANK_Contr_nom", {"Contr_nom", "osn"}}}});
 
   // Shipped table. Base column name_rol is used by the roles page of the reference books and
   // by the role pickers of the contract card, the counterparty card and list.
@@ -126,7 +128,8 @@ SchemaPart counterpartySchema() {
                        {"EMAIL", T::Text, 255},
                        {"PHONE", T::Text, 150}},
                       {"Код"},
-                      {}});
+                      // The counterparty list searches a counterparty's contact persons.
+                      {{"IndexIspoln_AGENT_ID", {"AGENT_ID"}}}});
 
   // Shipped table: contacts of a counterparty (Contr_nom1 = ContrAgent."Код"; tip_cont "E-MAIL"
   // marks its e-mail). Used by the counterparty card's "Контакты" page, the counterparty list,
@@ -137,7 +140,8 @@ SchemaPart counterpartySchema() {
                        {"tip_cont", T::Text, 255},
                        {"name_cont", T::Text, 255}},
                       {"Код"},
-                      {}});
+                      // The counterparty list reads each counterparty's e-mail and searches its contacts.
+                      {{"IndexContact_Contr_nom1", {"Contr_nom1"}}}});
 
   // Shipped table that no window reads or writes; kept so the file has the table.
   p.tables.push_back({"Soglas", {{"Код", T::Counter}}, {"Код"}, {}});

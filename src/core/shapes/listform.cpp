@@ -575,7 +575,10 @@ void ListForm::buildQuery(QString& sql, QVariantList& binds) const {
     if (!any.isEmpty()) conds << QLatin1Char('(') + any.join(QStringLiteral(" OR ")) + QLatin1Char(')');
   }
   for (const ListColumn& c : spec_.columns) {
-    const QString t = d_->filters.value(c.field);
+    // A leading "%" before more text, the habit of part-text filters, asks for what every
+    // filter does anyway; a "%" alone is still looked for as itself.
+    QString t = d_->filters.value(c.field);
+    if (t.size() > 1 && t.startsWith(QLatin1Char('%'))) t.remove(0, 1);
     if (t.isEmpty() || c.kind == Kind::Masked) continue;
     conds << containsCond(c.field, c.kind);
     binds << needle(t, c.kind);

@@ -57,7 +57,8 @@ struct ListSpec {
   QString orderBy;         // fixed "field [DESC]" of the result, empty = as the query gives
   QStringList searchFields;  // fields the search box looks in, empty = no search box
   bool filterRow = true;     // one filter editor above each visible column
-  // Search and filters match the text as shown (case-insensitive, no wildcards).
+  // Search and filters match the text as shown (case-insensitive, no wildcards); a filter's
+  // leading "%" before more text is dropped ("%ром" finds "Ромашка").
   // Period filter on a DATETIME (ISO text) field: [from 00:00, day after `to` 00:00); a Date
   // column is compared as ISO dates. It starts at the current month until setPeriod.
   QString periodField;

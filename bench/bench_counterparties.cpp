@@ -1,0 +1,247 @@
+// Figures of the counterparty list over 50,000 counterparties with five user parameters (values
+// for most rows), a main bank, addresses and an e-mail for most of them:
+//  1. the list made and shown until its first rows are in the grid (target < 100 ms);
+//  2. a search by name over all of them, to the first rows and to the last matching row
+//     (target < 200 ms);
+//  3. the list's query read to its last row and value, ours against the sqlite3 program on the
+//     same file. The shell lacks our functions, so both run the plain form of the query (the
+//     parameter values as stored); the ratio is printed (target <= 1.5).
+// Usage: bench_counterparties [number of counterparties, default 50000]
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSqlQuery>
+#include <QSqlQueryModel>
+#include <QSqlRecord>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "core/db/database.h"
+#include "core/db/upgrade.h"
+#include "core/session.h"
+#include "core/shapes/listform.h"
+#include "core/users/rights.h"
+#include "counterparties/counterpartylist.h"
+#include "counterparties/counterpartylistwindow.h"
+
+using namespace kv;
+
+namespace {
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+template <typename F>
+double medianOf(int runs, F&& f) {
+  std::vector<double> t;
+  for (int i = 0; i < runs; ++i) {
+    QElapsedTimer e;
+    e.start();
+    f();
+    t.push_back(e.nsecsElapsed() / 1e6);
+  }
+  return median(t);
+}
+
+QString randomName(QRandomGenerator& rng) {
+  static const QStringList forms = {"ООО", "АО", "ПАО", "ИП", "ЗАО"};
+  static const QStringList words = {"Ромашка", "Строй", "Техно", "Сервис", "Энерго", "Лес", "Волга", "Урал",
+                                    "Север", "Проект", "Монтаж", "Торг", "Снаб", "Групп", "Альфа", "Дом"};
+  QString s = forms.at(rng.bounded(forms.size())) + " «";
+  const int n = 1 + rng.bounded(3);
+  for (int i = 0; i < n; ++i) s += words.at(rng.bounded(words.size()));
+  return s + "» №" + QString::number(rng.bounded(100000));
+}
+
+void fill(db::Database& db, int agents) {
+  QRandomGenerator rng(7);
+  db::Transaction t(db);
+  QSqlQuery q(db.connection());
+  QList<qint64> folders;
+  q.prepare("INSERT INTO PAPKI_AGENT (NAMEPAPKA, PARENT, IMAGEINDEX) VALUES (?, ?, 0)");
+  for (int i = 0; i < 30; ++i) {
+    q.addBindValue(QStringLiteral("Папка %1").arg(i));
+    q.addBindValue(i < 10 || folders.isEmpty() ? qint64(0) : folders.at(rng.bounded(folders.size())));
+    q.exec();
+    folders << q.lastInsertId().toLongLong();
+  }
+  db.exec("INSERT INTO PARAM_AGENT (ID, NAMEPARAM, TYPEPARAM, SELECTSPR) VALUES (1, 'Примечание', 'TEXT', ''), "
+          "(2, 'Лимит', 'FLOAT', ''), (3, 'Дата договора', 'DATE', ''), (4, 'Отрасль', 'SPR', 'Отрасли'), "
+          "(5, 'Куратор', 'TEXT', '')");
+  static const QStringList types = {"Юридическое лицо", "ИП", "Физическое лицо", "Cамозанятый"};
+  QSqlQuery agent(db.connection()), bank(db.connection()), adr(db.connection()), mail(db.connection()),
+      val(db.connection());
+  agent.prepare("INSERT INTO ContrAgent (name_agent, NAME_SHORT, Tip, INN, KPP, FIO_DIR, DEFROL, PAPKA, PREFIXDOC) "
+                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+  bank.prepare("INSERT INTO BANK (Contr_nom, name_ba, RAS_ba, Krat_ba, BIK_ba, osn) VALUES (?, ?, ?, ?, ?, ?)");
+  adr.prepare("INSERT INTO Adress (Contr_cod, Adress, IndexStr, ur_adr, fact_adr, kor_adr) VALUES (?, ?, ?, ?, ?, ?)");
+  mail.prepare("INSERT INTO Contact (Contr_nom1, tip_cont, name_cont) VALUES (?, ?, ?)");
+  val.prepare("INSERT INTO PARAM_AGENT_VAL (IDAGENT, IDPARAM, PARAMVALUE) VALUES (?, ?, ?)");
+  auto run = [](QSqlQuery& s, const QVariantList& v) {
+    for (const QVariant& x : v) s.addBindValue(x);
+    if (!s.exec()) std::abort();
+  };
+  for (int i = 0; i < agents; ++i) {
+    const QString name = randomName(rng);
+    run(agent, {name, name.left(20), types.at(rng.bounded(types.size())),
+                QString::number(7700000000LL + rng.bounded(99999999)), "770101001", "Иванов Иван Иванович",
+                "Заказчик", folders.at(rng.bounded(folders.size())), "Д-"});
+    const qint64 id = agent.lastInsertId().toLongLong();
+    if (rng.bounded(10) < 8)
+      run(bank, {id, "ПАО «Сбербанк»", "40702810000000012345", "30101810400000000225", "044525225", 1});
+    if (rng.bounded(10) < 2) run(bank, {id, "АО «Альфа-Банк»", "40702810100000054321", "30101810200000000593", "044525593", 0});
+    for (int k = 0; k < 3; ++k)
+      if (rng.bounded(10) < 7)
+        run(adr, {id, QStringLiteral("г. Москва, ул. Тверская, д. %1; офис %2").arg(i % 300).arg(k), "125009",
+                  k == 0, k == 1, k == 2});
+    if (rng.bounded(10) < 6) run(mail, {id, "E-MAIL", QStringLiteral("info%1@example.ru").arg(i)});
+    if (rng.bounded(10) < 5) run(mail, {id, "Телефон", "+7 (495) 123-45-67"});
+    for (int p = 1; p <= 5; ++p) {
+      if (rng.bounded(10) >= 9) continue;
+      QString v;
+      switch (p) {
+        case 1: v = QStringLiteral("Примечание %1").arg(rng.bounded(1000)); break;
+        case 2: v = QStringLiteral("%1,%2").arg(rng.bounded(1000000)).arg(rng.bounded(100)); break;
+        case 3: v = QDate(2020, 1, 1).addDays(rng.bounded(2000)).toString("dd.MM.yyyy"); break;
+        case 4: v = rng.bounded(2) ? "Строительство" : "Торговля"; break;
+        default: v = "Петров П. П."; break;
+      }
+      run(val, {id, p, v});
+    }
+  }
+  t.commit();
+}
+
+// The list's query in the form the shell can run: the parameters as stored text.
+QString plainListSql(const db::Database& db) {
+  QList<counterparties::AgentParam> params = counterparties::loadAgentParams(db);
+  for (auto& p : params) p.type = "TEXT";
+  return counterparties::counterpartyListSql(params);
+}
+
+// Reads every row and value, as the grid's model does when it fetches the whole list.
+int readAll(const db::Database& db, const QString& sql, const QVariantList& binds = {}) {
+  QSqlQuery q(db.connection());
+  q.setForwardOnly(true);
+  q.prepare(sql);
+  for (const QVariant& b : binds) q.addBindValue(b);
+  if (!q.exec()) std::abort();
+  const int cols = q.record().count();
+  int rows = 0;
+  qint64 sink = 0;
+  while (q.next()) {
+    for (int c = 0; c < cols; ++c) sink += q.value(c).isNull() ? 0 : 1;
+    ++rows;
+  }
+  return sink >= 0 ? rows : -1;
+}
+
+// The shell's own timer around the same query, rows written to /dev/null.
+double shellMs(const QString& path, const QString& sql) {
+  const QString program = QStandardPaths::findExecutable("sqlite3");
+  if (program.isEmpty()) return -1;
+  std::vector<double> runs;
+  for (int i = 0; i < 5; ++i) {
+    QProcess p;
+    p.start(program, {"-readonly", path});
+    p.write((".output /dev/null\n.timer on\n" + sql + ";\n").toUtf8());
+    p.closeWriteChannel();
+    if (!p.waitForFinished(120000)) return -1;
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    const auto m = QRegularExpression("Run Time: real ([0-9.]+)").match(out);
+    if (!m.hasMatch()) return -1;
+    runs.push_back(m.captured(1).toDouble() * 1000);
+  }
+  return median(runs);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+  QApplication app(argc, argv);
+  const int agents = argc > 1 ? std::max(1, atoi(argv[1])) : 50000;
+  QTemporaryDir dir;
+  const QString path = QDir(dir.path()).filePath("BaseDocKV.BKV");
+  db::createDatabaseFile(path);
+  db::Database db;
+  db.open(path);
+  QElapsedTimer t;
+  t.start();
+  fill(db, agents);
+  std::printf("%d counterparties with 5 parameters made in %.1f s\n", agents, t.nsecsElapsed() / 1e9);
+
+  Session session;
+  session.db = &db;
+  session.userId = 1;
+  session.userName = "Иванов";
+  session.rights = UserRights::administrator();
+
+  // 1. Made and shown until the first rows are in the grid.
+  std::vector<double> firstRows;
+  for (int i = 0; i < 5; ++i) {
+    QElapsedTimer e;
+    e.start();
+    counterparties::CounterpartyListWindow w(session, {});
+    w.resize(1200, 700);
+    w.show();
+    const int rows = w.list()->rowCount();
+    firstRows.push_back(e.nsecsElapsed() / 1e6);
+    if (rows == 0) std::abort();
+  }
+  std::printf("list made and shown, first rows in the grid: %.1f ms (target < 100 ms)\n", median(firstRows));
+
+  // 2. A search by name over all counterparties.
+  counterparties::CounterpartyListWindow w(session, {});
+  w.resize(1200, 700);
+  w.show();
+  auto* findName = w.findChild<QLineEdit*>("findName");
+  const QStringList needles = {"ромашка", "техносервис", "№12345"};
+  for (const QString& needle : needles) {
+    findName->setText(needle);
+    const double toFirst = medianOf(5, [&] { w.find(); });
+    const QString sql = w.list()->lastSql();
+    const QVariantList binds = w.list()->lastBinds();
+    int found = 0;
+    const double toLast = medianOf(5, [&] { found = readAll(db, sql, binds); });
+    std::printf("search \"%s\": first rows %.1f ms, all %d matches read %.1f ms (target < 200 ms)\n",
+                needle.toUtf8().constData(), toFirst, found, toLast);
+  }
+  w.resetSearch();
+
+  // 3. The whole query read to the end: ours (full and plain) against the shell (plain).
+  int rows = 0;
+  const QString full = counterparties::counterpartyListSql(counterparties::loadAgentParams(db));
+  const double oursFull = medianOf(5, [&] { rows = readAll(db, full); });
+  const QString plain = plainListSql(db);
+  const double oursPlain = medianOf(5, [&] { rows = readAll(db, plain); });
+  QSqlQueryModel model;
+  const double modelMs = medianOf(3, [&] {
+    QSqlQuery q(db.connection());
+    q.exec(full);
+    model.setQuery(std::move(q));
+    while (model.canFetchMore()) model.fetchMore();
+  });
+  std::printf("whole list (%d rows) read: ours %.1f ms with the parameter conversions, %.1f ms plain; "
+              "through the grid's model %.1f ms\n",
+              rows, oursFull, oursPlain, modelMs);
+  db.close();
+  const double shell = shellMs(path, plain);
+  if (shell < 0) {
+    std::printf("sqlite3 program not found or failed: no ratio\n");
+    return 0;
+  }
+  std::printf("sqlite3 program, same plain query: %.1f ms\n", shell);
+  std::printf("ratio ours / sqlite3: %.2f (target <= 1.50)\n", oursPlain / shell);
+  return 0;
+}

@@ -1,0 +1,421 @@
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+#include <functional>
+
+#include "core/services.h"
+#include "core/shapes/listform.h"
+#include "core/shell/docking.h"
+#include "counterparties/counterparties.h"
+#include "counterparties/counterpartylistwindow.h"
+#include "listfixture.h"
+#include "testregistry.h"
+
+using namespace kv::counterparties;
+
+namespace {
+
+// Scripted answers that also look at the database at the moment each question is asked.
+class WatchingDialogs : public kv::ui::ScriptedDialogs {
+ public:
+  std::function<void()> onAsk;
+  int askYesNo(const QString& q, const QString& help, const QString& hint, bool offer) override {
+    if (onAsk) onAsk();
+    return ScriptedDialogs::askYesNo(q, help, hint, offer);
+  }
+};
+
+struct WindowFixture : kvtest::ListFixture {
+  WatchingDialogs watching;
+  qint64 a = 0, b = 0, d = 0;            // folders A > B, D
+  qint64 romA = 0, romB = 0, other = 0;  // counterparties
+  WindowFixture() {
+    kv::ui::setDialogs(&watching);
+    a = folder("A");
+    b = folder("B", a);
+    d = folder("D");
+    romA = agent("ООО «Ромашка»", {{"PAPKA", a}, {"Tip", "Юридическое лицо"}, {"DEFROL", "Заказчик"},
+                                   {"PREFIXDOC", "РМ-"}});
+    romB = agent("ЗАО «Ромашка-Юг»", {{"PAPKA", b}});
+    other = agent("ИП Лютиков", {{"Tip", "ИП"}});
+    db.exec("INSERT INTO Contact (Contr_nom1, tip_cont, name_cont) VALUES (?, 'E-MAIL', 'info@romashka.ru')", {romA});
+    db.exec("INSERT INTO Adress (Contr_cod, Adress, kor_adr) VALUES (?, 'а/я 5; Москва', 1)", {romA});
+  }
+  ~WindowFixture() { kv::setCounterpartyCardOpener({}); }
+
+  std::unique_ptr<CounterpartyListWindow> window(CounterpartyListWindow::Options o = {}) {
+    auto w = std::make_unique<CounterpartyListWindow>(session, o);
+    w->resize(1000, 600);
+    w->show();
+    return w;
+  }
+  kv::ui::ScriptedDialogs& answers() { return watching; }
+};
+
+QList<qint64> keys(const CounterpartyListWindow& w) {
+  QList<qint64> out;
+  for (int r = 0; r < w.list()->rowCount(); ++r) out << w.list()->value(r, "Код").toLongLong();
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+void selectRows(CounterpartyListWindow& w, const QList<qint64>& ids, qint64 current) {
+  QTableView* g = w.list()->grid();
+  g->clearSelection();
+  for (qint64 id : ids)
+    for (int r = 0; r < w.list()->rowCount(); ++r)
+      if (w.list()->value(r, "Код").toLongLong() == id)
+        g->selectionModel()->select(g->model()->index(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  for (int r = 0; r < w.list()->rowCount(); ++r)
+    if (w.list()->value(r, "Код").toLongLong() == current)
+      g->selectionModel()->setCurrentIndex(g->model()->index(r, 0), QItemSelectionModel::NoUpdate);
+}
+
+// Runs `act` on the picker once it is on screen; the picker is the modal dialog then.
+void whenPickerShows(std::function<void(QDialog*, CounterpartyListWindow*)> act) {
+  QTimer::singleShot(0, [act] {
+    auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    QVERIFY(dlg);
+    // A check that fails inside `act` must not leave the picker waiting for a person.
+    QTimer::singleShot(5000, dlg, &QDialog::reject);
+    act(dlg, dlg->findChild<CounterpartyListWindow*>());
+  });
+}
+
+}  // namespace
+
+class CounterpartyListWindowTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void dockedWithFoldersAndCounts();
+  void folderSearchAndReset();
+  void contractRestrictionStays();
+  void pickerChosenCancelledMulti();
+  void doubleClickPicksInPicker();
+  void deleteTellsWhatRefers();
+  void folderDropAsksBeforeWriting();
+  void counterpartyDrops();
+  void folderDeletionInWindow();
+  void addThroughTheCard();
+  void bannedUserChangesNothing();
+};
+
+void CounterpartyListWindowTest::dockedWithFoldersAndCounts() {
+  WindowFixture f;
+  f.db.exec("INSERT INTO PARAM_AGENT (ID, NAMEPARAM, TYPEPARAM) VALUES (3, 'Лимит', 'FLOAT'), (4, '', 'TEXT')");
+  f.db.exec("INSERT INTO PARAM_AGENT_VAL (IDAGENT, IDPARAM, PARAMVALUE) VALUES (?, 3, '1 000,50'), (?, 3, '2')",
+            {f.romA, f.romB});
+  registerCounterpartyServices();
+  QVERIFY(kv::shell::isDockRegistered(kv::shell::DockSlot::Counterparties));
+  QWidget host;
+  std::unique_ptr<QWidget> docked(kv::shell::dockFactory(kv::shell::DockSlot::Counterparties)(f.session, &host));
+  auto* w = qobject_cast<CounterpartyListWindow*>(docked.get());
+  QVERIFY(w);
+  QCOMPARE(w->objectName(), QStringLiteral("TLIST_AGENTS"));
+  host.resize(1000, 600);
+  host.show();
+  QCOMPARE(keys(*w), (QList<qint64>{f.romA, f.romB, f.other}));
+  QCOMPARE(w->folderLabelText(), QStringLiteral("Выбрана папка: Все"));
+  QCOMPARE(w->selectedFolder(), f.rootFolder());
+  // The counts are stored and shown: A holds its own and B's.
+  QCOMPARE(f.count("SELECT COUNTS FROM PAPKI_AGENT WHERE ID = ?", {f.a}), 2);
+  QCOMPARE(f.count("SELECT COUNTS FROM PAPKI_AGENT WHERE ID = ?", {f.rootFolder()}), 3);
+  auto* model = qobject_cast<QStandardItemModel*>(w->folderTree()->model());
+  const QModelIndex aIdx = model->match(model->index(0, 0), Qt::UserRole, f.a, 1, Qt::MatchRecursive).value(0);
+  QCOMPARE(aIdx.siblingAtColumn(1).data().toString(), QStringLiteral("2"));
+  // The named parameter has its column; the one without a name has none.
+  QStringList captions;
+  for (int i = 0; i < w->list()->grid()->model()->columnCount(); ++i)
+    captions << w->list()->grid()->model()->headerData(i, Qt::Horizontal).toString();
+  QVERIFY(captions.contains("Лимит"));
+  QVERIFY(!captions.contains("val_4"));
+  QVERIFY(captions.contains("E-MAIL"));
+  QTRY_VERIFY(w->findChild<QWidget*>("footerSums")->isVisible());
+  QCOMPARE(w->findChild<QLabel*>("footerSums")->text(), QStringLiteral("Итого: Лимит: 1 002,50"));
+}
+
+void CounterpartyListWindowTest::folderSearchAndReset() {
+  WindowFixture f;
+  auto w = f.window();
+  w->applyFolder(f.a);
+  QCOMPARE(keys(*w), (QList<qint64>{f.romA, f.romB}));
+  QCOMPARE(w->folderLabelText(), QStringLiteral("Выбрана папка: A"));
+  w->applyFolder(f.b);
+  QCOMPARE(w->folderLabelText(), QStringLiteral("Выбрана папка: A\\B"));
+  QCOMPARE(keys(*w), QList<qint64>{f.romB});
+  // "Найти" searches the selected folder's subtree only.
+  w->applyFolder(f.a);
+  w->findChild<QLineEdit*>("findName")->setText("ромашка-");
+  w->find();
+  QCOMPARE(keys(*w), QList<qint64>{f.romB});
+  w->findChild<QLineEdit*>("findName")->setText("лютик");
+  w->find();
+  QVERIFY(keys(*w).isEmpty());
+  QVERIFY(w->findChild<QWidget*>("emptyText")->isVisible());
+  // "Сброс": every counterparty, the folder still selected.
+  w->resetSearch();
+  QCOMPARE(keys(*w), (QList<qint64>{f.romA, f.romB, f.other}));
+  QCOMPARE(w->selectedFolder(), f.a);
+  QVERIFY(w->findChild<QLineEdit*>("findName")->text().isEmpty());
+  QVERIFY(!w->findChild<QWidget*>("emptyText")->isVisible());
+  // The filter row takes the hint's leading "%" as a part-text search.
+  w->list()->setColumnFilter("name_agent", "%юг");
+  QCOMPARE(keys(*w), QList<qint64>{f.romB});
+}
+
+void CounterpartyListWindowTest::contractRestrictionStays() {
+  WindowFixture f;
+  f.db.exec("INSERT INTO Spisok_agent (AGENT_ID, DOG_ID) VALUES (?, 100), (?, 100), (?, 200)",
+            {f.romA, f.other, f.romB});
+  CounterpartyListWindow::Options o;
+  o.contractFilterId = 100;
+  auto w = f.window(o);
+  QCOMPARE(keys(*w), (QList<qint64>{f.romA, f.other}));
+  w->applyFolder(f.a);
+  QCOMPARE(keys(*w), QList<qint64>{f.romA});
+  w->findChild<QLineEdit*>("findName")->setText("ромашка");
+  w->find();
+  QCOMPARE(keys(*w), QList<qint64>{f.romA});
+  w->resetSearch();
+  QCOMPARE(keys(*w), (QList<qint64>{f.romA, f.other}));
+}
+
+void CounterpartyListWindowTest::pickerChosenCancelledMulti() {
+  WindowFixture f;
+  // Closed without "Выбрать", also after a row was made current.
+  whenPickerShows([&](QDialog* dlg, CounterpartyListWindow* w) {
+    QVERIFY(w->findChild<QPushButton*>("selectAgent")->isVisible());
+    w->list()->selectKey(f.romA);
+    dlg->reject();
+  });
+  QVERIFY(!pickCounterparty(f.session, {}).has_value());
+
+  // Chosen: the focused row's values; no e-mail or postal address gives empty ones.
+  whenPickerShows([&](QDialog*, CounterpartyListWindow* w) {
+    w->list()->selectKey(f.romA);
+    w->findChild<QPushButton*>("selectAgent")->click();
+  });
+  auto p = pickCounterparty(f.session, {});
+  QVERIFY(p.has_value());
+  QCOMPARE(p->id, f.romA);
+  QCOMPARE(p->name, QStringLiteral("ООО «Ромашка»"));
+  QCOMPARE(p->type, QStringLiteral("Юридическое лицо"));
+  QCOMPARE(p->defaultRole, QStringLiteral("Заказчик"));
+  QCOMPARE(p->mail, QStringLiteral("info@romashka.ru"));
+  QCOMPARE(p->postalAddress, QStringLiteral("а/я 5; Москва"));
+  QCOMPARE(p->prefix, QStringLiteral("РМ-"));
+  whenPickerShows([&](QDialog*, CounterpartyListWindow* w) {
+    w->list()->selectKey(f.other);
+    w->pickCurrent();
+  });
+  p = pickCounterparty(f.session, {});
+  QVERIFY(p.has_value());
+  QCOMPARE(p->id, f.other);
+  QVERIFY(p->mail.isEmpty() && p->postalAddress.isEmpty());
+
+  // Several rows: the members describe the focused row, `selected` holds every selected row.
+  whenPickerShows([&](QDialog*, CounterpartyListWindow* w) {
+    selectRows(*w, {f.other, f.romA}, f.romA);
+    w->pickCurrent();
+  });
+  p = pickCounterparty(f.session, {});
+  QVERIFY(p.has_value());
+  QCOMPARE(p->id, f.romA);
+  QCOMPARE(p->selected.size(), 2);
+  QSet<qint64> ids{p->selected[0].id, p->selected[1].id};
+  QCOMPARE(ids, (QSet<qint64>{f.romA, f.other}));
+  for (const SelectedCounterparty& s : p->selected)
+    QCOMPARE(s.mail, s.id == f.romA ? QStringLiteral("info@romashka.ru") : QString());
+
+  // An empty list: "Выбрать" does nothing, the picker stays until closed.
+  f.db.exec("DELETE FROM Spisok_agent");
+  PickCounterpartyOptions o;
+  o.contractFilterId = 555;
+  whenPickerShows([&](QDialog* dlg, CounterpartyListWindow* w) {
+    QCOMPARE(w->list()->rowCount(), 0);
+    w->pickCurrent();
+    QVERIFY(dlg->isVisible());
+    dlg->reject();
+  });
+  QVERIFY(!pickCounterparty(f.session, o).has_value());
+}
+
+void CounterpartyListWindowTest::doubleClickPicksInPicker() {
+  WindowFixture f;
+  int cardsOpened = 0;
+  kv::setCounterpartyCardOpener([&](kv::Session&, qint64, bool, QWidget*) {
+    ++cardsOpened;
+    return false;
+  });
+  // The grid's own double-click signal, as the view sends it for a double click on a row.
+  whenPickerShows([&](QDialog*, CounterpartyListWindow* w) {
+    w->list()->selectKey(f.romB);
+    emit w->list()->grid()->doubleClicked(w->list()->grid()->currentIndex());
+  });
+  const auto p = pickCounterparty(f.session, {});
+  QVERIFY(p.has_value());
+  QCOMPARE(p->id, f.romB);
+  QCOMPARE(cardsOpened, 0);
+  // Outside a picker the double click opens the card.
+  auto w = f.window();
+  w->list()->selectKey(f.romB);
+  emit w->list()->grid()->doubleClicked(w->list()->grid()->currentIndex());
+  QCOMPARE(cardsOpened, 1);
+  // Enter is "Просмотр", in a picker too.
+  whenPickerShows([&](QDialog* dlg, CounterpartyListWindow* pw) {
+    pw->list()->selectKey(f.romA);
+    QTest::keyClick(pw->list()->grid(), Qt::Key_Return);
+    dlg->reject();
+  });
+  QVERIFY(!pickCounterparty(f.session, {}).has_value());
+  QCOMPARE(cardsOpened, 2);
+}
+
+void CounterpartyListWindowTest::deleteTellsWhatRefers() {
+  WindowFixture f;
+  f.db.exec("INSERT INTO FILES_OTHE (IS_FILES, KOD_OBJ, NAME_FILES) VALUES ('9', ?, 'устав.pdf')",
+            {QStringLiteral("___%1").arg(f.romA)});
+  f.db.exec("INSERT INTO Spisok_agent (AGENT_ID, DOG_ID) VALUES (?, 100)", {f.other});
+  auto w = f.window();
+  selectRows(*w, {f.romA}, f.romA);
+  f.answers().answer(kv::ui::kNo);
+  w->deleteSelected();
+  QCOMPARE(f.answers().calls().last().kind, kv::ui::ScriptedDialogs::Kind::YesNo);
+  QVERIFY(f.answers().calls().last().text.contains("«ООО «Ромашка»» — файлы: 1"));
+  QCOMPARE(f.count("SELECT COUNT(*) FROM ContrAgent"), 3);
+  f.answers().answer(kv::ui::kYes);
+  w->deleteSelected();
+  QCOMPARE(keys(*w), (QList<qint64>{f.romB, f.other}));
+  QCOMPARE(f.count("SELECT COUNT(*) FROM FILES_OTHE"), 0);
+  QCOMPARE(f.count("SELECT COUNTS FROM PAPKI_AGENT WHERE ID = ?", {f.a}), 1);
+  // A party of a contract: told why, never asked, nothing deleted.
+  f.answers().clear();
+  selectRows(*w, {f.other, f.romB}, f.other);
+  w->deleteSelected();
+  QCOMPARE(f.answers().calls().size(), 1);
+  QCOMPARE(f.answers().calls().first().kind, kv::ui::ScriptedDialogs::Kind::Info);
+  QVERIFY(f.answers().calls().first().text.contains("ИП Лютиков"));
+  QCOMPARE(f.count("SELECT COUNT(*) FROM ContrAgent"), 2);
+}
+
+void CounterpartyListWindowTest::folderDropAsksBeforeWriting() {
+  WindowFixture f;
+  auto w = f.window();
+  qint64 parentWhenAsked = -1;
+  f.watching.onAsk = [&] { parentWhenAsked = f.value("SELECT PARENT FROM PAPKI_AGENT WHERE ID = ?", {f.a}).toLongLong(); };
+  f.answers().answer(kv::ui::kNo);
+  QVERIFY(!w->dropFolder(f.a, f.d));
+  QCOMPARE(f.answers().calls().last().text, QStringLiteral("Переместить папку \"A\"?"));
+  QCOMPARE(parentWhenAsked, 0);
+  QCOMPARE(f.value("SELECT PARENT FROM PAPKI_AGENT WHERE ID = ?", {f.a}).toLongLong(), 0);
+  f.answers().answer(kv::ui::kYes);
+  QVERIFY(w->dropFolder(f.a, f.d));
+  QCOMPARE(f.value("SELECT PARENT FROM PAPKI_AGENT WHERE ID = ?", {f.a}).toLongLong(), f.d);
+  QCOMPARE(f.count("SELECT COUNTS FROM PAPKI_AGENT WHERE ID = ?", {f.d}), 2);
+  // Into its own child: refused with a message, no question, nothing written.
+  f.answers().clear();
+  QVERIFY(!w->dropFolder(f.d, f.b));
+  QCOMPARE(f.answers().calls().size(), 1);
+  QCOMPARE(f.answers().calls().first().kind, kv::ui::ScriptedDialogs::Kind::Info);
+  QCOMPARE(f.value("SELECT PARENT FROM PAPKI_AGENT WHERE ID = ?", {f.d}).toLongLong(), 0);
+  QVERIFY(!w->dropFolder(f.rootFolder(), f.d));
+  QCOMPARE(f.answers().unanswered(), 0);
+}
+
+void CounterpartyListWindowTest::counterpartyDrops() {
+  WindowFixture f;
+  auto w = f.window();
+  // Onto "Все": nothing asked, nothing moved.
+  QVERIFY(!w->dropCounterparties({f.romA}, f.rootFolder()));
+  QVERIFY(f.answers().calls().isEmpty());
+  f.answers().answer(kv::ui::kYes);
+  QVERIFY(w->dropCounterparties({f.romA}, f.d));
+  QCOMPARE(f.answers().calls().last().text, QStringLiteral("Переместить контрагента \"ООО «Ромашка»\" в папку \"D\""));
+  QCOMPARE(f.value("SELECT PAPKA FROM ContrAgent WHERE \"Код\" = ?", {f.romA}).toLongLong(), f.d);
+  f.answers().answer(kv::ui::kNo);
+  QVERIFY(!w->dropCounterparties({f.romA, f.other}, f.b));
+  QCOMPARE(f.answers().calls().last().text, QStringLiteral("Переместить 2 контрагента(ов) в папку \"B\""));
+  QCOMPARE(f.value("SELECT PAPKA FROM ContrAgent WHERE \"Код\" = ?", {f.romA}).toLongLong(), f.d);
+  // "Переместить в папку...": no question; "Все" may be chosen.
+  selectRows(*w, {f.romA, f.other}, f.romA);
+  QVERIFY(w->moveSelectedTo(f.rootFolder()));
+  QCOMPARE(f.count("SELECT COUNT(*) FROM ContrAgent WHERE PAPKA = ?", {f.rootFolder()}), 2);
+}
+
+void CounterpartyListWindowTest::folderDeletionInWindow() {
+  WindowFixture f;
+  auto w = f.window();
+  w->applyFolder(f.a);
+  f.answers().answer(kv::ui::kYes);
+  w->deleteFolder();
+  QCOMPARE(f.answers().calls().last().text,
+           QStringLiteral("Удалить папку?\nВложенные папки (1) и контрагенты (1) будут перенесены в папку \"Все\"."));
+  QCOMPARE(w->selectedFolder(), f.rootFolder());
+  QCOMPARE(w->folderLabelText(), QStringLiteral("Выбрана папка: Все"));
+  QCOMPARE(f.value("SELECT PARENT FROM PAPKI_AGENT WHERE ID = ?", {f.b}).toLongLong(), 0);
+  QCOMPARE(keys(*w).size(), 3);
+  // The system folder: told, never asked.
+  f.answers().clear();
+  w->deleteFolder();
+  QCOMPARE(f.answers().calls().size(), 1);
+  QCOMPARE(f.answers().calls().first().text, QStringLiteral("Папка \"Все\" системная и её нельзя удалить!"));
+}
+
+void CounterpartyListWindowTest::addThroughTheCard() {
+  WindowFixture f;
+  auto w = f.window();
+  w->applyFolder(f.b);
+  bool wasNew = false;
+  kv::setCounterpartyCardOpener([&](kv::Session& s, qint64 id, bool isNew, QWidget*) {
+    wasNew = isNew;
+    s.database().exec("UPDATE ContrAgent SET name_agent = 'ООО «Новое»' WHERE \"Код\" = ?", {id});
+    return true;
+  });
+  const qint64 id = w->addCounterparty();
+  QVERIFY(id > 0);
+  QVERIFY(wasNew);
+  QCOMPARE(f.value("SELECT PAPKA FROM ContrAgent WHERE \"Код\" = ?", {id}).toLongLong(), f.b);
+  QCOMPARE(w->list()->currentKey(), id);
+  QCOMPARE(f.count("SELECT COUNTS FROM PAPKI_AGENT WHERE ID = ?", {f.b}), 2);
+  // A card that keeps nothing (or none wired) leaves no blank row behind.
+  kv::setCounterpartyCardOpener({});
+  QCOMPARE(w->addCounterparty(), 0);
+  QCOMPARE(f.count("SELECT COUNT(*) FROM ContrAgent"), 4);
+}
+
+void CounterpartyListWindowTest::bannedUserChangesNothing() {
+  WindowFixture f;
+  f.banEditing();
+  auto w = f.window();
+  QVERIFY(!w->findChild<QAction*>("actAddAgent")->isEnabled());
+  QVERIFY(!w->findChild<QAction*>("actDeleteAgent")->isEnabled());
+  QVERIFY(!w->findChild<QAction*>("actFolderAdd")->isEnabled());
+  // The commands called past the disabled buttons (a drop, a menu) are refused by the logic.
+  QCOMPARE(w->addCounterparty(), 0);
+  QVERIFY(!w->dropCounterparties({f.romA}, f.d));
+  QVERIFY(!w->dropFolder(f.b, f.d));
+  selectRows(*w, {f.romA}, f.romA);
+  QVERIFY(!w->moveSelectedTo(f.d));
+  w->deleteSelected();
+  for (const auto& call : f.answers().calls()) {
+    QCOMPARE(call.kind, kv::ui::ScriptedDialogs::Kind::Info);
+    QCOMPARE(call.text, kv::kNoRightMessage);
+  }
+  QCOMPARE(f.answers().calls().size(), 5);
+  QCOMPARE(f.count("SELECT COUNT(*) FROM ContrAgent"), 3);
+  QCOMPARE(f.value("SELECT PAPKA FROM ContrAgent WHERE \"Код\" = ?", {f.romA}).toLongLong(), f.a);
+  QCOMPARE(f.value("SELECT PARENT FROM PAPKI_AGENT WHERE ID = ?", {f.b}).toLongLong(), f.a);
+}
+
+KV_TEST(CounterpartyListWindowTest)
+#include "test_counterpartylistwindow.moc"
