@@ -6,10 +6,12 @@
 //  3. the list's query read to its last row and value, ours against the sqlite3 program on the
 //     same file. The shell lacks our functions, so both run the plain form of the query (the
 //     parameter values as stored); the ratio is printed (target <= 1.5).
-// Usage: bench_counterparties [number of counterparties, default 50000]
+// Usage: bench_counterparties [number of counterparties, default 50000] [work folder, default a
+// temporary one; the database stays there]
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLineEdit>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -172,7 +174,9 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   const int agents = argc > 1 ? std::max(1, atoi(argv[1])) : 50000;
   QTemporaryDir dir;
-  const QString path = QDir(dir.path()).filePath("BaseDocKV.BKV");
+  const QString folder = argc > 2 ? QString::fromLocal8Bit(argv[2]) : dir.path();
+  const QString path = QDir(folder).filePath("BaseDocKV.BKV");
+  QFile::remove(path);
   db::createDatabaseFile(path);
   db::Database db;
   db.open(path);
@@ -200,6 +204,13 @@ int main(int argc, char** argv) {
     if (rows == 0) std::abort();
   }
   std::printf("list made and shown, first rows in the grid: %.1f ms (target < 100 ms)\n", median(firstRows));
+  {
+    counterparties::CounterpartyListWindow w(session, {});
+    w.show();
+    std::printf("  of which: the list read again %.1f ms, the folder counts %.1f ms\n",
+                medianOf(5, [&] { w.list()->reload(); }),
+                medianOf(5, [&] { counterparties::refreshFolderCounts(db); }));
+  }
 
   // 2. A search by name over all counterparties.
   counterparties::CounterpartyListWindow w(session, {});
@@ -217,13 +228,16 @@ int main(int argc, char** argv) {
     std::printf("search \"%s\": first rows %.1f ms, all %d matches read %.1f ms (target < 200 ms)\n",
                 needle.toUtf8().constData(), toFirst, found, toLast);
   }
-  w.resetSearch();
 
-  // 3. The whole query read to the end: ours (full and plain) against the shell (plain).
+  // 3. The list's own query (its columns over the list query) read to the end: ours with the
+  // parameter conversions and in the plain form, against the shell in the plain form.
+  w.resetSearch();
+  const QString inner = counterparties::counterpartyListSql(counterparties::loadAgentParams(db));
+  const QString full = w.list()->lastSql();
+  if (!full.contains(inner) || !w.list()->lastBinds().isEmpty()) std::abort();
+  const QString plain = QString(full).replace(inner, plainListSql(db));
   int rows = 0;
-  const QString full = counterparties::counterpartyListSql(counterparties::loadAgentParams(db));
   const double oursFull = medianOf(5, [&] { rows = readAll(db, full); });
-  const QString plain = plainListSql(db);
   const double oursPlain = medianOf(5, [&] { rows = readAll(db, plain); });
   QSqlQueryModel model;
   const double modelMs = medianOf(3, [&] {

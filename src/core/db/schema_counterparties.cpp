@@ -60,7 +60,8 @@ SchemaPart counterpartySchema() {
                        {"FSS", T::Text, 255},
                        {"FOMS6", T::Text, 255}},
                       {"Код"},
-                      {}});
+                      // The folder tree counts the counterparties of every folder.
+                      {{"IndexContrAgent_PAPKA", {"PAPKA"}}}});
 
   // Shipped table. Base columns (the owner Contr_cod and the address text, which the address
   // lookup fills with up to 500 characters) are used by the counterparty card's "Адреса" page,
@@ -223,7 +224,9 @@ SchemaPart counterpartySchema() {
                        {"IDAGENT", T::Integer},
                        {"PARAMVALUE", T::Text, 255}},
                       {"ID"},
-                      {{"NewIndexPARAM_AGENT_VAL_IDAGENT", {"IDAGENT"}}}});
+                      {{"NewIndexPARAM_AGENT_VAL_IDAGENT", {"IDAGENT"}},
+                       // The counterparty list reads one value per counterparty and parameter.
+                       {"IndexPARAM_AGENT_VAL_AGENT_PARAM", {"IDAGENT", "IDPARAM"}}}});
 
   // The system root of the counterparty folder tree; new top-level folders get PARENT 0 too.
   p.seeds.push_back({"PAPKI_AGENT",
