@@ -938,7 +938,6 @@ QList<qint64> CounterpartyListWindow::selectedIds() const {
 }
 
 qint64 CounterpartyListWindow::addCounterparty(const QString& mailId) {
-  updateCommands();
   qint64 id = 0;
   const qint64 folder = folders_.find(selectedFolder_) ? selectedFolder_ : 0;
   if (!guarded([&] { id = createCounterparty(session_, folder, mailId); })) return 0;

@@ -1,4 +1,9 @@
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QSplitter>
+#include <QStackedWidget>
 #include <QApplication>
 #include <QDialog>
 #include <QHeaderView>
@@ -98,6 +103,7 @@ class CounterpartyListWindowTest : public QObject {
   Q_OBJECT
  private slots:
   void dockedWithFoldersAndCounts();
+  void folderOrderAndCollapse();
   void folderSearchAndReset();
   void contractRestrictionStays();
   void pickerChosenCancelledMulti();
@@ -142,6 +148,41 @@ void CounterpartyListWindowTest::dockedWithFoldersAndCounts() {
   QVERIFY(captions.contains("E-MAIL"));
   QTRY_VERIFY(w->findChild<QWidget*>("footerSums")->isVisible());
   QCOMPARE(w->findChild<QLabel*>("footerSums")->text(), QStringLiteral("Итого: Лимит: 1 002,50"));
+  // The panel's parameter search: the amount field of a FLOAT parameter.
+  w->setSearchVisible(true);
+  auto* lookup = w->findChild<QComboBox*>("paramLookup");
+  lookup->setCurrentIndex(lookup->findText("Лимит"));
+  QCOMPARE(w->findChild<QStackedWidget*>("paramPanels")->currentWidget(),
+           w->findChild<QDoubleSpinBox*>("paramAmount")->parentWidget());
+  w->findChild<QCheckBox*>("checkParam")->setChecked(true);
+  w->findChild<QDoubleSpinBox*>("paramAmount")->setValue(1000);
+  w->find();
+  QCOMPARE(keys(*w), QList<qint64>{f.romA});
+}
+
+void CounterpartyListWindowTest::folderOrderAndCollapse() {
+  WindowFixture f;
+  f.folder("Яблоко");
+  f.folder("Удалённые");
+  f.folder("апельсин");
+  f.session.folderCollapse.insert("CLOSE_AGENT_FOLDER", true);
+  auto w = f.window();
+  auto topNames = [&] {
+    QStringList out;
+    const QAbstractItemModel* m = w->folderTree()->model();
+    for (int r = 0; r < m->rowCount(); ++r) out << m->index(r, 0).data().toString();
+    return out;
+  };
+  QCOMPARE(topNames(), (QStringList{"Все", "A", "D", "Яблоко", "Удалённые", "апельсин"}));
+  w->setAlphabetical(true);
+  QCOMPARE(topNames(), (QStringList{"Все", "Удалённые", "апельсин", "Яблоко", "A", "D"}));
+  // The pane starts collapsed by the user's flag; the box writes the flag back.
+  QVERIFY(w->findChild<QCheckBox*>("checkCollapseFolders")->isChecked());
+  QCOMPARE(w->findChild<QSplitter*>("folderSplitter")->sizes().value(0), 0);
+  w->findChild<QCheckBox*>("checkCollapseFolders")->setChecked(false);
+  QCOMPARE(f.count("SELECT CLOSE_AGENT_FOLDER FROM USERS WHERE \"Код\" = 7"), 0);
+  w->setFoldersCollapsedByDefault(true);
+  QCOMPARE(f.count("SELECT CLOSE_AGENT_FOLDER FROM USERS WHERE \"Код\" = 7"), 1);
 }
 
 void CounterpartyListWindowTest::folderSearchAndReset() {
