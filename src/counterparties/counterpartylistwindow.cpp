@@ -310,12 +310,10 @@ CounterpartyListWindow::CounterpartyListWindow(Session& session, Options options
 
   // The tree as the first showing finds it: "Все" made when there is no folder, the counts
   // refreshed, "Все" selected. The list's condition is set before the grid first reads it.
-  guarded([&] {
-    ensureRootFolder(session_.database());
-    folders_ = refreshFolderCounts(session_.database());
-  });
+  guarded([&] { ensureRootFolder(session_.database()); });
+  refreshFolders();
   selectedFolder_ = folders_.rootId();
-  rebuildTree();
+  selectTreeItem(selectedFolder_);
   applyConditions();
 
   const bool collapsed = session_.folderCollapse.value(kCollapseFlag);
