@@ -256,6 +256,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   std::printf("sqlite3 program, same plain query: %.1f ms\n", shell);
-  std::printf("ratio ours / sqlite3: %.2f (target <= 1.50)\n", oursPlain / shell);
+  std::printf("ratio ours / sqlite3: %.2f (target <= 1.50); with our parameter conversions %.2f\n",
+              oursPlain / shell, oursFull / shell);
   return 0;
 }

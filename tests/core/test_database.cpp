@@ -163,6 +163,15 @@ void DatabaseTest::ccurCdate_data() {
   QTest::newRow("cdate compare") << "SELECT CDATE(?) < CDATE('10.01.2026')" << QVariant("09.12.2025")
                                  << QVariant(1);
   QTest::newRow("cdate bad") << "SELECT CDATE(?) IS NULL" << QVariant("32.01.2026") << QVariant(1);
+  QTest::newRow("cdate short ru") << "SELECT CDATE(?)" << QVariant("5/3.2026") << QVariant("2026-03-05");
+  QTest::newRow("cdate no 29 February") << "SELECT CDATE(?) IS NULL" << QVariant("29.02.2025") << QVariant(1);
+  QTest::newRow("cdate leap day") << "SELECT CDATE(?)" << QVariant("2024-02-29") << QVariant("2024-02-29");
+  QTest::newRow("cdate blanks") << "SELECT CDATE(?)" << QVariant(" 05.03.2026 ") << QVariant("2026-03-05");
+  QTest::newRow("cdate year 50") << "SELECT CDATE(?)" << QVariant("01.01.0050") << QVariant("0050-01-01");
+  QTest::newRow("cdate year 50, general") << "SELECT CDATE(?)" << QVariant("01.01.0050 ") << QVariant("0050-01-01");
+  QTest::newRow("cdate three-digit day") << "SELECT CDATE(?) IS NULL" << QVariant("105.03.2026") << QVariant(1);
+  QTest::newRow("cdate short year") << "SELECT CDATE(?) IS NULL" << QVariant("05.03.26") << QVariant(1);
+  QTest::newRow("cdate iso one-digit") << "SELECT CDATE(?) IS NULL" << QVariant("2026-3-05") << QVariant(1);
   QTest::newRow("isdate yes") << "SELECT ISDATE(?)" << QVariant("01.01.2026") << QVariant(1);
   QTest::newRow("isdate no") << "SELECT ISDATE(?)" << QVariant("01-13-2026") << QVariant(0);
   QTest::newRow("nz null") << "SELECT NZ(?, 5)" << QVariant() << QVariant(5);

@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QString>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "core/util/dates.h"
@@ -200,8 +201,56 @@ std::optional<QDateTime> argDateTime(sqlite3_value* v) {
   }
 }
 
+// A date alone, "d.m.yyyy" (either of "." and "/" as each separator, one or two digits for day
+// and month) or "yyyy-mm-dd", in ASCII digits with nothing around it: the forms nearly every
+// stored date has. Read without the general parser (regular expressions, the local zone), with
+// the same result. False: not such a text, the general parser decides.
+bool plainDate(const unsigned char* s, int n, QDate& out) {
+  auto digits = [&](int at, int count) {
+    int v = 0;
+    for (int i = at; i < at + count; ++i) {
+      if (i >= n || s[i] < '0' || s[i] > '9') return -1;
+      v = v * 10 + (s[i] - '0');
+    }
+    return v;
+  };
+  auto dayMonth = [&](int& at) {  // one or two digits and a separator
+    int len = 0;
+    while (len < 3 && at + len < n && s[at + len] >= '0' && s[at + len] <= '9') ++len;
+    if (len < 1 || len > 2 || at + len >= n || (s[at + len] != '.' && s[at + len] != '/')) return -1;
+    const int v = digits(at, len);
+    at += len + 1;
+    return v;
+  };
+  if (n == 10 && s[4] == '-' && s[7] == '-') {
+    const int y = digits(0, 4), m = digits(5, 2), d = digits(8, 2);
+    if (y < 0 || m < 0 || d < 0) return false;
+    out = QDate(y, m, d);
+    return true;
+  }
+  int at = 0;
+  const int d = dayMonth(at);
+  if (d < 0) return false;
+  const int m = dayMonth(at);
+  if (m < 0 || n - at != 4) return false;
+  const int y = digits(at, 4);
+  if (y < 0) return false;
+  out = QDate(y, m, d);
+  return true;
+}
+
 // CDATE: the ISO form the database sorts and compares by; the time only when there is one.
 void cdateFunc(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_TEXT) {
+    QDate d;
+    if (plainDate(sqlite3_value_text(argv[0]), sqlite3_value_bytes(argv[0]), d)) {
+      if (!d.isValid()) return;  // NULL, as the general parser gives for "32.01.2026"
+      char buf[16];
+      const int len = std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", d.year(), d.month(), d.day());
+      sqlite3_result_text(ctx, buf, len, SQLITE_TRANSIENT);
+      return;
+    }
+  }
   const auto dt = argDateTime(argv[0]);
   if (!dt) return;
   resultText(ctx, dt->time() == QTime(0, 0) ? toDbDate(dt->date()) : toDbDateTime(*dt));
