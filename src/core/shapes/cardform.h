@@ -20,6 +20,8 @@ class Database;
 
 namespace kv::ui {
 
+class PickerField;
+
 struct FieldChange {
   QString column;
   QString caption;
@@ -48,6 +50,11 @@ class CardForm : public QDialog {
   // The caption names the field in the journal entry (empty: the column is not journalled; a
   // QLineEdit in password mode never is). A date editor at its minimum date stands for NULL.
   void bind(const QString& column, QWidget* editor, const QString& caption = {});
+  // Binds a reference field: its key to keyColumn (NULL reads as 0) and, when textColumn is
+  // given, its text to textColumn; the caption journals the text (the key when there is no text
+  // column).
+  void bindReference(PickerField* field, const QString& keyColumn, const QString& textColumn = {},
+                     const QString& caption = {});
   // Runs `load` the first time `page` of `tabs` is shown (and at once when it is current).
   void addLazyTab(QTabWidget* tabs, QWidget* page, std::function<void()> load);
   void setChildTables(QList<ChildTable> children) { children_ = std::move(children); }

@@ -754,7 +754,7 @@ void ListForm::updateCommands() {
   openAct_->setVisible(spec_.showOpen && bool(onOpen));
   deleteAct_->setVisible(spec_.showDelete && bool(onDelete));
   addAct_->setEnabled(mayEdit);
-  openAct_->setEnabled(mayUse && hasRow);
+  openAct_->setEnabled((spec_.openEdits ? mayEdit : mayUse) && hasRow);
   deleteAct_->setEnabled(mayEdit && hasRow);
 }
 

@@ -64,6 +64,7 @@ struct ListSpec {
   std::optional<FolderTreeSpec> folders;
   QString layoutName;  // USERS layout column, empty = the layout is not kept
   QString editBan;     // IS_* column that forbids add and delete, empty = none
+  bool openEdits = false;  // "open" changes the record: editBan forbids it as well
   bool adminOnly = false;  // add, open and delete only for administrators
   QString helpTopic;       // shows the help button
   bool showAdd = true, showOpen = true, showDelete = true;
