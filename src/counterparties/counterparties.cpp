@@ -1,7 +1,11 @@
 #include "counterparties/counterparties.h"
 
+#include "counterparties/peoplewindows.h"
+
 namespace kv::counterparties {
 
-void registerCounterpartyServices() {}
+void registerCounterpartyServices() {
+  registerPeopleDirectory();
+}
 
 }  // namespace kv::counterparties
