@@ -1,7 +1,11 @@
 #include "counterparties/counterparties.h"
 
+#include "counterparties/agentcard.h"
+
 namespace kv::counterparties {
 
-void registerCounterpartyServices() {}
+void registerCounterpartyServices() {
+  registerCounterpartyCard();
+}
 
 }  // namespace kv::counterparties
