@@ -68,6 +68,20 @@ QString pageCaption(const QString& name) {
   return {};
 }
 
+// Runs a step started from a button; a refusal or a database failure is shown, never thrown on.
+template <typename Fn>
+bool reporting(Fn&& fn) {
+  try {
+    fn();
+    return true;
+  } catch (const RightError& e) {
+    ShowInfo(e.message());
+  } catch (const db::DbError& e) {
+    ShowInfo(e.fullText());
+  }
+  return false;
+}
+
 QPushButton* chooseButton(const char* name, QWidget* parent) {
   auto* b = new QPushButton(QStringLiteral("Выбрать"), parent);
   b->setObjectName(QLatin1String(name));
@@ -84,7 +98,7 @@ TabList counterpartyCardTabs() { return pageList(); }
 // ---------------------------------------------------------------- building
 
 AgentCard::AgentCard(Session& session, QWidget* parent)
-    : CardForm(session, QStringLiteral("ContrAgent"), QStringLiteral("Код"), parent) {
+    : CardForm(session, QStringLiteral("ContrAgent"), QStringLiteral("Код"), parent), hooks_(services()) {
   setObjectName(QStringLiteral("TEDIT_AGENT"));
   setWindowTitle(QStringLiteral("Редактирование контрагента"));
 
@@ -146,7 +160,7 @@ AgentCard::AgentCard(Session& session, QWidget* parent)
     files::removeObjectFileBodies(*s, files);
   };
 
-  const AgentCardServices& hooks = services();
+  const AgentCardServices& hooks = hooks_;
   roleButton_->setEnabled(bool(hooks.pickRole));
   osnButton_->setEnabled(bool(hooks.pickDirectoryValue));
   taxButton_->setEnabled(bool(hooks.pickDirectoryValue));
@@ -344,7 +358,7 @@ bool AgentCard::reload() { return open(key(), isNew()); }
 void AgentCard::applyRights() {
   const UserRights& r = session().rights;
   const bool editable = r.may(kCardBan);
-  const AgentCardServices& hooks = services();
+  const AgentCardServices& hooks = hooks_;
   saveAct_->setEnabled(editable);
   for (ChildRowsPage* p : std::initializer_list<ChildRowsPage*>{banks_, addresses_, contacts_, employees_, relations_})
     p->setEditorsShown(editable);
@@ -415,7 +429,7 @@ void AgentCard::buildParamGrid(const QList<AgentParam>& params) {
         auto* pick = new QPushButton(QStringLiteral("..."), holder);
         pick->setObjectName(QStringLiteral("param_%1_pick").arg(p.id));
         pick->setToolTip(p.kind);
-        pick->setEnabled(bool(services().pickDirectoryValue));
+        pick->setEnabled(bool(hooks_.pickDirectoryValue));
         connect(pick, &QPushButton::clicked, this, [this, index, line] {
           const QString before = line->text();
           pickDirectoryInto(paramRows_[index].def.kind, line);
@@ -477,10 +491,12 @@ void AgentCard::updateCaptions() {
 }
 
 void AgentCard::refreshCounts() {
-  const db::Database& db = session().database();
   const auto caption = [](const QString& name, int n) { return QStringLiteral("%1 (%2)").arg(pageCaption(name)).arg(n); };
-  pages_->setTabText(pages_->indexOf(employees_), caption(employees_->objectName(), countEmployees(db, key())));
-  pages_->setTabText(pages_->indexOf(relations_), caption(relations_->objectName(), countRelations(db, key())));
+  reporting([&] {
+    const db::Database& db = session().database();
+    pages_->setTabText(pages_->indexOf(employees_), caption(employees_->objectName(), countEmployees(db, key())));
+    pages_->setTabText(pages_->indexOf(relations_), caption(relations_->objectName(), countRelations(db, key())));
+  });
 }
 
 // ---------------------------------------------------------------- saving
@@ -561,36 +577,37 @@ void AgentCard::reject() {
 // ---------------------------------------------------------------- pickers and lookups
 
 void AgentCard::pickDirectoryInto(const QString& kind, QLineEdit* target) {
-  const AgentCardServices& hooks = services();
+  const AgentCardServices& hooks = hooks_;
   if (!hooks.pickDirectoryValue || !target) return;
-  if (const auto v = hooks.pickDirectoryValue(session(), kind, this)) target->setText(v->value);
+  std::optional<DirectoryValue> v;
+  if (reporting([&] { v = hooks.pickDirectoryValue(session(), kind, this); }) && v) target->setText(v->value);
 }
 
 void AgentCard::pickTaxSystem() {
-  const AgentCardServices& hooks = services();
+  const AgentCardServices& hooks = hooks_;
   if (!hooks.pickDirectoryValue) return;
   // Cancelling keeps the tax system shown.
-  if (const auto v = hooks.pickDirectoryValue(session(), QStringLiteral("Систем налогообложения"), this)) {
+  std::optional<DirectoryValue> v;
+  if (reporting([&] { v = hooks.pickDirectoryValue(session(), QStringLiteral("Систем налогообложения"), this); }) && v) {
     static_cast<QLineEdit*>(editor(QStringLiteral("NALOG_CODE")))->setText(v->code);
     taxSystemId_ = v->id;
   }
 }
 
 void AgentCard::pickRole() {
-  const AgentCardServices& hooks = services();
+  const AgentCardServices& hooks = hooks_;
   if (!hooks.pickRole) return;
-  if (const auto name = hooks.pickRole(session(), this))
+  std::optional<QString> name;
+  if (reporting([&] { name = hooks.pickRole(session(), this); }) && name)
     static_cast<QLineEdit*>(editor(QStringLiteral("DEFROL")))->setText(*name);
 }
 
 bool AgentCard::applyCompanyRequisites(const CompanyRequisites& r) {
-  try {
-    requireWritable();
-    requireRight(session(), kCardBan);
-  } catch (const RightError& e) {
-    ShowInfo(e.message());
+  if (!reporting([&] {
+        requireWritable();
+        requireRight(session(), kCardBan);
+      }))
     return false;
-  }
   for (const auto& [column, value] : companyRequisiteValues(r)) {
     QWidget* w = editor(column);
     if (auto* line = qobject_cast<QLineEdit*>(w)) line->setText(value);
@@ -598,53 +615,41 @@ bool AgentCard::applyCompanyRequisites(const CompanyRequisites& r) {
     else if (auto* combo = qobject_cast<QComboBox*>(w)) combo->setCurrentText(value);
   }
   updateCaptions();
-  if (!r.address.trimmed().isEmpty()) {
-    try {
-      writeLegalAddress(session(), key(), r.address, r.postalCode);
-      addresses_->reload();
-    } catch (const RightError& e) {
-      ShowInfo(e.message());
-    } catch (const db::DbError& e) {
-      ShowInfo(e.fullText());
-    }
-  }
+  if (!r.address.trimmed().isEmpty() &&
+      reporting([&] { writeLegalAddress(session(), key(), r.address, r.postalCode); }))
+    addresses_->reload();
   return true;
 }
 
 void AgentCard::lookupCompany() {
-  const AgentCardServices& hooks = services();
+  const AgentCardServices& hooks = hooks_;
   if (!hooks.lookupCompany || !innLookup_->isEnabled()) return;
   const QString inn = static_cast<QLineEdit*>(editor(QStringLiteral("INN")))->text();
-  if (const auto found = hooks.lookupCompany(session(), inn, this)) applyCompanyRequisites(*found);
+  std::optional<CompanyRequisites> found;
+  if (reporting([&] { found = hooks.lookupCompany(session(), inn, this); }) && found) applyCompanyRequisites(*found);
 }
 
 void AgentCard::lookupBank() {
-  const AgentCardServices& hooks = services();
+  const AgentCardServices& hooks = hooks_;
   if (!hooks.lookupBank || !banks_->bikLookupButton()->isEnabled()) return;
-  try {
+  reporting([&] {
     requireWritable();
     requireRight(session(), kCardBan);
     requireRight(session(), QStringLiteral("IS_SPR_KONTR_BANK"));
-  } catch (const RightError& e) {
-    ShowInfo(e.message());
-    return;
-  }
-  hooks.lookupBank(session(), key(), banks_->bikEdit()->text(), this);
+    hooks.lookupBank(session(), key(), banks_->bikEdit()->text(), this);
+  });
   banks_->reload();
 }
 
 void AgentCard::lookupAddress() {
-  const AgentCardServices& hooks = services();
+  const AgentCardServices& hooks = hooks_;
   if (!hooks.lookupAddress || !addresses_->addressLookupButton()->isEnabled()) return;
-  try {
+  reporting([&] {
     requireWritable();
     requireRight(session(), kCardBan);
     requireRight(session(), QStringLiteral("IS_SPR_KONTR_ADRESS"));
-  } catch (const RightError& e) {
-    ShowInfo(e.message());
-    return;
-  }
-  hooks.lookupAddress(session(), key(), this);
+    hooks.lookupAddress(session(), key(), this);
+  });
   addresses_->reload();
 }
 

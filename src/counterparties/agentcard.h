@@ -33,8 +33,8 @@ struct DirectoryValue {
   QString code;
 };
 
-// Windows of other pieces the card starts. The application wires them at start; a button whose
-// window is not wired is disabled.
+// Windows of other pieces the card starts. The application wires them at start; a card uses those
+// wired when it was made, and a button whose window is not wired is disabled.
 struct AgentCardServices {
   // "Роль по умолчанию": the chosen role's name; nothing when cancelled.
   std::function<std::optional<QString>(Session&, QWidget* parent)> pickRole;
@@ -145,6 +145,7 @@ class AgentCard : public ui::CardForm, public PageHost {
   bool checkDuplicate(const db::Database& db);
   void writeOwn();
 
+  const AgentCardServices hooks_;
   QHash<QString, QWidget*> editors_;
   QComboBox* type_ = nullptr;
   QComboBox* folder_ = nullptr;

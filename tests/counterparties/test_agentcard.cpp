@@ -320,8 +320,6 @@ void AgentCardTest::lookupResultFillsTheCard() {
   AgentFixture f;
   f.exec("INSERT INTO Adress (Contr_cod, Adress, ur_adr) VALUES (7, 'второй юридический', 1)");
   f.exec("UPDATE ContrAgent SET Tip = 'ИП', MYORG = 1, FAMILY_INIC = 'Иванов И.' WHERE \"Код\" = 7");
-  AgentCard card(f.session);
-  QVERIFY(card.open(7, false));
   CompanyRequisites r;
   r.name = QStringLiteral("ООО «Лукоморье»");
   r.inn = QStringLiteral("7702000002");
@@ -330,7 +328,18 @@ void AgentCardTest::lookupResultFillsTheCard() {
   r.post = QStringLiteral("Генеральный директор");
   r.firstName = QStringLiteral("Пушкин");
   r.secondName = QStringLiteral("Александр");
-  QVERIFY(card.applyCompanyRequisites(r));
+  QString asked;
+  AgentCardServices hooks;
+  hooks.lookupCompany = [&](kv::Session&, const QString& inn, QWidget*) {
+    asked = inn;
+    return std::optional<CompanyRequisites>(r);
+  };
+  setAgentCardServices(hooks);
+  AgentCard card(f.session);
+  setAgentCardServices({});
+  QVERIFY(card.open(7, false));
+  card.innLookupButton()->click();
+  QCOMPARE(asked, QStringLiteral("6100000007"));
   QCOMPARE(card.typeBox()->currentText(), kTypeLegal);
   QCOMPARE(line(card, "FIO_DIR")->text(), QStringLiteral("Пушкин Александр"));
   QCOMPARE(line(card, "OSN_ACTION")->text(), QStringLiteral("Устав"));
