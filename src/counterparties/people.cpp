@@ -70,7 +70,7 @@ QString personAddedText(const QString& name, const QString& post) {
          QStringLiteral("' с должностью '") + post + QStringLiteral("'");
 }
 
-QStringList contactKinds() {
+QStringList personContactKinds() {
   return {QStringLiteral("E-MAIL"), QStringLiteral("Телефон"), QStringLiteral("Телефон\\Факс"), QStringLiteral("ICQ")};
 }
 

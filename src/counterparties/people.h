@@ -53,7 +53,7 @@ QString personAddedText(const QString& name, const QString& post);
 // ---- contacts of a person ----
 
 // The kinds the card offers.
-QStringList contactKinds();
+QStringList personContactKinds();
 
 struct PersonContact {
   QString contact;  // Contact_ipol

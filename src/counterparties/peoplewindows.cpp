@@ -265,7 +265,7 @@ PersonCard::PersonCard(Session& session, QWidget* parent)
   contactKind_ = new QComboBox(contactPage);
   contactKind_->setObjectName(QStringLiteral("editContactKind"));
   contactKind_->setEditable(true);
-  contactKind_->addItems(contactKinds());
+  contactKind_->addItems(personContactKinds());
   cform->addRow(QStringLiteral("Вид контакта"), contactKind_);
   cl->addLayout(cform);
   auto* cbuttons = new QHBoxLayout;

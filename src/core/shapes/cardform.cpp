@@ -364,6 +364,7 @@ bool CardForm::save() {
     list = changes();  // after validate, which may put the input in its stored form
     const db::Database& db = session_.database();
     db::Transaction t(db);
+    if (checkInTransaction && !checkInTransaction(db)) return false;
     if (!list.isEmpty()) {
       QStringList sets;
       QVariantList binds;
@@ -419,12 +420,16 @@ void CardForm::saveAndClose() {
 void CardForm::discardNew() {
   if (!isNew_ || saved_ || key_ == 0) return;
   try {
-    const db::Database& db = session_.database();
-    db::Transaction t(db);
-    for (const ChildTable& c : children_)
-      db.exec(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(qn(c.table), qn(c.ownerColumn)), {key_});
-    db.exec(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(qn(table_), qn(keyColumn_)), {key_});
-    t.commit();
+    if (discardRecord) {
+      discardRecord(key_);
+    } else {
+      const db::Database& db = session_.database();
+      db::Transaction t(db);
+      for (const ChildTable& c : children_)
+        db.exec(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(qn(c.table), qn(c.ownerColumn)), {key_});
+      db.exec(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(qn(table_), qn(keyColumn_)), {key_});
+      t.commit();
+    }
     isNew_ = false;
     loaded_ = false;
   } catch (const db::DbError& e) {
