@@ -17,6 +17,10 @@ ZipPackage::ZipPackage(const QString& path) {
   int code = 0;
   zip_ = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
   if (zip_) return;
+  if (code == ZIP_ER_NOENT) {
+    error_ = QStringLiteral("Файл не найден: %1").arg(path);
+    return;
+  }
   if (code == ZIP_ER_NOZIP || code == ZIP_ER_INCONS) {
     error_ = QStringLiteral("Файл не является документом Office Open XML или повреждён: %1").arg(path);
     return;
