@@ -54,7 +54,8 @@ void ComboItemsTest::queriesAreReadFromTheirFirstRow() {
   while (scrolled.next()) {
   }
   QCOMPARE(ActComboItems(scrolled), acts);
-  QCOMPARE(ColumnComboTexts(scrolled, QStringLiteral("NOMER_ACT")), (QStringList{QStringLiteral("А-1"), QStringLiteral("А-2")}));
+  QCOMPARE(ColumnComboTexts(scrolled, QStringLiteral("NOMER_ACT")),
+           (QStringList{QStringLiteral("А-1"), QStringLiteral("А-2")}));
 
   QSqlQuery invoices = f.db.exec(QStringLiteral("SELECT * FROM SHET"));
   QCOMPARE(InvoiceComboItems(invoices), (Items{{0, QString()}, {20, QStringLiteral("СФ-1")}}));

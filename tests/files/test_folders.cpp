@@ -29,8 +29,9 @@ const QList<Node> kTree = {
 
 void fill(const kv::db::Database& db, const QString& table) {
   const bool contracts = table == QLatin1String("Papki");
-  const QString sql = contracts ? QStringLiteral("INSERT INTO Papki (\"Код\", IS_PARENT, name_papka) VALUES (?, ?, ?)")
-                                : QStringLiteral("INSERT INTO %1 (KOD, IS_PARENT, NAME_PAPKA) VALUES (?, ?, ?)").arg(table);
+  const QString sql =
+      contracts ? QStringLiteral("INSERT INTO Papki (\"Код\", IS_PARENT, name_papka) VALUES (?, ?, ?)")
+                : QStringLiteral("INSERT INTO %1 (KOD, IS_PARENT, NAME_PAPKA) VALUES (?, ?, ?)").arg(table);
   for (const Node& n : kTree) db.exec(sql, {n.key, n.parent, QString::fromUtf8(n.name)});
 }
 

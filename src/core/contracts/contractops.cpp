@@ -105,7 +105,8 @@ const std::vector<Owned>& ownedRows() {
 // The attached files (FILES_OTHE kind codes, KOD_OBJ = the row's key) of the owned rows.
 const QHash<QString, QStringList>& objectFileKinds() {
   static const QHash<QString, QStringList> kinds = {
-      {QStringLiteral("ACT"), {QStringLiteral("30"), QStringLiteral("33"), QStringLiteral("34"), QStringLiteral("43")}},
+      {QStringLiteral("ACT"),
+       {QStringLiteral("30"), QStringLiteral("33"), QStringLiteral("34"), QStringLiteral("43")}},
       {QStringLiteral("SHET"), {QStringLiteral("31")}},
       {QStringLiteral("TRUDTRAT"), {QStringLiteral("32")}},
       {QStringLiteral("Plateg"), {QStringLiteral("35")}},
@@ -197,13 +198,13 @@ ContractDeletion DeleteContractCascade(const Session& session, qint64 contractId
   result.number = head.value(0).toString();
   head.finish();
 
-  QHash<QString, QSet<qint64>> keys;
-  QSet<qint64>& contracts = keys[QString::fromLatin1(kContracts)];
-  contracts.insert(contractId);
+  QSet<qint64> contracts{contractId};
   QSqlQuery copies = db.exec(QStringLiteral("SELECT \"Код\" FROM Dogovor WHERE ORIGIN_ID = ?"), {contractId});
   while (copies.next()) contracts.insert(copies.value(0).toLongLong());
   copies.finish();
   const QList<qint64> contractKeys = sorted(contracts);
+  // Keys of the rows to delete, by table.
+  QHash<QString, QSet<qint64>> keys{{QString::fromLatin1(kContracts), contracts}};
 
   // Rows tied by the number alone are this contract's only while no other contract has it.
   bool byNumber = !result.number.trimmed().isEmpty();
@@ -244,14 +245,17 @@ ContractDeletion DeleteContractCascade(const Session& session, qint64 contractId
     const QString table = QString::fromUtf8(o.table);
     if (done.contains(table)) continue;
     done.insert(table);
-    execForKeys(db, QStringLiteral("DELETE FROM %1 WHERE %2 IN (%3)").arg(q(o.table), q(o.key), QStringLiteral("%1")),
+    execForKeys(db,
+                QStringLiteral("DELETE FROM %1 WHERE %2 IN (%3)").arg(q(o.table), q(o.key), QStringLiteral("%1")),
                 sorted(keys.value(table)));
   }
 
   for (const Reference& r : references()) {
     const QString set = r.number ? QStringLiteral("%1 = 0, %2 = ''").arg(q(r.link), q(r.number))
                                  : QStringLiteral("%1 = 0").arg(q(r.link));
-    execForKeys(db, QStringLiteral("UPDATE %1 SET %2 WHERE %3 IN (%4)").arg(q(r.table), set, q(r.link), QStringLiteral("%1")),
+    execForKeys(db,
+                QStringLiteral("UPDATE %1 SET %2 WHERE %3 IN (%4)")
+                    .arg(q(r.table), set, q(r.link), QStringLiteral("%1")),
                 contractKeys);
     if (byNumber && r.relinkedByNumber)
       db.exec(QStringLiteral("UPDATE %1 SET %2 WHERE %3 IS NULL AND %4 = ?")
