@@ -30,6 +30,7 @@
 #include "core/users/rights.h"
 #include "core/util/dates.h"
 #include "core/util/money.h"
+#include "core/util/treewalk.h"
 
 namespace kv::ui {
 
@@ -521,18 +522,11 @@ void ListForm::loadFolders() {
 }
 
 QList<qint64> ListForm::folderSubtree(qint64 folderKey) const {
-  QList<qint64> out;
-  QSet<qint64> visited;
-  QList<qint64> todo{folderKey};
-  while (!todo.isEmpty()) {
-    const qint64 k = todo.takeLast();
-    if (visited.contains(k)) continue;
-    visited.insert(k);
-    out << k;
-    for (qint64 c : d_->children.value(k))
-      if (!visited.contains(c)) todo << c;
-  }
-  return out;
+  return flattenLevels(walkTreeLevels({folderKey}, [this](const QList<qint64>& level) {
+    QList<qint64> below;
+    for (qint64 k : level) below << d_->children.value(k);
+    return below;
+  }));
 }
 
 void ListForm::buildQuery(QString& sql, QVariantList& binds) const {
