@@ -33,6 +33,7 @@
 #include "core/util/dates.h"
 #include "core/util/money.h"
 #include "counterparties/counterpartystore.h"
+#include "counterparties/lookup/requisitesstore.h"
 
 namespace kv::counterparties {
 
@@ -602,13 +603,15 @@ void AgentCard::pickRole() {
     static_cast<QLineEdit*>(editor(QStringLiteral("DEFROL")))->setText(*name);
 }
 
-bool AgentCard::applyCompanyRequisites(const CompanyRequisites& r) {
+bool AgentCard::applyCompanyRequisites(const lookup::CompanySuggestion& r) {
   if (!reporting([&] {
         requireWritable();
         requireRight(session(), kCardBan);
       }))
     return false;
-  for (const auto& [column, value] : companyRequisiteValues(r)) {
+  // The same rules as a lookup that writes the row itself.
+  for (const auto& [column, v] : lookup::companyColumnValues(r)) {
+    const QString value = v.toString();
     QWidget* w = editor(column);
     if (auto* line = qobject_cast<QLineEdit*>(w)) line->setText(value);
     else if (auto* box = qobject_cast<QCheckBox*>(w)) box->setChecked(value == QLatin1String("1"));
@@ -625,7 +628,7 @@ void AgentCard::lookupCompany() {
   const AgentCardServices& hooks = hooks_;
   if (!hooks.lookupCompany || !innLookup_->isEnabled()) return;
   const QString inn = static_cast<QLineEdit*>(editor(QStringLiteral("INN")))->text();
-  std::optional<CompanyRequisites> found;
+  std::optional<lookup::CompanySuggestion> found;
   if (reporting([&] { found = hooks.lookupCompany(session(), inn, this); }) && found) applyCompanyRequisites(*found);
 }
 

@@ -14,6 +14,7 @@
 #include "counterparties/agentlogic.h"
 #include "counterparties/agentpages.h"
 #include "counterparties/directorystore.h"
+#include "counterparties/lookup/requisites.h"
 
 class QAction;
 class QCheckBox;
@@ -36,7 +37,7 @@ struct AgentCardServices {
   // "Способ контакта", a user parameter's SELECTSPR); nothing when cancelled.
   std::function<std::optional<DirectoryValue>(Session&, const QString& kind, QWidget* parent)> pickDirectoryValue;
   // "Загрузить по ИНН": the requisites the user picked; the card applies them to its editors.
-  std::function<std::optional<CompanyRequisites>(Session&, const QString& inn, QWidget* parent)> lookupCompany;
+  std::function<std::optional<lookup::CompanySuggestion>(Session&, const QString& inn, QWidget* parent)> lookupCompany;
   // "Загрузить по БИК" and "Загрузить адрес" write the counterparty's row themselves; the page
   // reads its rows again afterwards.
   std::function<void(Session&, qint64 agentId, const QString& bik, QWidget* parent)> lookupBank;
@@ -67,7 +68,7 @@ class AgentCard : public ui::CardForm, public PageHost {
   // Applies a company lookup's requisites to the editors (saved with the card) and writes the
   // legal address at once. Refused (message shown, nothing changed) in a read-only card or one
   // whose load failed.
-  bool applyCompanyRequisites(const CompanyRequisites& requisites);
+  bool applyCompanyRequisites(const lookup::CompanySuggestion& company);
 
   // The closing question ("Сохранить изменения? "), skipped for a read-only card.
   void reject() override;

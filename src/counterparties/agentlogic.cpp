@@ -146,28 +146,6 @@ void writeCounterpartyExtras(const Session& session, qint64 agentId, const Count
   t.commit();
 }
 
-QList<std::pair<QString, QString>> companyRequisiteValues(const CompanyRequisites& r) {
-  const QString director =
-      QStringList{r.firstName.trimmed(), r.secondName.trimmed(), r.patronymic.trimmed()}.join(QLatin1Char(' ')).simplified();
-  return {{QStringLiteral("name_agent"), r.name},
-          {QStringLiteral("NAME_SHORT"), r.shortName},
-          {QStringLiteral("Tip"), kTypeLegal},
-          {QStringLiteral("FIO_DIR"), director},
-          {QStringLiteral("FIO_DIR_ROD"), director},
-          {QStringLiteral("DOLJN_DIR"), r.post},
-          {QStringLiteral("DOLJN_DIR_ROD"), r.post},
-          {QStringLiteral("FAMILY_INIC"), QString()},
-          {QStringLiteral("FAMILY_INIC_ROD"), QString()},
-          {QStringLiteral("OSN_ACTION"), QStringLiteral("Устав")},
-          {QStringLiteral("INN"), r.inn},
-          {QStringLiteral("KPP"), r.kpp},
-          {QStringLiteral("OGRN"), r.ogrn},
-          {QStringLiteral("OKATO"), r.okato},
-          {QStringLiteral("OKFS"), r.okfs},
-          {QStringLiteral("OKPO"), r.okpo},
-          {QStringLiteral("MYORG"), QStringLiteral("0")}};
-}
-
 // ---------------------------------------------------------------- user parameters
 
 QList<AgentParam> readCounterpartyParams(const db::Database& db, qint64 agentId) {

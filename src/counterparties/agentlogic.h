@@ -94,18 +94,6 @@ struct CounterpartyExtras {
 // Throws RightError (IS_SPR_KONTR) or DbError (the row is gone).
 void writeCounterpartyExtras(const Session& session, qint64 agentId, const CounterpartyExtras& extras);
 
-// Fills the requisite fields a company lookup found into ContrAgent column -> value; the
-// director's name is its three parts joined by blanks.
-struct CompanyRequisites {
-  QString name;         // full name with the legal form
-  QString shortName;    // short name with the legal form
-  QString address;      // legal address, unrestricted text
-  QString postalCode;
-  QString inn, kpp, ogrn, okpo, okfs, okato;
-  QString post;         // director's position
-  QString firstName, secondName, patronymic;  // the director's name in its pieces
-};
-QList<std::pair<QString, QString>> companyRequisiteValues(const CompanyRequisites& r);
 
 // ---- user parameters
 

@@ -31,9 +31,9 @@ qint64 insertNew(AgentFixture& f) {
   return kv::ui::CardForm::insertBlankRow(f.db, QStringLiteral("ContrAgent"), {{QStringLiteral("Tip"), QStringLiteral("ИП")}});
 }
 
-CompanyRequisites company(const QString& name, const QString& address) {
-  CompanyRequisites r;
-  r.name = name;
+kv::counterparties::lookup::CompanySuggestion company(const QString& name, const QString& address) {
+  kv::counterparties::lookup::CompanySuggestion r;
+  r.fullName = name;
   r.address = address;
   return r;
 }
@@ -287,7 +287,7 @@ void AgentCardTest::readOnlyCardWritesNothing() {
   AgentFixture f;
   f.restrict({QStringLiteral("IS_SPR_KONTR")});
   kv::counterparties::setAgentCardServices(
-      {{}, {}, [](kv::Session&, const QString&, QWidget*) { return std::optional<CompanyRequisites>(); }, {}, {}});
+      {{}, {}, [](kv::Session&, const QString&, QWidget*) { return std::optional<kv::counterparties::lookup::CompanySuggestion>(); }, {}, {}});
   const qint64 id = insertNew(f);
   {
     AgentCard card(f.session);
@@ -320,8 +320,8 @@ void AgentCardTest::lookupResultFillsTheCard() {
   AgentFixture f;
   f.exec("INSERT INTO Adress (Contr_cod, Adress, ur_adr) VALUES (7, 'второй юридический', 1)");
   f.exec("UPDATE ContrAgent SET Tip = 'ИП', MYORG = 1, FAMILY_INIC = 'Иванов И.' WHERE \"Код\" = 7");
-  CompanyRequisites r;
-  r.name = QStringLiteral("ООО «Лукоморье»");
+  kv::counterparties::lookup::CompanySuggestion r;
+  r.fullName = QStringLiteral("ООО «Лукоморье»");
   r.inn = QStringLiteral("7702000002");
   r.address = QStringLiteral("г. Москва, ул. Тверская, 1");
   r.postalCode = QStringLiteral("125009");
@@ -332,7 +332,7 @@ void AgentCardTest::lookupResultFillsTheCard() {
   AgentCardServices hooks;
   hooks.lookupCompany = [&](kv::Session&, const QString& inn, QWidget*) {
     asked = inn;
-    return std::optional<CompanyRequisites>(r);
+    return std::optional<kv::counterparties::lookup::CompanySuggestion>(r);
   };
   setAgentCardServices(hooks);
   AgentCard card(f.session);
@@ -344,7 +344,8 @@ void AgentCardTest::lookupResultFillsTheCard() {
   QCOMPARE(line(card, "FIO_DIR")->text(), QStringLiteral("Пушкин Александр"));
   QCOMPARE(line(card, "OSN_ACTION")->text(), QStringLiteral("Устав"));
   QCOMPARE(line(card, "FAMILY_INIC")->text(), QString());
-  QVERIFY(!qobject_cast<QCheckBox*>(card.editor(QStringLiteral("MYORG")))->isChecked());
+  // "Наша организация" is the user's own mark: a lookup never takes it away.
+  QVERIFY(qobject_cast<QCheckBox*>(card.editor(QStringLiteral("MYORG")))->isChecked());
   // Only the first legal address is rewritten.
   QCOMPARE(f.value(QStringLiteral("SELECT group_concat(Adress || '/' || IndexStr, ';') FROM Adress WHERE Contr_cod = 7 "
                                   "AND IndexStr IS NOT NULL")).toString(),

@@ -211,6 +211,7 @@ class LookupTest : public QObject {
 
   // the dialogs
   void companyDialogLoadsRowUnderCursor();
+  void cardLookupOnlyHandsTheChoiceBack();
   void bankDialogOffersEverySuggestionAndLoadsOnce();
   void addressDialogLoadsWithKinds();
   void failedSearchWritesNothingAndNeverShowsToken();
@@ -583,6 +584,27 @@ void LookupTest::companyDialogLoadsRowUnderCursor() {
   QCOMPARE(f.messages(), QStringList{QStringLiteral("Данные загружены!")});
   QVERIFY(n.agentCode > 0 && n.agentCode != id);
   QCOMPARE(f.value(QStringLiteral("SELECT PAPKA FROM ContrAgent WHERE \"Код\" = ?"), {n.agentCode}).toInt(), 3);
+}
+
+void LookupTest::cardLookupOnlyHandsTheChoiceBack() {
+  Fixture f;
+  f.service.answer(LookupKind::Company, kPartyAnswer);
+  const int before = f.count(QStringLiteral("ContrAgent"));
+  TLoadAgentINN d(f.session);
+  d.chooseOnly = true;
+  d.initialInn = QStringLiteral("7701234567");
+  d.show();
+  d.find();
+  QVERIFY(waitSearch(d));
+  d.resultGrid()->setCurrentIndex(d.resultGrid()->model()->index(1, 0));
+  d.loadButton()->click();
+  QVERIFY(d.chosen());
+  QCOMPARE(d.chosen()->kpp, QStringLiteral("771401002"));
+  QVERIFY(!d.isVisible());
+  // The card saves it with itself: nothing is written here, nothing asked or said.
+  QCOMPARE(f.count(QStringLiteral("ContrAgent")), before);
+  QCOMPARE(f.count(QStringLiteral("Jurnal")), 0);
+  QVERIFY(f.messages().isEmpty());
 }
 
 void LookupTest::bankDialogOffersEverySuggestionAndLoadsOnce() {

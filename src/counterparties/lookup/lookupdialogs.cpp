@@ -315,6 +315,7 @@ QTableView* TLoadAgentINN::resultGrid() const { return table_->view(); }
 void TLoadAgentINN::showEvent(QShowEvent* e) {
   clearResults();
   loaded_.reset();
+  chosen_.reset();
   searchEdit()->setText(initialInn);
   LookupDialog::showEvent(e);
 }
@@ -351,6 +352,11 @@ void TLoadAgentINN::loadCurrent() {
     return;
   }
   const CompanySuggestion c = results_.at(at);
+  if (chooseOnly) {
+    chosen_ = c;
+    accept();
+    return;
+  }
   try {
     if (companyDuplicateExists(session().database(), c.fullName, c.inn) &&
         ui::AskYesNo(QStringLiteral("Контрагент с таким наименованием и ИНН уже есть! Продолжить?")) != ui::kYes)
@@ -541,6 +547,14 @@ void TLoadAdress::loadCurrent() {
 }
 
 // ---- callers ----
+
+std::optional<CompanySuggestion> chooseCompany(const Session& session, const QString& initialInn, QWidget* parent) {
+  TLoadAgentINN d(session, parent);
+  d.initialInn = initialInn;
+  d.chooseOnly = true;
+  d.exec();
+  return d.chosen();
+}
 
 std::optional<LoadedCompany> runCompanyLookup(const Session& session, const QString& initialInn,
                                               const CompanyTarget& target, QWidget* parent) {

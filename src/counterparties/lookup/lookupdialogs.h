@@ -120,8 +120,13 @@ class TLoadAgentINN : public LookupDialog {
   bool updateExisting = false;
   qint64 agentCode = 0;  // the row to update; after a load, the row written (0 = none yet)
   qint64 folderId = 0;   // PAPKA of a new counterparty
+  // "Загрузить" only hands the chosen company back and closes (an open card applies it to its
+  // editors and saves it with itself); nothing is written here.
+  bool chooseOnly = false;
 
   void loadCurrent() override;
+  // The company chosen with chooseOnly.
+  const std::optional<CompanySuggestion>& chosen() const { return chosen_; }
   // The last company written while the dialog was shown.
   const std::optional<LoadedCompany>& loaded() const { return loaded_; }
   const QList<CompanySuggestion>& suggestions() const { return results_; }
@@ -138,6 +143,7 @@ class TLoadAgentINN : public LookupDialog {
   SuggestionTable* table_;
   QList<CompanySuggestion> results_;
   std::optional<LoadedCompany> loaded_;
+  std::optional<CompanySuggestion> chosen_;
 };
 
 // "Загрузка банка по БИК": every suggestion is a column of the four rows "Наименование",
@@ -203,6 +209,9 @@ class TLoadAdress : public LookupDialog {
 
 // The callers' entry points: the dialog shown modally, and what it wrote. The card reloads the
 // counterparty (or requeries its page) afterwards.
+// The card's lookup: the company the user chose, written nowhere; nothing when cancelled.
+std::optional<CompanySuggestion> chooseCompany(const Session& session, const QString& initialInn,
+                                               QWidget* parent = nullptr);
 std::optional<LoadedCompany> runCompanyLookup(const Session& session, const QString& initialInn,
                                               const CompanyTarget& target, QWidget* parent = nullptr);
 QList<LoadedBank> runBankLookup(const Session& session, qint64 agentId, const QString& initialBik,

@@ -7,6 +7,7 @@
 #include "core/journal/journal.h"
 #include "core/session.h"
 #include "core/users/rights.h"
+#include "counterparties/agentlogic.h"
 
 namespace kv::counterparties::lookup {
 
@@ -36,19 +37,6 @@ void refreshJoinedRequisites(const db::Database& db, qint64 agentId) {
           {agentId});
 }
 
-void writeLegalAddress(const db::Database& db, qint64 agentId, const CompanySuggestion& c) {
-  const QVariant first = db.scalar(
-      QStringLiteral("SELECT \"Код\" FROM Adress WHERE ur_adr = 1 AND Contr_cod = ? ORDER BY \"Код\" LIMIT 1"),
-      {agentId});
-  if (first.isValid())
-    db.exec(QStringLiteral("UPDATE Adress SET Adress = ?, Contr_cod = ?, IndexStr = ?, ur_adr = 1, "
-                           "fact_adr = 0, kor_adr = 0 WHERE \"Код\" = ?"),
-            {c.address, agentId, c.postalCode, first});
-  else
-    db.exec(QStringLiteral("INSERT INTO Adress (Adress, Contr_cod, IndexStr, ur_adr, fact_adr, kor_adr) "
-                           "VALUES (?, ?, ?, 1, 0, 0)"),
-            {c.address, agentId, c.postalCode});
-}
 
 }  // namespace
 
@@ -58,19 +46,9 @@ bool companyDuplicateExists(const db::Database& db, const QString& name, const Q
       {name, inn});
 }
 
-qint64 saveLoadedCompany(const Session& session, const CompanyTarget& target, const CompanySuggestion& c) {
-  requireRight(session, QStringLiteral("IS_SPR_KONTR"));
-  requireRight(session, QStringLiteral("IS_SPR_KONTR_ADRESS"));
-  const db::Database& db = session.database();
-  db::Transaction tx(db);
-
-  // Columns written from fixed names only; the values are bound.
-  QStringList cols;
-  QVariantList vals;
-  auto set = [&](const char* col, const QVariant& v) {
-    cols << QString::fromLatin1(col);
-    vals << v;
-  };
+QList<std::pair<QString, QVariant>> companyColumnValues(const CompanySuggestion& c) {
+  QList<std::pair<QString, QVariant>> v;
+  auto set = [&](const char* col, const QVariant& value) { v.append({QString::fromLatin1(col), value}); };
   set("name_agent", c.fullName);
   set("NAME_SHORT", c.shortName);
   set("Tip", c.soleTrader ? kSoleTrader : kLegalEntity);
@@ -91,6 +69,23 @@ qint64 saveLoadedCompany(const Session& session, const CompanyTarget& target, co
   set("OKATO", c.okato);
   set("OKFS", c.okfs);
   set("OKPO", c.okpo);
+  return v;
+}
+
+qint64 saveLoadedCompany(const Session& session, const CompanyTarget& target, const CompanySuggestion& c) {
+  requireRight(session, QStringLiteral("IS_SPR_KONTR"));
+  requireRight(session, QStringLiteral("IS_SPR_KONTR_ADRESS"));
+  const db::Database& db = session.database();
+  db::Transaction tx(db);
+
+  // Columns written from fixed names only; the values are bound.
+  QStringList cols;
+  QVariantList vals;
+  auto set = [&](const QString& col, const QVariant& v) {
+    cols << col;
+    vals << v;
+  };
+  for (const auto& [col, v] : companyColumnValues(c)) set(col, v);
 
   qint64 id = 0;
   QString oldName;
@@ -104,8 +99,8 @@ qint64 saveLoadedCompany(const Session& session, const CompanyTarget& target, co
     db.exec(QStringLiteral("UPDATE ContrAgent SET %1 WHERE \"Код\" = ?").arg(assigns.join(QStringLiteral(", "))),
             binds);
   } else {
-    set("PAPKA", target.folderId);
-    set("MYORG", 0);
+    set(QStringLiteral("PAPKA"), target.folderId);
+    set(QStringLiteral("MYORG"), 0);
     QStringList names, marks;
     for (const QString& col : cols) {
       names << db::quoteName(col);
@@ -117,7 +112,7 @@ qint64 saveLoadedCompany(const Session& session, const CompanyTarget& target, co
     id = q.lastInsertId().toLongLong();
   }
   refreshJoinedRequisites(db, id);
-  if (!c.address.isEmpty()) writeLegalAddress(db, id, c);
+  if (!c.address.isEmpty()) writeLegalAddress(session, id, c.address, c.postalCode);
 
   if (target.updateExisting) {
     QString value = QStringLiteral("В справочнике загружены реквизиты контрагента '%1' по ИНН '%2'")

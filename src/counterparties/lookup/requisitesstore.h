@@ -2,7 +2,10 @@
 // Writing what the requisites lookups found: a counterparty's requisites with its legal address,
 // a bank of a counterparty, an address of a counterparty. Each write checks the user's rights,
 // runs in one transaction with its journal entry and either happens whole or not at all.
+#include <QList>
 #include <QString>
+#include <QVariant>
+#include <utility>
 
 #include "counterparties/lookup/requisites.h"
 
@@ -25,6 +28,11 @@ struct CompanyTarget {
 // True when a counterparty has this name (letter case aside, Cyrillic too) and this taxpayer
 // number; the row being updated counts as well.
 bool companyDuplicateExists(const db::Database& db, const QString& name, const QString& inn);
+
+// The ContrAgent columns a found company sets, by the rules of the write below: a sole trader is
+// "ИП" and keeps its basis of authority, a legal entity gets "Устав"; the director's name and
+// post only when the answer gives them. Column names are the program's own.
+QList<std::pair<QString, QVariant>> companyColumnValues(const CompanySuggestion& company);
 
 // Writes the company's name, type, requisites and director into the target row (a new one when
 // not updating) and its legal address into the counterparty's first legal address (a new one when
