@@ -1,5 +1,8 @@
 #include "core/files/bodystore.h"
 
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -7,6 +10,10 @@
 #include "core/db/database.h"
 #include "core/filestore/firebird.h"
 #include "core/session.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
 
 namespace kv::files {
 
@@ -23,25 +30,122 @@ const FileTableInfo& fileTableInfo(FileTable t) {
 }
 
 FileStoreError::FileStoreError(const QString& message) : std::runtime_error(message.toStdString()) {}
+FileReadError::FileReadError(const QString& message) : std::runtime_error(message.toStdString()) {}
+
+namespace {
+
+// SQLite keeps at most a billion bytes in one value.
+constexpr qint64 kMaxBodyBytes = 1000 * 1000 * 1000 - 1;
+constexpr qint64 kChunk = 1 << 20;
+
+void writeOut(QIODevice& out, const char* data, qint64 n) {
+  if (out.write(data, n) != n)
+    throw FileReadError(QStringLiteral("Не удалось записать файл: %1").arg(out.errorString()));
+}
+
+QByteArray readWholeFile(const QString& path) {
+  checkSourceFile(path);
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly))
+    throw FileReadError(QStringLiteral("Не удалось прочитать файл «%1»: %2").arg(path, f.errorString()));
+  QByteArray bytes = f.readAll();
+  if (f.error() != QFileDevice::NoError)
+    throw FileReadError(QStringLiteral("Не удалось прочитать файл «%1»: %2").arg(path, f.errorString()));
+  return bytes;
+}
+
+// An open incremental blob handle, closed on every way out.
+struct BlobHandle {
+  sqlite3_blob* h = nullptr;
+  ~BlobHandle() {
+    if (h) sqlite3_blob_close(h);
+  }
+};
+
+}  // namespace
+
+qint64 checkSourceFile(const QString& path) {
+  const QFileInfo fi(path);
+  if (!fi.exists()) throw FileReadError(QStringLiteral("Файл «%1» не найден.").arg(path));
+  if (fi.isDir()) throw FileReadError(QStringLiteral("«%1» — папка, а не файл.").arg(path));
+  if (fi.size() > kMaxBodyBytes)
+    throw FileReadError(QStringLiteral("Файл «%1» слишком велик для сохранения в базе (больше 1 ГБ).").arg(path));
+  if (!fi.isReadable()) throw FileReadError(QStringLiteral("Нет доступа к файлу «%1».").arg(path));
+  return fi.size();
+}
+
+std::optional<QByteArray> BodyStore::read(FileTable t, qint64 key) {
+  QByteArray bytes;
+  QBuffer buf(&bytes);
+  buf.open(QIODevice::WriteOnly);
+  if (!readTo(t, key, buf)) return std::nullopt;
+  return bytes;
+}
 
 // ---- blob column ----
 
-StagedBody RowBodyStore::stage(FileTable t, qint64 key, const QByteArray& body) {
+// The body goes in as a zero-filled value of the file's size and is then filled in pieces, so
+// neither the program nor SQLite holds the whole file in memory.
+StagedBody RowBodyStore::stage(FileTable t, qint64 key, const QString& path) {
   const FileTableInfo& f = fileTableInfo(t);
-  QSqlQuery q = db_.exec(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?")
-                             .arg(db::quoteName(f.table), db::quoteName(f.body), db::quoteName(f.key)),
-                         {body, key});
-  if (q.numRowsAffected() != 1) throw FileStoreError(QStringLiteral("Запись файла не найдена в базе данных."));
+  checkSourceFile(path);
+  QFile in(path);
+  if (!in.open(QIODevice::ReadOnly))
+    throw FileReadError(QStringLiteral("Не удалось прочитать файл «%1»: %2").arg(path, in.errorString()));
+  const qint64 size = in.size();
+  db_.exec(QStringLiteral("UPDATE %1 SET %2 = zeroblob(?) WHERE %3 = ?")
+               .arg(db::quoteName(f.table), db::quoteName(f.body), db::quoteName(f.key)),
+           {size, key});
+  const QVariant rowid = db_.scalar(
+      QStringLiteral("SELECT rowid FROM %1 WHERE %2 = ?").arg(db::quoteName(f.table), db::quoteName(f.key)), {key});
+  if (!rowid.isValid()) throw FileStoreError(QStringLiteral("Запись файла не найдена в базе данных."));
+  if (size == 0) return {t, key, 0};
+  BlobHandle blob;
+  if (sqlite3_blob_open(db_.handle(), "main", f.table.toUtf8().constData(), f.body.toUtf8().constData(),
+                        rowid.toLongLong(), 1, &blob.h) != SQLITE_OK)
+    throw FileStoreError(QStringLiteral("Не удалось записать файл в базу данных: %1")
+                             .arg(QString::fromUtf8(sqlite3_errmsg(db_.handle()))));
+  QByteArray buffer(int(std::min(size, kChunk)), Qt::Uninitialized);
+  qint64 done = 0;
+  while (done < size) {
+    const qint64 n = in.read(buffer.data(), std::min<qint64>(buffer.size(), size - done));
+    if (n <= 0)
+      throw FileReadError(n < 0 ? QStringLiteral("Не удалось прочитать файл «%1»: %2").arg(path, in.errorString())
+                                : QStringLiteral("Файл «%1» изменился во время чтения.").arg(path));
+    if (sqlite3_blob_write(blob.h, buffer.constData(), int(n), int(done)) != SQLITE_OK)
+      throw FileStoreError(QStringLiteral("Не удалось записать файл в базу данных: %1")
+                               .arg(QString::fromUtf8(sqlite3_errmsg(db_.handle()))));
+    done += n;
+  }
+  if (!in.atEnd()) throw FileReadError(QStringLiteral("Файл «%1» изменился во время чтения.").arg(path));
   return {t, key, 0};
 }
 
-std::optional<QByteArray> RowBodyStore::read(FileTable t, qint64 key) {
+bool RowBodyStore::readTo(FileTable t, qint64 key, QIODevice& out) {
   const FileTableInfo& f = fileTableInfo(t);
-  QSqlQuery q = db_.exec(QStringLiteral("SELECT %1 IS NULL, %1 FROM %2 WHERE %3 = ?")
+  // typeof() reads only the record header; "IS NULL" would load the whole body first.
+  QSqlQuery q = db_.exec(QStringLiteral("SELECT rowid, typeof(%1) = 'null' FROM %2 WHERE %3 = ?")
                              .arg(db::quoteName(f.body), db::quoteName(f.table), db::quoteName(f.key)),
                          {key});
-  if (!q.next() || q.value(0).toBool()) return std::nullopt;
-  return q.value(1).toByteArray();
+  if (!q.next() || q.value(1).toBool()) return false;
+  const qint64 rowid = q.value(0).toLongLong();
+  q.finish();
+  BlobHandle blob;
+  if (sqlite3_blob_open(db_.handle(), "main", f.table.toUtf8().constData(), f.body.toUtf8().constData(), rowid, 0,
+                        &blob.h) != SQLITE_OK)
+    throw FileStoreError(QStringLiteral("Не удалось прочитать файл из базы данных: %1")
+                             .arg(QString::fromUtf8(sqlite3_errmsg(db_.handle()))));
+  const qint64 size = sqlite3_blob_bytes(blob.h);
+  QByteArray buffer(int(std::min(std::max<qint64>(size, 1), kChunk)), Qt::Uninitialized);
+  for (qint64 done = 0; done < size;) {
+    const int n = int(std::min<qint64>(buffer.size(), size - done));
+    if (sqlite3_blob_read(blob.h, buffer.data(), n, int(done)) != SQLITE_OK)
+      throw FileStoreError(QStringLiteral("Не удалось прочитать файл из базы данных: %1")
+                               .arg(QString::fromUtf8(sqlite3_errmsg(db_.handle()))));
+    writeOut(out, buffer.constData(), n);
+    done += n;
+  }
+  return true;
 }
 
 // ---- Firebird file store ----
@@ -86,8 +190,9 @@ void execOrThrow(QSqlQuery& q, const QString& what) {
 
 }  // namespace
 
-StagedBody FirebirdBodyStore::stage(FileTable t, qint64 key, const QByteArray& body) {
+StagedBody FirebirdBodyStore::stage(FileTable t, qint64 key, const QString& path) {
   const FileTableInfo& f = fileTableInfo(t);
+  const QByteArray body = readWholeFile(path);
   const QString what = QStringLiteral("Не удалось записать файл в базу файлов: ");
   const qint64 id = inStoreTransaction(connection_, what, [&](QSqlDatabase& fb) {
     QSqlQuery q(fb);
@@ -141,21 +246,25 @@ void FirebirdBodyStore::undo(const StagedBody& s) {
   }
 }
 
-std::optional<QByteArray> FirebirdBodyStore::read(FileTable t, qint64 key) {
+bool FirebirdBodyStore::readTo(FileTable t, qint64 key, QIODevice& out) {
   const QString what = QStringLiteral("Не удалось прочитать файл из базы файлов: ");
-  return inStoreTransaction(connection_, what, [&](QSqlDatabase& fb) -> std::optional<QByteArray> {
-    QSqlQuery q(fb);
-    q.setForwardOnly(true);
-    if (!q.prepare(QStringLiteral("SELECT FIRST 1 IS_FILE FROM %1 WHERE ID_FILE = ? ORDER BY ID DESC")
-                       .arg(fileTableInfo(t).storeTable)))
-      throw FileStoreError(what + fbText(q.lastError()));
-    q.addBindValue(key);
-    execOrThrow(q, what);
-    if (!q.next()) return std::nullopt;
-    QByteArray body = q.value(0).toByteArray();
-    q.finish();
-    return body;
-  });
+  const std::optional<QByteArray> body =
+      inStoreTransaction(connection_, what, [&](QSqlDatabase& fb) -> std::optional<QByteArray> {
+        QSqlQuery q(fb);
+        q.setForwardOnly(true);
+        if (!q.prepare(QStringLiteral("SELECT FIRST 1 IS_FILE FROM %1 WHERE ID_FILE = ? ORDER BY ID DESC")
+                           .arg(fileTableInfo(t).storeTable)))
+          throw FileStoreError(what + fbText(q.lastError()));
+        q.addBindValue(key);
+        execOrThrow(q, what);
+        if (!q.next()) return std::nullopt;
+        QByteArray bytes = q.value(0).toByteArray();
+        q.finish();
+        return bytes;
+      });
+  if (!body) return false;
+  writeOut(out, body->constData(), body->size());
+  return true;
 }
 
 void FirebirdBodyStore::remove(FileTable t, const QList<qint64>& keys) {

@@ -10,6 +10,7 @@
 // and undo() the staged one, so a failure never leaves a row without its body nor a replaced body
 // lost. Readers take the newest body of a key.
 #include <QByteArray>
+#include <QIODevice>
 #include <QList>
 #include <QString>
 #include <memory>
@@ -42,6 +43,17 @@ struct FileTableInfo {
 };
 const FileTableInfo& fileTableInfo(FileTable t);
 
+// A file that could not be read or written (missing, a folder, locked, too large, the disk full),
+// with a Russian message.
+class FileReadError : public std::runtime_error {
+ public:
+  explicit FileReadError(const QString& message);
+  QString message() const { return QString::fromUtf8(what()); }
+};
+
+// Checks that `path` is a file that can be stored and returns its size; throws FileReadError.
+qint64 checkSourceFile(const QString& path);
+
 // A failure of the body store, with a Russian message.
 class FileStoreError : public std::runtime_error {
  public:
@@ -60,24 +72,29 @@ class BodyStore {
   virtual ~BodyStore() = default;
   // True for the blob store: the body is part of the row.
   virtual bool inRow() const = 0;
-  virtual StagedBody stage(FileTable t, qint64 key, const QByteArray& body) = 0;
+  // The body is read from the file at `sourcePath` (FileReadError when it cannot be).
+  virtual StagedBody stage(FileTable t, qint64 key, const QString& sourcePath) = 0;
   virtual void finish(const StagedBody& staged) = 0;  // never throws
   virtual void undo(const StagedBody& staged) = 0;    // never throws
-  // The newest body of the key; nullopt when there is none.
-  virtual std::optional<QByteArray> read(FileTable t, qint64 key) = 0;
+  // Writes the newest body of the key to `out`; false when there is none. A failure to write
+  // `out` is a FileReadError.
+  virtual bool readTo(FileTable t, qint64 key, QIODevice& out) = 0;
+  // The same into memory; nullopt when there is none.
+  std::optional<QByteArray> read(FileTable t, qint64 key);
   // Every body of these keys. The blob store leaves them to the row's deletion.
   virtual void remove(FileTable t, const QList<qint64>& keys) = 0;
 };
 
-// Bodies in the blob column, written on the main connection (inside the caller's transaction).
+// Bodies in the blob column, written on the main connection (inside the caller's transaction) and
+// read back in pieces, so a large file is never held in memory whole.
 class RowBodyStore : public BodyStore {
  public:
   explicit RowBodyStore(const db::Database& db) : db_(db) {}
   bool inRow() const override { return true; }
-  StagedBody stage(FileTable t, qint64 key, const QByteArray& body) override;
+  StagedBody stage(FileTable t, qint64 key, const QString& sourcePath) override;
   void finish(const StagedBody&) override {}
   void undo(const StagedBody&) override {}
-  std::optional<QByteArray> read(FileTable t, qint64 key) override;
+  bool readTo(FileTable t, qint64 key, QIODevice& out) override;
   void remove(FileTable, const QList<qint64>&) override {}
 
  private:
@@ -90,10 +107,10 @@ class FirebirdBodyStore : public BodyStore {
  public:
   explicit FirebirdBodyStore(QString connectionName) : connection_(std::move(connectionName)) {}
   bool inRow() const override { return false; }
-  StagedBody stage(FileTable t, qint64 key, const QByteArray& body) override;
+  StagedBody stage(FileTable t, qint64 key, const QString& sourcePath) override;
   void finish(const StagedBody& staged) override;
   void undo(const StagedBody& staged) override;
-  std::optional<QByteArray> read(FileTable t, qint64 key) override;
+  bool readTo(FileTable t, qint64 key, QIODevice& out) override;
   void remove(FileTable t, const QList<qint64>& keys) override;
 
  private:

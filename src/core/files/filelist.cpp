@@ -181,16 +181,16 @@ TLIST_FILE::TLIST_FILE(Session& session, QWidget* parent) : QWidget(parent), ses
   ui::ListSpec spec;
   spec.objectName = QStringLiteral("gridFiles");
   spec.title = QStringLiteral("Файлы");
-  // The owner's condition (bound values) is set by applyState.
-  spec.selectSql = QStringLiteral(
-      "SELECT KOD, NAME_FILES, COMMENT, IS_FILES, IS_ITAP, KOD_OBJ, IS_LINK, IS_CAT, DATE_ADD FROM FILES_OTHE");
+  // The owner's condition (bound values) is set by applyState and met by the owner index. Only
+  // columns the grid shows are read: a value stored after the body would be reached only by
+  // reading through the whole body.
+  spec.selectSql = QStringLiteral("SELECT KOD, NAME_FILES, COMMENT, IS_FILES, KOD_OBJ, IS_LINK, IS_CAT FROM FILES_OTHE");
   spec.keyColumn = QStringLiteral("KOD");
   using K = ui::ListColumn::Kind;
   spec.columns = {{QStringLiteral("COMMENT"), QStringLiteral("Примечание"), K::Text, 260},
                   {QStringLiteral("NAME_FILES"), QStringLiteral("Файл"), K::Text, 260},
                   {QStringLiteral("IS_LINK"), QStringLiteral("Ссылка"), K::Bool, 60},
                   {QStringLiteral("IS_CAT"), QStringLiteral("Каталог"), K::Bool, 60}};
-  spec.hiddenFields = {QStringLiteral("IS_FILES"), QStringLiteral("KOD_OBJ")};
   spec.orderBy = QStringLiteral("NAME_FILES DESC");
   spec.filterRow = false;
   spec.showExport = false;

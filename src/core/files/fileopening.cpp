@@ -132,23 +132,22 @@ bool openStoredFile(const Session& session, FileTable table, qint64 key) {
     ui::ShowInfo(QStringLiteral("Файл не найден: возможно, его удалил другой пользователь."));
     return false;
   }
-  std::optional<QByteArray> body;
-  try {
-    body = readFileBody(session, table, key);
-  } catch (const FileStoreError& e) {
-    ui::ShowInfo(e.message());
-    return false;
-  }
-  if (!body) {
-    ui::ShowInfo(QStringLiteral("Содержимое файла «%1» не найдено в базе.").arg(row->name));
-    return false;
-  }
   const QString name = safeFileName(row->name);
   if (isExecutableName(name) && ui::AskYesNo(executableQuestion(name)) != ui::kYes) return false;
   QString error;
-  const QString copy = writeTempCopy(row->name, *body, &error);
+  QString copy;
+  try {
+    std::unique_ptr<BodyStore> store = bodyStoreFor(session);
+    copy = writeTempCopy(row->name, [&](QIODevice& out) { return store->readTo(table, key, out); }, &error);
+  } catch (const FileStoreError& e) {
+    ui::ShowInfo(e.message());
+    return false;
+  } catch (const FileReadError& e) {
+    ui::ShowInfo(e.message());
+    return false;
+  }
   if (copy.isEmpty()) {
-    ui::ShowInfo(error);
+    ui::ShowInfo(error.isEmpty() ? QStringLiteral("Содержимое файла «%1» не найдено в базе.").arg(row->name) : error);
     return false;
   }
   if (openWithDesktop(QUrl::fromLocalFile(copy))) return true;

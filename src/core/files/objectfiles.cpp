@@ -18,14 +18,9 @@
 
 namespace kv::files {
 
-FileReadError::FileReadError(const QString& message) : std::runtime_error(message.toStdString()) {}
-
 namespace {
 
 QString qn(const QString& name) { return db::quoteName(name); }
-
-// SQLite keeps at most a billion bytes in one value.
-constexpr qint64 kMaxBodyBytes = 1000 * 1000 * 1000 - 1;
 
 const QString kTypeAdd = QStringLiteral("Добавление файла");
 const QString kTypeReplace = QStringLiteral("Замена файла");
@@ -41,21 +36,6 @@ QString fileNameOf(const QString& path) {
   return cut >= 0 ? path.mid(cut + 1) : path;
 }
 
-QByteArray readSource(const QString& path) {
-  const QFileInfo fi(path);
-  if (!fi.exists()) throw FileReadError(QStringLiteral("Файл «%1» не найден.").arg(path));
-  if (fi.isDir()) throw FileReadError(QStringLiteral("«%1» — папка, а не файл.").arg(path));
-  if (fi.size() > kMaxBodyBytes)
-    throw FileReadError(QStringLiteral("Файл «%1» слишком велик для сохранения в базе (больше 1 ГБ).").arg(path));
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly))
-    throw FileReadError(QStringLiteral("Не удалось прочитать файл «%1»: %2").arg(path, f.errorString()));
-  QByteArray bytes = f.readAll();
-  if (f.error() != QFileDevice::NoError)
-    throw FileReadError(QStringLiteral("Не удалось прочитать файл «%1»: %2").arg(path, f.errorString()));
-  return bytes;
-}
-
 FileText extractText(const Session& session, const QString& path, const TextOptions& opts) {
   const ExtractGates gates = extractGates(session.database(), opts.force);
   if (!gates.documents && !gates.pictures) return {};
@@ -65,14 +45,14 @@ FileText extractText(const Session& session, const QString& path, const TextOpti
 // Runs `write` (the row and the journal) and the body's staging in one main transaction; the
 // staged body is dropped again when anything after it fails, and older bodies once committed.
 template <typename Write>
-qint64 writeWithBody(const Session& session, FileTable table, const QByteArray& body, Write write) {
+qint64 writeWithBody(const Session& session, FileTable table, const QString& sourcePath, Write write) {
   const db::Database& db = session.database();
   std::unique_ptr<BodyStore> store = bodyStoreFor(session);
   std::optional<StagedBody> staged;
   qint64 key = 0;
   try {
     db::Transaction tx(db);
-    key = write([&](qint64 rowKey) { staged = store->stage(table, rowKey, body); });
+    key = write([&](qint64 rowKey) { staged = store->stage(table, rowKey, sourcePath); });
     tx.commit();
   } catch (...) {
     if (staged) store->undo(*staged);
@@ -93,7 +73,7 @@ struct NewFile {
 };
 
 qint64 addStoredFile(const Session& session, const NewFile& nf, const TextOptions& opts) {
-  const QByteArray body = readSource(nf.path);
+  checkSourceFile(nf.path);
   const FileText text = extractText(session, nf.path, opts);
   const FileTableInfo& f = fileTableInfo(nf.table);
   const QString name = fileNameOf(nf.path);
@@ -105,7 +85,7 @@ qint64 addStoredFile(const Session& session, const NewFile& nf, const TextOption
   }
   const QString marks = QStringList(QList<QString>(cols.size(), QStringLiteral("?"))).join(QStringLiteral(", "));
   const db::Database& db = session.database();
-  return writeWithBody(session, nf.table, body, [&](auto stageBody) {
+  return writeWithBody(session, nf.table, nf.path, [&](auto stageBody) {
     db.exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(qn(f.table), cols.join(QStringLiteral(", ")), marks),
             binds);
     const qint64 key = lastKey(db);
@@ -242,11 +222,11 @@ void replaceObjectFile(const Session& session, qint64 key, const QString& path, 
   const FileRow row = requireRow(session, FileTable::Object, key);
   requireFileRight(session, FileTable::Object, row.kindCode);
   if (!row.isStoredFile()) throw db::DbError(QStringLiteral("Ссылку нельзя заменить файлом."));
-  const QByteArray body = readSource(path);
+  checkSourceFile(path);
   const FileText text = extractText(session, path, opts);
   const QString name = fileNameOf(path);
   const db::Database& db = session.database();
-  writeWithBody(session, FileTable::Object, body, [&](auto stageBody) {
+  writeWithBody(session, FileTable::Object, path, [&](auto stageBody) {
     db.exec(QStringLiteral("UPDATE FILES_OTHE SET NAME_FILES = ?, COMMENT = ?, TEXT_DATA = ?, HTML_DATA = ? "
                            "WHERE KOD = ?"),
             {name, comment, textOrNull(text.textSet, text.text), textOrNull(text.htmlSet, text.html), key});
@@ -290,12 +270,14 @@ bool refreshFileText(const Session& session, FileTable table, qint64 key, const 
   const FileRow row = requireRow(session, table, key);
   requireFileRight(session, table, row.kindCode);
   if (!row.isStoredFile()) return false;
-  const std::optional<QByteArray> body = readFileBody(session, table, key);
-  if (!body) return false;
   // The text comes from this row's own body, written afresh: never from an older copy.
+  std::unique_ptr<BodyStore> store = bodyStoreFor(session);
   QString error;
-  const QString copy = writeTempCopy(row.name, *body, &error);
-  if (copy.isEmpty()) throw FileReadError(error);
+  const QString copy = writeTempCopy(row.name, [&](QIODevice& out) { return store->readTo(table, key, out); }, &error);
+  if (copy.isEmpty()) {
+    if (error.isEmpty()) return false;  // no body
+    throw FileReadError(error);
+  }
   TextOptions forced = opts;
   forced.force = true;
   FileText text;
@@ -426,10 +408,15 @@ std::optional<QByteArray> readFileBody(const Session& session, FileTable table, 
 }
 
 bool extractFileBody(const Session& session, FileTable table, qint64 key, const QString& target) {
-  const std::optional<QByteArray> body = readFileBody(session, table, key);
-  if (!body) return false;
+  // A failed write leaves neither a half file nor a damaged old one.
   QSaveFile out(target);
-  if (!out.open(QIODevice::WriteOnly) || out.write(*body) != body->size() || !out.commit())
+  if (!out.open(QIODevice::WriteOnly))
+    throw FileReadError(QStringLiteral("Не удалось записать файл «%1»: %2").arg(target, out.errorString()));
+  if (!bodyStoreFor(session)->readTo(table, key, out)) {
+    out.cancelWriting();
+    return false;
+  }
+  if (!out.commit())
     throw FileReadError(QStringLiteral("Не удалось записать файл «%1»: %2").arg(target, out.errorString()));
   return true;
 }

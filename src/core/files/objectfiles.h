@@ -25,13 +25,6 @@ struct Session;
 
 namespace kv::files {
 
-// A file that could not be read (missing, a folder, locked, too large), with a Russian message.
-class FileReadError : public std::runtime_error {
- public:
-  explicit FileReadError(const QString& message);
-  QString message() const { return QString::fromUtf8(what()); }
-};
-
 // The owner of object files.
 struct ObjectOwner {
   QString kindCode;       // IS_FILES: "9" counterparty, "30" act, ...

@@ -131,6 +131,10 @@ QString tempCopyFolder(QString* error) {
 }
 
 QString writeTempCopy(const QString& storedName, const QByteArray& body, QString* error) {
+  return writeTempCopy(storedName, [&](QIODevice& out) { return out.write(body) == body.size(); }, error);
+}
+
+QString writeTempCopy(const QString& storedName, const std::function<bool(QIODevice&)>& fill, QString* error) {
   const QString folder = tempCopyFolder(error);
   if (folder.isEmpty()) return {};
   const QString name = safeFileName(storedName);
@@ -141,13 +145,28 @@ QString writeTempCopy(const QString& storedName, const QByteArray& body, QString
     const QString candidate =
         QDir(folder).filePath(n == 1 ? name : base + QStringLiteral(" (%1)").arg(n) + ext);
     QFile f(candidate);
+    // NewOnly: an existing copy is never reused or overwritten.
     if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
       if (f.exists()) continue;
       if (error) *error = QStringLiteral("Не удалось создать временную копию файла: %1").arg(f.errorString());
       return {};
     }
     f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (f.write(body) != body.size() || !f.flush()) {
+    bool filled = false;
+    try {
+      filled = fill(f);
+    } catch (...) {
+      f.close();
+      f.remove();
+      throw;
+    }
+    if (!filled && f.error() == QFileDevice::NoError) {
+      f.close();
+      f.remove();
+      if (error) error->clear();
+      return {};
+    }
+    if (!filled || !f.flush() || f.error() != QFileDevice::NoError) {
       const QString why = f.errorString();
       f.close();
       f.remove();

@@ -4,7 +4,9 @@
 // shared database folder, each under a new name, and are removed when the program ends; copies
 // left by a run that did not end normally are removed at the next start.
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
+#include <functional>
 
 namespace kv::files {
 
@@ -22,6 +24,11 @@ QString tempCopyFolder(QString* error = nullptr);
 // existing file of that name gets " (2)", " (3)", ... before the extension. The path, or empty
 // with a Russian message in `error`.
 QString writeTempCopy(const QString& storedName, const QByteArray& body, QString* error = nullptr);
+// The same with the body written by `fill` into the new file; when it gives false (no body) the
+// file is removed again and the result is empty with no message. What it throws is thrown on,
+// the file removed.
+QString writeTempCopy(const QString& storedName, const std::function<bool(QIODevice&)>& fill,
+                      QString* error = nullptr);
 
 // Removes this run's folder with every copy in it.
 void removeTempCopies();
