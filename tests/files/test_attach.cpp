@@ -3,7 +3,11 @@
 #include <QSet>
 #include <QTest>
 
+#include <QTabWidget>
+
+#include "core/files/filedrop.h"
 #include "core/files/filelist.h"
+#include "core/shell/shellservices.h"
 #include "core/files/objectfiles.h"
 #include "core/ui/dialogs.h"
 #include "core/users/rights.h"
@@ -34,6 +38,7 @@ class AttachTest : public QObject {
   void rightsRefuseInTheLogic_data();
   void rightsRefuseInTheLogic();
   void timestampStemIsUniqueAndFixed();
+  void mainWindowDropGoesToTheShowingTab();
 
  private:
   ui::ScriptedDialogs dialogs_;
@@ -143,6 +148,42 @@ void AttachTest::timestampStemIsUniqueAndFixed() {
     QVERIFY(!seen.contains(s));
     seen.insert(s);
   }
+}
+
+void AttachTest::mainWindowDropGoesToTheShowingTab() {
+  FilesFixture fx(Store::Blob);
+  installFileServices();
+  QWidget main;
+  auto* tabs = new QTabWidget(&main);
+  for (const char* name : {"TabSheet1", "TabSheet38", "TabSheet5"}) {
+    auto* page = new QWidget;
+    page->setObjectName(name);
+    tabs->addTab(page, name);
+  }
+  // The counterparty tab with a card's page showing: its id is what the tab's owner knows.
+  QStringList seen;
+  registerMainDropHandler("TabSheet38", [&](Session& s, const QStringList& paths, QWidget* page, QWidget*) {
+    seen << page->objectName();
+    dropOnCounterparty(s, 12, "Ромашка", paths, page);
+  });
+  const QString a = fx.writeFile("устав.pdf", "PDF");
+  tabs->setCurrentIndex(2);  // a tab that takes no files
+  shell::shellHooks().filesDropped(fx.session, {a}, &main);
+  QVERIFY(seen.isEmpty());
+  QVERIFY(dialogs_.calls().isEmpty());
+
+  tabs->setCurrentIndex(1);
+  dialogs_.answer(ui::kYes);
+  shell::shellHooks().filesDropped(fx.session, {a}, &main);
+  QCOMPARE(seen, QStringList{"TabSheet38"});
+  QCOMPARE(dialogs_.calls().size(), 1);
+  QCOMPARE(dialogs_.calls()[0].text, kDropCounterpartyQuestion);
+  QCOMPARE(dialogs_.calls()[0].hintText, ui::fileTextHint());
+  QCOMPARE(fx.main.db.scalar("SELECT KOD_OBJ || '/' || IS_FILES FROM FILES_OTHE").toString(), QString("___12/9"));
+  QCOMPARE(fx.main.db.scalar("SELECT VALUE_ADD FROM Jurnal").toString(),
+           QString("Добавлен файл 'устав.pdf' для контрагента 'Ромашка'"));
+  registerMainDropHandler("TabSheet38", {});
+  shell::shellHooks().filesDropped = {};
 }
 
 KV_TEST(AttachTest)

@@ -8,6 +8,10 @@
 #include <QTest>
 #include <QToolBar>
 
+#include <QDropEvent>
+#include <QMimeData>
+
+#include "core/files/filedrop.h"
 #include "core/files/fileopening.h"
 #include "core/files/filelist.h"
 #include "core/files/tempcopies.h"
@@ -34,6 +38,7 @@ class FileListTest : public QObject {
   void replaceAndSaveTextUseTheWorkingRow();
   void deleteSelectedRowsAfterTheQuestion();
   void slowDownLabelFollowsTheSettings();
+  void cardDropAttachesAndRequeries();
 
  private:
   std::unique_ptr<FilesFixture> fx_;
@@ -227,6 +232,25 @@ void FileListTest::slowDownLabelFollowsTheSettings() {
   l->show();
   QVERIFY(l->slowDownLabel()->isVisible());
   QCOMPARE(l->slowDownLabel()->text(), ui::fileTextHint());
+}
+
+void FileListTest::cardDropAttachesAndRequeries() {
+  TLIST_FILE* l = make();
+  acceptFileDrops(card_.get(), [l](const QStringList& paths) { l->attachDroppedFiles(paths); });
+  QMimeData mime;
+  mime.setUrls({QUrl::fromLocalFile(fx_->writeFile("a.pdf", "A")), QUrl::fromLocalFile(fx_->files.filePath("gone.pdf")),
+                QUrl::fromLocalFile(fx_->writeFile("b.pdf", "B")), QUrl("https://example.ru/x")});
+  QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  dialogs_.answer(ui::kYes);
+  // Qt delivers a drop only inside a real drag; the window's filter gets it as the window would.
+  QObject* filter = card_->findChild<QObject*>("fileDropFilter");
+  QVERIFY(filter);
+  QVERIFY(filter->eventFilter(card_.get(), &drop));
+  QVERIFY(drop.isAccepted());
+  QTRY_COMPARE(l->list()->rowCount(), 2);
+  QCOMPARE(dialogs_.calls().size(), 2);
+  QCOMPARE(dialogs_.calls()[0].text, dropQuestion());
+  QVERIFY(dialogs_.calls()[1].text.contains("gone.pdf"));
 }
 
 KV_TEST(FileListTest)

@@ -1,8 +1,11 @@
 #include "core/files/filedrop.h"
 
 #include <QCoreApplication>
+#include <QDropEvent>
 #include <QHash>
+#include <QMimeData>
 #include <QTabWidget>
+#include <QUrl>
 
 #include "core/db/database.h"
 #include "core/files/filelist.h"
@@ -23,7 +26,52 @@ QHash<QString, MainDropHandler>& handlers() {
   return h;
 }
 
+QStringList localPaths(const QMimeData* mime) {
+  QStringList paths;
+  if (!mime) return paths;
+  for (const QUrl& u : mime->urls())
+    if (u.isLocalFile()) paths << u.toLocalFile();
+  return paths;
+}
+
+class DropFilter : public QObject {
+ public:
+  DropFilter(QWidget* window, std::function<void(const QStringList&)> onDrop)
+      : QObject(window), onDrop_(std::move(onDrop)) {
+    setObjectName(QStringLiteral("fileDropFilter"));
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() == QEvent::DragEnter || e->type() == QEvent::DragMove) {
+      auto* d = static_cast<QDropEvent*>(e);
+      if (!localPaths(d->mimeData()).isEmpty()) d->acceptProposedAction();
+      return true;
+    }
+    if (e->type() == QEvent::Drop) {
+      auto* d = static_cast<QDropEvent*>(e);
+      const QStringList paths = localPaths(d->mimeData());
+      if (paths.isEmpty()) return true;
+      d->acceptProposedAction();
+      // The drop is finished before the question, so the desktop is not held while it waits.
+      const auto onDrop = onDrop_;
+      QMetaObject::invokeMethod(this, [onDrop, paths] { onDrop(paths); }, Qt::QueuedConnection);
+      return true;
+    }
+    return QObject::eventFilter(watched, e);
+  }
+
+ private:
+  std::function<void(const QStringList&)> onDrop_;
+};
+
 }  // namespace
+
+void acceptFileDrops(QWidget* window, std::function<void(const QStringList& paths)> onDrop) {
+  if (!window || !onDrop) return;
+  window->setAcceptDrops(true);
+  window->installEventFilter(new DropFilter(window, std::move(onDrop)));
+}
 
 void registerMainDropHandler(const QString& tabName, MainDropHandler handler) {
   if (handler)
@@ -75,6 +123,9 @@ void installFileServices() {
   shell::shellHooks().filesDropped = [](Session& session, const QStringList& paths, QWidget* mainWindow) {
     HandleMainWindowDrop(session, paths, mainWindow);
   };
+  static bool once = false;
+  if (once) return;
+  once = true;
   removeStaleTempCopies();
   if (auto* app = QCoreApplication::instance())
     QObject::connect(app, &QCoreApplication::aboutToQuit, [] { removeTempCopies(); });

@@ -39,6 +39,11 @@ int dropOnContract(Session& session, qint64 contractId, const QStringList& paths
 int dropOnCounterparty(Session& session, qint64 counterpartyId, const QString& counterpartyName,
                        const QStringList& paths, QWidget* parent);
 
+// A card's window takes files dropped from the desktop: `onDrop` gets their local paths in the
+// order the system gives them (a card passes them to its list's attachDroppedFiles, or to
+// askAndAttachFiles). The window's own drop handling is replaced.
+void acceptFileDrops(QWidget* window, std::function<void(const QStringList& paths)> onDrop);
+
 // Start-up: routes the main window's drops here, removes the copies of opened files that earlier
 // runs left and removes this run's copies when the program ends. Call once, after the
 // QApplication exists.
