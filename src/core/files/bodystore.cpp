@@ -84,7 +84,7 @@ std::optional<QByteArray> BodyStore::read(FileTable t, qint64 key) {
 
 // ---- blob column ----
 
-// The body goes in as a zero-filled value of the file's size and is then filled in pieces, so
+// The body goes in as a zero-filled value of the file's size and is then filled a chunk at a time, so
 // neither the program nor SQLite holds the whole file in memory.
 StagedBody RowBodyStore::stage(FileTable t, qint64 key, const QString& path) {
   const FileTableInfo& f = fileTableInfo(t);
