@@ -84,8 +84,9 @@ std::optional<QByteArray> BodyStore::read(FileTable t, qint64 key) {
 
 // ---- blob column ----
 
-// The body goes in as a zero-filled value of the file's size and is then filled a chunk at a time, so
-// neither the program nor SQLite holds the whole file in memory.
+// The body goes in as a zero-filled value of the file's size and is then filled a chunk at a
+// time, so the program never holds the whole file in memory. (SQLite builds the row once in
+// memory all the same: the body is not the row's last column.)
 StagedBody RowBodyStore::stage(FileTable t, qint64 key, const QString& path) {
   const FileTableInfo& f = fileTableInfo(t);
   checkSourceFile(path);

@@ -86,7 +86,7 @@ class BodyStore {
 };
 
 // Bodies in the blob column, written on the main connection (inside the caller's transaction) and
-// read back a chunk at a time, so a large file is never held in memory whole.
+// read back a chunk at a time.
 class RowBodyStore : public BodyStore {
  public:
   explicit RowBodyStore(const db::Database& db) : db_(db) {}
