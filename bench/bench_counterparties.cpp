@@ -126,7 +126,7 @@ void fill(db::Database& db, int agents) {
 
 // The list's query in the form the shell can run: the parameters as stored text.
 QString plainListSql(const db::Database& db) {
-  QList<counterparties::AgentParam> params = counterparties::loadAgentParams(db);
+  QList<counterparties::AgentParam> params = counterparties::agentParamDefinitions(db);
   for (auto& p : params) p.type = "TEXT";
   return counterparties::counterpartyListSql(params);
 }
@@ -232,7 +232,7 @@ int main(int argc, char** argv) {
   // 3. The list's own query (its columns over the list query) read to the end: ours with the
   // parameter conversions and in the plain form, against the shell in the plain form.
   w.resetSearch();
-  const QString inner = counterparties::counterpartyListSql(counterparties::loadAgentParams(db));
+  const QString inner = counterparties::counterpartyListSql(counterparties::agentParamDefinitions(db));
   const QString full = w.list()->lastSql();
   if (!full.contains(inner) || !w.list()->lastBinds().isEmpty()) std::abort();
   const QString plain = QString(full).replace(inner, plainListSql(db));

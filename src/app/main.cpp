@@ -4,6 +4,7 @@
 
 #include "core/db/database.h"
 #include "counterparties/counterparties.h"
+#include "core/files/filedrop.h"
 #include "core/filestore/fbconnectdialog.h"
 #include "core/installsettings.h"
 #include "core/session.h"
@@ -76,6 +77,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("tessaly"));
   QApplication::setOrganizationName(QStringLiteral("Kalvero"));
   kv::counterparties::registerCounterpartyServices();
+  kv::files::installFileServices();
   kv::StartupHooks hooks;
   hooks.createMainWindow = createMainWindow;
   hooks.fileStoreDialog = [] { return kv::filestore::runFileStoreDialog(kv::programFolder(), install(), g_main); };

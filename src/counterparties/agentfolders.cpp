@@ -6,6 +6,7 @@
 #include "core/db/database.h"
 #include "core/session.h"
 #include "core/users/rights.h"
+#include "core/util/treewalk.h"
 
 namespace kv::counterparties {
 
@@ -28,8 +29,8 @@ QString checkedName(const QString& typed) {
   return name;
 }
 
-const AgentFolder& existing(const AgentFolderTree& tree, qint64 id) {
-  const AgentFolder* f = tree.find(id);
+const AgentFolderNode& existing(const AgentFolderTree& tree, qint64 id) {
+  const AgentFolderNode* f = tree.find(id);
   if (!f) throw refusal(notFound());
   return *f;
 }
@@ -38,21 +39,21 @@ const AgentFolder& existing(const AgentFolderTree& tree, qint64 id) {
 
 bool isSystemFolderName(const QString& name) {
   const QString n = name.trimmed();
-  return n == kAllAgentsFolder || n == kDeletedAgentsFolder;
+  return n == kRootFolderName || n == kDeletedAgentsFolder;
 }
 
-AgentFolderTree::AgentFolderTree(QList<AgentFolder> folders) : folders_(std::move(folders)) {
+AgentFolderTree::AgentFolderTree(QList<AgentFolderNode> folders) : folders_(std::move(folders)) {
   for (int i = 0; i < folders_.size(); ++i)
     if (!index_.contains(folders_[i].id)) index_.insert(folders_[i].id, i);
-  for (const AgentFolder& f : folders_)
+  for (const AgentFolderNode& f : folders_)
     if (f.parent != 0 && f.parent != f.id && index_.contains(f.parent)) children_[f.parent] << f.id;
 }
 
 AgentFolderTree AgentFolderTree::load(const db::Database& db) {
   QSqlQuery q = db.exec(QStringLiteral("SELECT ID, PARENT, NAMEPAPKA, COUNTS FROM PAPKI_AGENT ORDER BY ID"));
-  QList<AgentFolder> out;
+  QList<AgentFolderNode> out;
   while (q.next()) {
-    AgentFolder f;
+    AgentFolderNode f;
     f.id = q.value(0).toLongLong();
     f.parent = q.value(1).isNull() ? 0 : q.value(1).toLongLong();
     f.name = q.value(2).toString();
@@ -62,44 +63,40 @@ AgentFolderTree AgentFolderTree::load(const db::Database& db) {
   return AgentFolderTree(std::move(out));
 }
 
-const AgentFolder* AgentFolderTree::find(qint64 id) const {
+const AgentFolderNode* AgentFolderTree::find(qint64 id) const {
   const auto it = index_.constFind(id);
   return it == index_.constEnd() ? nullptr : &folders_[*it];
 }
 
 qint64 AgentFolderTree::rootId() const {
-  for (const AgentFolder& f : folders_)
-    if (f.name.trimmed() == kAllAgentsFolder) return f.id;
+  for (const AgentFolderNode& f : folders_)
+    if (f.name.trimmed() == kRootFolderName) return f.id;
   return 0;
 }
 
 bool AgentFolderTree::isSystem(qint64 id) const {
-  const AgentFolder* f = find(id);
+  const AgentFolderNode* f = find(id);
   return f && isSystemFolderName(f->name);
 }
 
 QList<qint64> AgentFolderTree::childrenOf(qint64 id) const { return children_.value(id); }
 
 QList<qint64> AgentFolderTree::subtreeIds(qint64 id) const {
-  QList<qint64> out{id};
-  QSet<qint64> seen{id};
-  for (int i = 0; i < out.size(); ++i)
-    for (qint64 c : children_.value(out[i]))
-      if (!seen.contains(c)) {
-        seen.insert(c);
-        out << c;
-      }
-  return out;
+  return flattenLevels(walkTreeLevels({id}, [this](const QList<qint64>& level) {
+    QList<qint64> next;
+    for (qint64 k : level) next << children_.value(k);
+    return next;
+  }));
 }
 
 QString AgentFolderTree::path(qint64 id) const {
-  const AgentFolder* f = find(id);
+  const AgentFolderNode* f = find(id);
   if (!f) return {};
   QString p = f->name;
   QSet<qint64> seen{id};
   qint64 up = f->parent;
   while (up != 0 && !seen.contains(up)) {
-    const AgentFolder* parent = find(up);
+    const AgentFolderNode* parent = find(up);
     if (!parent) break;
     seen.insert(up);
     p = parent->name + QLatin1Char('\\') + p;
@@ -111,7 +108,7 @@ QString AgentFolderTree::path(qint64 id) const {
 QHash<qint64, int> AgentFolderTree::subtreeCounts(const QHash<qint64, int>& direct, int total) const {
   QHash<qint64, int> out;
   const qint64 root = rootId();
-  for (const AgentFolder& f : folders_) {
+  for (const AgentFolderNode& f : folders_) {
     if (f.id == root) {
       out.insert(f.id, total);
       continue;
@@ -128,7 +125,7 @@ qint64 ensureRootFolder(const db::Database& db) {
     db::Transaction t(db);
     if (!db.hasRows(QStringLiteral("SELECT 1 FROM PAPKI_AGENT")))
       db.exec(QStringLiteral("INSERT INTO PAPKI_AGENT (NAMEPAPKA, PARENT, IMAGEINDEX) VALUES (?, 0, 0)"),
-              {kAllAgentsFolder});
+              {kRootFolderName});
     t.commit();
   }
   return AgentFolderTree::load(db).rootId();
@@ -145,13 +142,13 @@ AgentFolderTree refreshFolderCounts(const db::Database& db) {
     if (!q.value(0).isNull()) direct[q.value(0).toLongLong()] += n;
   }
   const QHash<qint64, int> counts = tree.subtreeCounts(direct, total);
-  QList<AgentFolder> written = tree.folders();
+  QList<AgentFolderNode> written = tree.folders();
   bool changed = false;
-  for (const AgentFolder& f : written) changed = changed || f.count != counts.value(f.id);
+  for (const AgentFolderNode& f : written) changed = changed || f.count != counts.value(f.id);
   if (!changed) return tree;
   // Only a changed count takes the write lock: showing a list never waits on other users for nothing.
   db::Transaction t(db);
-  for (AgentFolder& f : written) {
+  for (AgentFolderNode& f : written) {
     const int n = counts.value(f.id);
     if (f.count == n) continue;
     db.exec(QStringLiteral("UPDATE PAPKI_AGENT SET COUNTS = ? WHERE ID = ?"), {n, f.id});
@@ -162,8 +159,8 @@ AgentFolderTree refreshFolderCounts(const db::Database& db) {
 }
 
 QString folderMoveRefusal(const AgentFolderTree& tree, qint64 folderId, qint64 targetId) {
-  const AgentFolder* f = tree.find(folderId);
-  const AgentFolder* target = tree.find(targetId);
+  const AgentFolderNode* f = tree.find(folderId);
+  const AgentFolderNode* target = tree.find(targetId);
   if (!f || !target) return notFound();
   if (isSystemFolderName(f->name))
     return QStringLiteral("Папка \"%1\" системная и её нельзя переместить!").arg(f->name);
@@ -175,7 +172,7 @@ QString folderMoveRefusal(const AgentFolderTree& tree, qint64 folderId, qint64 t
 }
 
 QString counterpartyDropRefusal(const AgentFolderTree& tree, qint64 folderId) {
-  const AgentFolder* f = tree.find(folderId);
+  const AgentFolderNode* f = tree.find(folderId);
   if (!f) return notFound();
   if (isSystemFolderName(f->name))
     return QStringLiteral("В папку \"%1\" нельзя перетаскивать контрагентов.").arg(f->name);
@@ -203,7 +200,7 @@ void renameAgentFolder(const Session& session, qint64 id, const QString& typed) 
   const db::Database& db = session.database();
   db::Transaction t(db);
   const AgentFolderTree tree = AgentFolderTree::load(db);
-  const AgentFolder& f = existing(tree, id);
+  const AgentFolderNode& f = existing(tree, id);
   if (isSystemFolderName(f.name))
     throw refusal(QStringLiteral("Папка \"%1\" системная и её нельзя изменить!").arg(f.name));
   db.exec(QStringLiteral("UPDATE PAPKI_AGENT SET NAMEPAPKA = ? WHERE ID = ?"), {name, id});
@@ -223,15 +220,15 @@ void moveAgentFolder(const Session& session, qint64 id, qint64 targetId) {
 namespace {
 
 FolderDeletion plan(const db::Database& db, const AgentFolderTree& tree, qint64 id) {
-  const AgentFolder& f = existing(tree, id);
+  const AgentFolderNode& f = existing(tree, id);
   if (isSystemFolderName(f.name))
     throw refusal(QStringLiteral("Папка \"%1\" системная и её нельзя удалить!").arg(f.name));
   FolderDeletion d;
   // A parent inside the folder's own subtree (an old cycle) is no way up: the top level then.
-  const AgentFolder* parent = tree.find(f.parent);
+  const AgentFolderNode* parent = tree.find(f.parent);
   if (parent && !tree.subtreeIds(id).contains(parent->id)) d.newParent = parent->id;
   d.membersTo = d.newParent != 0 ? d.newParent : tree.rootId();
-  d.targetName = d.newParent != 0 ? parent->name : kAllAgentsFolder;
+  d.targetName = d.newParent != 0 ? parent->name : kRootFolderName;
   for (qint64 c : tree.childrenOf(id)) d.subfolders += c != id;
   d.members = db.scalar(QStringLiteral("SELECT COUNT(*) FROM ContrAgent WHERE PAPKA = ?"), {id}).toInt();
   return d;

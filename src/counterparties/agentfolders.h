@@ -7,6 +7,8 @@
 #include <QList>
 #include <QString>
 
+#include "counterparties/agentlogic.h"  // kRootFolderName
+
 namespace kv {
 struct Session;
 namespace db {
@@ -16,13 +18,12 @@ class Database;
 
 namespace kv::counterparties {
 
-inline const QString kAllAgentsFolder = QStringLiteral("Все");
 inline const QString kDeletedAgentsFolder = QStringLiteral("Удалённые");
 
 // "Все" and "Удалённые": never renamed, moved or deleted, never a drop target.
 bool isSystemFolderName(const QString& name);
 
-struct AgentFolder {
+struct AgentFolderNode {
   qint64 id = 0;
   qint64 parent = 0;
   QString name;
@@ -33,10 +34,10 @@ struct AgentFolder {
 class AgentFolderTree {
  public:
   static AgentFolderTree load(const db::Database& db);
-  explicit AgentFolderTree(QList<AgentFolder> folders = {});
+  explicit AgentFolderTree(QList<AgentFolderNode> folders = {});
 
-  const QList<AgentFolder>& folders() const { return folders_; }
-  const AgentFolder* find(qint64 id) const;
+  const QList<AgentFolderNode>& folders() const { return folders_; }
+  const AgentFolderNode* find(qint64 id) const;
   // The first folder named "Все", 0 when there is none.
   qint64 rootId() const;
   bool isRoot(qint64 id) const { return id != 0 && id == rootId(); }
@@ -51,7 +52,7 @@ class AgentFolderTree {
   QHash<qint64, int> subtreeCounts(const QHash<qint64, int>& direct, int total) const;
 
  private:
-  QList<AgentFolder> folders_;
+  QList<AgentFolderNode> folders_;
   QHash<qint64, int> index_;  // id -> position
   QHash<qint64, QList<qint64>> children_;
 };

@@ -1,10 +1,57 @@
 #include "counterparties/counterparties.h"
 
+#include "core/shapes/picker.h"
+#include "counterparties/agentcard.h"
 #include "counterparties/counterpartylistwindow.h"
+#include "counterparties/directorywindows.h"
+#include "counterparties/lookup/lookupdialogs.h"
+#include "counterparties/peoplewindows.h"
 
 namespace kv::counterparties {
 
+namespace {
+
+// "Роль по умолчанию": the roles of the reference books, chosen by name.
+std::optional<QString> pickRole(Session& session, QWidget* parent) {
+  ui::PickerSpec spec;
+  spec.objectName = QStringLiteral("rolePicker");
+  spec.caption = QStringLiteral("Роли");
+  spec.list.objectName = QStringLiteral("roleGrid");
+  spec.list.selectSql = QStringLiteral("SELECT \"Код\", name_rol FROM Roli");
+  spec.list.keyColumn = QStringLiteral("Код");
+  spec.list.columns = {{QStringLiteral("name_rol"), QStringLiteral("Роль")}};
+  spec.list.orderBy = QStringLiteral("name_rol");
+  spec.list.searchFields = {QStringLiteral("name_rol")};
+  spec.nameField = QStringLiteral("name_rol");
+  const auto picked = ui::pick(session, spec, parent);
+  if (!picked) return std::nullopt;
+  return picked->name;
+}
+
+void wireCardServices() {
+  AgentCardServices s;
+  s.pickRole = pickRole;
+  s.pickDirectoryValue = [](Session& session, const QString& kind, QWidget* parent) {
+    return pickDirectoryValue(session, kind, false, parent);
+  };
+  s.lookupCompany = [](Session& session, const QString& inn, QWidget* parent) {
+    return lookup::chooseCompany(session, inn, parent);
+  };
+  s.lookupBank = [](Session& session, qint64 agentId, const QString& bik, QWidget* parent) {
+    lookup::runBankLookup(session, agentId, bik, parent);
+  };
+  s.lookupAddress = [](Session& session, qint64 agentId, QWidget* parent) {
+    lookup::runAddressLookup(session, agentId, parent);
+  };
+  setAgentCardServices(s);
+}
+
+}  // namespace
+
 void registerCounterpartyServices() {
+  registerPeopleDirectory();
+  registerCounterpartyCard();
+  wireCardServices();
   registerCounterpartyList();
 }
 

@@ -35,7 +35,7 @@ void addContains(QStringList& conds, QVariantList& binds, const QString& expr, c
 
 }  // namespace
 
-QList<AgentParam> loadAgentParams(const db::Database& db) {
+QList<AgentParam> agentParamDefinitions(const db::Database& db) {
   QSqlQuery q = db.exec(QStringLiteral("SELECT ID, NAMEPARAM, TYPEPARAM, SELECTSPR FROM PARAM_AGENT ORDER BY ID"));
   QList<AgentParam> out;
   while (q.next()) {
@@ -43,11 +43,13 @@ QList<AgentParam> loadAgentParams(const db::Database& db) {
     p.id = q.value(0).toLongLong();
     p.name = q.value(1).toString();
     p.type = q.value(2).toString().trimmed().toUpper();
-    p.selectSpr = q.value(3).toString();
+    p.kind = q.value(3).toString();
     out << p;
   }
   return out;
 }
+
+QString agentParamColumn(const AgentParam& p) { return QStringLiteral("val_") + QString::number(p.id); }
 
 QString agentParamTerm(const AgentParam& p) {
   // The id comes from the database as a number and is written as one.
@@ -61,7 +63,7 @@ QString agentParamTerm(const AgentParam& p) {
 
 QString counterpartyListSql(const QList<AgentParam>& params) {
   QStringList sel;
-  for (const AgentParam& p : params) sel << agentParamTerm(p) + QStringLiteral(" AS ") + db::quoteName(p.column());
+  for (const AgentParam& p : params) sel << agentParamTerm(p) + QStringLiteral(" AS ") + db::quoteName(agentParamColumn(p));
   sel << QStringLiteral("b.name_ba AS name_ba, b.RAS_ba AS RAS_ba, b.Krat_ba AS Krat_ba, b.BIK_ba AS BIK_ba")
       << QStringLiteral("ua.IndexStr AS ur_IndexStr_str, ua.Adress AS ur_adr_str")
       << QStringLiteral("fa.IndexStr AS fact_IndexStr_str, fa.Adress AS fact_adr_str")
@@ -110,7 +112,7 @@ SqlPiece searchCondition(const CounterpartySearch& s) {
     binds << containsPattern(s.contactPerson);
   }
   if (s.byParam && s.param.id > 0) {
-    const QString col = QStringLiteral("q.") + db::quoteName(s.param.column());
+    const QString col = QStringLiteral("q.") + db::quoteName(agentParamColumn(s.param));
     if (s.param.type == QLatin1String("DATE")) {
       if (s.from.isValid() && s.to.isValid()) {
         // ISO text: a value with a time on the last day is still before the next day.

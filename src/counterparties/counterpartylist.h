@@ -9,6 +9,7 @@
 #include <QVariantList>
 
 #include "core/util/money.h"
+#include "counterparties/agentlogic.h"
 
 namespace kv {
 struct Session;
@@ -27,15 +28,11 @@ struct SqlPiece {
   bool isEmpty() const { return sql.isEmpty(); }
 };
 
-// A counterparty user parameter (PARAM_AGENT).
-struct AgentParam {
-  qint64 id = 0;
-  QString name;
-  QString type;  // "TEXT", "FLOAT", "DATE", "SPR"
-  QString selectSpr;
-  QString column() const { return QStringLiteral("val_") + QString::number(id); }
-};
-QList<AgentParam> loadAgentParams(const db::Database& db);  // in table order
+// The counterparty user parameters (PARAM_AGENT) in table order, as the list adds its columns;
+// the type trimmed and in capitals, no values.
+QList<AgentParam> agentParamDefinitions(const db::Database& db);
+// "val_" + ID: the parameter's list column.
+QString agentParamColumn(const AgentParam& p);
 
 // The value of a parameter for the counterparty c."Код", in its list form: DATE as an ISO date
 // (NULL when the text is no date), FLOAT as an amount (0 when there is none), other types as stored.

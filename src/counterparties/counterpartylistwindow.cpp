@@ -157,7 +157,7 @@ void fillFolderModel(QStandardItemModel* model, const AgentFolderTree& tree, boo
   collator.setCaseSensitivity(Qt::CaseInsensitive);
   auto rank = [](const QString& name) {
     const QString n = name.trimmed();
-    return n == kAllAgentsFolder ? 0 : n == kDeletedAgentsFolder ? 1 : 2;
+    return n == kRootFolderName ? 0 : n == kDeletedAgentsFolder ? 1 : 2;
   };
   auto ordered = [&](QList<qint64> ids) {
     if (alphabetical)
@@ -172,7 +172,7 @@ void fillFolderModel(QStandardItemModel* model, const AgentFolderTree& tree, boo
   std::function<void(QStandardItem*, qint64)> add = [&](QStandardItem* parent, qint64 id) {
     if (placed.contains(id)) return;
     placed.insert(id);
-    const AgentFolder* f = tree.find(id);
+    const AgentFolderNode* f = tree.find(id);
     auto* name = new QStandardItem(f->name);
     name->setData(id, kIdRole);
     auto* count = new QStandardItem(QString::number(f->count));
@@ -185,12 +185,12 @@ void fillFolderModel(QStandardItemModel* model, const AgentFolderTree& tree, boo
     for (qint64 c : ordered(tree.childrenOf(id))) add(name, c);
   };
   QList<qint64> top;
-  for (const AgentFolder& f : tree.folders())
+  for (const AgentFolderNode& f : tree.folders())
     if (f.parent == 0 || f.parent == f.id || !tree.find(f.parent)) top << f.id;
   for (qint64 id : ordered(top)) add(nullptr, id);
   // Folders on a cycle of parents have no top: shown at the top rather than lost.
   QList<qint64> rest;
-  for (const AgentFolder& f : tree.folders())
+  for (const AgentFolderNode& f : tree.folders())
     if (!placed.contains(f.id)) rest << f.id;
   for (qint64 id : ordered(rest)) add(nullptr, id);
 }
@@ -265,7 +265,7 @@ CounterpartyListWindow::CounterpartyListWindow(Session& session, Options options
     : QWidget(parent), session_(session), opts_(options) {
   setObjectName(QStringLiteral("TLIST_AGENTS"));
   setWindowTitle(QStringLiteral("Контрагенты"));
-  guarded([&] { params_ = loadAgentParams(session_.database()); });
+  guarded([&] { params_ = agentParamDefinitions(session_.database()); });
 
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -276,7 +276,7 @@ CounterpartyListWindow::CounterpartyListWindow(Session& session, Options options
   auto* right = new QWidget(split_);
   auto* rightLay = new QVBoxLayout(right);
   rightLay->setContentsMargins(0, 0, 0, 0);
-  folderLabel_ = new QLabel(kFolderPrefix + kAllAgentsFolder, right);
+  folderLabel_ = new QLabel(kFolderPrefix + kRootFolderName, right);
   folderLabel_->setObjectName(QStringLiteral("folderLabel"));
   rightLay->addWidget(folderLabel_);
   buildList();
@@ -339,7 +339,7 @@ void CounterpartyListWindow::buildList() {
   spec.columns = fixedColumns();
   for (const AgentParam& p : params_) {
     if (p.name.trimmed().isEmpty()) continue;  // a column without a caption is not shown
-    ui::ListColumn c{p.column(), p.name};
+    ui::ListColumn c{agentParamColumn(p), p.name};
     c.width = 80;
     if (p.type == QLatin1String("FLOAT")) c.kind = Kind::Money;
     if (p.type == QLatin1String("DATE")) c.kind = Kind::Date;
@@ -350,10 +350,10 @@ void CounterpartyListWindow::buildList() {
   spec.editBan = kEditRight;
   spec.helpTopic = QStringLiteral("partners.htm");
   spec.showPrint = false;
+  spec.multiSelect = opts_.multiSelect;
+  spec.emptyText = QStringLiteral("<Нет данных для отображения>");
   list_ = new ui::ListForm(session_, spec, this);
   QTableView* grid = list_->grid();
-  grid->setSelectionMode(opts_.multiSelect ? QAbstractItemView::ExtendedSelection
-                                           : QAbstractItemView::SingleSelection);
   grid->installEventFilter(this);  // after the list's own: sees Enter first
   grid->viewport()->installEventFilter(this);
 
@@ -387,11 +387,6 @@ void CounterpartyListWindow::buildList() {
     menu.exec(grid->viewport()->mapToGlobal(pos));
   });
 
-  emptyLabel_ = new QLabel(QStringLiteral("<Нет данных для отображения>"), grid->viewport());
-  emptyLabel_->setObjectName(QStringLiteral("emptyText"));
-  emptyLabel_->setAlignment(Qt::AlignCenter);
-  emptyLabel_->setAttribute(Qt::WA_TransparentForMouseEvents);
-  emptyLabel_->hide();
 
   connect(list_, &ui::ListForm::rowActivated, this, [this] {
     // Enter is taken before the list sees it; what comes here is a double click.
@@ -402,8 +397,6 @@ void CounterpartyListWindow::buildList() {
   });
   connect(list_, &ui::ListForm::currentChanged, this, [this] { updateCommands(); });
   connect(list_, &ui::ListForm::reloaded, this, [this] {
-    emptyLabel_->setGeometry(list_->grid()->viewport()->rect());
-    emptyLabel_->setVisible(list_->rowCount() == 0);
     updateCommands();
     QTimer::singleShot(0, this, [this] { updateFooter(); });
   });
@@ -617,7 +610,7 @@ void CounterpartyListWindow::setFolderRestriction(qint64 folderId) {
   selectTreeItem(folderId);
   if (folderId == 0 || folders_.isRoot(folderId) || !folders_.find(folderId)) {
     folderPiece_ = {};
-    folderLabel_->setText(kFolderPrefix + kAllAgentsFolder);
+    folderLabel_->setText(kFolderPrefix + kRootFolderName);
   } else {
     folderPiece_ = folderCondition(folders_.subtreeIds(folderId));
     folderLabel_->setText(kFolderPrefix + folders_.path(folderId));
@@ -676,7 +669,7 @@ void CounterpartyListWindow::addFolder() {
 }
 
 void CounterpartyListWindow::renameFolder() {
-  const AgentFolder* f = folders_.find(selectedFolder_);
+  const AgentFolderNode* f = folders_.find(selectedFolder_);
   if (!f) return;
   if (isSystemFolderName(f->name)) {
     ui::ShowInfo(QStringLiteral("Папка \"%1\" системная и её нельзя изменить!").arg(f->name.trimmed()));
@@ -693,7 +686,7 @@ void CounterpartyListWindow::renameFolder() {
 }
 
 void CounterpartyListWindow::deleteFolder() {
-  const AgentFolder* f = folders_.find(selectedFolder_);
+  const AgentFolderNode* f = folders_.find(selectedFolder_);
   if (!f) return;
   if (isSystemFolderName(f->name)) {
     ui::ShowInfo(QStringLiteral("Папка \"%1\" системная и её нельзя удалить!").arg(f->name.trimmed()));
@@ -821,7 +814,7 @@ void CounterpartyListWindow::setSearchVisible(bool on) {
   }
   if (!on) return;
   const qint64 keep = paramLookup_->currentData().toLongLong();
-  guarded([&] { params_ = loadAgentParams(session_.database()); });
+  guarded([&] { params_ = agentParamDefinitions(session_.database()); });
   QSignalBlocker b(paramLookup_);
   paramLookup_->clear();
   paramLookup_->addItem(QString(), qint64(0));
@@ -849,7 +842,7 @@ void CounterpartyListWindow::showParamPanel() {
     paramPanels_->setCurrentIndex(3);
   } else if (chosen.type == QLatin1String("SPR")) {
     paramSpr_->clear();
-    paramSpr_->setToolTip(chosen.selectSpr);
+    paramSpr_->setToolTip(chosen.kind);
     paramPanels_->setCurrentIndex(4);
   } else {
     paramText_->clear();
@@ -924,16 +917,7 @@ void CounterpartyListWindow::pickRole() {
 
 bool CounterpartyListWindow::mayEdit() const { return session_.rights.may(kEditRight); }
 
-QList<qint64> CounterpartyListWindow::selectedIds() const {
-  QList<qint64> ids;
-  const QModelIndexList rows = list_->grid()->selectionModel()->selectedRows();
-  for (const QModelIndex& r : rows) {
-    const qint64 id = list_->value(r.row(), QStringLiteral("Код")).toLongLong();
-    if (id != 0 && !ids.contains(id)) ids << id;
-  }
-  if (ids.isEmpty() && list_->currentKey() != 0) ids << list_->currentKey();
-  return ids;
-}
+QList<qint64> CounterpartyListWindow::selectedIds() const { return list_->selectedKeys(); }
 
 qint64 CounterpartyListWindow::addCounterparty(const QString& mailId) {
   qint64 id = 0;
@@ -1034,7 +1018,7 @@ void CounterpartyListWindow::updateFooter() {
   QList<const AgentParam*> money;
   for (const AgentParam& p : params_)
     if (p.type == QLatin1String("FLOAT") && !p.name.trimmed().isEmpty()) {
-      sums << QStringLiteral("SUM(t.%1)").arg(db::quoteName(p.column()));
+      sums << QStringLiteral("SUM(t.%1)").arg(db::quoteName(agentParamColumn(p)));
       money << &p;
     }
   if (money.isEmpty() || list_->lastSql().isEmpty()) {
@@ -1103,8 +1087,6 @@ bool CounterpartyListWindow::eventFilter(QObject* watched, QEvent* e) {
       }
     } else if (e->type() == QEvent::MouseButtonRelease) {
       dragArmed_ = false;
-    } else if (e->type() == QEvent::Resize && emptyLabel_) {
-      emptyLabel_->setGeometry(grid->viewport()->rect());
     }
   }
   return QWidget::eventFilter(watched, e);

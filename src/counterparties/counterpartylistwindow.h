@@ -92,7 +92,7 @@ class CounterpartyListWindow : public QWidget {
   qint64 addCounterparty(const QString& mailId = {});
   void openCurrent();     // "Просмотр"
   void deleteSelected();  // "Удалить"
-  QList<qint64> selectedIds() const;  // the selected rows, in selection order
+  QList<qint64> selectedIds() const;  // the selected rows (the current one when none is)
 
   void applyFolder(qint64 folderId);  // a click in the tree
   void find();                        // "Найти"
@@ -161,7 +161,6 @@ class CounterpartyListWindow : public QWidget {
   AgentFolderView* tree_ = nullptr;
   QStandardItemModel* treeModel_ = nullptr;
   QLabel* folderLabel_ = nullptr;
-  QLabel* emptyLabel_ = nullptr;
   QLabel* footer_ = nullptr;
   QWidget* searchPanel_ = nullptr;
   QPushButton* selectBtn_ = nullptr;

@@ -12,7 +12,7 @@ namespace {
 
 // Names of the list's rows that meet the condition, in key order.
 QStringList listed(const kvtest::ListFixture& f, const SqlPiece& cond) {
-  QString sql = QStringLiteral("SELECT q.name_agent FROM (%1) AS q").arg(counterpartyListSql(loadAgentParams(f.db)));
+  QString sql = QStringLiteral("SELECT q.name_agent FROM (%1) AS q").arg(counterpartyListSql(agentParamDefinitions(f.db)));
   if (!cond.isEmpty()) sql += QStringLiteral(" WHERE ") + cond.sql;
   QSqlQuery q = f.db.exec(sql + QStringLiteral(" ORDER BY q.\"Код\""), cond.binds);
   QStringList out;
@@ -136,7 +136,7 @@ void CounterpartySearchTest::params() {
             {a, a, a, a, b, b, g, g});
   CounterpartySearch s;
   s.byParam = true;
-  for (const AgentParam& p : loadAgentParams(f.db))
+  for (const AgentParam& p : agentParamDefinitions(f.db))
     if (p.type == type) s.param = p;
   s.paramText = text;
   s.comparison = comparison.isEmpty() ? ">" : comparison;
@@ -149,7 +149,7 @@ void CounterpartySearchTest::params() {
 void CounterpartySearchTest::unknownComparisonRefused() {
   CounterpartySearch s;
   s.byParam = true;
-  s.param = {2, "Лимит", "FLOAT", {}};
+  s.param = {2, "Лимит", "FLOAT", {}, {}};
   s.comparison = "> 0 OR 1 =";
   QVERIFY_THROWS_EXCEPTION(kv::db::DbError, searchCondition(s));
 }
@@ -177,7 +177,7 @@ void CounterpartyListQueryTest::joinedColumnsOneRowEach() {
             {full, full});
   f.db.exec("INSERT INTO PARAM_AGENT_VAL (IDAGENT, IDPARAM, PARAMVALUE) VALUES (?, 5, '01.02.2026'), (?, 5, 'нет')",
             {full, bare});
-  QSqlQuery q = f.db.exec(counterpartyListSql(loadAgentParams(f.db)) + " ORDER BY c.\"Код\"");
+  QSqlQuery q = f.db.exec(counterpartyListSql(agentParamDefinitions(f.db)) + " ORDER BY c.\"Код\"");
   QVERIFY(q.next());
   QCOMPARE(q.value("name_ba").toString(), QStringLiteral("Первый"));
   QCOMPARE(q.value("ur_adr_str").toString(), QStringLiteral("Москва, Тверская 1"));

@@ -257,7 +257,8 @@ SchemaPart coreSchema() {
                        {"IS_CAT", T::Bit},
                        {"IS_LINK", T::Bit}},
                       {"KOD"},
-                      {}});
+                      // An owner's files are found without reading the bodies of all the others.
+                      {{"IndexFILES_OTHE_OWNER", {"IS_FILES", "KOD_OBJ"}}}});
   p.tables.push_back({"SETPAPK",
                       {{"ID", T::Counter},
                        {"IDPAPK", T::Integer},

@@ -1,14 +1,427 @@
 #include "core/files/objectfiles.h"
 
-#include <QSqlDatabase>
-#include <QSqlError>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSaveFile>
 #include <QSqlQuery>
 
 #include "core/db/database.h"
+#include "core/files/tempcopies.h"
 #include "core/filestore/firebird.h"
+#include "core/journal/journal.h"
 #include "core/session.h"
+#include "core/ui/dialogs.h"
+#include "core/users/rights.h"
+#include "core/util/dates.h"
 
 namespace kv::files {
+
+namespace {
+
+QString qn(const QString& name) { return db::quoteName(name); }
+
+const QString kTypeAdd = QStringLiteral("Добавление файла");
+const QString kTypeReplace = QStringLiteral("Замена файла");
+const QString kTypeDelete = QStringLiteral("Удаление файла");
+
+QVariant textOrNull(bool set, const QString& value) {
+  return set ? QVariant(value) : QVariant(QMetaType(QMetaType::QString));
+}
+
+// The file name after the last "/" or "\" (a path from another system keeps its own separators).
+QString fileNameOf(const QString& path) {
+  const qsizetype cut = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
+  return cut >= 0 ? path.mid(cut + 1) : path;
+}
+
+FileText extractText(const Session& session, const QString& path, const TextOptions& opts) {
+  const ExtractGates gates = extractGates(session.database(), opts.force);
+  if (!gates.documents && !gates.pictures) return {};
+  return opts.extract ? opts.extract(path, gates) : extractFileText(path, gates);
+}
+
+// Runs `write` (the row and the journal) and the body's staging in one main transaction; the
+// staged body is dropped again when anything after it fails, and older bodies once committed.
+template <typename Write>
+qint64 writeWithBody(const Session& session, FileTable table, const QString& sourcePath, Write write) {
+  const db::Database& db = session.database();
+  std::unique_ptr<BodyStore> store = bodyStoreFor(session);
+  std::optional<StagedBody> staged;
+  qint64 key = 0;
+  try {
+    db::Transaction tx(db);
+    key = write([&](qint64 rowKey) { staged = store->stage(table, rowKey, sourcePath); });
+    tx.commit();
+  } catch (...) {
+    if (staged) store->undo(*staged);
+    throw;
+  }
+  if (staged) store->finish(*staged);
+  return key;
+}
+
+qint64 lastKey(const db::Database& db) { return db.scalar(QStringLiteral("SELECT last_insert_rowid()")).toLongLong(); }
+
+struct NewFile {
+  FileTable table = FileTable::Object;
+  QString path;
+  // the row's own columns besides name, body and texts
+  QList<std::pair<QString, QVariant>> columns;
+  std::function<void(const QString& name)> journal;
+};
+
+qint64 addStoredFile(const Session& session, const NewFile& nf, const TextOptions& opts) {
+  checkSourceFile(nf.path);
+  const FileText text = extractText(session, nf.path, opts);
+  const FileTableInfo& f = fileTableInfo(nf.table);
+  const QString name = fileNameOf(nf.path);
+  QStringList cols{qn(f.name), QStringLiteral("TEXT_DATA"), QStringLiteral("HTML_DATA")};
+  QVariantList binds{name, textOrNull(text.textSet, text.text), textOrNull(text.htmlSet, text.html)};
+  for (const auto& [c, v] : nf.columns) {
+    cols << qn(c);
+    binds << v;
+  }
+  const QString marks = QStringList(QList<QString>(cols.size(), QStringLiteral("?"))).join(QStringLiteral(", "));
+  const db::Database& db = session.database();
+  return writeWithBody(session, nf.table, nf.path, [&](auto stageBody) {
+    db.exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(qn(f.table), cols.join(QStringLiteral(", ")), marks),
+            binds);
+    const qint64 key = lastKey(db);
+    stageBody(key);
+    nf.journal(name);
+    return key;
+  });
+}
+
+QString todayText(const Session& session) { return toDbDate(session.now().date()); }
+
+NewFile objectFile(const Session& session, const ObjectOwner& owner, const QString& path, const QString& comment) {
+  NewFile nf;
+  nf.table = FileTable::Object;
+  nf.path = path;
+  nf.columns = {{QStringLiteral("COMMENT"), comment},
+                {QStringLiteral("KOD_OBJ"), owner.objectKey},
+                {QStringLiteral("IS_FILES"), owner.kindCode},
+                {QStringLiteral("DATE_ADD"), todayText(session)}};
+  nf.journal = [&session, suffix = owner.journalSuffix](const QString& name) {
+    AddJournalEntry(session, kTypeAdd, QStringLiteral("Добавлен файл '") + name + QStringLiteral("'") + suffix);
+  };
+  return nf;
+}
+
+NewFile contractFile(const Session& session, qint64 contractId, const QString& path, const ContractFileLinks& links) {
+  NewFile nf;
+  nf.table = FileTable::Contract;
+  nf.path = path;
+  nf.columns = {{QStringLiteral("name_file"), fileNameOf(path)},
+                {QStringLiteral("Doc_n_f"), QString::number(contractId)},
+                {QStringLiteral("DOG_ID"), contractId},
+                {QStringLiteral("DATE_ADD"), todayText(session)}};
+  if (!links.dopSogId.isEmpty()) nf.columns.append({QStringLiteral("is_dop_sog"), links.dopSogId});
+  if (!links.sogId.isEmpty()) nf.columns.append({QStringLiteral("is_sog"), links.sogId});
+  if (!links.pretenzId.isEmpty()) nf.columns.append({QStringLiteral("is_pretenz"), links.pretenzId});
+  nf.journal = [&session, contractId](const QString& name) {
+    AddContractJournalEntry(session, kTypeAdd, QStringLiteral("Добавлен файл '") + name + QStringLiteral("'"),
+                            contractId, kJournalContract);
+  };
+  return nf;
+}
+
+FileRow requireRow(const Session& session, FileTable table, qint64 key) {
+  const std::optional<FileRow> row = readFileRow(session, table, key);
+  if (!row) throw db::DbError(QStringLiteral("Файл не найден: возможно, его удалил другой пользователь."));
+  return *row;
+}
+
+AttachResult attachEach(QStringList& list, const std::function<qint64(const QString&)>& add) {
+  AttachResult r;
+  for (const QString& path : std::as_const(list)) {
+    try {
+      r.added << add(path);
+    } catch (const FileReadError& e) {
+      r.failed.append({path, e.message()});
+    } catch (const FileStoreError& e) {
+      r.failed.append({path, e.message()});
+    } catch (const db::DbError& e) {
+      r.failed.append({path, e.fullText()});
+    }
+  }
+  list.clear();
+  return r;
+}
+
+}  // namespace
+
+// ---- rights ----
+
+QString fileEditBan(FileTable table, const QString& kindCode) {
+  if (table == FileTable::Contract) return QStringLiteral("IS_DOG_FILE");
+  static const QHash<QString, QString> bans = {
+      {QStringLiteral("1"), QStringLiteral("IS_SID_FILE")},         // court case
+      {QStringLiteral("2"), QStringLiteral("IS_LET_FILE")},         // letter
+      {QStringLiteral("3"), QStringLiteral("IS_LIC_FILE")},         // licence
+      {QStringLiteral("9"), QStringLiteral("IS_SPR_KONTR_FILE")},   // counterparty
+      // the document cards
+      {QStringLiteral("5"), QStringLiteral("IS_DOC_FILE")},
+      {QStringLiteral("30"), QStringLiteral("IS_DOC_FILE")},
+      {QStringLiteral("31"), QStringLiteral("IS_DOC_FILE")},
+      {QStringLiteral("33"), QStringLiteral("IS_DOC_FILE")},
+      {QStringLiteral("34"), QStringLiteral("IS_DOC_FILE")},
+      {QStringLiteral("41"), QStringLiteral("IS_DOC_FILE")},
+      {QStringLiteral("43"), QStringLiteral("IS_DOC_FILE")},
+      {QStringLiteral("46"), QStringLiteral("IS_DOC_FILE")},
+  };
+  return bans.value(kindCode.trimmed());
+}
+
+void requireFileRight(const Session& session, FileTable table, const QString& kindCode) {
+  const QString ban = fileEditBan(table, kindCode);
+  if (!ban.isEmpty()) requireRight(session, ban);
+}
+
+// ---- rows ----
+
+std::optional<FileRow> readFileRow(const Session& session, FileTable table, qint64 key) {
+  const db::Database& db = session.database();
+  QSqlQuery q;
+  if (table == FileTable::Object) {
+    q = db.exec(QStringLiteral("SELECT KOD, NAME_FILES, COMMENT, IS_LINK, IS_CAT, IS_FILES, KOD_OBJ "
+                               "FROM FILES_OTHE WHERE KOD = ?"),
+                {key});
+  } else {
+    q = db.exec(QStringLiteral("SELECT \"Код\", file, name_file, IS_LINK, IS_CAT, '', '', DOG_ID "
+                               "FROM Files WHERE \"Код\" = ?"),
+                {key});
+  }
+  if (!q.next()) return std::nullopt;
+  FileRow r;
+  r.key = q.value(0).toLongLong();
+  r.name = q.value(1).toString();
+  r.comment = q.value(2).toString();
+  const bool link = q.value(3).toBool();
+  r.isFolder = link && q.value(4).toBool();
+  r.isLink = link && !r.isFolder;
+  r.kindCode = q.value(5).toString();
+  r.objectKey = q.value(6).toString();
+  if (table == FileTable::Contract) r.contractId = q.value(7).toLongLong();
+  return r;
+}
+
+// ---- object files ----
+
+qint64 addObjectFile(const Session& session, const ObjectOwner& owner, const QString& path, const QString& comment,
+                     const TextOptions& text) {
+  requireFileRight(session, FileTable::Object, owner.kindCode);
+  return addStoredFile(session, objectFile(session, owner, path, comment), text);
+}
+
+void replaceObjectFile(const Session& session, qint64 key, const QString& path, const QString& comment,
+                       const TextOptions& opts) {
+  const FileRow row = requireRow(session, FileTable::Object, key);
+  requireFileRight(session, FileTable::Object, row.kindCode);
+  if (!row.isStoredFile()) throw db::DbError(QStringLiteral("Ссылку нельзя заменить файлом."));
+  checkSourceFile(path);
+  const FileText text = extractText(session, path, opts);
+  const QString name = fileNameOf(path);
+  const db::Database& db = session.database();
+  writeWithBody(session, FileTable::Object, path, [&](auto stageBody) {
+    db.exec(QStringLiteral("UPDATE FILES_OTHE SET NAME_FILES = ?, COMMENT = ?, TEXT_DATA = ?, HTML_DATA = ? "
+                           "WHERE KOD = ?"),
+            {name, comment, textOrNull(text.textSet, text.text), textOrNull(text.htmlSet, text.html), key});
+    stageBody(key);
+    AddJournalEntry(session, kTypeReplace,
+                    QStringLiteral("Файл '") + row.name + QStringLiteral("' заменен на '") + name + QStringLiteral("'"));
+    return key;
+  });
+}
+
+qint64 addObjectLink(const Session& session, const ObjectOwner& owner, const QString& link, const QString& description,
+                     bool folder) {
+  requireFileRight(session, FileTable::Object, owner.kindCode);
+  if (link.trimmed().isEmpty()) throw db::DbError(QStringLiteral("Не указанна ссылка!"));
+  const db::Database& db = session.database();
+  db::Transaction tx(db);
+  db.exec(QStringLiteral("INSERT INTO FILES_OTHE (NAME_FILES, COMMENT, IS_LINK, IS_CAT, KOD_OBJ, IS_FILES) "
+                         "VALUES (?, ?, 1, ?, ?, ?)"),
+          {link, description, folder ? 1 : 0, owner.objectKey, owner.kindCode});
+  const qint64 key = lastKey(db);
+  AddJournalEntry(session, kTypeAdd,
+                  QStringLiteral("Добавлена ссылка '") + link + QStringLiteral("'") + owner.journalSuffix);
+  tx.commit();
+  return key;
+}
+
+void editObjectLink(const Session& session, qint64 key, const QString& link, const QString& description) {
+  const FileRow row = requireRow(session, FileTable::Object, key);
+  requireFileRight(session, FileTable::Object, row.kindCode);
+  if (row.isStoredFile()) throw db::DbError(QStringLiteral("Эта запись — файл, а не ссылка."));
+  if (link.trimmed().isEmpty()) throw db::DbError(QStringLiteral("Не указанна ссылка!"));
+  const db::Database& db = session.database();
+  db::Transaction tx(db);
+  db.exec(QStringLiteral("UPDATE FILES_OTHE SET NAME_FILES = ?, COMMENT = ? WHERE KOD = ?"), {link, description, key});
+  AddJournalEntry(session, kTypeReplace,
+                  QStringLiteral("Ссылка '") + row.name + QStringLiteral("' заменена на '") + link + QStringLiteral("'"));
+  tx.commit();
+}
+
+bool refreshFileText(const Session& session, FileTable table, qint64 key, const TextOptions& opts) {
+  const FileRow row = requireRow(session, table, key);
+  requireFileRight(session, table, row.kindCode);
+  if (!row.isStoredFile()) return false;
+  // The text comes from this row's own body, written afresh: never from an older copy.
+  std::unique_ptr<BodyStore> store = bodyStoreFor(session);
+  QString error;
+  const QString copy = writeTempCopy(row.name, [&](QIODevice& out) { return store->readTo(table, key, out); }, &error);
+  if (copy.isEmpty()) {
+    if (error.isEmpty()) return false;  // no body
+    throw FileReadError(error);
+  }
+  TextOptions forced = opts;
+  forced.force = true;
+  FileText text;
+  try {
+    text = extractText(session, copy, forced);
+  } catch (...) {
+    QFile::remove(copy);
+    throw;
+  }
+  QFile::remove(copy);
+  const FileTableInfo& f = fileTableInfo(table);
+  session.database().exec(QStringLiteral("UPDATE %1 SET TEXT_DATA = ?, HTML_DATA = ? WHERE %2 = ?").arg(qn(f.table), qn(f.key)),
+                          {textOrNull(text.textSet, text.text), textOrNull(text.htmlSet, text.html), key});
+  return true;
+}
+
+int deleteObjectFiles(const Session& session, const QList<qint64>& keys, QString* bodyError) {
+  const db::Database& db = session.database();
+  QList<qint64> stored;
+  int deleted = 0;
+  {
+    db::Transaction tx(db);
+    for (qint64 key : keys) {
+      const std::optional<FileRow> row = readFileRow(session, FileTable::Object, key);
+      if (!row) continue;  // already gone
+      requireFileRight(session, FileTable::Object, row->kindCode);
+      AddJournalEntry(session, kTypeDelete, QStringLiteral("Удален файл :") + row->name);
+      db.exec(QStringLiteral("DELETE FROM FILES_OTHE WHERE KOD = ?"), {key});
+      if (row->isStoredFile()) stored << key;
+      ++deleted;
+    }
+    tx.commit();
+  }
+  QString error;
+  if (!removeObjectFileBodies(session, stored, &error) && bodyError) *bodyError = error;
+  return deleted;
+}
+
+ExportResult exportObjectFiles(const Session& session, const QList<qint64>& keys, const QString& folder) {
+  ExportResult r;
+  const QDir dir(folder);
+  if (folder.isEmpty() || !dir.exists()) {
+    r.errors << QStringLiteral("Папка «%1» не найдена.").arg(folder);
+    return r;
+  }
+  for (qint64 key : keys) {
+    const std::optional<FileRow> row = readFileRow(session, FileTable::Object, key);
+    if (!row || !row->isStoredFile()) continue;
+    try {
+      const QString target = dir.filePath(safeFileName(row->name));
+      if (extractFileBody(session, FileTable::Object, key, target)) ++r.written;
+    } catch (const FileStoreError& e) {
+      r.errors << row->name + QStringLiteral(": ") + e.message();
+    } catch (const FileReadError& e) {
+      r.errors << e.message();
+    }
+  }
+  return r;
+}
+
+void setFileComment(const Session& session, FileTable table, qint64 key, const QString& comment) {
+  const FileRow row = requireRow(session, table, key);
+  requireFileRight(session, table, row.kindCode);
+  const FileTableInfo& f = fileTableInfo(table);
+  session.database().exec(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?").arg(qn(f.table), qn(f.comment), qn(f.key)),
+                          {comment, key});
+}
+
+namespace {
+bool editComment(const Session& session, FileTable table, qint64 key) {
+  const FileRow row = requireRow(session, table, key);
+  requireFileRight(session, table, row.kindCode);
+  QString text;
+  if (ui::InputText(QStringLiteral("Описание"), QStringLiteral("Введите описание файла"), text, row.comment) != ui::kYes)
+    return false;
+  setFileComment(session, table, key, text);
+  return true;
+}
+}  // namespace
+
+bool EditObjectFileComment(const Session& session, qint64 key) { return editComment(session, FileTable::Object, key); }
+bool EditContractFileName(const Session& session, qint64 key) { return editComment(session, FileTable::Contract, key); }
+
+QString AttachResult::failureMessage() const {
+  if (failed.isEmpty()) return {};
+  if (failed.size() == 1)
+    return QStringLiteral("Не удалось добавить файл «%1».\n%2").arg(fileNameOf(failed[0].first), failed[0].second);
+  QStringList lines{QStringLiteral("Не удалось добавить файлы (%1):").arg(failed.size())};
+  for (const auto& [path, why] : failed) lines << QStringLiteral("«%1»: %2").arg(fileNameOf(path), why);
+  return lines.join(u'\n');
+}
+
+std::optional<qint64> AddObjectFile(const Session& session, const ObjectOwner& owner, const QString& path,
+                                    const TextOptions& text) {
+  if (!QFileInfo(path).isFile()) return std::nullopt;
+  return addObjectFile(session, owner, path, fileNameOf(path), text);
+}
+
+AttachResult AttachFilesToObject(const Session& session, const ObjectOwner& owner, QStringList& list,
+                                 const TextOptions& text) {
+  if (!list.isEmpty()) requireFileRight(session, FileTable::Object, owner.kindCode);
+  return attachEach(list, [&](const QString& path) {
+    return addStoredFile(session, objectFile(session, owner, path, fileNameOf(path)), text);
+  });
+}
+
+// ---- contract files ----
+
+std::optional<qint64> AddContractFile(const Session& session, qint64 contractId, const QString& path,
+                                      const TextOptions& text) {
+  requireFileRight(session, FileTable::Contract, {});
+  if (!QFileInfo(path).isFile()) return std::nullopt;
+  return addStoredFile(session, contractFile(session, contractId, path, {}), text);
+}
+
+AttachResult AddFilesToContract(const Session& session, qint64 contractId, QStringList& list,
+                                const ContractFileLinks& links, const TextOptions& text) {
+  if (!list.isEmpty()) requireFileRight(session, FileTable::Contract, {});
+  return attachEach(list, [&](const QString& path) {
+    return addStoredFile(session, contractFile(session, contractId, path, links), text);
+  });
+}
+
+// ---- bodies ----
+
+std::optional<QByteArray> readFileBody(const Session& session, FileTable table, qint64 key) {
+  return bodyStoreFor(session)->read(table, key);
+}
+
+bool extractFileBody(const Session& session, FileTable table, qint64 key, const QString& target) {
+  // A failed write leaves neither a half file nor a damaged old one.
+  QSaveFile out(target);
+  if (!out.open(QIODevice::WriteOnly))
+    throw FileReadError(QStringLiteral("Не удалось записать файл «%1»: %2").arg(target, out.errorString()));
+  if (!bodyStoreFor(session)->readTo(table, key, out)) {
+    out.cancelWriting();
+    return false;
+  }
+  if (!out.commit())
+    throw FileReadError(QStringLiteral("Не удалось записать файл «%1»: %2").arg(target, out.errorString()));
+  return true;
+}
+
+// ---- removal with an owner ----
 
 QList<qint64> deleteObjectFileRows(const Session& session, const QString& kindCode, const QString& objectKey) {
   const db::Database& db = session.database();
@@ -22,39 +435,25 @@ QList<qint64> deleteObjectFileRows(const Session& session, const QString& kindCo
 }
 
 namespace {
-
-bool removeBodies(const Session& session, const char* table, const QList<qint64>& keys, QString* error) {
+bool removeBodies(const Session& session, FileTable table, const QList<qint64>& keys, QString* error) {
   if (!session.install.fileStoreEnabled || keys.isEmpty()) return true;
-  QSqlDatabase fb = QSqlDatabase::database(filestore::fileStoreConnectionName, false);
-  if (!fb.isValid() || !fb.isOpen()) {
-    if (error) *error = QStringLiteral("Нет подключения к базе файлов: содержимое удалённых файлов осталось в ней.");
+  try {
+    FirebirdBodyStore(filestore::fileStoreConnectionName).remove(table, keys);
+    return true;
+  } catch (const FileStoreError& e) {
+    if (error)
+      *error = e.message() + QStringLiteral("\nЗаписи файлов удалены, их содержимое осталось в базе файлов.");
     return false;
   }
-  if (!fb.transaction()) {
-    if (error) *error = fb.lastError().text();
-    return false;
-  }
-  QSqlQuery q(fb);
-  q.prepare(QStringLiteral("DELETE FROM %1 WHERE ID_FILE = ?").arg(QLatin1String(table)));
-  for (qint64 key : keys) {
-    q.bindValue(0, key);
-    if (!q.exec()) {
-      if (error) *error = QStringLiteral("Не удалось удалить содержимое файлов из базы файлов: ") + q.lastError().text();
-      fb.rollback();
-      return false;
-    }
-  }
-  return fb.commit();
 }
-
 }  // namespace
 
 bool removeObjectFileBodies(const Session& session, const QList<qint64>& keys, QString* error) {
-  return removeBodies(session, "FILE_TAB_OTHE", keys, error);
+  return removeBodies(session, FileTable::Object, keys, error);
 }
 
 bool removeContractFileBodies(const Session& session, const QList<qint64>& keys, QString* error) {
-  return removeBodies(session, "FILE_TAB", keys, error);
+  return removeBodies(session, FileTable::Contract, keys, error);
 }
 
 }  // namespace kv::files

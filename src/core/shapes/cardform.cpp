@@ -15,6 +15,7 @@
 
 #include "core/db/database.h"
 #include "core/journal/journal.h"
+#include "core/shapes/pickerfield.h"
 #include "core/session.h"
 #include "core/ui/dialogs.h"
 #include "core/users/rights.h"
@@ -37,7 +38,7 @@ bool truthy(const QVariant& v) {
 }  // namespace
 
 struct CardForm::Binding {
-  enum class Type { Line, Plain, Rich, Check, Combo, Date, DateTime, Spin, DoubleSpin, Unknown };
+  enum class Type { Line, Plain, Rich, Check, Combo, Date, DateTime, Spin, DoubleSpin, RefKey, RefText, Unknown };
   QString column;
   QWidget* editor = nullptr;
   QString caption;
@@ -66,6 +67,7 @@ struct CardForm::Binding {
         return dt ? QVariant(toDbDateTime(*dt)) : QVariant();
       }
       case Type::Spin:
+      case Type::RefKey:
         return v.isNull() ? 0 : v.toLongLong();
       case Type::DoubleSpin: {
         auto* s = static_cast<QDoubleSpinBox*>(editor);
@@ -125,6 +127,12 @@ struct CardForm::Binding {
       case Type::DoubleSpin:
         static_cast<QDoubleSpinBox*>(editor)->setValue(v.toDouble());
         break;
+      case Type::RefKey:
+        static_cast<PickerField*>(editor)->setKey(v.toLongLong());
+        break;
+      case Type::RefText:
+        static_cast<PickerField*>(editor)->setText(v.toString());
+        break;
       case Type::Unknown:
         break;
     }
@@ -157,6 +165,10 @@ struct CardForm::Binding {
         return qint64(static_cast<QSpinBox*>(editor)->value());
       case Type::DoubleSpin:
         return normalise(static_cast<QDoubleSpinBox*>(editor)->value());
+      case Type::RefKey:
+        return static_cast<PickerField*>(editor)->key();
+      case Type::RefText:
+        return static_cast<PickerField*>(editor)->text();
       case Type::Unknown:
         return {};
     }
@@ -238,6 +250,34 @@ void CardForm::bind(const QString& column, QWidget* editor, const QString& capti
     }
   d_->bindings << b;
   if (loaded_) b.set(d_->stored.value(column));
+}
+
+void CardForm::bindReference(PickerField* field, const QString& keyColumn, const QString& textColumn,
+                             const QString& caption) {
+  Binding key;
+  key.column = keyColumn;
+  key.editor = field;
+  key.caption = textColumn.isEmpty() ? caption : QString();
+  key.type = Binding::Type::RefKey;
+  QList<Binding> add{key};
+  if (!textColumn.isEmpty()) {
+    Binding text;
+    text.column = textColumn;
+    text.editor = field;
+    text.caption = caption;
+    text.type = Binding::Type::RefText;
+    add << text;
+  }
+  for (const Binding& b : add) {
+    bool replaced = false;
+    for (Binding& old : d_->bindings)
+      if (old.column == b.column) {
+        old = b;
+        replaced = true;
+      }
+    if (!replaced) d_->bindings << b;
+    if (loaded_) b.set(d_->stored.value(b.column));
+  }
 }
 
 void CardForm::addLazyTab(QTabWidget* tabs, QWidget* page, std::function<void()> load) {
@@ -324,6 +364,7 @@ bool CardForm::save() {
     list = changes();  // after validate, which may put the input in its stored form
     const db::Database& db = session_.database();
     db::Transaction t(db);
+    if (checkInTransaction && !checkInTransaction(db)) return false;
     if (!list.isEmpty()) {
       QStringList sets;
       QVariantList binds;
@@ -379,12 +420,16 @@ void CardForm::saveAndClose() {
 void CardForm::discardNew() {
   if (!isNew_ || saved_ || key_ == 0) return;
   try {
-    const db::Database& db = session_.database();
-    db::Transaction t(db);
-    for (const ChildTable& c : children_)
-      db.exec(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(qn(c.table), qn(c.ownerColumn)), {key_});
-    db.exec(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(qn(table_), qn(keyColumn_)), {key_});
-    t.commit();
+    if (discardRecord) {
+      discardRecord(key_);
+    } else {
+      const db::Database& db = session_.database();
+      db::Transaction t(db);
+      for (const ChildTable& c : children_)
+        db.exec(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(qn(c.table), qn(c.ownerColumn)), {key_});
+      db.exec(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(qn(table_), qn(keyColumn_)), {key_});
+      t.commit();
+    }
     isNew_ = false;
     loaded_ = false;
   } catch (const db::DbError& e) {

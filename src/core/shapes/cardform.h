@@ -20,6 +20,8 @@ class Database;
 
 namespace kv::ui {
 
+class PickerField;
+
 struct FieldChange {
   QString column;
   QString caption;
@@ -48,9 +50,18 @@ class CardForm : public QDialog {
   // The caption names the field in the journal entry (empty: the column is not journalled; a
   // QLineEdit in password mode never is). A date editor at its minimum date stands for NULL.
   void bind(const QString& column, QWidget* editor, const QString& caption = {});
+  // Binds a reference field: its key to keyColumn (NULL reads as 0) and, when textColumn is
+  // given, its text to textColumn; the caption journals the text (the key when there is no text
+  // column).
+  void bindReference(PickerField* field, const QString& keyColumn, const QString& textColumn = {},
+                     const QString& caption = {});
   // Runs `load` the first time `page` of `tabs` is shown (and at once when it is current).
   void addLazyTab(QTabWidget* tabs, QWidget* page, std::function<void()> load);
   void setChildTables(QList<ChildTable> children) { children_ = std::move(children); }
+  // Replaces discardNew's own deletion (the children, then the row) where removing a record takes
+  // more; gets the key, runs its own transaction, may throw DbError. The destructor may run it
+  // after a derived card is gone: capture no `this`.
+  std::function<void(qint64 key)> discardRecord;
 
   // Loads the row; false (and the message shown) when it is not there: the card then refuses to
   // save. isNew marks a row inserted for this card.
@@ -70,6 +81,10 @@ class CardForm : public QDialog {
   // an empty type writes no entry. The default lists every journalled change as
   // "<caption>: '<old>' -> '<new>'" lines under `journalType`.
   std::function<bool()> validate;
+  // Runs inside the save's transaction before the row is written, so a test against other rows
+  // (a duplicate) sees what the write will; false stops the save and rolls back without a
+  // message from the card (the hook shows its own). May throw like validate.
+  std::function<bool(const db::Database&)> checkInTransaction;
   std::function<void(const db::Database&)> writeExtra;
   std::function<std::pair<QString, QString>(const QList<FieldChange>&)> journalEntry;
   QString journalType;

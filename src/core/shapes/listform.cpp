@@ -30,6 +30,7 @@
 #include "core/users/rights.h"
 #include "core/util/dates.h"
 #include "core/util/money.h"
+#include "core/util/treewalk.h"
 
 namespace kv::ui {
 
@@ -178,6 +179,7 @@ struct ListForm::Private {
   QAction* htmlAct = nullptr;
   QAction* printAct = nullptr;
   QAction* helpAct = nullptr;
+  QLabel* emptyLabel = nullptr;
   // folder key -> child keys, from the last load of the tree
   QHash<qint64, QList<qint64>> children;
 };
@@ -210,6 +212,7 @@ ListForm::ListForm(Session& session, ListSpec def, QWidget* parent)
   d_->excelAct->setVisible(spec_.showExport);
   d_->htmlAct->setVisible(spec_.showExport);
   d_->printAct->setVisible(spec_.showPrint);
+  d_->refreshAct->setVisible(spec_.showRefresh);
   if (!spec_.helpTopic.isEmpty()) {
     d_->helpAct = toolBar_->addAction(QStringLiteral("Справка"), this,
                                       [this] { openHelpTopic(spec_.helpTopic); });
@@ -270,13 +273,23 @@ ListForm::ListForm(Session& session, ListSpec def, QWidget* parent)
   grid_->setObjectName(spec_.objectName);
   grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
-  grid_->setSelectionMode(QAbstractItemView::SingleSelection);
+  grid_->setSelectionMode(spec_.multiSelect ? QAbstractItemView::ExtendedSelection
+                                             : QAbstractItemView::SingleSelection);
   grid_->setAlternatingRowColors(true);
   grid_->verticalHeader()->setDefaultSectionSize(grid_->fontMetrics().height() + 6);
   grid_->verticalHeader()->hide();
   grid_->horizontalHeader()->setSectionsMovable(true);
   grid_->horizontalHeader()->setHighlightSections(false);
   grid_->installEventFilter(this);
+  if (!spec_.emptyText.isEmpty()) {
+    // Over the viewport, letting clicks through to the grid.
+    auto* over = new QVBoxLayout(grid_->viewport());
+    d_->emptyLabel = new QLabel(spec_.emptyText, grid_->viewport());
+    d_->emptyLabel->setObjectName(QStringLiteral("emptyText"));
+    d_->emptyLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    d_->emptyLabel->setEnabled(false);
+    over->addWidget(d_->emptyLabel, 0, Qt::AlignCenter);
+  }
 
   d_->model = new ListModel;
   d_->model->setParent(this);
@@ -521,18 +534,11 @@ void ListForm::loadFolders() {
 }
 
 QList<qint64> ListForm::folderSubtree(qint64 folderKey) const {
-  QList<qint64> out;
-  QSet<qint64> visited;
-  QList<qint64> todo{folderKey};
-  while (!todo.isEmpty()) {
-    const qint64 k = todo.takeLast();
-    if (visited.contains(k)) continue;
-    visited.insert(k);
-    out << k;
-    for (qint64 c : d_->children.value(k))
-      if (!visited.contains(c)) todo << c;
-  }
-  return out;
+  return flattenLevels(walkTreeLevels({folderKey}, [this](const QList<qint64>& level) {
+    QList<qint64> below;
+    for (qint64 k : level) below << d_->children.value(k);
+    return below;
+  }));
 }
 
 void ListForm::buildQuery(QString& sql, QVariantList& binds) const {
@@ -699,6 +705,7 @@ void ListForm::reload() {
     grid_->setCurrentIndex(d_->model->index(0, col));
   }
   placeFilterEditors();
+  if (d_->emptyLabel) d_->emptyLabel->setVisible(d_->model->rowCount() == 0);
   updateCommands();
   const qint64 k = currentKey();
   if (k != d_->lastEmitted) {
@@ -712,6 +719,20 @@ qint64 ListForm::currentKey() const {
   const QModelIndex idx = grid_->currentIndex();
   if (!idx.isValid() || d_->keyIndex < 0) return 0;
   return d_->model->QSqlQueryModel::data(d_->model->index(idx.row(), d_->keyIndex), Qt::EditRole).toLongLong();
+}
+
+QList<qint64> ListForm::selectedKeys() const {
+  QList<qint64> keys;
+  if (d_->keyIndex < 0) return keys;
+  QList<int> rows;
+  for (const QModelIndex& i : grid_->selectionModel()->selectedRows()) rows << i.row();
+  std::sort(rows.begin(), rows.end());
+  for (int r : rows) {
+    const qint64 k = d_->model->QSqlQueryModel::data(d_->model->index(r, d_->keyIndex), Qt::EditRole).toLongLong();
+    if (k != 0) keys << k;
+  }
+  if (keys.isEmpty() && currentKey() != 0) keys << currentKey();
+  return keys;
 }
 
 QVariant ListForm::currentValue(const QString& field) const {
@@ -757,7 +778,7 @@ void ListForm::updateCommands() {
   openAct_->setVisible(spec_.showOpen && bool(onOpen));
   deleteAct_->setVisible(spec_.showDelete && bool(onDelete));
   addAct_->setEnabled(mayEdit);
-  openAct_->setEnabled(mayUse && hasRow);
+  openAct_->setEnabled((spec_.openEdits ? mayEdit : mayUse) && hasRow);
   deleteAct_->setEnabled(mayEdit && hasRow);
 }
 

@@ -65,10 +65,14 @@ struct ListSpec {
   std::optional<FolderTreeSpec> folders;
   QString layoutName;  // USERS layout column, empty = the layout is not kept
   QString editBan;     // IS_* column that forbids add and delete, empty = none
+  bool openEdits = false;  // "open" changes the record: editBan forbids it as well
   bool adminOnly = false;  // add, open and delete only for administrators
   QString helpTopic;       // shows the help button
   bool showAdd = true, showOpen = true, showDelete = true;
   bool showExport = true, showPrint = true;
+  bool showRefresh = true;   // "Обновить"
+  bool multiSelect = false;  // several rows selectable at once (selectedKeys)
+  QString emptyText;         // shown over an empty grid, empty = nothing
   // Fields read with each row for value()/currentValue() but never shown (e.g. a picker's
   // extra fields). The key is always read.
   QStringList hiddenFields;
@@ -108,6 +112,8 @@ class ListForm : public QWidget {
   void setFolder(qint64 folderKey);
 
   qint64 currentKey() const;  // 0 when no row
+  // Keys of the selected rows in grid order; the current row alone when none is selected.
+  QList<qint64> selectedKeys() const;
   QVariant currentValue(const QString& field) const;
   bool selectKey(qint64 key);
   int rowCount() const;  // rows fetched so far

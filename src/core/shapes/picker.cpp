@@ -1,9 +1,14 @@
 #include "core/shapes/picker.h"
 
 #include <QDialogButtonBox>
+#include <QItemSelectionModel>
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
+
+#include "core/session.h"
+#include "core/ui/skins.h"
 
 namespace kv::ui {
 
@@ -11,7 +16,7 @@ namespace {
 
 ListSpec pickerList(const PickerSpec& def) {
   ListSpec l = def.list;
-  l.showAdd = l.showOpen = l.showDelete = false;
+  if (!def.keepCommands) l.showAdd = l.showOpen = l.showDelete = false;
   QStringList wanted = def.extraFields;
   if (!def.nameField.isEmpty()) wanted.prepend(def.nameField);
   for (const QString& f : wanted) {
@@ -32,32 +37,59 @@ PickerDialog::PickerDialog(Session& session, PickerSpec def, QWidget* parent)
   list_ = new ListForm(session, pickerList(spec_), this);
   lay->addWidget(list_, 1);
   auto* buttons = new QDialogButtonBox(this);
-  QPushButton* chooseBtn = buttons->addButton(QStringLiteral("Выбрать"), QDialogButtonBox::AcceptRole);
-  chooseBtn->setObjectName(QStringLiteral("btnChoose"));
-  chooseBtn->setDefault(true);
+  if (spec_.chooseShown) {
+    chooseBtn_ = buttons->addButton(QStringLiteral("Выбрать"), QDialogButtonBox::AcceptRole);
+    chooseBtn_->setDefault(true);
+  } else {
+    // Kept out of the button box, which would show it again.
+    chooseBtn_ = new QPushButton(QStringLiteral("Выбрать"), this);
+    chooseBtn_->hide();
+  }
+  chooseBtn_->setObjectName(QStringLiteral("btnChoose"));
   QPushButton* closeBtn = buttons->addButton(QStringLiteral("Закрыть"), QDialogButtonBox::RejectRole);
   closeBtn->setObjectName(QStringLiteral("btnClose"));
   lay->addWidget(buttons);
-  connect(chooseBtn, &QPushButton::clicked, this, &PickerDialog::choose);
+  connect(chooseBtn_, &QPushButton::clicked, this, &PickerDialog::choose);
   connect(closeBtn, &QPushButton::clicked, this, &QDialog::reject);
-  connect(list_, &ListForm::rowActivated, this, [this] { choose(); });
+  if (spec_.activateChooses) connect(list_, &ListForm::rowActivated, this, [this] { choose(); });
+  if (spec_.multiSelect) list_->grid()->setSelectionMode(QAbstractItemView::ExtendedSelection);
   resize(700, 480);
+}
+
+void PickerDialog::addPanel(QWidget* panel) {
+  auto* lay = static_cast<QVBoxLayout*>(layout());
+  lay->insertWidget(lay->count() - 1, panel);
 }
 
 void PickerDialog::showEvent(QShowEvent* e) {
   result_.reset();
+  selection_.clear();
+  applyFontSize(this, list_->session().fontSize);
+  ApplySkin(list_->session().skinName, this);
   QDialog::showEvent(e);
 }
 
+PickResult PickerDialog::rowResult(int row) const {
+  PickResult r;
+  r.id = list_->value(row, spec_.list.keyColumn).toLongLong();
+  if (!spec_.nameField.isEmpty()) r.name = list_->value(row, spec_.nameField).toString();
+  for (const QString& f : spec_.extraFields) r.extra.insert(f, list_->value(row, f));
+  return r;
+}
+
 void PickerDialog::choose() {
-  if (list_->rowCount() == 0) return;
+  if (!spec_.chooseShown || list_->rowCount() == 0) return;
   const QModelIndex cur = list_->grid()->currentIndex();
   if (!cur.isValid()) return;
-  PickResult r;
-  r.id = list_->currentKey();
-  if (!spec_.nameField.isEmpty()) r.name = list_->currentValue(spec_.nameField).toString();
-  for (const QString& f : spec_.extraFields) r.extra.insert(f, list_->currentValue(f));
-  result_ = r;
+  result_ = rowResult(cur.row());
+  selection_.clear();
+  if (spec_.multiSelect) {
+    QList<int> rows;
+    for (const QModelIndex& i : list_->grid()->selectionModel()->selectedRows()) rows << i.row();
+    std::sort(rows.begin(), rows.end());
+    for (int row : rows) selection_ << rowResult(row);
+  }
+  if (selection_.isEmpty()) selection_ << *result_;
   accept();
 }
 

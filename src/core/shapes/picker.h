@@ -11,6 +11,7 @@
 
 #include "core/shapes/listform.h"
 
+class QPushButton;
 class QWidget;
 
 namespace kv::ui {
@@ -22,11 +23,19 @@ struct PickResult {
 };
 
 struct PickerSpec {
-  ListSpec list;        // its add/open/delete are not shown in a picker
+  ListSpec list;        // its add/open/delete are shown only with keepCommands
   QString nameField;    // the field that becomes PickResult::name
   QStringList extraFields;
   QString caption;      // window caption
   QString objectName;   // of the dialog
+  // The picker is also the editor of its directory: the list keeps its add/open/delete.
+  bool keepCommands = false;
+  // A double click or Enter on a row chooses it; otherwise it runs the list's "open".
+  bool activateChooses = true;
+  // Several rows may be selected; selection() then holds every selected row.
+  bool multiSelect = false;
+  // "Выбрать" is shown; without it the window is only the directory's editor.
+  bool chooseShown = true;
 };
 
 class PickerDialog : public QDialog {
@@ -34,18 +43,28 @@ class PickerDialog : public QDialog {
  public:
   PickerDialog(Session& session, PickerSpec def, QWidget* parent = nullptr);
   ListForm* list() const { return list_; }
-  // "Выбрать" (also a double click or Enter on a row): takes the current row and closes. Does
-  // nothing on an empty list.
+  QPushButton* chooseButton() const { return chooseBtn_; }
+  // Puts a window's own controls (an editing panel) between the list and the buttons.
+  void addPanel(QWidget* panel);
+  // "Выбрать" (also a double click or Enter on a row unless activateChooses is off): takes the
+  // current row and closes. Does nothing on an empty list or when "Выбрать" is not shown.
   void choose();
+  // The current row; nullopt until something was chosen in this showing.
   const std::optional<PickResult>& result() const { return result_; }
+  // With multiSelect every selected row in the list's order (else the chosen row alone).
+  const QList<PickResult>& selection() const { return selection_; }
 
  protected:
   void showEvent(QShowEvent* e) override;  // every showing starts with nothing chosen
 
  private:
+  PickResult rowResult(int row) const;
+
   PickerSpec spec_;
   ListForm* list_ = nullptr;
+  QPushButton* chooseBtn_ = nullptr;
   std::optional<PickResult> result_;
+  QList<PickResult> selection_;
 };
 
 // Shows the picker modally and returns the choice.

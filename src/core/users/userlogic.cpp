@@ -7,6 +7,7 @@
 #include "core/session.h"
 #include "core/users/passwords.h"
 #include "core/users/rights.h"
+#include "core/util/treewalk.h"
 
 namespace kv::users {
 
@@ -245,18 +246,11 @@ QList<qint64> folderSubtreeIds(const QList<FolderNode>& nodes, qint64 rootId) {
   QHash<qint64, QList<qint64>> children;
   for (const FolderNode& n : nodes)
     if (n.id != n.parentId) children[n.parentId].append(n.id);
-  QList<qint64> out;
-  QSet<qint64> seen;
-  QList<qint64> stack = {rootId};
-  while (!stack.isEmpty()) {
-    const qint64 id = stack.takeLast();
-    if (seen.contains(id)) continue;
-    seen.insert(id);
-    out << id;
-    const QList<qint64>& kids = children.value(id);
-    for (auto it = kids.crbegin(); it != kids.crend(); ++it) stack << *it;
-  }
-  return out;
+  return flattenLevels(walkTreeLevels({rootId}, [&children](const QList<qint64>& level) {
+    QList<qint64> below;
+    for (qint64 id : level) below << children.value(id);
+    return below;
+  }));
 }
 
 QHash<qint64, qint64> folderDisplayParents(const QList<FolderNode>& nodes) {

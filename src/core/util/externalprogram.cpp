@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QProcess>
+#include <QDeadlineTimer>
 #include <QStandardPaths>
 
 namespace kv {
@@ -86,6 +87,49 @@ ProgramRun runAndWait(const QString& program, const QStringList& args, int waitM
     proc.waitForFinished(-1);
   }
   return programRunResult(proc, program, timedOut);
+}
+
+CapturedRun runAndCapture(const QString& program, const QStringList& args, int waitMs,
+                          const std::atomic<bool>* cancel) {
+  CapturedRun out;
+  const ResolvedProgram resolved = resolveProgram(program);
+  if (resolved.failure) {
+    out.run = *resolved.failure;
+    return out;
+  }
+  QProcess proc;
+  proc.setStandardInputFile(QProcess::nullDevice());
+  proc.start(resolved.path, args);
+  if (!proc.waitForStarted(-1)) {
+    out.run = failed(ProgramRun::Status::FailedToStart, program);
+    return out;
+  }
+  // Waiting in short steps lets a cancel be seen; the waits also drain both pipes, so a program
+  // writing much never blocks on a full one.
+  const QDeadlineTimer deadline = waitMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(waitMs);
+  bool timedOut = false;
+  while (proc.state() != QProcess::NotRunning) {
+    if (cancel && cancel->load()) {
+      out.cancelled = true;
+      break;
+    }
+    if (deadline.hasExpired()) {
+      timedOut = true;
+      break;
+    }
+    const qint64 left = deadline.remainingTime();
+    proc.waitForFinished(int(left < 0 ? 50 : qMin<qint64>(left, 50)));
+    out.output += proc.readAllStandardOutput();
+    out.errors += proc.readAllStandardError();
+  }
+  if (proc.state() != QProcess::NotRunning) {
+    proc.kill();
+    proc.waitForFinished(-1);
+  }
+  out.output += proc.readAllStandardOutput();
+  out.errors += proc.readAllStandardError();
+  out.run = programRunResult(proc, program, timedOut);
+  return out;
 }
 
 bool isWebAddress(const QUrl& url) {

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <atomic>
 #include <optional>
 
 class QProcess;
@@ -37,6 +38,18 @@ ResolvedProgram resolveProgram(const QString& program);
 // Starts program with args and waits for it: waitMs milliseconds, or without limit when negative.
 // A program still running at the limit is killed. The caller's thread is blocked meanwhile.
 ProgramRun runAndWait(const QString& program, const QStringList& args, int waitMs = -1);
+
+// The same, keeping what the program writes: for programs whose answer is their output. When
+// `cancel` turns true the program is killed at once and `cancelled` is set (`run` then tells only
+// that it did not finish).
+struct CapturedRun {
+  ProgramRun run;
+  bool cancelled = false;
+  QByteArray output;  // standard output
+  QByteArray errors;  // standard error
+};
+CapturedRun runAndCapture(const QString& program, const QStringList& args, int waitMs = -1,
+                          const std::atomic<bool>* cancel = nullptr);
 
 // The Russian message of a failed run of program (its file name is shown).
 QString programRunMessage(ProgramRun::Status status, const QString& program);

@@ -1,0 +1,96 @@
+// Attaching and reading back a 50 MB file in each body store (blob column; Firebird file store
+// through the embedded engine), next to copying the same file with cp. The target is a ratio
+// within 2 of the copy. A store commits to the disk and cp does not, so the copy followed by a
+// sync of the copied file is printed too; the Firebird store is also timed with the database's
+// forced writes off, which shows how much of its time is the database's own page syncing.
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "core/files/objectfiles.h"
+#include "core/filestore/firebird.h"
+#include "filestorefixture.h"
+#include "firebirdtest.h"
+
+namespace {
+
+constexpr int kSize = 50 * 1024 * 1024;
+constexpr int kRounds = 5;
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+double copyMs(const QString& from, const QString& to, bool sync) {
+  QFile::remove(to);
+  QElapsedTimer t;
+  t.start();
+  QProcess::execute(QStringLiteral("cp"), {from, to});
+  if (sync) QProcess::execute(QStringLiteral("sync"), {to});
+  return t.nsecsElapsed() / 1e6;
+}
+
+void report(const char* store, double attach, double read, double cp, double cpSync) {
+  std::printf("%-34s attach %8.1f ms (%6.2fx cp, %5.2fx cp+sync)   read back %8.1f ms (%6.2fx cp)   "
+              "cp %6.1f ms   cp+sync %6.1f ms\n",
+              store, attach, attach / cp, attach / cpSync, read, read / cp, cp, cpSync);
+}
+
+bool forcedWritesOff(const QString& gdb) {
+  kvtest::closeFileStore();
+  if (QProcess::execute(QStringLiteral("gfix"), {QStringLiteral("-write"), QStringLiteral("async"), gdb}) != 0)
+    return false;
+  kv::filestore::FirebirdTarget t;
+  t.path = gdb;
+  return kv::filestore::openFirebird(kv::filestore::fileStoreConnectionName, t, QStringLiteral("SYSDBA"), {}, nullptr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  for (int run = 0; run < 3; ++run) {
+    const kvtest::Store store = run == 0 ? kvtest::Store::Blob : kvtest::Store::Embedded;
+    kvtest::FilesFixture fx(store);
+    const char* name = run == 0 ? "blob" : run == 1 ? "firebird embedded" : "firebird embedded, no forced writes";
+    if (fx.ready() && run == 2 && !forcedWritesOff(fx.main.dir.filePath(QStringLiteral("BASEFILE.GDB"))))
+      fx.error = QStringLiteral("gfix could not switch the forced writes off");
+    if (!fx.ready()) {
+      std::printf("%-34s skipped: %s\n", name, qPrintable(fx.error));
+      continue;
+    }
+    QByteArray bytes(kSize, Qt::Uninitialized);
+    QRandomGenerator gen(7);
+    gen.fillRange(reinterpret_cast<quint32*>(bytes.data()), kSize / 4);
+    const QString path = fx.writeFile(QStringLiteral("большой.bin"), bytes);
+    const QString copy = fx.files.filePath(QStringLiteral("copy.bin"));
+    std::vector<double> attach, read, cp, cpSync;
+    const kv::files::ObjectOwner owner{QStringLiteral("9"), QStringLiteral("___1"), {}};
+    for (int i = 0; i < kRounds; ++i) {
+      cp.push_back(copyMs(path, copy, false));
+      cpSync.push_back(copyMs(path, copy, true));
+      // The copies' pending writes would otherwise land on the store's first sync.
+      QProcess::execute(QStringLiteral("sync"), {});
+      QElapsedTimer t;
+      t.start();
+      const qint64 key = kv::files::addObjectFile(fx.session, owner, path, {});
+      attach.push_back(t.nsecsElapsed() / 1e6);
+      t.restart();
+      const bool ok = kv::files::extractFileBody(fx.session, kv::files::FileTable::Object, key, copy);
+      read.push_back(t.nsecsElapsed() / 1e6);
+      if (!ok || QFileInfo(copy).size() != kSize) {
+        std::printf("%-34s read back failed\n", name);
+        return 1;
+      }
+    }
+    report(name, median(attach), median(read), median(cp), median(cpSync));
+  }
+  return 0;
+}

@@ -1,0 +1,35 @@
+#pragma once
+// A contract as a whole: whether it is still there, and deleting it with everything that
+// belongs to it.
+#include <QString>
+
+namespace kv {
+struct Session;
+namespace db {
+class Database;
+}
+}  // namespace kv
+
+namespace kv::contracts {
+
+// True when a Dogovor row with that "Код" exists. Throws DbError.
+bool ContractExists(const db::Database& db, qint64 contractId);
+
+struct ContractDeletion {
+  QString number;            // Noner_doc of the deleted contract
+  bool bodiesRemoved = true;  // false: the rows are gone but some file bodies stayed in the store
+  QString bodiesError;        // Russian text of why
+};
+
+// Deletes the contract, its snapshot copies (ORIGIN_ID = the contract) and every row that
+// belongs to them, and unlinks the objects of other registers that only refer to it (letters,
+// court cases, powers of attorney, passes, permits, requests, tenders, estimates, relations,
+// sub-contracts), with the journal entry "Удаление договора" naming it by its number, all in one
+// transaction. Rows of older files that name the contract only by its number text go too, unless
+// another contract has the same number. The bodies of the deleted files are removed from the file
+// store after the commit. No question is asked here. Throws RightError when the user may not edit
+// contracts (IS_DOG), DbError when the contract is not there or a statement fails (nothing is
+// then deleted).
+ContractDeletion DeleteContractCascade(const Session& session, qint64 contractId);
+
+}  // namespace kv::contracts

@@ -1,0 +1,18 @@
+#pragma once
+// The paragraphs of an RTF document: the text of the main story as Unicode. Eight-bit text is
+// decoded with the document's code page (\ansicpgN) or the font's character set (\fcharsetN),
+// \uN characters are taken as they are; headers, footnotes, pictures and field codes are left out.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace kv::office {
+
+// nullopt when the data is no RTF document (it must start with "{\rtf").
+std::optional<QStringList> rtfParagraphs(const QByteArray& rtf);
+
+// The same for a file; nullopt with a Russian message when it cannot be read or is no RTF.
+std::optional<QStringList> readRtfParagraphs(const QString& path, QString* error = nullptr);
+
+}  // namespace kv::office

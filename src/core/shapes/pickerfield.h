@@ -1,0 +1,84 @@
+#pragma once
+// The reference field of every card: a read-only editor showing the chosen text, holding the
+// chosen key, with a button that runs a picker and an optional second button that opens the
+// chosen object's card.
+//
+// The protocol every picker of the system keeps: a picker is a function that shows its window
+// modally and returns std::optional of its own small result struct, nullopt when nothing was
+// chosen. Its options are arguments of the call, so nothing set by one caller reaches the next.
+// A field changes only when something was chosen or when the user clears it on purpose;
+// closing a picker without a choice never touches it.
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QAction;
+class QLineEdit;
+class QToolButton;
+
+namespace kv::ui {
+
+// What a reference field holds: the shown text and the key (0 = none).
+struct PickedRef {
+  qint64 key = 0;
+  QString text;
+  bool operator==(const PickedRef&) const = default;
+};
+
+class PickerField : public QWidget {
+  Q_OBJECT
+ public:
+  // Shows the picker modally over parent; nullopt when nothing was chosen. A picker with a
+  // richer result copies what the caller needs elsewhere before returning the field's part.
+  using Picker = std::function<std::optional<PickedRef>(QWidget* parent)>;
+  // Opens the card of the held object (called only while a key is held).
+  using Opener = std::function<void(const PickedRef& held, QWidget* parent)>;
+
+  explicit PickerField(QWidget* parent = nullptr);
+
+  void setPicker(Picker picker);
+  // Shows the second button.
+  void setOpener(Opener opener);
+  // A read-only field can still open the held object, never pick or clear.
+  void setReadOnly(bool readOnly);
+  bool isReadOnly() const { return readOnly_; }
+
+  PickedRef value() const { return value_; }
+  qint64 key() const { return value_.key; }
+  QString text() const { return value_.text; }
+  void setValue(const PickedRef& value);
+  void setKey(qint64 key) { setValue({key, value_.text}); }
+  void setText(const QString& text) { setValue({value_.key, text}); }
+
+  // Runs the picker: true when something was chosen, which the field then holds.
+  bool pick();
+  // The "clear" action: empties text and key.
+  void clear();
+  void openHeld();
+
+  QLineEdit* lineEdit() const { return edit_; }
+  QToolButton* pickButton() const { return pickBtn_; }
+  QToolButton* openButton() const { return openBtn_; }
+  QAction* clearAction() const { return clearAct_; }
+
+ signals:
+  // A choice taken by pick() (not emitted for setValue or clear).
+  void picked(const kv::ui::PickedRef& value);
+  // Any change of the held value.
+  void changed();
+
+ private:
+  void updateControls();
+
+  PickedRef value_;
+  Picker picker_;
+  Opener opener_;
+  bool readOnly_ = false;
+  QLineEdit* edit_ = nullptr;
+  QToolButton* pickBtn_ = nullptr;
+  QToolButton* openBtn_ = nullptr;
+  QAction* clearAct_ = nullptr;
+};
+
+}  // namespace kv::ui

@@ -1,0 +1,215 @@
+#pragma once
+// The counterparty card's rules without widgets: types and captions, the joined requisites, the
+// duplicate tests, the journal texts of a save, user-parameter values, the folder list, and the
+// child rows of the card's pages (banks, addresses, contacts, employees, relations).
+//
+// Every writer checks the user's rights itself (RightError), writes on the session's connection
+// inside one transaction with its journal entries, and touches only rows of the counterparty it
+// is given: a row of another counterparty is "not found".
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <optional>
+
+#include "core/users/rights.h"
+
+namespace kv {
+struct Session;
+namespace db {
+class Database;
+}
+}  // namespace kv
+
+namespace kv::counterparties {
+
+// A refusal of the card's rules (not a right); message() is the Russian text to show. A
+// RightError, so every handler that shows refusals shows it.
+class AgentError : public RightError {
+ public:
+  explicit AgentError(const QString& message) : RightError(message) {}
+};
+
+// ---- types
+
+inline const QString kTypeLegal = QStringLiteral("Юридическое лицо");
+inline const QString kTypeSoleTrader = QStringLiteral("ИП");
+inline const QString kTypePerson = QStringLiteral("Физическое лицо");
+// Begins with the Latin capital C, in the list, in stored data and in every comparison.
+inline const QString kTypeSelfEmployed = QStringLiteral("Cамозанятый");
+
+// The four types in the card's order.
+const QStringList& counterpartyTypes();
+// A natural person or a self-employed person: "ФИО" captions and the passport duplicate test.
+bool isPersonType(const QString& type);
+QString nameCaption(const QString& type);       // "Наименование" / "ФИО"
+QString shortNameCaption(const QString& type);  // "Краткое наименов." / "Фамилия и инициалы"
+
+// ---- requisites
+
+// The eleven requisites of the sub-page "Реквизиты" in the order of ContrAgent.dop1.
+const QStringList& joinedRequisiteColumns();
+// dop1: each value followed by "," (eleven empty values give eleven commas).
+QString joinRequisites(const QStringList& valuesInOrder);
+
+// ---- duplicates
+
+struct DuplicateProbe {
+  qint64 agentId = 0;  // the card's own row, never its own duplicate
+  QString type;
+  QString name;
+  QString inn;
+  QString passSeries;
+  QString passNumber;
+};
+struct DuplicateHit {
+  qint64 agentId = 0;
+  QString message;  // the text of the card's duplicate panel
+};
+inline const QString kDuplicateNameInn = QStringLiteral("Контрагент с таким наименованием и ИНН уже есть");
+inline const QString kDuplicatePassport =
+    QStringLiteral("Физ. лицо (") + kTypeSelfEmployed + QStringLiteral(") с такой серией и номером паспорта уже есть");
+// Another counterparty the card's input would duplicate: by name and taxpayer number, or for a
+// natural or self-employed person by the passport series and number entered (a person without
+// either is not tested). Text compares without regard to case (Cyrillic included) and to blanks
+// around it; an empty value equals a missing one.
+std::optional<DuplicateHit> findDuplicateCounterparty(const db::Database& db, const DuplicateProbe& probe);
+
+// ---- the save
+
+inline const QString kJournalCounterpartyChange = QStringLiteral("Изменение контрагента");
+// The journal values of a save: a changed name, then a changed type (each begins with a blank).
+QStringList counterpartySaveJournalValues(const QString& oldName, const QString& newName,
+                                          const QString& oldType, const QString& newType);
+
+// The card's own writes of a save besides the edited columns: dop1, dop3, dop6, the folder and
+// the tax system's directory row, and the journal entries. Inside the caller's transaction.
+struct CounterpartyExtras {
+  QStringList requisites;  // in joinedRequisiteColumns order
+  qint64 folderId = 0;     // PAPKA
+  QVariant taxSystemId;    // NALOG_CODE_ID, null when none
+  QString oldName, newName, oldType, newType;
+};
+// Throws RightError (IS_SPR_KONTR) or DbError (the row is gone).
+void writeCounterpartyExtras(const Session& session, qint64 agentId, const CounterpartyExtras& extras);
+
+
+// ---- user parameters
+
+struct AgentParam {
+  qint64 id = 0;    // PARAM_AGENT.ID
+  QString name;     // NAMEPARAM
+  QString type;     // TYPEPARAM: "TEXT", "DATE", "FLOAT", "SPR"; anything else is edited as text
+  QString kind;     // SELECTSPR
+  QString value;    // PARAMVALUE of the counterparty, empty when it has none
+};
+// Definitions in POS order with the counterparty's values. Throws DbError.
+QList<AgentParam> readCounterpartyParams(const db::Database& db, qint64 agentId);
+// Writes each (parameter id, value): a value row exists only while its value is not empty.
+// Inside the caller's transaction; throws RightError (IS_SPR_KONTR_PARAM) or DbError.
+void writeCounterpartyParams(const Session& session, qint64 agentId, const QList<std::pair<qint64, QString>>& values);
+
+// ---- folders
+
+struct AgentFolder {
+  qint64 id = 0;
+  qint64 parentId = 0;
+  QString name;
+  int depth = 0;
+};
+inline const QString kRootFolderName = QStringLiteral("Все");
+// The PAPKI_AGENT tree in display order (each folder after its parent, siblings by name); a
+// folder whose parent link closes a loop or names no folder is shown at the top.
+QList<AgentFolder> readCounterpartyFolders(const db::Database& db);
+
+// ---- contracts of the counterparty (the relation page's choice)
+
+struct AgentContract {
+  qint64 id = 0;
+  QString number;  // Noner_doc
+};
+// Current contracts the user may see in which the counterparty is a party (by code or by name).
+QList<AgentContract> readCounterpartyContracts(const Session& session, qint64 agentId, const QString& agentName);
+
+// ---- child rows of the card's pages
+
+// Every row the card shows on a page, keyed by its own "Код" (ID for relations).
+struct BankRow {
+  qint64 id = 0;
+  QString name, account, corrAccount, bik;
+  bool main = false;  // osn = 1
+};
+struct AddressRow {
+  qint64 id = 0;
+  QString address, index;
+  bool legal = false, actual = false, correspondence = false;
+};
+struct ContactRow {
+  qint64 id = 0;
+  QString kind, contact;
+};
+struct EmployeeRow {
+  qint64 id = 0;
+  QString name;        // name_ispoln
+  QString department;  // dop1
+  QString position;    // DOLJN
+  QString email, phone;
+};
+struct RelationRow {
+  qint64 id = 0;
+  qint64 number = 0;
+  QDate date;
+  QString type, method;
+  qint64 contactId = 0;   // an employee of the counterparty, 0 = none
+  qint64 contractId = 0;  // 0 = no contract
+  QString comment;
+  // Looked up on reading only.
+  QString contactName, contactPosition, contactEmail, contactPhone, contractNumber;
+};
+
+// The contact kinds offered (other text may be typed); "E-MAIL" is the counterparty's e-mail.
+const QStringList& contactKinds();
+inline const QString kContactEmail = QStringLiteral("E-MAIL");
+
+// Counts of the page captions.
+int countEmployees(const db::Database& db, qint64 agentId);
+int countRelations(const db::Database& db, qint64 agentId);
+
+// Readers throw DbError.
+QList<BankRow> readBanks(const db::Database& db, qint64 agentId);
+QList<AddressRow> readAddresses(const db::Database& db, qint64 agentId);
+QList<ContactRow> readContacts(const db::Database& db, qint64 agentId);
+QList<EmployeeRow> readEmployees(const db::Database& db, qint64 agentId);
+QList<RelationRow> readRelations(const db::Database& db, qint64 agentId);
+
+// Writers: IS_SPR_KONTR and the page's own ban are checked first (RightError); a row not of this
+// counterparty is refused with DbError; `agentName` is the card's name for the journal texts.
+// A main bank makes every other bank of the counterparty not main, in the same transaction.
+qint64 addBank(const Session& session, qint64 agentId, const BankRow& row);
+void updateBank(const Session& session, qint64 agentId, const BankRow& row);
+void deleteBank(const Session& session, qint64 agentId, qint64 bankId);
+
+qint64 addAddress(const Session& session, qint64 agentId, const QString& agentName, const AddressRow& row);
+void updateAddress(const Session& session, qint64 agentId, const QString& agentName, const AddressRow& row);
+void deleteAddress(const Session& session, qint64 agentId, const QString& agentName, qint64 addressId);
+// The legal address a company lookup found: rewrites the counterparty's first legal address or
+// adds one (legal only).
+void writeLegalAddress(const Session& session, qint64 agentId, const QString& address, const QString& index);
+
+qint64 addContact(const Session& session, qint64 agentId, const QString& agentName, const ContactRow& row);
+void updateContact(const Session& session, qint64 agentId, const QString& agentName, const ContactRow& row);
+void deleteContact(const Session& session, qint64 agentId, const QString& agentName, qint64 contactId);
+
+// Employees are people of the shared people directory: deleting one from the card only unlinks
+// it from the counterparty.
+qint64 addEmployee(const Session& session, qint64 agentId, const EmployeeRow& row);
+void updateEmployee(const Session& session, qint64 agentId, const EmployeeRow& row);
+void unlinkEmployee(const Session& session, qint64 agentId, const QString& agentName, qint64 employeeId);
+
+// The contact person must be an employee of this counterparty (or none): AgentError otherwise.
+qint64 addRelation(const Session& session, qint64 agentId, const RelationRow& row);
+void updateRelation(const Session& session, qint64 agentId, const RelationRow& row);
+void deleteRelation(const Session& session, qint64 agentId, qint64 relationId);
+
+}  // namespace kv::counterparties

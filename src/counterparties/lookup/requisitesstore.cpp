@@ -1,0 +1,166 @@
+#include "counterparties/lookup/requisitesstore.h"
+
+#include <QStringList>
+#include <QVariantList>
+
+#include "core/db/database.h"
+#include "core/journal/journal.h"
+#include "core/session.h"
+#include "core/users/rights.h"
+#include "counterparties/agentlogic.h"
+
+namespace kv::counterparties::lookup {
+
+namespace {
+
+const QString kLegalEntity = QStringLiteral("Юридическое лицо");
+const QString kSoleTrader = QStringLiteral("ИП");
+const QString kCharter = QStringLiteral("Устав");
+
+QString counterpartyName(const db::Database& db, qint64 agentId) {
+  const QVariant name = db.scalar(QStringLiteral("SELECT name_agent FROM ContrAgent WHERE \"Код\" = ?"), {agentId});
+  if (!name.isValid())
+    throw db::DbError(QStringLiteral("Контрагент не найден: возможно, его удалил другой пользователь."));
+  return name.toString();
+}
+
+// The joined requisites and their copies, as the card writes them, so that lists searching them
+// find the loaded values at once.
+void refreshJoinedRequisites(const db::Database& db, qint64 agentId) {
+  static const char* const kJoined[] = {"INN",  "KPP",  "PFR", "OKPOF", "OGRN", "OKATO",
+                                        "OKVD", "OKFS", "OKPO", "FSS",  "FOMS6"};
+  QStringList parts;
+  for (const char* c : kJoined)
+    parts << QStringLiteral("COALESCE(%1, '') || ','").arg(db::quoteName(QString::fromLatin1(c)));
+  db.exec(QStringLiteral("UPDATE ContrAgent SET dop1 = %1, dop3 = INN, dop6 = FOMS6 WHERE \"Код\" = ?")
+              .arg(parts.join(QStringLiteral(" || "))),
+          {agentId});
+}
+
+
+}  // namespace
+
+bool companyDuplicateExists(const db::Database& db, const QString& name, const QString& inn) {
+  return db.hasRows(
+      QStringLiteral("SELECT 1 FROM ContrAgent WHERE LOWER(name_agent) = LOWER(?) AND INN = ?"),
+      {name, inn});
+}
+
+QList<std::pair<QString, QVariant>> companyColumnValues(const CompanySuggestion& c) {
+  QList<std::pair<QString, QVariant>> v;
+  auto set = [&](const char* col, const QVariant& value) { v.append({QString::fromLatin1(col), value}); };
+  set("name_agent", c.fullName);
+  set("NAME_SHORT", c.shortName);
+  set("Tip", c.soleTrader ? kSoleTrader : kLegalEntity);
+  if (!c.soleTrader) set("OSN_ACTION", kCharter);
+  if (c.hasDirectorName()) {
+    set("FIO_DIR", c.directorName());
+    set("FIO_DIR_ROD", c.directorName());
+    set("FAMILY_INIC", QString());
+    set("FAMILY_INIC_ROD", QString());
+  }
+  if (c.hasDirectorPost()) {
+    set("DOLJN_DIR", c.post);
+    set("DOLJN_DIR_ROD", c.post);
+  }
+  set("INN", c.inn);
+  set("KPP", c.kpp);
+  set("OGRN", c.ogrn);
+  set("OKATO", c.okato);
+  set("OKFS", c.okfs);
+  set("OKPO", c.okpo);
+  return v;
+}
+
+qint64 saveLoadedCompany(const Session& session, const CompanyTarget& target, const CompanySuggestion& c) {
+  requireRight(session, QStringLiteral("IS_SPR_KONTR"));
+  requireRight(session, QStringLiteral("IS_SPR_KONTR_ADRESS"));
+  const db::Database& db = session.database();
+  db::Transaction tx(db);
+
+  // Columns written from fixed names only; the values are bound.
+  QStringList cols;
+  QVariantList vals;
+  auto set = [&](const QString& col, const QVariant& v) {
+    cols << col;
+    vals << v;
+  };
+  for (const auto& [col, v] : companyColumnValues(c)) set(col, v);
+
+  qint64 id = 0;
+  QString oldName;
+  if (target.updateExisting) {
+    id = target.agentId;
+    oldName = counterpartyName(db, id);
+    QStringList assigns;
+    for (const QString& col : cols) assigns << db::quoteName(col) + QStringLiteral(" = ?");
+    QVariantList binds = vals;
+    binds << id;
+    db.exec(QStringLiteral("UPDATE ContrAgent SET %1 WHERE \"Код\" = ?").arg(assigns.join(QStringLiteral(", "))),
+            binds);
+  } else {
+    set(QStringLiteral("PAPKA"), target.folderId);
+    set(QStringLiteral("MYORG"), 0);
+    QStringList names, marks;
+    for (const QString& col : cols) {
+      names << db::quoteName(col);
+      marks << QStringLiteral("?");
+    }
+    QSqlQuery q = db.exec(QStringLiteral("INSERT INTO ContrAgent (%1) VALUES (%2)")
+                              .arg(names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+                          vals);
+    id = q.lastInsertId().toLongLong();
+  }
+  refreshJoinedRequisites(db, id);
+  if (!c.address.isEmpty()) writeLegalAddress(session, id, c.address, c.postalCode);
+
+  if (target.updateExisting) {
+    QString value = QStringLiteral("В справочнике загружены реквизиты контрагента '%1' по ИНН '%2'")
+                        .arg(c.fullName, c.inn);
+    if (oldName != c.fullName) value += QStringLiteral(", прежнее наименование '%1'").arg(oldName);
+    AddJournalEntry(session, QStringLiteral("Изменение контрагента"), value);
+  } else {
+    AddJournalEntry(session, QStringLiteral("Добавление контрагента"),
+                    QStringLiteral("В справочник добавлен контрагент '%1' по ИНН '%2'").arg(c.fullName, c.inn));
+  }
+  tx.commit();
+  return id;
+}
+
+qint64 saveLoadedBank(const Session& session, qint64 agentId, const BankSuggestion& bank) {
+  requireRight(session, QStringLiteral("IS_SPR_KONTR"));
+  requireRight(session, QStringLiteral("IS_SPR_KONTR_BANK"));
+  if (bank.isEmpty()) throw db::DbError(QStringLiteral("Нет данных банка для загрузки: выполните поиск."));
+  const db::Database& db = session.database();
+  db::Transaction tx(db);
+  const QString agent = counterpartyName(db, agentId);
+  QSqlQuery q = db.exec(
+      QStringLiteral("INSERT INTO BANK (Contr_nom, name_ba, Krat_ba, BIK_ba, osn) VALUES (?, ?, ?, ?, 0)"),
+      {agentId, bank.name, bank.correspondentAccount, bank.bik});
+  const qint64 id = q.lastInsertId().toLongLong();
+  AddJournalEntry(session, QStringLiteral("Добавление банка"),
+                  QStringLiteral("Добавлен банк '%1' (БИК '%2') для контрагента '%3'").arg(bank.name, bank.bik, agent));
+  tx.commit();
+  return id;
+}
+
+qint64 saveSuggestedAddress(const Session& session, qint64 agentId, const AddressSuggestion& address,
+                            const AddressKinds& kinds) {
+  requireRight(session, QStringLiteral("IS_SPR_KONTR"));
+  requireRight(session, QStringLiteral("IS_SPR_KONTR_ADRESS"));
+  if (address.address.isEmpty()) throw db::DbError(QStringLiteral("Нет адреса для загрузки: выполните поиск."));
+  const db::Database& db = session.database();
+  db::Transaction tx(db);
+  const QString agent = counterpartyName(db, agentId);
+  QSqlQuery q = db.exec(QStringLiteral("INSERT INTO Adress (Adress, IndexStr, Contr_cod, ur_adr, fact_adr, kor_adr) "
+                                       "VALUES (?, ?, ?, ?, ?, ?)"),
+                        {address.address, address.postalCode, agentId, kinds.legal ? 1 : 0,
+                         kinds.actual ? 1 : 0, kinds.correspondence ? 1 : 0});
+  const qint64 id = q.lastInsertId().toLongLong();
+  AddJournalEntry(session, QStringLiteral("Добавление адреса"),
+                  QStringLiteral("Добавлен адрес '%1' для контрагента '%2'").arg(address.address, agent));
+  tx.commit();
+  return id;
+}
+
+}  // namespace kv::counterparties::lookup

@@ -1,0 +1,383 @@
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+#include <QToolBar>
+
+#include "agentfixture.h"
+#include "core/shapes/cardform.h"
+#include "counterparties/agentcard.h"
+#include "testregistry.h"
+
+using namespace kv::counterparties;
+using kvtest::AgentFixture;
+using kv::ui::ScriptedDialogs;
+
+namespace {
+
+QLineEdit* line(const AgentCard& c, const char* column) {
+  return qobject_cast<QLineEdit*>(c.editor(QLatin1String(column)));
+}
+
+// A new counterparty as the list makes one: a row with whatever the caller put in it.
+qint64 insertNew(AgentFixture& f) {
+  return kv::ui::CardForm::insertBlankRow(f.db, QStringLiteral("ContrAgent"), {{QStringLiteral("Tip"), QStringLiteral("ИП")}});
+}
+
+kv::counterparties::lookup::CompanySuggestion company(const QString& name, const QString& address) {
+  kv::counterparties::lookup::CompanySuggestion r;
+  r.fullName = name;
+  r.address = address;
+  return r;
+}
+
+bool infoShown(const ScriptedDialogs& d, const QString& start) {
+  for (const auto& c : d.calls())
+    if (c.kind == ScriptedDialogs::Kind::Info && c.text.startsWith(start)) return true;
+  return false;
+}
+
+}  // namespace
+
+class AgentCardTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void newCardSavesAsLegalEntity();
+  void existingCardSaveWritesRowAndJournal();
+  void duplicateStopsEverySave();
+  void discardedNewCardLeavesNothing();
+  void failedLoadRefusesEveryWrite();
+  void panelActsOnItsOwnRow_data();
+  void panelActsOnItsOwnRow();
+  void readOnlyCardWritesNothing();
+  void lookupResultFillsTheCard();
+  void dockedCardReportsItsClosing();
+};
+
+void AgentCardTest::newCardSavesAsLegalEntity() {
+  AgentFixture f;
+  const qint64 id = insertNew(f);
+  {
+    AgentCard card(f.session);
+    QVERIFY(card.open(id, true));
+    QCOMPARE(card.typeBox()->currentText(), kTypeLegal);
+    QCOMPARE(card.nameLabel()->text(), QStringLiteral("Наименование"));
+    card.typeBox()->setCurrentText(kTypeSelfEmployed);
+    QCOMPARE(card.nameLabel()->text(), QStringLiteral("ФИО"));
+    QCOMPARE(card.shortNameLabel()->text(), QStringLiteral("Фамилия и инициалы"));
+    line(card, "name_agent")->setText(QStringLiteral("Орлова Мария"));
+    card.saveAndClose();
+    QVERIFY(card.saved());
+  }
+  // Saved, so the card's end removes nothing; every requisite empty gives eleven commas.
+  QCOMPARE(f.value(QStringLiteral("SELECT Tip || '|' || dop1 || '|' || IFNULL(dop3, '') || IFNULL(dop6, '') FROM ContrAgent WHERE \"Код\" = ?"),
+                   {id}).toString(),
+           kTypeSelfEmployed + QStringLiteral("|,,,,,,,,,,,|"));
+  QCOMPARE(f.journal(),
+           (QStringList{"Изменение контрагента:  В справочнике изменено наименование контрагента с '' на 'Орлова Мария'",
+                        "Изменение контрагента:  В справочнике изменен тип контрагента 'Орлова Мария' с 'ИП' на '" +
+                            kTypeSelfEmployed + "'"}));
+}
+
+void AgentCardTest::existingCardSaveWritesRowAndJournal() {
+  AgentFixture f;
+  f.exec("INSERT INTO PARAM_AGENT (ID, NAMEPARAM, TYPEPARAM, POS) VALUES (1, 'Лимит', 'FLOAT', 1), "
+         "(2, 'Проверен', 'DATE', 2), (3, 'Регион', 'TEXT', 3)");
+  f.exec("INSERT INTO PARAM_AGENT_VAL (IDPARAM, IDAGENT, PARAMVALUE) VALUES (3, 7, 'Юг'), (3, 8, 'Север')");
+  f.exec("INSERT INTO PAPKI_AGENT (ID, NAMEPAPKA, PARENT) SELECT 40, 'Поставщики', ID FROM PAPKI_AGENT "
+         "WHERE NAMEPAPKA = 'Все'");
+  AgentCard card(f.session);
+  QVERIFY(card.open(7, false));
+  QCOMPARE(line(card, "KPP")->text(), QStringLiteral("610001001"));
+  card.folderBox()->setCurrentIndex(card.folderBox()->findData(qint64(40)));
+  line(card, "INN")->setText(QStringLiteral("6100000008"));
+  line(card, "FOMS6")->setText(QStringLiteral("ф;6"));
+  auto* limit = qobject_cast<QLineEdit*>(card.paramEditor(1));
+  QVERIFY(limit);
+  limit->setText(QStringLiteral("1 234,5"));
+  emit limit->textEdited(limit->text());
+  auto* region = qobject_cast<QLineEdit*>(card.paramEditor(3));
+  QCOMPARE(region->text(), QStringLiteral("Юг"));
+  region->clear();
+  emit region->textEdited(QString());
+  card.saveAndClose();
+  QVERIFY(card.saved());
+  QCOMPARE(f.value(QStringLiteral("SELECT INN || '|' || KPP || '|' || dop1 || '|' || dop3 || '|' || dop6 || '|' || PAPKA "
+                                  "FROM ContrAgent WHERE \"Код\" = 7")).toString(),
+           QStringLiteral("6100000008|610001001|6100000008,610001001,,,,,,,,,ф;6,|6100000008|ф;6|40"));
+  // The value cleared loses its row, the number is stored in its plain form, the untouched
+  // date gets none; the neighbour's value stays.
+  QCOMPARE(f.value(QStringLiteral("SELECT group_concat(IDPARAM || '=' || PARAMVALUE) FROM PARAM_AGENT_VAL WHERE IDAGENT = 7"))
+               .toString(),
+           QStringLiteral("1=1234,50"));
+  QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM PARAM_AGENT_VAL WHERE IDAGENT = 8")), 1);
+  // Neither the name nor the type changed: no journal entry.
+  QVERIFY(f.journal().isEmpty());
+}
+
+void AgentCardTest::duplicateStopsEverySave() {
+  AgentFixture f;
+  AgentCard card(f.session);
+  QVERIFY(card.open(7, false));
+  // An existing counterparty renamed to another one's name and taxpayer number.
+  line(card, "name_agent")->setText(QStringLiteral("ооо «ромашка»"));
+  line(card, "INN")->setText(QStringLiteral("7701000001"));
+  card.saveAndClose();
+  QVERIFY(!card.saved());
+  QVERIFY(!card.duplicatePanel()->isHidden());
+  QCOMPARE(card.duplicateText()->text(), kDuplicateNameInn);
+  QCOMPARE(card.duplicateId(), qint64(1));
+  QCOMPARE(line(card, "name_agent")->text(), QStringLiteral("ооо «ромашка»"));  // the input stays
+  QCOMPARE(f.value(QStringLiteral("SELECT name_agent FROM ContrAgent WHERE \"Код\" = 7")).toString(),
+           QStringLiteral("ООО «Вектор; Юг»"));
+  // "Да" on the closing question runs into the same duplicate and keeps the card.
+  f.dialogs.answer(kv::ui::kYncYes);
+  card.reject();
+  QVERIFY(!card.saved());
+  QVERIFY(!card.duplicatePanel()->isHidden());
+  card.saveAnywayButton()->click();
+  QVERIFY(card.saved());
+  QCOMPARE(f.value(QStringLiteral("SELECT name_agent FROM ContrAgent WHERE \"Код\" = 7")).toString(),
+           QStringLiteral("ооо «ромашка»"));
+}
+
+void AgentCardTest::discardedNewCardLeavesNothing() {
+  AgentFixture f;
+  const qint64 id = insertNew(f);
+  const QString key = QStringLiteral("___") + QString::number(id);
+  {
+    AgentCard card(f.session);
+    QVERIFY(card.open(id, true));
+    card.bankPage()->nameEdit()->setText(QStringLiteral("Банк"));
+    card.bankPage()->runAdd();
+    card.addressPage()->addressEdit()->setText(QStringLiteral("Москва"));
+    card.addressPage()->runAdd();
+    card.contactPage()->contactEdit()->setText(QStringLiteral("x@y.ru"));
+    card.contactPage()->runAdd();
+    card.employeePage()->nameEdit()->setText(QStringLiteral("Белов Олег"));
+    card.employeePage()->runAdd();
+    card.relationPage()->runAdd();
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM AGENT_RELATION WHERE AGENT_ID = ?"), {id}), 1);
+    f.db.exec(QStringLiteral("INSERT INTO PARAM_AGENT_VAL (IDAGENT, IDPARAM, PARAMVALUE) VALUES (?, 1, 'x')"), {id});
+    f.db.exec(QStringLiteral("INSERT INTO AGENTS_REQUESTS (AGENT_ID, ID_REQUEST) VALUES (?, 5)"), {id});
+    f.db.exec(QStringLiteral("INSERT INTO tab_dop (pole1, pole3) VALUES (?, 'Письмо')"), {QString::number(id)});
+    f.db.exec(QStringLiteral("INSERT INTO FILES_OTHE (IS_FILES, KOD_OBJ, NAME_FILES) VALUES ('9', ?, 'a.pdf')"), {key});
+    f.db.exec(QStringLiteral("INSERT INTO TASKS (USE_TASK, ID_DOC_TASK) VALUES ('Контрагент', ?)"), {id});
+    f.dialogs.answer(kv::ui::kYncNo);
+    card.reject();
+    QVERIFY(!card.saved());
+  }
+  const QList<std::pair<const char*, const char*>> owned = {
+      {"ContrAgent", "\"Код\""}, {"BANK", "Contr_nom"},      {"Adress", "Contr_cod"},      {"Contact", "Contr_nom1"},
+      {"ispoln", "AGENT_ID"},    {"AGENT_RELATION", "AGENT_ID"}, {"PARAM_AGENT_VAL", "IDAGENT"},
+      {"AGENTS_REQUESTS", "AGENT_ID"}, {"TASKS", "ID_DOC_TASK"}};
+  for (const auto& [table, column] : owned)
+    QVERIFY2(f.count(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ?").arg(QString::fromUtf8(table), QString::fromUtf8(column)),
+                     {id}) == 0,
+             table);
+  QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM tab_dop WHERE pole1 = ?"), {QString::number(id)}), 0);
+  QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM FILES_OTHE WHERE KOD_OBJ = ?"), {key}), 0);
+  // The person added stays in the people directory, the other counterparties keep theirs.
+  QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM ispoln WHERE name_ispoln = 'Белов Олег'")), 1);
+  QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM BANK")), 3);
+}
+
+void AgentCardTest::failedLoadRefusesEveryWrite() {
+  AgentFixture f;
+  kvtest::execRaw(f.path, {QStringLiteral("DROP TABLE PARAM_AGENT")});
+  const QString before =
+      f.value(QStringLiteral("SELECT name_agent || '|' || INN || '|' || IFNULL(dop1, '-') FROM ContrAgent WHERE \"Код\" = 7"))
+          .toString();
+  AgentCard card(f.session);
+  QVERIFY(!card.open(7, false));  // the row was read, its parameters were not
+  QVERIFY(infoShown(f.dialogs, QString()));
+  f.dialogs.clear();
+  line(card, "name_agent")->setText(QStringLiteral("Новое имя"));
+  QVERIFY(!card.save());
+  card.bankPage()->nameEdit()->setText(QStringLiteral("Банк"));
+  card.bankPage()->runAdd();
+  QVERIFY(!card.applyCompanyRequisites(company(QStringLiteral("ООО «Лукоморье»"), QStringLiteral("Москва"))));
+  QCOMPARE(f.dialogs.calls().size(), 3);
+  for (const auto& c : f.dialogs.calls()) QVERIFY(c.text.startsWith(QStringLiteral("Карточка контрагента загружена с ошибкой")));
+  QCOMPARE(f.value(QStringLiteral("SELECT name_agent || '|' || INN || '|' || IFNULL(dop1, '-') FROM ContrAgent "
+                                  "WHERE \"Код\" = 7")).toString(),
+           before);
+  QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM BANK WHERE Contr_nom = 7")), 2);
+  QCOMPARE(line(card, "name_agent")->text(), QStringLiteral("Новое имя"));
+  // Closing asks nothing: there is nothing it could save.
+  card.reject();
+  QCOMPARE(f.dialogs.calls().size(), 3);
+}
+
+void AgentCardTest::panelActsOnItsOwnRow_data() {
+  QTest::addColumn<int>("page");
+  QTest::addColumn<bool>("remove");
+  const char* names[] = {"banks", "addresses", "contacts", "employees"};
+  for (int p = 0; p < 4; ++p) {
+    QTest::addRow("%s: replace", names[p]) << p << false;
+    QTest::addRow("%s: delete", names[p]) << p << true;
+  }
+}
+
+void AgentCardTest::panelActsOnItsOwnRow() {
+  QFETCH(int, page);
+  QFETCH(bool, remove);
+  struct PageCase {
+    const char* table;
+    const char* owner;
+    const char* text;
+    bool followsKeys;  // the employees' panel follows the cursor; the others only a click
+  };
+  const PageCase cases[] = {{"BANK", "Contr_nom", "name_ba", false},
+                            {"Adress", "Contr_cod", "Adress", false},
+                            {"Contact", "Contr_nom1", "name_cont", false},
+                            {"ispoln", "AGENT_ID", "name_ispoln", true}};
+  const PageCase& pc = cases[page];
+  AgentFixture f;
+  const QList<qint64> keys = f.keys(QLatin1String(pc.table), QLatin1String(pc.owner), 7);
+  QCOMPARE(keys.size(), 2);
+  AgentCard card(f.session);
+  QVERIFY(card.open(7, false));
+  ChildRowsPage* pages[] = {card.bankPage(), card.addressPage(), card.contactPage(), card.employeePage()};
+  QLineEdit* edits[] = {card.bankPage()->nameEdit(), card.addressPage()->addressEdit(),
+                        card.contactPage()->contactEdit(), card.employeePage()->nameEdit()};
+  ChildRowsPage* p = pages[page];
+  card.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&card));
+  card.pages()->setCurrentWidget(p);
+  QCOMPARE(p->rowCount(), 2);
+  QTableView* grid = p->grid();
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, 0)).center());
+  QCOMPARE(p->panelKey(), keys[0]);
+  QTest::keyClick(grid, Qt::Key_Down);
+  QCOMPARE(grid->currentIndex().row(), 1);
+  const qint64 acted = pc.followsKeys ? keys[1] : keys[0];
+  const qint64 other = pc.followsKeys ? keys[0] : keys[1];
+  QCOMPARE(p->panelKey(), acted);
+  edits[page]->setText(QStringLiteral("Новое"));
+  if (remove) {
+    f.dialogs.answer(kv::ui::kYes);
+    p->deleteAction()->trigger();
+  } else {
+    p->replaceAction()->trigger();
+  }
+  const QString own = QStringLiteral("SELECT COUNT(*) FROM %1 WHERE \"Код\" = ? AND %2 = 7 AND %3 = ?")
+                          .arg(QLatin1String(pc.table), QLatin1String(pc.owner), QLatin1String(pc.text));
+  const QString original = f.value(QStringLiteral("SELECT %1 FROM %2 WHERE \"Код\" = ?")
+                                       .arg(QLatin1String(pc.text), QLatin1String(pc.table)),
+                                   {other}).toString();
+  QCOMPARE(f.count(own, {other, original}), 1);
+  if (remove) QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE \"Код\" = ? AND %2 = 7")
+                                   .arg(QLatin1String(pc.table), QLatin1String(pc.owner)),
+                               {acted}),
+                       0);
+  else QCOMPARE(f.count(own, {acted, QStringLiteral("Новое")}), 1);
+  QCOMPARE(p->panelKey(), qint64(0));
+  QCOMPARE(p->rowCount(), remove ? 1 : 2);
+}
+
+void AgentCardTest::readOnlyCardWritesNothing() {
+  AgentFixture f;
+  f.restrict({QStringLiteral("IS_SPR_KONTR")});
+  kv::counterparties::setAgentCardServices(
+      {{}, {}, [](kv::Session&, const QString&, QWidget*) { return std::optional<kv::counterparties::lookup::CompanySuggestion>(); }, {}, {}});
+  const qint64 id = insertNew(f);
+  {
+    AgentCard card(f.session);
+    QVERIFY(card.open(id, true));
+    QVERIFY(!card.saveAction()->isEnabled());
+    QVERIFY(!card.innLookupButton()->isEnabled());
+    QVERIFY(card.bankPage()->panel()->isHidden());
+    QVERIFY(card.bankPage()->toolBar()->isHidden());
+    QVERIFY(!card.applyCompanyRequisites(company(QStringLiteral("ООО «Лукоморье»"), QStringLiteral("Москва"))));
+    QCOMPARE(line(card, "name_agent")->text(), QString());
+    QVERIFY(!card.save());
+    QVERIFY(infoShown(f.dialogs, kv::kNoRightMessage));
+    f.dialogs.clear();
+    card.reject();  // never asks, and a new counterparty goes
+    QVERIFY(f.dialogs.calls().isEmpty());
+  }
+  kv::counterparties::setAgentCardServices({});
+  QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM ContrAgent WHERE \"Код\" = ?"), {id}), 0);
+  QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM Adress")), 3);
+  // A page ban alone disables that page's writing buttons and leaves the rest.
+  f.restrict({QStringLiteral("IS_SPR_KONTR_BANK")});
+  AgentCard card(f.session);
+  QVERIFY(card.open(7, false));
+  QVERIFY(!card.bankPage()->addAction()->isEnabled());
+  QVERIFY(card.addressPage()->addAction()->isEnabled());
+  QVERIFY(card.saveAction()->isEnabled());
+}
+
+void AgentCardTest::lookupResultFillsTheCard() {
+  AgentFixture f;
+  f.exec("INSERT INTO Adress (Contr_cod, Adress, ur_adr) VALUES (7, 'второй юридический', 1)");
+  f.exec("UPDATE ContrAgent SET Tip = 'ИП', MYORG = 1, FAMILY_INIC = 'Иванов И.' WHERE \"Код\" = 7");
+  kv::counterparties::lookup::CompanySuggestion r;
+  r.fullName = QStringLiteral("ООО «Лукоморье»");
+  r.inn = QStringLiteral("7702000002");
+  r.address = QStringLiteral("г. Москва, ул. Тверская, 1");
+  r.postalCode = QStringLiteral("125009");
+  r.post = QStringLiteral("Генеральный директор");
+  r.firstName = QStringLiteral("Пушкин");
+  r.secondName = QStringLiteral("Александр");
+  QString asked;
+  AgentCardServices hooks;
+  hooks.lookupCompany = [&](kv::Session&, const QString& inn, QWidget*) {
+    asked = inn;
+    return std::optional<kv::counterparties::lookup::CompanySuggestion>(r);
+  };
+  setAgentCardServices(hooks);
+  AgentCard card(f.session);
+  setAgentCardServices({});
+  QVERIFY(card.open(7, false));
+  card.innLookupButton()->click();
+  QCOMPARE(asked, QStringLiteral("6100000007"));
+  QCOMPARE(card.typeBox()->currentText(), kTypeLegal);
+  QCOMPARE(line(card, "FIO_DIR")->text(), QStringLiteral("Пушкин Александр"));
+  QCOMPARE(line(card, "OSN_ACTION")->text(), QStringLiteral("Устав"));
+  QCOMPARE(line(card, "FAMILY_INIC")->text(), QString());
+  // "Наша организация" is the user's own mark: a lookup never takes it away.
+  QVERIFY(qobject_cast<QCheckBox*>(card.editor(QStringLiteral("MYORG")))->isChecked());
+  // Only the first legal address is rewritten.
+  QCOMPARE(f.value(QStringLiteral("SELECT group_concat(Adress || '/' || IndexStr, ';') FROM Adress WHERE Contr_cod = 7 "
+                                  "AND IndexStr IS NOT NULL")).toString(),
+           QStringLiteral("г. Москва, ул. Тверская, 1/125009"));
+  QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM Adress WHERE Contr_cod = 7")), 3);
+  // The requisites reach the row with the card's save.
+  QCOMPARE(f.value(QStringLiteral("SELECT INN FROM ContrAgent WHERE \"Код\" = 7")).toString(), QStringLiteral("6100000007"));
+  card.saveAndClose();
+  QCOMPARE(f.value(QStringLiteral("SELECT INN || Tip FROM ContrAgent WHERE \"Код\" = 7")).toString(),
+           QStringLiteral("7702000002") + kTypeLegal);
+}
+
+void AgentCardTest::dockedCardReportsItsClosing() {
+  AgentFixture f;
+  f.exec("INSERT INTO SETTINGSTABAGENT (TABNAME, TABCAPTION, USER_ID) VALUES ('TabSheet9', 'Банки', 1)");
+  QWidget host;
+  int closed = 0;
+  bool saved = false;
+  QPointer<AgentCard> card = AgentCard::openDocked(f.session, 7, &host, [&](bool s) {
+    ++closed;
+    saved = s;
+  });
+  QVERIFY(card);
+  QCOMPARE(card->parentWidget(), &host);
+  QVERIFY(!card->pages()->isTabVisible(1));  // hidden from this user
+  QVERIFY(card->pages()->isTabVisible(2));
+  QCOMPARE(card->pages()->tabText(card->pages()->indexOf(card->employeePage())), QStringLiteral("Сотрудники (2)"));
+  card->saveAndClose();
+  QTRY_COMPARE(closed, 1);
+  QVERIFY(saved);
+  QTRY_VERIFY(card.isNull());
+}
+
+KV_TEST(AgentCardTest)
+#include "test_agentcard.moc"
