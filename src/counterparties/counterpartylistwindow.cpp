@@ -41,11 +41,11 @@
 #include "core/services.h"
 #include "core/session.h"
 #include "core/shapes/listform.h"
-#include "core/shapes/picker.h"
 #include "core/shell/docking.h"
 #include "core/ui/dialogs.h"
 #include "core/ui/skins.h"
 #include "core/users/rights.h"
+#include "counterparties/agentcard.h"
 #include "counterparties/counterpartystore.h"
 
 namespace kv::counterparties {
@@ -486,6 +486,7 @@ void CounterpartyListWindow::buildSearchPanel() {
   auto* roleBtn = new QPushButton(QStringLiteral("Выбрать"), searchPanel_);
   roleBtn->setAutoDefault(false);  // Enter in a search field searches, it never picks
   roleBtn->setObjectName(QStringLiteral("btnPickRole"));
+  roleBtn->setEnabled(bool(agentCardServices().pickRole));
   connect(roleBtn, &QPushButton::clicked, this, &CounterpartyListWindow::pickRole);
   auto* roleBox = new QHBoxLayout;
   roleBox->addWidget(findRole_, 1);
@@ -897,20 +898,10 @@ void CounterpartyListWindow::resetSearch() {
 }
 
 void CounterpartyListWindow::pickRole() {
-  ui::PickerSpec spec;
-  spec.list.objectName = QStringLiteral("gridRoles");
-  spec.list.title = QStringLiteral("Роли");
-  spec.list.selectSql = QStringLiteral("SELECT * FROM Roli");
-  spec.list.keyColumn = QStringLiteral("Код");
-  spec.list.columns = {{QStringLiteral("name_rol"), QStringLiteral("Роль")}};
-  spec.list.orderBy = QStringLiteral("name_rol");
-  spec.nameField = QStringLiteral("name_rol");
-  spec.caption = QStringLiteral("Роли");
-  spec.objectName = QStringLiteral("rolePicker");
-  if (const auto r = ui::pick(session_, spec, this)) {
-    findRole_->setText(r->name);
-    findRole_->setProperty("tag", r->id);
-  }
+  // The same role picker as the card's "Роль по умолчанию".
+  const auto& pick = agentCardServices().pickRole;
+  if (!pick) return;
+  if (const std::optional<QString> role = pick(session_, this)) findRole_->setText(*role);
 }
 
 // ---- counterparties ----
