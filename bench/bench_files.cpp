@@ -43,6 +43,30 @@ void report(const char* store, double attach, double read, double cp, double cpS
               store, attach, attach / cp, attach / cpSync, read, read / cp, cp, cpSync);
 }
 
+// The same body stored by the sqlite3 program into a table of the same layout (WAL, as ours):
+// what SQLite itself costs for it, the floor of the blob store.
+void runQuiet(const QString& program, const QStringList& args) {
+  QProcess p;
+  p.setStandardOutputFile(QProcess::nullDevice());
+  p.start(program, args);
+  p.waitForFinished(-1);
+}
+
+double sqliteProgramMs(const QString& folder, const QString& file) {
+  const QString db = QDir(folder).filePath(QStringLiteral("reference.db"));
+  for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(db + QLatin1String(suffix));
+  runQuiet(QStringLiteral("sqlite3"),
+           {db, QStringLiteral("PRAGMA journal_mode=WAL; CREATE TABLE f (KOD INTEGER PRIMARY KEY, NAME TEXT, "
+                                        "COMMENT TEXT, FILE BLOB, IS_FILES TEXT, KOD_OBJ TEXT);")});
+  QElapsedTimer t;
+  t.start();
+  runQuiet(QStringLiteral("sqlite3"),
+           {db, QStringLiteral("PRAGMA synchronous=NORMAL; INSERT INTO f (NAME, COMMENT, FILE, IS_FILES, "
+                                        "KOD_OBJ) VALUES ('a', 'a', readfile('%1'), '9', '___1');")
+                             .arg(QString(file).replace(QLatin1Char('\''), QStringLiteral("''")))});
+  return t.nsecsElapsed() / 1e6;
+}
+
 bool forcedWritesOff(const QString& gdb) {
   kvtest::closeFileStore();
   if (QProcess::execute(QStringLiteral("gfix"), {QStringLiteral("-write"), QStringLiteral("async"), gdb}) != 0)
@@ -71,13 +95,17 @@ int main(int argc, char** argv) {
     gen.fillRange(reinterpret_cast<quint32*>(bytes.data()), kSize / 4);
     const QString path = fx.writeFile(QStringLiteral("большой.bin"), bytes);
     const QString copy = fx.files.filePath(QStringLiteral("copy.bin"));
-    std::vector<double> attach, read, cp, cpSync;
+    std::vector<double> attach, read, cp, cpSync, reference;
     const kv::files::ObjectOwner owner{QStringLiteral("9"), QStringLiteral("___1"), {}};
     for (int i = 0; i < kRounds; ++i) {
       cp.push_back(copyMs(path, copy, false));
       cpSync.push_back(copyMs(path, copy, true));
       // The copies' pending writes would otherwise land on the store's first sync.
       QProcess::execute(QStringLiteral("sync"), {});
+      if (run == 0) {
+        reference.push_back(sqliteProgramMs(fx.files.path(), path));
+        QProcess::execute(QStringLiteral("sync"), {});
+      }
       QElapsedTimer t;
       t.start();
       const qint64 key = kv::files::addObjectFile(fx.session, owner, path, {});
@@ -91,6 +119,9 @@ int main(int argc, char** argv) {
       }
     }
     report(name, median(attach), median(read), median(cp), median(cpSync));
+    if (run == 0)
+      std::printf("%-34s attach %8.1f ms by the sqlite3 program itself: the blob store takes %.2fx of it\n", "",
+                  median(reference), median(attach) / median(reference));
   }
   return 0;
 }

@@ -24,6 +24,8 @@
 #include <QVBoxLayout>
 
 #include "core/db/database.h"
+#include "core/files/filedrop.h"
+#include "core/files/filelist.h"
 #include "core/files/objectfiles.h"
 #include "core/services.h"
 #include "core/session.h"
@@ -59,6 +61,7 @@ const TabList& pageList() {
                                 {QStringLiteral("TabSheet10"), QStringLiteral("Адреса")},
                                 {QStringLiteral("TabSheet11"), QStringLiteral("Контакты")},
                                 {QStringLiteral("TabSheet4"), QStringLiteral("Сотрудники")},
+                                {QStringLiteral("TabSheet1"), QStringLiteral("Файлы")},
                                 {QStringLiteral("TabSheet3"), QStringLiteral("Отношения")}};
   return pages;
 }
@@ -131,7 +134,22 @@ AgentCard::AgentCard(Session& session, QWidget* parent)
   contacts_ = new ContactPage(*this);
   employees_ = new EmployeePage(*this);
   relations_ = new RelationPage(*this);
-  for (QWidget* page : std::initializer_list<QWidget*>{main, banks_, addresses_, contacts_, employees_, relations_})
+  filesPage_ = new QWidget(this);
+  filesPage_->setObjectName(QStringLiteral("TabSheet1"));
+  {
+    auto* l = new QVBoxLayout(filesPage_);
+    l->setContentsMargins(0, 0, 0, 0);
+    auto* hint = new QLabel(QStringLiteral("Файлы можно перетащить мышью в эту часть карточки."), filesPage_);
+    hint->setObjectName(QStringLiteral("filesDropHint"));
+    l->addWidget(hint);
+  }
+  files::acceptFileDrops(filesPage_, [this](const QStringList& paths) {
+    if (!fileList_ || !loadComplete_) return;
+    fileList_->attachDroppedFiles(paths);
+    refreshCounts();
+  });
+  for (QWidget* page :
+       std::initializer_list<QWidget*>{main, banks_, addresses_, contacts_, employees_, filesPage_, relations_})
     pages_->addTab(page, pageCaption(page->objectName()));
   outer->addWidget(pages_, 1);
   for (ChildRowsPage* page : std::initializer_list<ChildRowsPage*>{banks_, addresses_, contacts_, employees_, relations_})
@@ -341,6 +359,7 @@ bool AgentCard::open(qint64 agentId, bool isNew) {
     const db::Database& db = session().database();
     buildParamGrid(readCounterpartyParams(db, agentId));
     fillFolders(storedValue(QStringLiteral("PAPKA")).toLongLong());
+    bindFileList(agentId);
     refreshCounts();
   } catch (const db::DbError& e) {
     ShowInfo(e.fullText());
@@ -491,10 +510,26 @@ void AgentCard::updateCaptions() {
   shortNameLabel_->setText(shortNameCaption(type_->currentText()));
 }
 
+void AgentCard::bindFileList(qint64 agentId) {
+  if (!fileList_) {
+    fileList_ = files::createObjectFileList(session(), kCounterpartyFileKind, counterpartyFileKey(agentId), {}, true,
+                                            filesPage_);
+    filesPage_->layout()->addWidget(fileList_);
+  }
+  fileList_->objectKind = kCounterpartyFileKind;
+  fileList_->objectKey = counterpartyFileKey(agentId);
+  fileList_->journalSuffix = QStringLiteral(" для контрагента '") + storedValue(QStringLiteral("name_agent")).toString() +
+                             QStringLiteral("'");
+  fileList_->readOnly = session().rights.banned(QStringLiteral("IS_SPR_KONTR_FILE"));
+  fileList_->apply();
+}
+
 void AgentCard::refreshCounts() {
   const auto caption = [](const QString& name, int n) { return QStringLiteral("%1 (%2)").arg(pageCaption(name)).arg(n); };
   reporting([&] {
     const db::Database& db = session().database();
+    pages_->setTabText(pages_->indexOf(filesPage_),
+                       caption(filesPage_->objectName(), counterpartyFileCount(db, key())));
     pages_->setTabText(pages_->indexOf(employees_), caption(employees_->objectName(), countEmployees(db, key())));
     pages_->setTabText(pages_->indexOf(relations_), caption(relations_->objectName(), countRelations(db, key())));
   });

@@ -26,6 +26,10 @@ class QPushButton;
 class QTabWidget;
 class QTreeWidget;
 
+namespace kv::files {
+class TLIST_FILE;
+}
+
 namespace kv::counterparties {
 
 // Windows of other pieces the card starts. The application wires them at start; a card uses those
@@ -107,6 +111,8 @@ class AgentCard : public ui::CardForm, public PageHost {
   AddressPage* addressPage() const { return addresses_; }
   ContactPage* contactPage() const { return contacts_; }
   EmployeePage* employeePage() const { return employees_; }
+  // "Файлы": the counterparty's attached files; made with the first load.
+  files::TLIST_FILE* fileList() const { return fileList_; }
   RelationPage* relationPage() const { return relations_; }
   // The editor of a user parameter's row, by PARAM_AGENT.ID.
   QWidget* paramEditor(qint64 paramId) const;
@@ -119,6 +125,7 @@ class AgentCard : public ui::CardForm, public PageHost {
   };
   QWidget* buildTopPanel();
   QWidget* buildMainPage();
+  void bindFileList(qint64 agentId);
   QWidget* buildDuplicatePanel();
   QLineEdit* addLine(const QString& column, int maxLength = 255);
   void applyRights();
@@ -163,6 +170,8 @@ class AgentCard : public ui::CardForm, public PageHost {
   ContactPage* contacts_ = nullptr;
   EmployeePage* employees_ = nullptr;
   RelationPage* relations_ = nullptr;
+  QWidget* filesPage_ = nullptr;
+  files::TLIST_FILE* fileList_ = nullptr;
   QVariant taxSystemId_;
   qint64 folderId_ = 0;
   qint64 duplicateId_ = 0;

@@ -30,12 +30,16 @@ QString CounterpartyReferences::describe() const {
   return parts.join(QStringLiteral(", "));
 }
 
+int counterpartyFileCount(const db::Database& db, qint64 id) {
+  return count(db, QStringLiteral("SELECT COUNT(*) FROM FILES_OTHE WHERE IS_FILES = ? AND KOD_OBJ = ?"),
+               {kCounterpartyFileKind, counterpartyFileKey(id)});
+}
+
 CounterpartyReferences counterpartyReferences(const db::Database& db, qint64 id) {
   CounterpartyReferences r;
   r.contracts = count(db, QStringLiteral("SELECT COUNT(DISTINCT DOG_ID) FROM Spisok_agent WHERE AGENT_ID = ?"), {id});
   r.documents = count(db, QStringLiteral("SELECT COUNT(*) FROM tab_dop WHERE pole1 = ?"), {QString::number(id)});
-  r.files = count(db, QStringLiteral("SELECT COUNT(*) FROM FILES_OTHE WHERE IS_FILES = ? AND KOD_OBJ = ?"),
-                  {kCounterpartyFileKind, counterpartyFileKey(id)});
+  r.files = counterpartyFileCount(db, id);
   r.requests = count(db, QStringLiteral("SELECT COUNT(*) FROM AGENTS_REQUESTS WHERE AGENT_ID = ?"), {id});
   r.tasks = count(db, QStringLiteral("SELECT COUNT(*) FROM TASKS WHERE USE_TASK = ? AND ID_DOC_TASK = ?"),
                   {kTaskOwner, id});

@@ -18,6 +18,9 @@ inline const QString kCounterpartyFileKind = QStringLiteral("9");
 // FILES_OTHE.KOD_OBJ of a counterparty's files.
 QString counterpartyFileKey(qint64 counterpartyId);
 
+// Its attached files (FILES_OTHE, kind "9").
+int counterpartyFileCount(const db::Database& db, qint64 counterpartyId);
+
 // Rows elsewhere that name the counterparty by its key.
 struct CounterpartyReferences {
   int contracts = 0;     // distinct contracts with a party row (Spisok_agent.AGENT_ID)

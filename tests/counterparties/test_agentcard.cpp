@@ -12,7 +12,9 @@
 #include <QToolBar>
 
 #include "agentfixture.h"
+#include "core/files/filelist.h"
 #include "core/shapes/cardform.h"
+#include "core/shapes/listform.h"
 #include "counterparties/agentcard.h"
 #include "testregistry.h"
 
@@ -58,6 +60,7 @@ class AgentCardTest : public QObject {
   void panelActsOnItsOwnRow();
   void readOnlyCardWritesNothing();
   void lookupResultFillsTheCard();
+  void filesPageListsTheCounterpartysFiles();
   void dockedCardReportsItsClosing();
 };
 
@@ -356,6 +359,32 @@ void AgentCardTest::lookupResultFillsTheCard() {
   card.saveAndClose();
   QCOMPARE(f.value(QStringLiteral("SELECT INN || Tip FROM ContrAgent WHERE \"Код\" = 7")).toString(),
            QStringLiteral("7702000002") + kTypeLegal);
+}
+
+void AgentCardTest::filesPageListsTheCounterpartysFiles() {
+  AgentFixture f;
+  f.exec("INSERT INTO FILES_OTHE (IS_FILES, KOD_OBJ, NAME_FILES) VALUES ('9', '___7', 'устав.pdf'), "
+         "('9', '___7', 'выписка.pdf'), ('9', '___71', 'чужой.pdf'), ('1', '7', 'дело.pdf')");
+  AgentCard card(f.session);
+  QVERIFY(card.open(7, false));
+  QTabWidget* pages = card.pages();
+  QWidget* files = pages->findChild<QWidget*>(QStringLiteral("TabSheet1"));
+  QVERIFY(files);
+  QCOMPARE(pages->tabText(pages->indexOf(files)), QStringLiteral("Файлы (2)"));
+  kv::files::TLIST_FILE* list = card.fileList();
+  QVERIFY(list);
+  QCOMPARE(list->objectKind, QStringLiteral("9"));
+  QCOMPARE(list->objectKey, QStringLiteral("___7"));
+  QCOMPARE(list->journalSuffix, QStringLiteral(" для контрагента 'ООО «Вектор; Юг»'"));
+  QVERIFY(!list->readOnly);
+  pages->setCurrentWidget(files);
+  QTRY_COMPARE(list->list()->rowCount(), 2);
+
+  // Without the right to the counterparty's files the list is read-only.
+  f.session.rights = kv::UserRights::restricted({QStringLiteral("IS_SPR_KONTR_FILE")});
+  AgentCard limited(f.session);
+  QVERIFY(limited.open(7, false));
+  QVERIFY(limited.fileList()->readOnly);
 }
 
 void AgentCardTest::dockedCardReportsItsClosing() {
