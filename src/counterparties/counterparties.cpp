@@ -1,6 +1,7 @@
 #include "counterparties/counterparties.h"
 
 #include "core/shapes/picker.h"
+#include "core/shapes/pickerfield.h"
 #include "counterparties/agentcard.h"
 #include "counterparties/counterpartylistwindow.h"
 #include "counterparties/directorywindows.h"
@@ -50,6 +51,14 @@ void wireCardServices() {
 
 void registerCounterpartyServices() {
   registerPeopleDirectory();
+  // The person card's "Контрагент" is chosen from the counterparty list.
+  setPersonCounterpartyPicker([](Session& session, QWidget* parent) -> std::optional<ui::PickedRef> {
+    PickCounterpartyOptions options;
+    options.multiSelect = false;
+    const auto picked = pickCounterparty(session, options, parent);
+    if (!picked) return std::nullopt;
+    return ui::PickedRef{picked->id, picked->name};
+  });
   registerCounterpartyCard();
   wireCardServices();
   registerCounterpartyList();

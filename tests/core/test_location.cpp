@@ -166,14 +166,16 @@ void LocationTest::networkClientIsToldToUpgradeOnServer() {
   QCOMPARE(readBytes(path), before);
 }
 
-// A file of the current version made before a column was declared gets it without a question.
+// A file of the current version made before a column or an index was declared gets it without a
+// question.
 void LocationTest::currentVersionMissingColumnCompletedQuietly() {
   const QString path = kvtest::makeMainDatabase(*dir_);
-  kvtest::execRaw(path, {"ALTER TABLE USERS DROP COLUMN SESSION_MARK"});
+  kvtest::execRaw(path, {"ALTER TABLE USERS DROP COLUMN SESSION_MARK", "DROP INDEX IndexFILES_OTHE_OWNER"});
   db::Database db;
   QCOMPARE(connectMainDatabase(db, dir_->path(), false), ConnectOutcome::Opened);
   QVERIFY(dialogs_.calls().isEmpty());
   QVERIFY(db.columns("USERS").contains("SESSION_MARK"));
+  QVERIFY(db.indexes().contains("IndexFILES_OTHE_OWNER"));
 }
 
 void LocationTest::newerDatabaseIsRefused() {

@@ -85,6 +85,10 @@ bool schemaIsComplete(const Database& db, const Schema& schema) {
     for (const Column& c : t.columns)
       if (!have.contains(nameKey(c.name))) return false;
   }
+  const QSet<QString> indexes = keysOf(db.indexes());
+  for (const Table& t : schema.tables)
+    for (const Index& i : t.indexes)
+      if (!indexes.contains(nameKey(indexName(schema, t, i)))) return false;
   return true;
 }
 

@@ -18,8 +18,8 @@ struct VersionInfo {
 // Current when a REG row holds `version`; Newer when a row holds a later one.
 VersionInfo checkSchemaVersion(const Database& db, const QString& version = QString::fromLatin1(kSchemaVersion));
 
-// True when every declared table and column is in the file (a file of the current version made
-// before a column was added to the declaration is not).
+// True when every declared table, column and index is in the file (a file of the current version
+// made before one was added to the declaration is not).
 bool schemaIsComplete(const Database& db, const Schema& schema = mainSchema());
 
 struct UpgradeResult {

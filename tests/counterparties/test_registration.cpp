@@ -1,0 +1,32 @@
+#include <QTest>
+
+#include "core/services.h"
+#include "core/shell/docking.h"
+#include "core/shell/shellservices.h"
+#include "counterparties/agentcard.h"
+#include "counterparties/counterparties.h"
+#include "counterparties/peoplewindows.h"
+#include "testregistry.h"
+
+// What the application wires at start must reach the main window and the cards.
+class CounterpartyRegistrationTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void everythingIsWired() {
+    kv::counterparties::registerCounterpartyServices();
+    QVERIFY(kv::shell::isDockRegistered(kv::shell::DockSlot::Counterparties));
+    QVERIFY(kv::shell::isShellCommandRegistered(kv::shell::ShellCommand::ExecutorsApprovers));
+    const kv::counterparties::AgentCardServices& s = kv::counterparties::agentCardServices();
+    QVERIFY(s.pickRole && s.pickDirectoryValue && s.lookupCompany && s.lookupBank && s.lookupAddress);
+  }
+  void cleanupTestCase() {
+    kv::shell::registerDockedList(kv::shell::DockSlot::Counterparties, {});
+    kv::shell::registerShellCommand(kv::shell::ShellCommand::ExecutorsApprovers, {});
+    kv::counterparties::setAgentCardServices({});
+    kv::counterparties::setPersonCounterpartyPicker({});
+    kv::setCounterpartyCardOpener({});
+  }
+};
+
+KV_TEST(CounterpartyRegistrationTest)
+#include "test_registration.moc"
