@@ -14,17 +14,17 @@ namespace {
 
 // "Роль по умолчанию": the roles of the reference books, chosen by name.
 std::optional<QString> pickRole(Session& session, QWidget* parent) {
-  ui::PickerSpec spec;
-  spec.objectName = QStringLiteral("rolePicker");
-  spec.caption = QStringLiteral("Роли");
-  spec.list.objectName = QStringLiteral("roleGrid");
-  spec.list.selectSql = QStringLiteral("SELECT \"Код\", name_rol FROM Roli");
-  spec.list.keyColumn = QStringLiteral("Код");
-  spec.list.columns = {{QStringLiteral("name_rol"), QStringLiteral("Роль")}};
-  spec.list.orderBy = QStringLiteral("name_rol");
-  spec.list.searchFields = {QStringLiteral("name_rol")};
-  spec.nameField = QStringLiteral("name_rol");
-  const auto picked = ui::pick(session, spec, parent);
+  ui::PickerSpec def;
+  def.objectName = QStringLiteral("rolePicker");
+  def.caption = QStringLiteral("Роли");
+  def.list.objectName = QStringLiteral("roleGrid");
+  def.list.selectSql = QStringLiteral("SELECT \"Код\", name_rol FROM Roli");
+  def.list.keyColumn = QStringLiteral("Код");
+  def.list.columns = {{QStringLiteral("name_rol"), QStringLiteral("Роль")}};
+  def.list.orderBy = QStringLiteral("name_rol");
+  def.list.searchFields = {QStringLiteral("name_rol")};
+  def.nameField = QStringLiteral("name_rol");
+  const auto picked = ui::pick(session, def, parent);
   if (!picked) return std::nullopt;
   return picked->name;
 }

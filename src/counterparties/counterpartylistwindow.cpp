@@ -331,28 +331,28 @@ CounterpartyListWindow::~CounterpartyListWindow() = default;
 QTreeView* CounterpartyListWindow::folderTree() const { return tree_; }
 
 void CounterpartyListWindow::buildList() {
-  ui::ListSpec spec;
-  spec.objectName = QStringLiteral("cxGrid_AGENTS");
-  spec.title = QStringLiteral("Контрагенты");
-  spec.selectSql = counterpartyListSql(params_);
-  spec.keyColumn = QStringLiteral("Код");
-  spec.columns = fixedColumns();
+  ui::ListSpec def;
+  def.objectName = QStringLiteral("cxGrid_AGENTS");
+  def.title = QStringLiteral("Контрагенты");
+  def.selectSql = counterpartyListSql(params_);
+  def.keyColumn = QStringLiteral("Код");
+  def.columns = fixedColumns();
   for (const AgentParam& p : params_) {
     if (p.name.trimmed().isEmpty()) continue;  // a column without a caption is not shown
     ui::ListColumn c{agentParamColumn(p), p.name};
     c.width = 80;
     if (p.type == QLatin1String("FLOAT")) c.kind = Kind::Money;
     if (p.type == QLatin1String("DATE")) c.kind = Kind::Date;
-    spec.columns << c;
+    def.columns << c;
   }
-  spec.hiddenFields = {QStringLiteral("PREFIXDOC"), QStringLiteral("PAPKA")};
-  spec.layoutName = QStringLiteral("cxGrid_AGENTS");
-  spec.editBan = kEditRight;
-  spec.helpTopic = QStringLiteral("partners.htm");
-  spec.showPrint = false;
-  spec.multiSelect = opts_.multiSelect;
-  spec.emptyText = QStringLiteral("<Нет данных для отображения>");
-  list_ = new ui::ListForm(session_, spec, this);
+  def.hiddenFields = {QStringLiteral("PREFIXDOC"), QStringLiteral("PAPKA")};
+  def.layoutName = QStringLiteral("cxGrid_AGENTS");
+  def.editBan = kEditRight;
+  def.helpTopic = QStringLiteral("partners.htm");
+  def.showPrint = false;
+  def.multiSelect = opts_.multiSelect;
+  def.emptyText = QStringLiteral("<Нет данных для отображения>");
+  list_ = new ui::ListForm(session_, def, this);
   QTableView* grid = list_->grid();
   grid->installEventFilter(this);  // after the list's own: sees Enter first
   grid->viewport()->installEventFilter(this);

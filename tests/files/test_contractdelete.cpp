@@ -124,9 +124,9 @@ struct Fixture : kvtest::MainDb {
     ins(QStringLiteral("SHET_GOODS"), {{"DOC_ID", invoice}});
     file("31", invoice);
     file("32", ins(QStringLiteral("TRUDTRAT"), {{"DOC_ID", id}}));
-    const qint64 spec = byDogId.value(QStringLiteral("DOC_SPECIF"));
-    ins(QStringLiteral("SPECIF_GOODS"), {{"DOC_ID", spec}});
-    file("36", spec);
+    const qint64 specification = byDogId.value(QStringLiteral("DOC_SPECIF"));
+    ins(QStringLiteral("SPECIF_GOODS"), {{"DOC_ID", specification}});
+    file("36", specification);
     const qint64 userSpec = byDogId.value(QStringLiteral("SPECIF_USER"));
     ins(QStringLiteral("SPECIF_USER_ITEM"), {{"DOC_ID", userSpec}});
     ins(QStringLiteral("SPECIF_USER_VAL"), {{"DOC_ID", userSpec}});

@@ -178,27 +178,27 @@ TLIST_FILE::TLIST_FILE(Session& session, QWidget* parent) : QWidget(parent), ses
   lay->setContentsMargins(0, 0, 0, 0);
   lay->setSpacing(2);
 
-  ui::ListSpec spec;
-  spec.objectName = QStringLiteral("gridFiles");
-  spec.title = QStringLiteral("Файлы");
+  ui::ListSpec def;
+  def.objectName = QStringLiteral("gridFiles");
+  def.title = QStringLiteral("Файлы");
   // The owner's condition (bound values) is set by applyState and met by the owner index. Only
   // columns the grid shows are read: a value stored after the body would be reached only by
   // reading through the whole body.
-  spec.selectSql = QStringLiteral("SELECT KOD, NAME_FILES, COMMENT, IS_FILES, KOD_OBJ, IS_LINK, IS_CAT FROM FILES_OTHE");
-  spec.keyColumn = QStringLiteral("KOD");
+  def.selectSql = QStringLiteral("SELECT KOD, NAME_FILES, COMMENT, IS_FILES, KOD_OBJ, IS_LINK, IS_CAT FROM FILES_OTHE");
+  def.keyColumn = QStringLiteral("KOD");
   using K = ui::ListColumn::Kind;
-  spec.columns = {{QStringLiteral("COMMENT"), QStringLiteral("Примечание"), K::Text, 260},
+  def.columns = {{QStringLiteral("COMMENT"), QStringLiteral("Примечание"), K::Text, 260},
                   {QStringLiteral("NAME_FILES"), QStringLiteral("Файл"), K::Text, 260},
                   {QStringLiteral("IS_LINK"), QStringLiteral("Ссылка"), K::Bool, 60},
                   {QStringLiteral("IS_CAT"), QStringLiteral("Каталог"), K::Bool, 60}};
-  spec.orderBy = QStringLiteral("NAME_FILES DESC");
-  spec.filterRow = false;
-  spec.showExport = false;
-  spec.showPrint = false;
-  spec.showRefresh = false;
-  spec.multiSelect = true;
-  spec.emptyText = QStringLiteral("<Нет данных для отображения>");
-  list_ = new ui::ListForm(session_, spec, this);
+  def.orderBy = QStringLiteral("NAME_FILES DESC");
+  def.filterRow = false;
+  def.showExport = false;
+  def.showPrint = false;
+  def.showRefresh = false;
+  def.multiSelect = true;
+  def.emptyText = QStringLiteral("<Нет данных для отображения>");
+  list_ = new ui::ListForm(session_, def, this);
   list_->onOpen = [this](qint64) { view(); };
   list_->openAction()->setText(QStringLiteral("Просмотр"));
   viewAct_ = list_->openAction();
