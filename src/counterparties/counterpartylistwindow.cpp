@@ -47,6 +47,7 @@
 #include "core/users/rights.h"
 #include "counterparties/agentcard.h"
 #include "counterparties/counterpartystore.h"
+#include "counterparties/lookup/lookupdialogs.h"
 
 namespace kv::counterparties {
 
@@ -367,6 +368,7 @@ void CounterpartyListWindow::buildList() {
     return a;
   };
   addAct_ = action(QStringLiteral("Добавить"), "actAddAgent", [this] { addCounterparty(); });
+  loadInnAct_ = action(QStringLiteral("Загрузить по ИНН"), "actLoadByInn", [this] { loadByInn(); });
   viewAct_ = action(QStringLiteral("Просмотр"), "actViewAgent", [this] { openCurrent(); });
   deleteAct_ = action(QStringLiteral("Удалить"), "actDeleteAgent", [this] { deleteSelected(); });
   searchAct_ = action(QStringLiteral("Поиск"), "actSearch", [this](bool on) { setSearchVisible(on); });
@@ -931,6 +933,22 @@ qint64 CounterpartyListWindow::addCounterparty(const QString& mailId) {
   return kept ? id : 0;
 }
 
+qint64 CounterpartyListWindow::loadByInn() {
+  if (!mayEdit()) {
+    ui::ShowInfo(kNoRightMessage);
+    return 0;
+  }
+  lookup::CompanyTarget target;
+  target.folderId = folders_.find(selectedFolder_) ? selectedFolder_ : 0;
+  const std::optional<lookup::LoadedCompany> loaded = lookup::runCompanyLookup(session_, QString(), target, this);
+  if (!loaded || loaded->agentId == 0) return 0;
+  refreshFolders();
+  list_->reload();
+  list_->selectKey(loaded->agentId);
+  openCurrent();
+  return loaded->agentId;
+}
+
 void CounterpartyListWindow::openCurrent() {
   const qint64 id = list_->currentKey();
   if (id == 0) return;
@@ -993,6 +1011,7 @@ void CounterpartyListWindow::updateCommands() {
   const bool edit = mayEdit();
   const bool hasRow = list_->currentKey() != 0;
   addAct_->setEnabled(edit);
+  loadInnAct_->setEnabled(edit);
   deleteAct_->setEnabled(edit && hasRow);
   viewAct_->setEnabled(hasRow);
   moveAct_->setEnabled(edit && hasRow);

@@ -90,6 +90,9 @@ class CounterpartyListWindow : public QWidget {
   // "Добавить": a new counterparty in the selected folder, its card, then the list on it. Returns
   // the new "Код" when the card kept it, else 0. mailId: the received letter it is made from.
   qint64 addCounterparty(const QString& mailId = {});
+  // "Загрузить по ИНН": a new counterparty from the requisites service, in the selected folder,
+  // then opened; its key, or 0 when none was loaded.
+  qint64 loadByInn();
   void openCurrent();     // "Просмотр"
   void deleteSelected();  // "Удалить"
   QList<qint64> selectedIds() const;  // the selected rows (the current one when none is)
@@ -164,6 +167,7 @@ class CounterpartyListWindow : public QWidget {
   QLabel* footer_ = nullptr;
   QWidget* searchPanel_ = nullptr;
   QPushButton* selectBtn_ = nullptr;
+  QAction* loadInnAct_ = nullptr;
   QAction *addAct_ = nullptr, *viewAct_ = nullptr, *deleteAct_ = nullptr, *searchAct_ = nullptr;
   QAction *moveAct_ = nullptr;
   QAction *folderAddAct_ = nullptr, *folderRenameAct_ = nullptr, *folderDeleteAct_ = nullptr;

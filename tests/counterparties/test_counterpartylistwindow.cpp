@@ -439,10 +439,12 @@ void CounterpartyListWindowTest::bannedUserChangesNothing() {
   f.banEditing();
   auto w = f.window();
   QVERIFY(!w->findChild<QAction*>("actAddAgent")->isEnabled());
+  QVERIFY(!w->findChild<QAction*>("actLoadByInn")->isEnabled());
   QVERIFY(!w->findChild<QAction*>("actDeleteAgent")->isEnabled());
   QVERIFY(!w->findChild<QAction*>("actFolderAdd")->isEnabled());
   // The commands called past the disabled buttons (a drop, a menu) are refused by the logic.
   QCOMPARE(w->addCounterparty(), 0);
+  QCOMPARE(w->loadByInn(), 0);
   QVERIFY(!w->dropCounterparties({f.romA}, f.d));
   QVERIFY(!w->dropFolder(f.b, f.d));
   selectRows(*w, {f.romA}, f.romA);
@@ -452,7 +454,7 @@ void CounterpartyListWindowTest::bannedUserChangesNothing() {
     QCOMPARE(call.kind, kv::ui::ScriptedDialogs::Kind::Info);
     QCOMPARE(call.text, kv::kNoRightMessage);
   }
-  QCOMPARE(f.answers().calls().size(), 5);
+  QCOMPARE(f.answers().calls().size(), 6);
   QCOMPARE(f.count("SELECT COUNT(*) FROM ContrAgent"), 3);
   QCOMPARE(f.value("SELECT PAPKA FROM ContrAgent WHERE \"Код\" = ?", {f.romA}).toLongLong(), f.a);
   QCOMPARE(f.value("SELECT PARENT FROM PAPKI_AGENT WHERE ID = ?", {f.b}).toLongLong(), f.a);
