@@ -72,20 +72,6 @@ QString pageCaption(const QString& name) {
   return {};
 }
 
-// Runs a step started from a button; a refusal or a database failure is shown, never thrown on.
-template <typename Fn>
-bool reporting(Fn&& fn) {
-  try {
-    fn();
-    return true;
-  } catch (const RightError& e) {
-    ShowInfo(e.message());
-  } catch (const db::DbError& e) {
-    ShowInfo(e.fullText());
-  }
-  return false;
-}
-
 QPushButton* chooseButton(const char* name, QWidget* parent) {
   auto* b = new QPushButton(QStringLiteral("Выбрать"), parent);
   b->setObjectName(QLatin1String(name));
@@ -526,7 +512,7 @@ void AgentCard::bindFileList(qint64 agentId) {
 
 void AgentCard::refreshCounts() {
   const auto caption = [](const QString& name, int n) { return QStringLiteral("%1 (%2)").arg(pageCaption(name)).arg(n); };
-  reporting([&] {
+  ui::runAndReport([&] {
     const db::Database& db = session().database();
     pages_->setTabText(pages_->indexOf(filesPage_),
                        caption(filesPage_->objectName(), counterpartyFileCount(db, key())));
@@ -616,7 +602,7 @@ void AgentCard::pickDirectoryInto(const QString& kind, QLineEdit* target) {
   const AgentCardServices& hooks = hooks_;
   if (!hooks.pickDirectoryValue || !target) return;
   std::optional<DirectoryValue> v;
-  if (reporting([&] { v = hooks.pickDirectoryValue(session(), kind, this); }) && v) target->setText(v->value);
+  if (ui::runAndReport([&] { v = hooks.pickDirectoryValue(session(), kind, this); }) && v) target->setText(v->value);
 }
 
 void AgentCard::pickTaxSystem() {
@@ -624,7 +610,7 @@ void AgentCard::pickTaxSystem() {
   if (!hooks.pickDirectoryValue) return;
   // Cancelling keeps the tax system shown.
   std::optional<DirectoryValue> v;
-  if (reporting([&] { v = hooks.pickDirectoryValue(session(), QStringLiteral("Систем налогообложения"), this); }) && v) {
+  if (ui::runAndReport([&] { v = hooks.pickDirectoryValue(session(), QStringLiteral("Систем налогообложения"), this); }) && v) {
     static_cast<QLineEdit*>(editor(QStringLiteral("NALOG_CODE")))->setText(v->code);
     taxSystemId_ = v->id;
   }
@@ -634,12 +620,12 @@ void AgentCard::pickRole() {
   const AgentCardServices& hooks = hooks_;
   if (!hooks.pickRole) return;
   std::optional<QString> name;
-  if (reporting([&] { name = hooks.pickRole(session(), this); }) && name)
+  if (ui::runAndReport([&] { name = hooks.pickRole(session(), this); }) && name)
     static_cast<QLineEdit*>(editor(QStringLiteral("DEFROL")))->setText(*name);
 }
 
 bool AgentCard::applyCompanyRequisites(const lookup::CompanySuggestion& r) {
-  if (!reporting([&] {
+  if (!ui::runAndReport([&] {
         requireWritable();
         requireRight(session(), kCardBan);
       }))
@@ -654,7 +640,7 @@ bool AgentCard::applyCompanyRequisites(const lookup::CompanySuggestion& r) {
   }
   updateCaptions();
   if (!r.address.trimmed().isEmpty() &&
-      reporting([&] { writeLegalAddress(session(), key(), r.address, r.postalCode); }))
+      ui::runAndReport([&] { writeLegalAddress(session(), key(), r.address, r.postalCode); }))
     addresses_->reload();
   return true;
 }
@@ -664,13 +650,13 @@ void AgentCard::lookupCompany() {
   if (!hooks.lookupCompany || !innLookup_->isEnabled()) return;
   const QString inn = static_cast<QLineEdit*>(editor(QStringLiteral("INN")))->text();
   std::optional<lookup::CompanySuggestion> found;
-  if (reporting([&] { found = hooks.lookupCompany(session(), inn, this); }) && found) applyCompanyRequisites(*found);
+  if (ui::runAndReport([&] { found = hooks.lookupCompany(session(), inn, this); }) && found) applyCompanyRequisites(*found);
 }
 
 void AgentCard::lookupBank() {
   const AgentCardServices& hooks = hooks_;
   if (!hooks.lookupBank || !banks_->bikLookupButton()->isEnabled()) return;
-  reporting([&] {
+  ui::runAndReport([&] {
     requireWritable();
     requireRight(session(), kCardBan);
     requireRight(session(), QStringLiteral("IS_SPR_KONTR_BANK"));
@@ -682,7 +668,7 @@ void AgentCard::lookupBank() {
 void AgentCard::lookupAddress() {
   const AgentCardServices& hooks = hooks_;
   if (!hooks.lookupAddress || !addresses_->addressLookupButton()->isEnabled()) return;
-  reporting([&] {
+  ui::runAndReport([&] {
     requireWritable();
     requireRight(session(), kCardBan);
     requireRight(session(), QStringLiteral("IS_SPR_KONTR_ADRESS"));

@@ -111,25 +111,12 @@ bool ChildRowsPage::eventFilter(QObject* watched, QEvent* e) {
   return QWidget::eventFilter(watched, e);
 }
 
-template <typename Fn>
-bool ChildRowsPage::reporting(Fn&& fn) {
-  try {
-    fn();
-    return true;
-  } catch (const RightError& e) {
-    ShowInfo(e.message());
-  } catch (const db::DbError& e) {
-    ShowInfo(e.fullText());
-  }
-  return false;
-}
-
 void ChildRowsPage::reload() {
   const qint64 current = keyAt(grid_->currentIndex().row());
   model_->removeRows(0, model_->rowCount());
   QList<qint64> keys;
   QList<QStringList> cells;
-  if (!reporting([&] { cells = fetch(keys); })) return;
+  if (!ui::runAndReport([&] { cells = fetch(keys); })) return;
   const QList<int> checks = checkColumns();
   for (int r = 0; r < cells.size(); ++r) {
     QList<QStandardItem*> items;
@@ -187,7 +174,7 @@ void ChildRowsPage::afterWrite(qint64 locate) {
 void ChildRowsPage::runAdd() {
   if (!add_->isEnabled()) return;
   qint64 id = 0;
-  if (!reporting([&] {
+  if (!ui::runAndReport([&] {
         host_.requireWritable();
         id = writeAdd();
       }))
@@ -203,7 +190,7 @@ void ChildRowsPage::runReplace() {
     ShowInfo(QStringLiteral("Выберите строку в списке."));
     return;
   }
-  if (!reporting([&] {
+  if (!ui::runAndReport([&] {
         host_.requireWritable();
         writeReplace(key);
       }))
@@ -219,7 +206,7 @@ void ChildRowsPage::runDelete() {
     return;
   }
   if (ui::AskYesNo(deleteQuestion()) != ui::kYes) return;
-  if (!reporting([&] {
+  if (!ui::runAndReport([&] {
         host_.requireWritable();
         writeDelete(key);
       }))

@@ -102,8 +102,6 @@ class ChildRowsPage : public QWidget {
 
  private:
   void afterWrite(qint64 locate);
-  template <typename Fn>
-  bool reporting(Fn&& fn);
 
   PageHost& host_;
   QTableView* grid_ = nullptr;

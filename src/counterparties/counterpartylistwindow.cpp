@@ -120,20 +120,6 @@ QList<ui::ListColumn> fixedColumns() {
   return out;
 }
 
-// Runs a command's work; a refusal or a database error is shown, never thrown on.
-template <typename F>
-bool guarded(F&& work) {
-  try {
-    work();
-    return true;
-  } catch (const RightError& e) {
-    ui::ShowInfo(e.message());
-  } catch (const db::DbError& e) {
-    ui::ShowInfo(e.fullText());
-  }
-  return false;
-}
-
 QByteArray idsToBytes(const QList<qint64>& ids) {
   QStringList parts;
   for (qint64 id : ids) parts << QString::number(id);
@@ -266,7 +252,7 @@ CounterpartyListWindow::CounterpartyListWindow(Session& session, Options options
     : QWidget(parent), session_(session), opts_(options) {
   setObjectName(QStringLiteral("TLIST_AGENTS"));
   setWindowTitle(QStringLiteral("Контрагенты"));
-  guarded([&] { params_ = agentParamDefinitions(session_.database()); });
+  ui::runAndReport([&] { params_ = agentParamDefinitions(session_.database()); });
 
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -311,7 +297,7 @@ CounterpartyListWindow::CounterpartyListWindow(Session& session, Options options
 
   // The tree as the first showing finds it: "Все" made when there is no folder, the counts
   // refreshed, "Все" selected. The list's condition is set before the grid first reads it.
-  guarded([&] { ensureRootFolder(session_.database()); });
+  ui::runAndReport([&] { ensureRootFolder(session_.database()); });
   refreshFolders();
   selectedFolder_ = folders_.rootId();
   selectTreeItem(selectedFolder_);
@@ -634,8 +620,8 @@ void CounterpartyListWindow::applyConditions() {
 }
 
 void CounterpartyListWindow::refreshFolders() {
-  if (!guarded([&] { folders_ = refreshFolderCounts(session_.database()); }))
-    guarded([&] { folders_ = AgentFolderTree::load(session_.database()); });
+  if (!ui::runAndReport([&] { folders_ = refreshFolderCounts(session_.database()); }))
+    ui::runAndReport([&] { folders_ = AgentFolderTree::load(session_.database()); });
   if (!folders_.find(selectedFolder_)) selectedFolder_ = folders_.rootId();
   rebuildTree();
   updateCommands();
@@ -655,7 +641,7 @@ void CounterpartyListWindow::setFoldersCollapsedByDefault(bool on) {
     QSignalBlocker b(collapseBox_);
     collapseBox_->setChecked(on);
   }
-  guarded([&] { writeCollapseAgentFolders(session_, on); });
+  ui::runAndReport([&] { writeCollapseAgentFolders(session_, on); });
 }
 
 void CounterpartyListWindow::addFolder() {
@@ -665,8 +651,8 @@ void CounterpartyListWindow::addFolder() {
       name.trimmed().isEmpty())
     return;
   qint64 id = 0;
-  if (!guarded([&] { id = addAgentFolder(session_, selectedFolder_, name); })) return;
-  guarded([&] { folders_ = AgentFolderTree::load(session_.database()); });
+  if (!ui::runAndReport([&] { id = addAgentFolder(session_, selectedFolder_, name); })) return;
+  ui::runAndReport([&] { folders_ = AgentFolderTree::load(session_.database()); });
   rebuildTree();
   if (const QModelIndex i = findFolderIndex(treeModel_, id); i.isValid()) tree_->expand(i.parent());
 }
@@ -682,8 +668,8 @@ void CounterpartyListWindow::renameFolder() {
   if (ui::InputText(QStringLiteral("Задайте название папки"), QStringLiteral("Название папки"), name) != ui::kYes ||
       name.trimmed().isEmpty())
     return;
-  if (!guarded([&] { renameAgentFolder(session_, selectedFolder_, name); })) return;
-  guarded([&] { folders_ = AgentFolderTree::load(session_.database()); });
+  if (!ui::runAndReport([&] { renameAgentFolder(session_, selectedFolder_, name); })) return;
+  ui::runAndReport([&] { folders_ = AgentFolderTree::load(session_.database()); });
   rebuildTree();
   if (folders_.find(selectedFolder_)) folderLabel_->setText(kFolderPrefix + folders_.path(selectedFolder_));
 }
@@ -696,7 +682,7 @@ void CounterpartyListWindow::deleteFolder() {
     return;
   }
   FolderDeletion plan;
-  if (!guarded([&] { plan = planFolderDeletion(session_.database(), selectedFolder_); })) return;
+  if (!ui::runAndReport([&] { plan = planFolderDeletion(session_.database(), selectedFolder_); })) return;
   QString question = QStringLiteral("Удалить папку?");
   if (plan.subfolders > 0 || plan.members > 0)
     question += QStringLiteral("\nВложенные папки (%1) и контрагенты (%2) будут перенесены в папку \"%3\".")
@@ -704,7 +690,7 @@ void CounterpartyListWindow::deleteFolder() {
                     .arg(plan.members)
                     .arg(plan.targetName);
   if (ui::AskYesNo(question) != ui::kYes) return;
-  if (!guarded([&] { deleteAgentFolder(session_, selectedFolder_); })) return;
+  if (!ui::runAndReport([&] { deleteAgentFolder(session_, selectedFolder_); })) return;
   refreshFolders();
   applyFolder(folders_.rootId());
 }
@@ -729,7 +715,7 @@ bool CounterpartyListWindow::dropFolder(qint64 folderId, qint64 targetId) {
     ui::ShowInfo(kNoRightMessage);
     return false;
   }
-  guarded([&] { folders_ = AgentFolderTree::load(session_.database()); });
+  ui::runAndReport([&] { folders_ = AgentFolderTree::load(session_.database()); });
   const QString why = folderMoveRefusal(folders_, folderId, targetId);
   if (!why.isEmpty()) {
     ui::ShowInfo(why);
@@ -739,7 +725,7 @@ bool CounterpartyListWindow::dropFolder(qint64 folderId, qint64 targetId) {
   // Asked before anything is written: "Нет" leaves the folder where it was.
   if (ui::AskYesNo(QStringLiteral("Переместить папку \"%1\"?").arg(folders_.find(folderId)->name)) != ui::kYes)
     return false;
-  const bool ok = guarded([&] { moveAgentFolder(session_, folderId, targetId); });
+  const bool ok = ui::runAndReport([&] { moveAgentFolder(session_, folderId, targetId); });
   refreshFolders();
   if (ok && selectedFolder_ != 0 && folders_.find(selectedFolder_)) applyFolder(selectedFolder_);
   return ok;
@@ -751,13 +737,13 @@ bool CounterpartyListWindow::dropCounterparties(const QList<qint64>& ids, qint64
     ui::ShowInfo(kNoRightMessage);
     return false;
   }
-  guarded([&] { folders_ = AgentFolderTree::load(session_.database()); });
+  ui::runAndReport([&] { folders_ = AgentFolderTree::load(session_.database()); });
   if (!counterpartyDropRefusal(folders_, folderId).isEmpty()) return false;
   const QString folderName = folders_.find(folderId)->name;
   QString question;
   if (ids.size() == 1) {
     QString name;
-    guarded([&] {
+    ui::runAndReport([&] {
       name = session_.database()
                  .scalar(QStringLiteral("SELECT name_agent FROM ContrAgent WHERE \"Код\" = ?"), {ids.first()})
                  .toString();
@@ -767,7 +753,7 @@ bool CounterpartyListWindow::dropCounterparties(const QList<qint64>& ids, qint64
     question = QStringLiteral("Переместить %1 контрагента(ов) в папку \"%2\"").arg(ids.size()).arg(folderName);
   }
   if (ui::AskYesNo(question) != ui::kYes) return false;
-  const bool ok = guarded([&] { moveCounterpartiesToFolder(session_, ids, folderId); });
+  const bool ok = ui::runAndReport([&] { moveCounterpartiesToFolder(session_, ids, folderId); });
   list_->reload();
   refreshFolders();
   return ok;
@@ -776,7 +762,7 @@ bool CounterpartyListWindow::dropCounterparties(const QList<qint64>& ids, qint64
 bool CounterpartyListWindow::moveSelectedTo(qint64 folderId) {
   const QList<qint64> ids = selectedIds();
   if (ids.isEmpty() || folderId <= 0) return false;
-  const bool ok = guarded([&] { moveCounterpartiesToFolder(session_, ids, folderId); });
+  const bool ok = ui::runAndReport([&] { moveCounterpartiesToFolder(session_, ids, folderId); });
   list_->reload();
   refreshFolders();
   return ok;
@@ -817,7 +803,7 @@ void CounterpartyListWindow::setSearchVisible(bool on) {
   }
   if (!on) return;
   const qint64 keep = paramLookup_->currentData().toLongLong();
-  guarded([&] { params_ = agentParamDefinitions(session_.database()); });
+  ui::runAndReport([&] { params_ = agentParamDefinitions(session_.database()); });
   QSignalBlocker b(paramLookup_);
   paramLookup_->clear();
   paramLookup_->addItem(QString(), qint64(0));
@@ -878,7 +864,7 @@ CounterpartySearch CounterpartyListWindow::searchFromPanel() const {
 
 void CounterpartyListWindow::find() {
   SqlPiece search;
-  if (!guarded([&] { search = searchCondition(searchFromPanel()); })) return;
+  if (!ui::runAndReport([&] { search = searchCondition(searchFromPanel()); })) return;
   // The folder restriction and label as a click on the selected folder gives them.
   setFolderRestriction(selectedFolder_);
   searchPiece_ = search;
@@ -915,11 +901,11 @@ QList<qint64> CounterpartyListWindow::selectedIds() const { return list_->select
 qint64 CounterpartyListWindow::addCounterparty(const QString& mailId) {
   qint64 id = 0;
   const qint64 folder = folders_.find(selectedFolder_) ? selectedFolder_ : 0;
-  if (!guarded([&] { id = createCounterparty(session_, folder, mailId); })) return 0;
+  if (!ui::runAndReport([&] { id = createCounterparty(session_, folder, mailId); })) return 0;
   const bool kept = openCounterpartyCard(session_, id, true, this);
   if (!kept) {
     // A card not wired leaves the blank row behind; nothing else may refer to it yet.
-    guarded([&] {
+    ui::runAndReport([&] {
       const db::Database& db = session_.database();
       if (db.hasRows(QStringLiteral("SELECT 1 FROM ContrAgent WHERE \"Код\" = ? AND COALESCE(name_agent, '') = ''"),
                      {id})) {
@@ -966,7 +952,7 @@ void CounterpartyListWindow::deleteSelected() {
     return;
   }
   CounterpartyDeletionCheck check;
-  if (!guarded([&] { check = checkCounterpartyDeletion(session_.database(), ids); })) return;
+  if (!ui::runAndReport([&] { check = checkCounterpartyDeletion(session_.database(), ids); })) return;
   if (check.items.isEmpty()) return;
   if (check.blocked()) {
     ui::ShowInfo(check.refusal());
@@ -974,7 +960,7 @@ void CounterpartyListWindow::deleteSelected() {
   }
   if (ui::AskYesNo(check.question()) != ui::kYes) return;
   QString fileError;
-  guarded([&] { deleteCounterparties(session_, ids, &fileError); });
+  ui::runAndReport([&] { deleteCounterparties(session_, ids, &fileError); });
   if (!fileError.isEmpty()) ui::ShowInfo(fileError);
   refreshFolders();
   list_->reload();

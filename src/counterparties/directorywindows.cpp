@@ -32,21 +32,6 @@ DirectoryImport& importer() {
   return f;
 }
 
-// Runs a command; a refusal or failure is shown and false returned.
-bool reporting(const std::function<void()>& work) {
-  try {
-    work();
-    return true;
-  } catch (const DirectoryRefusal& e) {
-    ui::ShowInfo(e.message());
-  } catch (const RightError& e) {
-    ui::ShowInfo(e.message());
-  } catch (const db::DbError& e) {
-    ui::ShowInfo(e.fullText());
-  }
-  return false;
-}
-
 QPushButton* button(QWidget* parent, QLayout* lay, const QString& text, const QString& name) {
   auto* b = new QPushButton(text, parent);
   b->setObjectName(name);
@@ -220,7 +205,7 @@ void DirectoryValuesDialog::clearEditors() {
 
 void DirectoryValuesDialog::addValue() {
   const DirectoryEditMode mode{withAddress_, false};
-  if (!reporting([&] { addDirectoryValue(session_, kind_, entry(), mode); })) return;
+  if (!ui::runAndReport([&] { addDirectoryValue(session_, kind_, entry(), mode); })) return;
   list()->reload();
   clearEditors();  // after the reload, which puts the current row into them
 }
@@ -228,7 +213,7 @@ void DirectoryValuesDialog::addValue() {
 void DirectoryValuesDialog::replaceValue() {
   const DirectoryEditMode mode{withAddress_, false};
   const qint64 id = heldId_;
-  if (!reporting([&] { replaceDirectoryValue(session_, id, kind_, entry(), mode); })) return;
+  if (!ui::runAndReport([&] { replaceDirectoryValue(session_, id, kind_, entry(), mode); })) return;
   list()->reload();
   clearEditors();
 }
@@ -237,7 +222,7 @@ void DirectoryValuesDialog::deleteValue() {
   const qint64 id = heldId_;
   if (id == 0) return;
   if (ui::AskYesNo(kDeleteQuestion) != ui::kYes) return;
-  if (!reporting([&] { deleteDirectoryValue(session_, id, kind_); })) return;
+  if (!ui::runAndReport([&] { deleteDirectoryValue(session_, id, kind_); })) return;
   list()->reload();
 }
 
@@ -290,7 +275,7 @@ MemoValuesDialog::MemoValuesDialog(Session& session, const QString& kind, QWidge
 void MemoValuesDialog::addText() {
   DirectoryEntry e;
   e.value = memo_->toPlainText();
-  if (!reporting([&] { addDirectoryValue(session_, kind_, e, {false, true}); })) return;
+  if (!ui::runAndReport([&] { addDirectoryValue(session_, kind_, e, {false, true}); })) return;
   list()->reload();
   memo_->clear();
 }
@@ -300,7 +285,7 @@ void MemoValuesDialog::replaceText() {
   if (id == 0) return;
   DirectoryEntry e;
   e.value = memo_->toPlainText();
-  if (!reporting([&] { replaceDirectoryValue(session_, id, kind_, e, {false, true}); })) return;
+  if (!ui::runAndReport([&] { replaceDirectoryValue(session_, id, kind_, e, {false, true}); })) return;
   list()->reload();
   memo_->clear();
 }
@@ -309,7 +294,7 @@ void MemoValuesDialog::deleteText() {
   const qint64 id = heldId_;
   if (id == 0) return;
   if (ui::AskYesNo(kDeleteQuestion) != ui::kYes) return;
-  if (!reporting([&] { deleteDirectoryValue(session_, id, kind_); })) return;
+  if (!ui::runAndReport([&] { deleteDirectoryValue(session_, id, kind_); })) return;
   list()->reload();
 }
 
@@ -357,7 +342,7 @@ void DirectoryKindsDialog::showUserKinds() {
 
 void DirectoryKindsDialog::addKind() {
   const QString name = name_->text();
-  if (!reporting([&] { addDirectoryKind(session_, name); })) return;
+  if (!ui::runAndReport([&] { addDirectoryKind(session_, name); })) return;
   showUserKinds();
 }
 
@@ -365,7 +350,7 @@ void DirectoryKindsDialog::renameKind() {
   const QString from = heldKind_;
   const QString to = name_->text();
   if (from.isEmpty()) return;
-  if (!reporting([&] { renameDirectoryKind(session_, from, to); })) return;
+  if (!ui::runAndReport([&] { renameDirectoryKind(session_, from, to); })) return;
   name_->clear();
   showUserKinds();
 }
@@ -374,7 +359,7 @@ void DirectoryKindsDialog::deleteKind() {
   const QString kind = heldKind_;
   if (kind.isEmpty()) return;
   if (ui::AskYesNo(kDeleteQuestion) != ui::kYes) return;
-  if (!reporting([&] { deleteDirectoryKind(session_, kind); })) return;
+  if (!ui::runAndReport([&] { deleteDirectoryKind(session_, kind); })) return;
   list()->reload();
 }
 

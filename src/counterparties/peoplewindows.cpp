@@ -37,20 +37,6 @@ PersonCounterpartyPicker& counterpartyPicker() {
   return f;
 }
 
-bool reporting(const std::function<void()>& work) {
-  try {
-    work();
-    return true;
-  } catch (const DirectoryRefusal& e) {
-    ui::ShowInfo(e.message());
-  } catch (const RightError& e) {
-    ui::ShowInfo(e.message());
-  } catch (const db::DbError& e) {
-    ui::ShowInfo(e.fullText());
-  }
-  return false;
-}
-
 ui::PickerSpec peopleSpec(bool browse, bool multiSelect) {
   ui::PickerSpec p;
   p.list.objectName = QStringLiteral("gridIspoln");
@@ -128,7 +114,7 @@ PeopleDialog::PeopleDialog(Session& session, bool browse, const PersonPickOption
     list()->selectKey(id);
   };
   l->onOpen = [this](qint64 key) { runCard(key, false); };
-  l->onDelete = [this](qint64 key) { reporting([&] { deletePerson(session_, key); }); };
+  l->onDelete = [this](qint64 key) { ui::runAndReport([&] { deletePerson(session_, key); }); };
   l->updateCommands();
 
   ownOnly_ = new QCheckBox(QStringLiteral("Только из наших организаций"), this);
@@ -364,7 +350,7 @@ bool PersonCard::open(qint64 personId, bool isNew) {
 
 void PersonCard::addContact() {
   const PersonContact c{contact_->text(), contactKind_->currentText()};
-  if (!reporting([&] { addPersonContact(session(), key(), name_->text(), c); })) return;
+  if (!ui::runAndReport([&] { addPersonContact(session(), key(), name_->text(), c); })) return;
   contacts_->reload();
 }
 
@@ -372,14 +358,14 @@ void PersonCard::replaceContact() {
   const qint64 id = heldContact_;
   if (id == 0) return;
   const PersonContact c{contact_->text(), contactKind_->currentText()};
-  if (!reporting([&] { replacePersonContact(session(), id, name_->text(), c); })) return;
+  if (!ui::runAndReport([&] { replacePersonContact(session(), id, name_->text(), c); })) return;
   contacts_->reload();
 }
 
 void PersonCard::deleteContact() {
   const qint64 id = heldContact_;
   if (ui::AskYesNo(QStringLiteral("Удалить контакт из списка?")) != ui::kYes || id == 0) return;
-  if (!reporting([&] { deletePersonContact(session(), id, name_->text()); })) return;
+  if (!ui::runAndReport([&] { deletePersonContact(session(), id, name_->text()); })) return;
   contacts_->reload();
 }
 

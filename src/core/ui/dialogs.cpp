@@ -1,5 +1,7 @@
 #include "core/ui/dialogs.h"
 
+#include "core/db/database.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -123,6 +125,19 @@ bool openHelpTopic(const QString& topic) { return helpWindow().showTopic(topic);
 // ---- the calls every window makes ----
 
 void ShowInfo(const QString& text) { dialogs().showInfo(text); }
+
+bool runAndReport(const std::function<void()>& work) {
+  try {
+    work();
+    return true;
+  } catch (const db::DbError& e) {
+    ShowInfo(e.fullText());
+  } catch (const std::runtime_error& e) {
+    // The logic's refusals (rights, duplicates, unreadable files) carry their text as UTF-8.
+    ShowInfo(QString::fromUtf8(e.what()));
+  }
+  return false;
+}
 
 int AskYesNo(const QString& question, const QString& helpTopic, const QString& hintText,
              bool offerSuppress) {

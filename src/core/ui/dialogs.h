@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 
@@ -125,6 +126,10 @@ std::optional<QString> helpTopicPath(const QString& topic);
 bool openHelpTopic(const QString& topic);
 
 // ---- the calls every window makes ----
+// Runs a window's command. A refusal or failure carrying its Russian message (DbError with its
+// cause, RightError and the other refusals of the logic) is shown with ShowInfo; false then.
+bool runAndReport(const std::function<void()>& work);
+
 void ShowInfo(const QString& text);
 int AskYesNo(const QString& question, const QString& helpTopic = {}, const QString& hintText = {},
              bool offerSuppress = false);

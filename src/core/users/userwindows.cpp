@@ -55,20 +55,6 @@ QListWidgetItem* tabItem(const QPair<QString, QString>& tab) {
   return it;
 }
 
-// Shows a refusal or a database failure; true when `fn` ran through.
-template <typename Fn>
-bool reporting(Fn&& fn) {
-  try {
-    fn();
-    return true;
-  } catch (const RightError& e) {
-    ShowInfo(e.message());
-  } catch (const db::DbError& e) {
-    ShowInfo(e.fullText());
-  }
-  return false;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- the card
@@ -269,7 +255,7 @@ QListWidget* UserCard::hiddenTabList(TabCatalogKind kind) const { return tabPage
 bool UserCard::open(qint64 userId, bool isNew) {
   if (!load(userId, isNew)) return false;
   users::UserEdit u;
-  if (!reporting([&] { u = users::readUser(session(), userId); })) return false;
+  if (!ui::runAndReport([&] { u = users::readUser(session(), userId); })) return false;
   name_->setText(u.name);
   // A new user starts as an ordinary user, never as an administrator.
   role_->setCurrentText(isNew ? kRoleUser : u.role);
@@ -289,7 +275,7 @@ void UserCard::fillTabs() {
     const TabPage p = tabPages_.value(int(kind));
     p.available->clear();
     p.hidden->clear();
-    reporting([&] {
+    ui::runAndReport([&] {
       for (const auto& t : users::availableTabs(session(), kind, key())) p.available->addItem(tabItem(t));
       for (const auto& t : users::hiddenTabs(session(), kind, key())) p.hidden->addItem(tabItem(t));
     });
@@ -301,7 +287,7 @@ void UserCard::fillFolders() {
   folders_->clear();
   folderItems_.clear();
   folderNodes_.clear();
-  reporting([&] { folderNodes_ = users::folderDenialTree(session(), key()); });
+  ui::runAndReport([&] { folderNodes_ = users::folderDenialTree(session(), key()); });
   const QHash<qint64, qint64> parents = users::folderDisplayParents(folderNodes_);
   for (const users::FolderNode& n : folderNodes_) {
     auto* it = new QTreeWidgetItem;
@@ -338,7 +324,7 @@ void UserCard::hideTabItem(TabCatalogKind kind, QListWidgetItem* item) {
   if (!item || item->listWidget() != p.available) return;
   const QString name = item->data(kTabNameRole).toString();
   const QString caption = item->text();
-  if (!isNew() && !reporting([&] { users::hideTab(session(), kind, key(), name, caption); })) return;
+  if (!isNew() && !ui::runAndReport([&] { users::hideTab(session(), kind, key(), name, caption); })) return;
   p.hidden->addItem(p.available->takeItem(p.available->row(item)));
 }
 
@@ -346,7 +332,7 @@ void UserCard::showTabItem(TabCatalogKind kind, QListWidgetItem* item) {
   const TabPage p = tabPages_.value(int(kind));
   if (!item || item->listWidget() != p.hidden) return;
   const QString name = item->data(kTabNameRole).toString();
-  if (!isNew() && !reporting([&] { users::showTab(session(), kind, key(), name); })) return;
+  if (!isNew() && !ui::runAndReport([&] { users::showTab(session(), kind, key(), name); })) return;
   QListWidgetItem* moved = p.hidden->takeItem(p.hidden->row(item));
   // Back to its place in page order.
   const TabList catalog = tabCatalog(kind);
@@ -382,7 +368,7 @@ users::UserEdit UserCard::collect() const {
 
 bool UserCard::runValidate() {
   const users::UserEdit u = collect();
-  if (!reporting([&] { users::checkUser(session(), u, isNew()); })) return false;
+  if (!ui::runAndReport([&] { users::checkUser(session(), u, isNew()); })) return false;
   if (roleForSave(u.role) != u.role) role_->setCurrentText(roleForSave(u.role));
   // Hashing takes a moment: done here, before the save takes the write lock.
   hashedPassword_ = {u.password, u.password.isEmpty() ? QString() : hashPassword(u.password)};
@@ -452,7 +438,7 @@ void UsersWindow::editCurrent() { list_->runOpen(); }
 void UsersWindow::deleteCurrent() {
   const qint64 key = list_->currentKey();
   if (key == 0) return;
-  if (!reporting([&] { users::checkDeleteUser(session_, key); })) return;
+  if (!ui::runAndReport([&] { users::checkDeleteUser(session_, key); })) return;
   list_->runDelete();
 }
 
@@ -483,7 +469,7 @@ std::optional<PickResult> SelectUser(Session& session, QWidget* parent) {
 }
 
 void openUsersWindow(Session& session, QWidget* parent) {
-  if (!reporting([&] { requireAdmin(session); })) return;
+  if (!ui::runAndReport([&] { requireAdmin(session); })) return;
   UsersWindow w(session, parent);
   w.exec();
 }
