@@ -9,6 +9,8 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QFutureWatcher>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QtConcurrent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -185,6 +187,8 @@ TForm1::TForm1(const QString& programFolder, const InstallSettings& install, QWi
   });
 
   tabs_->setCurrentIndex(0);
+  // The size it takes where the desktop does not maximise it.
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) resize(screen->availableGeometry().size() * 9 / 10);
   setWindowState(windowState() | Qt::WindowMaximized);
 }
 
