@@ -29,10 +29,10 @@
 #include "core/db/database.h"
 #include "core/db/upgrade.h"
 #include "core/session.h"
-#include "core/shapes/listform.h"
-#include "core/users/rights.h"
+#include "core/ui/shapes/listform.h"
+#include "core/rights.h"
 #include "counterparties/counterpartylist.h"
-#include "counterparties/counterpartylistwindow.h"
+#include "counterparties/ui/counterpartylistwindow.h"
 
 using namespace kv;
 

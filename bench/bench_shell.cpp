@@ -17,8 +17,8 @@
 #include "core/db/database.h"
 #include "core/db/upgrade.h"
 #include "core/session.h"
-#include "core/shell/mainwindow.h"
-#include "core/startup.h"
+#include "core/ui/shell/mainwindow.h"
+#include "core/ui/startup.h"
 #include "core/users/login.h"
 #include "core/users/passwords.h"
 

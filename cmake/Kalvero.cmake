@@ -45,6 +45,18 @@ function(kalvero_library name)
   endif()
 endfunction()
 
+# kalvero_subsystem(name DIR dir LIBS ... UI_LIBS ... [EXCLUDE ...]): the two libraries of a
+# subsystem. `name` is its logic, every source below dir outside a ui/ folder, built with Qt Core,
+# Gui and Sql only, so a widget used there fails the build; `name_ui` is its windows, the sources
+# below dir/ui, over the logic.
+function(kalvero_subsystem name)
+  cmake_parse_arguments(K "" "DIR" "LIBS;UI_LIBS;EXCLUDE" ${ARGN})
+  kalvero_library(${name} DIR ${K_DIR} EXCLUDE "/ui/" ${K_EXCLUDE} LIBS ${K_LIBS})
+  if(EXISTS ${K_DIR}/ui)
+    kalvero_library(${name}_ui DIR ${K_DIR}/ui WIDGETS LIBS ${name} Qt6::Widgets ${K_UI_LIBS})
+  endif()
+endfunction()
+
 # kalvero_test(name DIR dir LIBS ...): one Qt Test executable of every .cpp in dir, run by CTest.
 function(kalvero_test name)
   cmake_parse_arguments(K "" "DIR" "LIBS;EXTRA" ${ARGN})
@@ -53,6 +65,10 @@ function(kalvero_test name)
   kalvero_autogen_follows_sources(${name} "${srcs}")
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
   target_link_libraries(${name} PRIVATE ${K_LIBS} Qt6::Test Qt6::Sql PkgConfig::SQLITE3)
+  # Tests over the core's windows answer through the widget dialogs unless they script them.
+  if("${K_LIBS}" MATCHES "kalvero_(core|counterparties)_ui")
+    target_compile_definitions(${name} PRIVATE KV_TEST_WIDGET_DIALOGS)
+  endif()
   # Test code is compiled for speed of building, not of running: the code under test is optimised.
   target_compile_options(${name} PRIVATE -O0)
   # The test executables of one folder share the first one's precompiled header (same flags; the

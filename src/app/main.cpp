@@ -3,17 +3,18 @@
 #include <QPointer>
 
 #include "core/db/database.h"
-#include "counterparties/counterparties.h"
-#include "core/files/filedrop.h"
-#include "core/filestore/fbconnectdialog.h"
+#include "counterparties/ui/counterparties.h"
+#include "core/ui/files/filedrop.h"
+#include "core/ui/filestore/fbconnectdialog.h"
 #include "core/installsettings.h"
 #include "core/session.h"
-#include "core/shell/departmentdialog.h"
-#include "core/shell/mainwindow.h"
-#include "core/startup.h"
-#include "core/ui/dialogs.h"
+#include "core/ui/shell/departmentdialog.h"
+#include "core/ui/shell/mainwindow.h"
+#include "core/ui/startup.h"
+#include "core/dialogs.h"
+#include "core/ui/dialogwindows.h"
 #include "core/ui/skins.h"
-#include "core/users/loginwindow.h"
+#include "core/ui/users/loginwindow.h"
 #include "core/users/sessionkeeper.h"
 
 namespace {
@@ -76,6 +77,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("tessaly"));
   QApplication::setOrganizationName(QStringLiteral("Kalvero"));
+  kv::ui::installWidgetDialogs();
   kv::counterparties::registerCounterpartyServices();
   kv::files::installFileServices();
   kv::StartupHooks hooks;

@@ -10,7 +10,7 @@
 #include "core/appinfo.h"
 #include "core/db/database.h"
 #include "core/db/upgrade.h"
-#include "core/ui/dialogs.h"
+#include "core/dialogs.h"
 #include "core/util/plainini.h"
 
 namespace kv {

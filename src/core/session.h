@@ -6,7 +6,7 @@
 #include <QString>
 
 #include "core/installsettings.h"
-#include "core/users/rights.h"
+#include "core/rights.h"
 
 namespace kv {
 

@@ -5,7 +5,7 @@
 
 #include "core/db/database.h"
 #include "core/session.h"
-#include "core/users/rights.h"
+#include "core/rights.h"
 #include "core/util/treewalk.h"
 
 namespace kv::counterparties {
@@ -187,9 +187,8 @@ qint64 addAgentFolder(const Session& session, qint64 selectedId, const QString& 
   const AgentFolderTree tree = AgentFolderTree::load(db);
   qint64 parent = 0;
   if (selectedId != 0 && !tree.isRoot(selectedId)) parent = existing(tree, selectedId).id;
-  db.exec(QStringLiteral("INSERT INTO PAPKI_AGENT (NAMEPAPKA, PARENT, IMAGEINDEX, COUNTS) VALUES (?, ?, 0, 0)"),
+  const qint64 id = db.insertSql(QStringLiteral("INSERT INTO PAPKI_AGENT (NAMEPAPKA, PARENT, IMAGEINDEX, COUNTS) VALUES (?, ?, 0, 0)"),
           {name, parent});
-  const qint64 id = db.scalar(QStringLiteral("SELECT last_insert_rowid()")).toLongLong();
   t.commit();
   return id;
 }

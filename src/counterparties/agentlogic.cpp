@@ -37,7 +37,6 @@ void execOwned(const db::Database& db, const QString& sql, const QVariantList& b
   if (db.exec(sql, binds).numRowsAffected() == 0) throw db::DbError(kRowGone);
 }
 
-qint64 lastId(const db::Database& db) { return db.scalar(QStringLiteral("SELECT last_insert_rowid()")).toLongLong(); }
 
 QString text(const QSqlQuery& q, int i) { return q.value(i).isNull() ? QString() : q.value(i).toString(); }
 bool flag(const QSqlQuery& q, int i) { return q.value(i).toLongLong() == 1; }
@@ -330,9 +329,8 @@ qint64 addBank(const Session& s, qint64 agentId, const BankRow& row) {
   db::Transaction t(db);
   requireCounterparty(db, agentId);
   if (row.main) db.exec(QStringLiteral("UPDATE BANK SET osn = 0 WHERE Contr_nom = ?"), {agentId});
-  db.exec(QStringLiteral("INSERT INTO BANK (name_ba, RAS_ba, Krat_ba, BIK_ba, Contr_nom, osn) VALUES (?, ?, ?, ?, ?, ?)"),
+  const qint64 id = db.insertSql(QStringLiteral("INSERT INTO BANK (name_ba, RAS_ba, Krat_ba, BIK_ba, Contr_nom, osn) VALUES (?, ?, ?, ?, ?, ?)"),
           {row.name, row.account, row.corrAccount, row.bik, agentId, flagValue(row.main)});
-  const qint64 id = lastId(db);
   t.commit();
   return id;
 }
@@ -362,10 +360,9 @@ qint64 addAddress(const Session& s, qint64 agentId, const QString& agentName, co
   const db::Database& db = s.database();
   db::Transaction t(db);
   requireCounterparty(db, agentId);
-  db.exec(QStringLiteral("INSERT INTO Adress (Adress, Contr_cod, IndexStr, ur_adr, fact_adr, kor_adr) "
+  const qint64 id = db.insertSql(QStringLiteral("INSERT INTO Adress (Adress, Contr_cod, IndexStr, ur_adr, fact_adr, kor_adr) "
                          "VALUES (?, ?, ?, ?, ?, ?)"),
           {row.address, agentId, row.index, flagValue(row.legal), flagValue(row.actual), flagValue(row.correspondence)});
-  const qint64 id = lastId(db);
   journal(s, "Добавление адреса",
           QStringLiteral("Добавлен адрес ") + quoted(row.address) + QStringLiteral(" для контрагента ") + quoted(agentName));
   t.commit();
@@ -432,9 +429,8 @@ qint64 addContact(const Session& s, qint64 agentId, const QString& agentName, co
   const db::Database& db = s.database();
   db::Transaction t(db);
   requireCounterparty(db, agentId);
-  db.exec(QStringLiteral("INSERT INTO Contact (name_cont, tip_cont, Contr_nom1) VALUES (?, ?, ?)"),
+  const qint64 id = db.insertSql(QStringLiteral("INSERT INTO Contact (name_cont, tip_cont, Contr_nom1) VALUES (?, ?, ?)"),
           {row.contact, row.kind, agentId});
-  const qint64 id = lastId(db);
   journal(s, "Добавление контакта",
           QStringLiteral("Добавлен контакт для ") + quoted(agentName) + QStringLiteral(". Вид контакта ") +
               quoted(row.kind) + QStringLiteral(" контакт ") + quoted(row.contact));
@@ -487,9 +483,8 @@ qint64 addEmployee(const Session& s, qint64 agentId, const EmployeeRow& row) {
   const db::Database& db = s.database();
   db::Transaction t(db);
   requireCounterparty(db, agentId);
-  db.exec(QStringLiteral("INSERT INTO ispoln (AGENT_ID, name_ispoln, dop1, EMAIL, PHONE, DOLJN) VALUES (?, ?, ?, ?, ?, ?)"),
+  const qint64 id = db.insertSql(QStringLiteral("INSERT INTO ispoln (AGENT_ID, name_ispoln, dop1, EMAIL, PHONE, DOLJN) VALUES (?, ?, ?, ?, ?, ?)"),
           {agentId, row.name, row.department, row.email, row.phone, row.position});
-  const qint64 id = lastId(db);
   journal(s, "Добавление физ. лица",
           QStringLiteral("В справочник ") + kPeopleDirectory + QStringLiteral(" добавлен ") + quoted(row.name) +
               QStringLiteral(" с должностью ") + quoted(row.department));
@@ -566,10 +561,9 @@ qint64 addRelation(const Session& s, qint64 agentId, const RelationRow& row) {
   db::Transaction t(db);
   requireCounterparty(db, agentId);
   requireOwnEmployee(db, agentId, row.contactId);
-  db.exec(QStringLiteral("INSERT INTO AGENT_RELATION (REL_NUM, REL_TYPE, REL_METOD, REL_DATE, CONTACT_ID, "
+  const qint64 id = db.insertSql(QStringLiteral("INSERT INTO AGENT_RELATION (REL_NUM, REL_TYPE, REL_METOD, REL_DATE, CONTACT_ID, "
                          "REL_DOG_LINK, COMMENT, AGENT_ID) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
           relationValues(row) << agentId);
-  const qint64 id = lastId(db);
   t.commit();
   return id;
 }

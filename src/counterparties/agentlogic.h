@@ -13,7 +13,7 @@
 #include <QVariant>
 #include <optional>
 
-#include "core/users/rights.h"
+#include "core/rights.h"
 
 namespace kv {
 struct Session;

@@ -6,8 +6,7 @@
 #include "core/files/objectfiles.h"
 #include "core/journal/journal.h"
 #include "core/session.h"
-#include "core/shapes/cardform.h"
-#include "core/users/rights.h"
+#include "core/rights.h"
 #include "core/util/dates.h"
 #include "counterparties/counterpartystore.h"
 
@@ -164,7 +163,7 @@ qint64 createCounterparty(const Session& session, qint64 folderId, const QString
   QVariantMap values{{QStringLiteral("Tip"), QString()}};
   if (folderId > 0) values.insert(QStringLiteral("PAPKA"), folderId);
   if (!mailId.isEmpty()) values.insert(QStringLiteral("MAIL_ID"), mailId);
-  return ui::CardForm::insertBlankRow(session.database(), QStringLiteral("ContrAgent"), values);
+  return session.database().insert(QStringLiteral("ContrAgent"), values);
 }
 
 bool CounterpartyDeletionCheck::blocked() const {

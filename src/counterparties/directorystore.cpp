@@ -109,13 +109,12 @@ qint64 addDirectoryValue(const Session& session, const QString& kind, const Dire
   const QString code = mode.textOnly ? QString() : entry.code;
   if (!mode.withAddress && duplicateExists(db, kind, entry.value, code, 0))
     throw DirectoryRefusal(kDuplicateValueMessage);
-  if (mode.textOnly) {
-    db.exec(QStringLiteral("INSERT INTO SPR (SPR_TYPE, SPR_VALUE) VALUES (?, ?)"), {kind, entry.value});
-  } else {
-    db.exec(QStringLiteral("INSERT INTO SPR (SPR_TYPE, SPR_VALUE, SPR_VALUE_DOP, ADRESS_SPR, CODE) VALUES (?, ?, ?, ?, ?)"),
-            {kind, entry.value, entry.dayCount, entry.address, entry.code});
-  }
-  const qint64 id = db.scalar(QStringLiteral("SELECT last_insert_rowid()")).toLongLong();
+  const qint64 id =
+      mode.textOnly
+          ? db.insertSql(QStringLiteral("INSERT INTO SPR (SPR_TYPE, SPR_VALUE) VALUES (?, ?)"), {kind, entry.value})
+          : db.insertSql(QStringLiteral("INSERT INTO SPR (SPR_TYPE, SPR_VALUE, SPR_VALUE_DOP, ADRESS_SPR, CODE) "
+                                        "VALUES (?, ?, ?, ?, ?)"),
+                         {kind, entry.value, entry.dayCount, entry.address, entry.code});
   AddJournalEntry(session, QStringLiteral("Добавление значение"),
                   QStringLiteral(" В справочник '") + kind + QStringLiteral("' добавлено значение '") + entry.value +
                       QStringLiteral("'"));

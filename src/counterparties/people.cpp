@@ -6,7 +6,7 @@
 #include "core/db/database.h"
 #include "core/journal/journal.h"
 #include "core/session.h"
-#include "core/users/rights.h"
+#include "core/rights.h"
 #include "counterparties/directorystore.h"
 
 namespace kv::counterparties {
@@ -48,8 +48,7 @@ void requirePeopleRight(const Session& session) { requireRight(session, kPeopleB
 qint64 addBlankPerson(const Session& session) {
   requirePeopleRight(session);
   const db::Database& db = session.database();
-  db.exec(QStringLiteral("INSERT INTO ispoln (name_ispoln) VALUES ('')"));
-  return db.scalar(QStringLiteral("SELECT last_insert_rowid()")).toLongLong();
+  return db.insertSql(QStringLiteral("INSERT INTO ispoln (name_ispoln) VALUES ('')"));
 }
 
 void deletePerson(const Session& session, qint64 personId) {
@@ -81,9 +80,8 @@ qint64 addPersonContact(const Session& session, qint64 personId, const QString& 
   db::Transaction t(db);
   if (!db.hasRows(QStringLiteral("SELECT 1 FROM ispoln WHERE \"Код\" = ?"), {personId}))
     throw DirectoryRefusal(kPersonGone);
-  db.exec(QStringLiteral("INSERT INTO Cont_ispoln (kod_ispol, Contact_ipol, Tip_con_ispo) VALUES (?, ?, ?)"),
+  const qint64 id = db.insertSql(QStringLiteral("INSERT INTO Cont_ispoln (kod_ispol, Contact_ipol, Tip_con_ispo) VALUES (?, ?, ?)"),
           {personId, contact.contact, contact.kind});
-  const qint64 id = db.scalar(QStringLiteral("SELECT last_insert_rowid()")).toLongLong();
   AddJournalEntry(session, QStringLiteral("Добавление контакта"),
                   QStringLiteral("Добавлен контакт для '") + personName + QStringLiteral("'.") +
                       QStringLiteral(" Вид контакта '") + contact.kind + QStringLiteral("' контакт '") +

@@ -19,7 +19,7 @@
 #include <functional>
 #include <memory>
 
-#include "core/ui/dialogs.h"
+#include "core/dialogs.h"
 #include "core/ui/dialogwindows.h"
 #include "core/ui/progresswindow.h"
 #include "core/ui/splash.h"

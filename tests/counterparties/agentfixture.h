@@ -3,8 +3,8 @@
 #include <QSqlQuery>
 
 #include "core/session.h"
-#include "core/ui/dialogs.h"
-#include "core/users/rights.h"
+#include "core/dialogs.h"
+#include "core/rights.h"
 #include "testdb.h"
 
 namespace kvtest {

@@ -5,8 +5,8 @@
 
 #include "core/db/database.h"
 #include "core/session.h"
-#include "core/ui/dialogs.h"
-#include "core/users/rights.h"
+#include "core/dialogs.h"
+#include "core/rights.h"
 #include "testdb.h"
 
 namespace kvtest {

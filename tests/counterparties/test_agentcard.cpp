@@ -12,10 +12,10 @@
 #include <QToolBar>
 
 #include "agentfixture.h"
-#include "core/files/filelist.h"
-#include "core/shapes/cardform.h"
-#include "core/shapes/listform.h"
-#include "counterparties/agentcard.h"
+#include "core/ui/files/filelist.h"
+#include "core/ui/shapes/cardform.h"
+#include "core/ui/shapes/listform.h"
+#include "counterparties/ui/agentcard.h"
 #include "testregistry.h"
 
 using namespace kv::counterparties;
@@ -30,7 +30,7 @@ QLineEdit* line(const AgentCard& c, const char* column) {
 
 // A new counterparty as the list makes one: a row with whatever the caller put in it.
 qint64 insertNew(AgentFixture& f) {
-  return kv::ui::CardForm::insertBlankRow(f.db, QStringLiteral("ContrAgent"), {{QStringLiteral("Tip"), QStringLiteral("ИП")}});
+  return f.db.insert(QStringLiteral("ContrAgent"), {{QStringLiteral("Tip"), QStringLiteral("ИП")}});
 }
 
 kv::counterparties::lookup::CompanySuggestion company(const QString& name, const QString& address) {

@@ -19,10 +19,10 @@
 #include <functional>
 
 #include "core/services.h"
-#include "core/shapes/listform.h"
+#include "core/ui/shapes/listform.h"
 #include "core/shell/docking.h"
-#include "counterparties/counterparties.h"
-#include "counterparties/counterpartylistwindow.h"
+#include "counterparties/ui/counterparties.h"
+#include "counterparties/ui/counterpartylistwindow.h"
 #include "listfixture.h"
 #include "testregistry.h"
 

@@ -1,7 +1,7 @@
 #include <QTest>
 
 #include "core/session.h"
-#include "core/users/rights.h"
+#include "core/rights.h"
 #include "counterparties/counterpartystore.h"
 #include "testdb.h"
 #include "testregistry.h"

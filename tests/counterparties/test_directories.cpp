@@ -9,11 +9,11 @@
 #include <functional>
 
 #include "core/session.h"
-#include "core/shapes/listform.h"
-#include "core/ui/dialogs.h"
-#include "core/users/rights.h"
+#include "core/ui/shapes/listform.h"
+#include "core/dialogs.h"
+#include "core/rights.h"
 #include "counterparties/directorystore.h"
-#include "counterparties/directorywindows.h"
+#include "counterparties/ui/directorywindows.h"
 #include "testdb.h"
 #include "testregistry.h"
 

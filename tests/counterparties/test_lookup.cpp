@@ -15,9 +15,9 @@
 
 #include "core/db/database.h"
 #include "core/session.h"
-#include "core/ui/dialogs.h"
-#include "core/users/rights.h"
-#include "counterparties/lookup/lookupdialogs.h"
+#include "core/dialogs.h"
+#include "core/rights.h"
+#include "counterparties/ui/lookup/lookupdialogs.h"
 #include "counterparties/lookup/requisites.h"
 #include "counterparties/lookup/requisitesclient.h"
 #include "counterparties/lookup/requisitesstore.h"

@@ -11,13 +11,13 @@
 #include <functional>
 
 #include "core/session.h"
-#include "core/shapes/listform.h"
+#include "core/ui/shapes/listform.h"
 #include "core/shell/shellservices.h"
-#include "core/ui/dialogs.h"
-#include "core/users/rights.h"
+#include "core/dialogs.h"
+#include "core/rights.h"
 #include "counterparties/directorystore.h"
 #include "counterparties/people.h"
-#include "counterparties/peoplewindows.h"
+#include "counterparties/ui/peoplewindows.h"
 #include "testdb.h"
 #include "testregistry.h"
 

@@ -3,9 +3,9 @@
 #include "core/services.h"
 #include "core/shell/docking.h"
 #include "core/shell/shellservices.h"
-#include "counterparties/agentcard.h"
-#include "counterparties/counterparties.h"
-#include "counterparties/peoplewindows.h"
+#include "counterparties/ui/agentcard.h"
+#include "counterparties/ui/counterparties.h"
+#include "counterparties/ui/peoplewindows.h"
 #include "testregistry.h"
 
 // What the application wires at start must reach the main window and the cards.

@@ -10,7 +10,7 @@
 #include <QStandardPaths>
 
 #include "core/filestore/firebird.h"
-#include "core/users/rights.h"
+#include "core/rights.h"
 #include "firebirdtest.h"
 
 namespace kvtest {

@@ -5,12 +5,12 @@
 
 #include <QTabWidget>
 
-#include "core/files/filedrop.h"
-#include "core/files/filelist.h"
+#include "core/ui/files/filedrop.h"
+#include "core/ui/files/filelist.h"
 #include "core/shell/shellservices.h"
 #include "core/files/objectfiles.h"
-#include "core/ui/dialogs.h"
-#include "core/users/rights.h"
+#include "core/dialogs.h"
+#include "core/rights.h"
 #include "core/util/timestampstem.h"
 #include "filestorefixture.h"
 #include "testregistry.h"

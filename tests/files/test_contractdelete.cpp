@@ -8,7 +8,7 @@
 #include "core/db/names.h"
 #include "core/filestore/firebird.h"
 #include "core/session.h"
-#include "core/users/rights.h"
+#include "core/rights.h"
 #include "firebirdtest.h"
 #include "testdb.h"
 #include "testregistry.h"

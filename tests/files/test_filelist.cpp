@@ -11,12 +11,12 @@
 #include <QDropEvent>
 #include <QMimeData>
 
-#include "core/files/filedrop.h"
+#include "core/ui/files/filedrop.h"
 #include "core/files/fileopening.h"
-#include "core/files/filelist.h"
+#include "core/ui/files/filelist.h"
 #include "core/files/tempcopies.h"
-#include "core/shapes/listform.h"
-#include "core/ui/dialogs.h"
+#include "core/ui/shapes/listform.h"
+#include "core/dialogs.h"
 #include "filestorefixture.h"
 #include "testregistry.h"
 

@@ -7,7 +7,7 @@
 #include "core/files/fileopening.h"
 #include "core/files/objectfiles.h"
 #include "core/files/tempcopies.h"
-#include "core/ui/dialogs.h"
+#include "core/dialogs.h"
 #include "filestorefixture.h"
 #include "testregistry.h"
 

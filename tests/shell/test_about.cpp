@@ -13,7 +13,7 @@
 
 #include "core/installsettings.h"
 #include "core/ui/aboutwindow.h"
-#include "core/ui/dialogs.h"
+#include "core/dialogs.h"
 #include "core/ui/helpwindow.h"
 #include "core/ui/skins.h"
 #include "testregistry.h"

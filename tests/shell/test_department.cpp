@@ -2,7 +2,7 @@
 #include <QTest>
 
 #include "core/shell/department.h"
-#include "core/shell/departmentdialog.h"
+#include "core/ui/shell/departmentdialog.h"
 #include "core/shell/maintabs.h"
 #include "testregistry.h"
 

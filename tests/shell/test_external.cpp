@@ -10,7 +10,7 @@
 #include <csignal>
 #include <cerrno>
 
-#include "core/ui/dialogs.h"
+#include "core/dialogs.h"
 #include "core/ui/external.h"
 #include "core/util/externalprogram.h"
 #include "testregistry.h"

@@ -8,8 +8,8 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "core/filestore/fbconnect.h"
-#include "core/filestore/fbconnectdialog.h"
-#include "core/ui/dialogs.h"
+#include "core/ui/filestore/fbconnectdialog.h"
+#include "core/dialogs.h"
 #include "firebirdtest.h"
 #include "testregistry.h"
 

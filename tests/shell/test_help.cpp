@@ -9,8 +9,8 @@
 #include <QTest>
 #include <QTimer>
 
-#include "core/ui/dialogs.h"
-#include "core/ui/helppages.h"
+#include "core/dialogs.h"
+#include "core/help/helppages.h"
 #include "core/ui/helpwindow.h"
 #include "testregistry.h"
 

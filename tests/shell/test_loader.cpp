@@ -10,7 +10,7 @@
 #include "core/session.h"
 #include "core/shell/loader.h"
 #include "core/shell/sessionsave.h"
-#include "core/users/rights.h"
+#include "core/rights.h"
 #include "testdb.h"
 #include "testregistry.h"
 

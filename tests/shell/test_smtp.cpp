@@ -7,8 +7,8 @@
 #include <QTimer>
 
 #include "core/shell/smtptest.h"
-#include "core/shell/smtptestui.h"
-#include "core/ui/dialogs.h"
+#include "core/ui/shell/smtptestui.h"
+#include "core/dialogs.h"
 #include "smtpsink.h"
 #include "testregistry.h"
 

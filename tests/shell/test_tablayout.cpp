@@ -11,9 +11,9 @@
 #include "core/db/database.h"
 #include "core/session.h"
 #include "core/shell/maintabs.h"
-#include "core/shell/tablayout.h"
-#include "core/shell/tablayoutdialog.h"
-#include "core/ui/dialogs.h"
+#include "core/ui/shell/tablayout.h"
+#include "core/ui/shell/tablayoutdialog.h"
+#include "core/dialogs.h"
 #include "testdb.h"
 #include "testregistry.h"
 

@@ -5,6 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
+#ifdef KV_TEST_WIDGET_DIALOGS
+#include "core/ui/dialogwindows.h"
+#endif
+
 namespace kvtest {
 std::vector<std::pair<const char*, Factory>>& registry() {
   static std::vector<std::pair<const char*, Factory>> r;
@@ -16,6 +20,9 @@ std::vector<std::pair<const char*, Factory>>& registry() {
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
   QApplication app(argc, argv);
+#ifdef KV_TEST_WIDGET_DIALOGS
+  kv::ui::installWidgetDialogs();
+#endif
   QStringList args = app.arguments();
   QString only;
   int at = args.indexOf("-class");

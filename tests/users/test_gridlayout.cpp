@@ -6,7 +6,7 @@
 
 #include "core/db/database.h"
 #include "core/session.h"
-#include "core/shapes/gridlayout.h"
+#include "core/ui/shapes/gridlayout.h"
 #include "testdb.h"
 #include "testregistry.h"
 

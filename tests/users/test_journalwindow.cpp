@@ -7,10 +7,10 @@
 
 #include "core/db/database.h"
 #include "core/journal/journal.h"
-#include "core/journal/journalwindow.h"
+#include "core/ui/journal/journalwindow.h"
 #include "core/services.h"
 #include "core/session.h"
-#include "core/shapes/listform.h"
+#include "core/ui/shapes/listform.h"
 #include "testdb.h"
 #include "testregistry.h"
 

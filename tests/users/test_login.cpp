@@ -9,13 +9,13 @@
 #include <QTimeZone>
 
 #include "core/db/database.h"
-#include "core/ui/dialogs.h"
+#include "core/dialogs.h"
 #include "core/users/login.h"
 #include "core/users/userprefs.h"
 #include "core/users/loginmemory.h"
-#include "core/users/loginwindow.h"
+#include "core/ui/users/loginwindow.h"
 #include "core/users/passwords.h"
-#include "core/users/rights.h"
+#include "core/rights.h"
 #include "core/users/secretstore.h"
 #include "core/users/sessionkeeper.h"
 #include "testdb.h"

@@ -7,11 +7,11 @@
 
 #include "core/db/database.h"
 #include "core/session.h"
-#include "core/shapes/cardform.h"
-#include "core/shapes/picker.h"
-#include "core/shapes/pickerfield.h"
-#include "core/ui/dialogs.h"
-#include "core/users/rights.h"
+#include "core/ui/shapes/cardform.h"
+#include "core/ui/shapes/picker.h"
+#include "core/ui/shapes/pickerfield.h"
+#include "core/dialogs.h"
+#include "core/rights.h"
 #include "testdb.h"
 #include "testregistry.h"
 

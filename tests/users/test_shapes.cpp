@@ -17,12 +17,12 @@
 
 #include "core/db/database.h"
 #include "core/session.h"
-#include "core/shapes/cardform.h"
-#include "core/shapes/gridexport.h"
-#include "core/shapes/listform.h"
-#include "core/shapes/picker.h"
-#include "core/ui/dialogs.h"
-#include "core/users/rights.h"
+#include "core/ui/shapes/cardform.h"
+#include "core/ui/shapes/gridexport.h"
+#include "core/ui/shapes/listform.h"
+#include "core/ui/shapes/picker.h"
+#include "core/dialogs.h"
+#include "core/rights.h"
 #include "testdb.h"
 #include "testregistry.h"
 
@@ -497,7 +497,7 @@ void CardFormTest::missingRowRefusesSave() {
 
 void CardFormTest::discardedNewRowLeavesNothing() {
   Fixture f;
-  const qint64 key = kv::ui::CardForm::insertBlankRow(f.db, QStringLiteral("TItems"),
+  const qint64 key = f.db.insert(QStringLiteral("TItems"),
                                                       {{QStringLiteral("NAME"), QStringLiteral("черновик")}});
   QVERIFY(key > 6);
   f.db.exec(QStringLiteral("INSERT INTO TParts (ITEM_ID, NOTE) VALUES (?, 'новая часть')"), {key});
@@ -512,7 +512,7 @@ void CardFormTest::discardedNewRowLeavesNothing() {
   QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM TParts WHERE ITEM_ID = 1")), 1);
 
   // A new record that was saved stays when the card closes.
-  const qint64 kept = kv::ui::CardForm::insertBlankRow(f.db, QStringLiteral("TItems"));
+  const qint64 kept = f.db.insert(QStringLiteral("TItems"));
   {
     ItemCard c(f.session);
     QVERIFY(c.card.load(kept, true));
@@ -524,7 +524,7 @@ void CardFormTest::discardedNewRowLeavesNothing() {
            QStringLiteral("готово"));
 
   // Saved, loaded again by the window, then closed: still kept.
-  const qint64 reloaded = kv::ui::CardForm::insertBlankRow(f.db, QStringLiteral("TItems"));
+  const qint64 reloaded = f.db.insert(QStringLiteral("TItems"));
   {
     ItemCard c(f.session);
     QVERIFY(c.card.load(reloaded, true));

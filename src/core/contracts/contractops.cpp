@@ -12,7 +12,7 @@
 #include "core/files/objectfiles.h"
 #include "core/journal/journal.h"
 #include "core/session.h"
-#include "core/users/rights.h"
+#include "core/rights.h"
 
 namespace kv::contracts {
 

@@ -198,6 +198,27 @@ QSqlQuery Database::exec(const QString& sql, const QVariantList& binds) const {
   return q;
 }
 
+qint64 Database::insertSql(const QString& sql, const QVariantList& binds) const {
+  QSqlQuery q = exec(sql, binds);
+  const QVariant id = q.lastInsertId();
+  if (!id.isValid()) throw DbError(QStringLiteral("Не удалось получить ключ новой записи."), sql);
+  return id.toLongLong();
+}
+
+qint64 Database::insert(const QString& table, const QVariantMap& values) const {
+  if (values.isEmpty()) return insertSql(QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoteName(table)));
+  QStringList cols, marks;
+  QVariantList binds;
+  for (auto it = values.begin(); it != values.end(); ++it) {
+    cols << quoteName(it.key());
+    marks << QStringLiteral("?");
+    binds << it.value();
+  }
+  return insertSql(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                       .arg(quoteName(table), cols.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+                   binds);
+}
+
 QVariant Database::scalar(const QString& sql, const QVariantList& binds) const {
   QSqlQuery q = exec(sql, binds);
   QVariant v = q.next() ? q.value(0) : QVariant();

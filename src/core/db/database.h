@@ -58,6 +58,11 @@ class Database {
   // First column of the first row, or an invalid QVariant when there is no row.
   QVariant scalar(const QString& sql, const QVariantList& binds = {}) const;
   bool hasRows(const QString& sql, const QVariantList& binds = {}) const;
+  // Inserts one row into `table` with these columns set (names the program chose, values bound;
+  // none: the defaults) and returns the new row's key. Throws DbError.
+  qint64 insert(const QString& table, const QVariantMap& values = {}) const;
+  // Runs an INSERT the program wrote (values bound) and returns the new row's key.
+  qint64 insertSql(const QString& sql, const QVariantList& binds = {}) const;
 
   bool tableExists(const QString& table) const;          // without regard to case
   QStringList columns(const QString& table) const;       // as stored

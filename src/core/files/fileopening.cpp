@@ -10,7 +10,7 @@
 #include "core/files/objectfiles.h"
 #include "core/files/tempcopies.h"
 #include "core/session.h"
-#include "core/ui/dialogs.h"
+#include "core/dialogs.h"
 #include "core/util/externalprogram.h"
 
 namespace kv::files {

@@ -12,8 +12,8 @@
 #include "core/filestore/firebird.h"
 #include "core/journal/journal.h"
 #include "core/session.h"
-#include "core/ui/dialogs.h"
-#include "core/users/rights.h"
+#include "core/dialogs.h"
+#include "core/rights.h"
 #include "core/util/dates.h"
 
 namespace kv::files {
@@ -62,7 +62,6 @@ qint64 writeWithBody(const Session& session, FileTable table, const QString& sou
   return key;
 }
 
-qint64 lastKey(const db::Database& db) { return db.scalar(QStringLiteral("SELECT last_insert_rowid()")).toLongLong(); }
 
 struct NewFile {
   FileTable table = FileTable::Object;
@@ -86,9 +85,8 @@ qint64 addStoredFile(const Session& session, const NewFile& nf, const TextOption
   const QString marks = QStringList(QList<QString>(cols.size(), QStringLiteral("?"))).join(QStringLiteral(", "));
   const db::Database& db = session.database();
   return writeWithBody(session, nf.table, nf.path, [&](auto stageBody) {
-    db.exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(qn(f.table), cols.join(QStringLiteral(", ")), marks),
+    const qint64 key = db.insertSql(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(qn(f.table), cols.join(QStringLiteral(", ")), marks),
             binds);
-    const qint64 key = lastKey(db);
     stageBody(key);
     nf.journal(name);
     return key;
@@ -243,10 +241,9 @@ qint64 addObjectLink(const Session& session, const ObjectOwner& owner, const QSt
   if (link.trimmed().isEmpty()) throw db::DbError(QStringLiteral("Не указанна ссылка!"));
   const db::Database& db = session.database();
   db::Transaction tx(db);
-  db.exec(QStringLiteral("INSERT INTO FILES_OTHE (NAME_FILES, COMMENT, IS_LINK, IS_CAT, KOD_OBJ, IS_FILES) "
+  const qint64 key = db.insertSql(QStringLiteral("INSERT INTO FILES_OTHE (NAME_FILES, COMMENT, IS_LINK, IS_CAT, KOD_OBJ, IS_FILES) "
                          "VALUES (?, ?, 1, ?, ?, ?)"),
           {link, description, folder ? 1 : 0, owner.objectKey, owner.kindCode});
-  const qint64 key = lastKey(db);
   AddJournalEntry(session, kTypeAdd,
                   QStringLiteral("Добавлена ссылка '") + link + QStringLiteral("'") + owner.journalSuffix);
   tx.commit();

@@ -5,7 +5,7 @@
 #include <QFileInfo>
 
 #include "core/secrets.h"
-#include "core/ui/skins.h"
+#include "core/settings/skinnames.h"
 #include "core/users/loginmemory.h"
 #include "core/util/plainini.h"
 

@@ -1,8 +1,8 @@
 #include "core/shell/ticks.h"
 
 #include "core/db/database.h"
-#include "core/ui/dialogs.h"
-#include "core/users/rights.h"
+#include "core/dialogs.h"
+#include "core/rights.h"
 
 namespace kv::shell {
 

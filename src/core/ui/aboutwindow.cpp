@@ -14,10 +14,10 @@
 #include <QVBoxLayout>
 
 #include "core/appinfo.h"
-#include "core/ui/dialogs.h"
+#include "core/dialogs.h"
 #include "core/ui/dialogwindows.h"
 #include "core/ui/external.h"
-#include "core/ui/helppages.h"
+#include "core/help/helppages.h"
 #include "core/ui/skins.h"
 
 namespace kv::ui {

@@ -1,5 +1,9 @@
 #include "core/ui/dialogwindows.h"
 
+#include <QCoreApplication>
+
+#include "core/ui/helpwindow.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -289,6 +293,17 @@ void TMessageInput::done(int r) {
 }
 
 // ---- widget implementation ----
+
+void installWidgetDialogs() {
+  static WidgetDialogs* d = [] {
+    auto* w = new WidgetDialogs;
+    if (auto* app = QCoreApplication::instance())
+      QObject::connect(app, &QCoreApplication::aboutToQuit, [w] { w->destroyWindows(); });
+    return w;
+  }();
+  setDefaultDialogs(d);
+  setHelpViewer([](const QString& topic) { return helpWindow().showTopic(topic); });
+}
 
 WidgetDialogs::WidgetDialogs() = default;
 WidgetDialogs::~WidgetDialogs() = default;

@@ -4,7 +4,7 @@
 #include <QDialog>
 #include <memory>
 
-#include "core/ui/dialogs.h"
+#include "core/dialogs.h"
 
 class QCheckBox;
 class QLabel;
@@ -113,5 +113,10 @@ class WidgetDialogs : public Dialogs {
   std::unique_ptr<TMessageInput> input_;
   bool lastSuppress_ = false;  // the check box of the question that returned last
 };
+
+// Makes the widget dialogs and the help viewer the defaults of ShowInfo, AskYesNo, ... and
+// openHelpTopic; every program with windows calls it once at start. The windows go before the
+// application object does.
+void installWidgetDialogs();
 
 }  // namespace kv::ui

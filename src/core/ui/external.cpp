@@ -9,7 +9,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "core/ui/dialogs.h"
+#include "core/dialogs.h"
 #include "core/ui/dialogwindows.h"
 
 namespace kv::ui {

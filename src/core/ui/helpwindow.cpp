@@ -6,10 +6,10 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include "core/ui/dialogs.h"
+#include "core/dialogs.h"
 #include "core/ui/dialogwindows.h"
 #include "core/ui/external.h"
-#include "core/ui/helppages.h"
+#include "core/help/helppages.h"
 
 namespace kv::ui {
 

@@ -9,7 +9,7 @@
 
 #include "core/db/database.h"
 #include "core/location.h"
-#include "core/ui/dialogs.h"
+#include "core/dialogs.h"
 
 namespace kv::ui {
 

@@ -10,8 +10,6 @@
 #include <QTabBar>
 #include <QTabWidget>
 
-#include "core/util/plainini.h"
-#include "core/users/loginmemory.h"
 
 namespace kv::ui {
 
@@ -83,19 +81,6 @@ QString tabRules(const SkinColors& c) {
 }
 
 }  // namespace
-
-SkinColors skinColors(const QString& name) {
-  if (isBlue(name)) return {QColor(255, 255, 255), QColor(227, 239, 255)};
-  return {QColor(255, 251, 240), QColor(240, 155, 20)};
-}
-
-QString normalizedSkinName(const QString& name) { return isBlue(name) ? kSkinOffice2007Blue : kSkinCaramel; }
-
-QString readSkinName(const QString& programFolder) {
-  PlainIni ini;
-  if (!ini.load(usersetPath(programFolder))) return kSkinCaramel;
-  return normalizedSkinName(ini.value(QStringLiteral("styles")));
-}
 
 QString skinStyleSheet(const QString& name) {
   static QMutex mutex;

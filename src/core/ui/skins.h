@@ -1,28 +1,13 @@
 #pragma once
 // The program's two skins, "Caramel" (orange) and "Office2007Blue" (blue): their colours, the
 // choice kept in "userset.ini", and the walk that colours a window and everything in it.
-#include <QColor>
 #include <QString>
+
+#include "core/settings/skinnames.h"
 
 class QWidget;
 
 namespace kv::ui {
-
-inline const QString kSkinCaramel = QStringLiteral("Caramel");
-inline const QString kSkinOffice2007Blue = QStringLiteral("Office2007Blue");
-
-struct SkinColors {
-  QColor form;  // window and panel background
-  QColor tab;   // selected and hovered tab
-};
-
-// Any name other than the two skins gives the colours of "Caramel".
-SkinColors skinColors(const QString& name);
-// "Office2007Blue" stays; anything else is "Caramel".
-QString normalizedSkinName(const QString& name);
-// The "styles" value of "userset.ini" in the program folder, normalised; a missing or unreadable
-// file or key gives "Caramel".
-QString readSkinName(const QString& programFolder);
 
 // The skin's whole style sheet (built into the program), read once.
 QString skinStyleSheet(const QString& name);

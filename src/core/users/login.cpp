@@ -10,7 +10,7 @@
 #include "core/journal/journal.h"
 #include "core/secrets.h"
 #include "core/users/passwords.h"
-#include "core/users/rights.h"
+#include "core/rights.h"
 
 namespace kv {
 

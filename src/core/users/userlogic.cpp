@@ -6,7 +6,7 @@
 #include "core/journal/journal.h"
 #include "core/session.h"
 #include "core/users/passwords.h"
-#include "core/users/rights.h"
+#include "core/rights.h"
 #include "core/util/treewalk.h"
 
 namespace kv::users {

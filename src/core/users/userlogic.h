@@ -6,7 +6,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
-#include "core/users/rights.h"
+#include "core/rights.h"
 #include "core/users/tabcatalog.h"
 
 namespace kv {

@@ -2,7 +2,7 @@
 
 #include "core/db/database.h"
 #include "core/session.h"
-#include "core/users/rights.h"
+#include "core/rights.h"
 
 namespace kv {
 

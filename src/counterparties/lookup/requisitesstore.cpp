@@ -6,7 +6,7 @@
 #include "core/db/database.h"
 #include "core/journal/journal.h"
 #include "core/session.h"
-#include "core/users/rights.h"
+#include "core/rights.h"
 #include "counterparties/agentlogic.h"
 
 namespace kv::counterparties::lookup {

@@ -1,0 +1,432 @@
+#include "core/ui/files/filelist.h"
+
+#include <QAction>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableView>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "core/db/database.h"
+#include "core/files/fileopening.h"
+#include "core/session.h"
+#include "core/ui/shapes/listform.h"
+#include "core/dialogs.h"
+#include "core/ui/skins.h"
+#include "core/rights.h"
+
+namespace kv::files {
+
+namespace {
+
+FilePickers g_pickers;
+std::function<void(TInputLink&)> g_linkRunner;
+
+const QString kDescriptionCaption = QStringLiteral("Описание");
+const QString kDescriptionPrompt = QStringLiteral("Введите описание файла");
+
+// A command's own work; every refusal and failure is told, never thrown on.
+template <typename Work>
+void showingErrors(Work work) {
+  try {
+    work();
+  } catch (const RightError& e) {
+    ui::ShowInfo(e.message());
+  } catch (const FileReadError& e) {
+    ui::ShowInfo(e.message());
+  } catch (const FileStoreError& e) {
+    ui::ShowInfo(e.message());
+  } catch (const db::DbError& e) {
+    ui::ShowInfo(e.fullText());
+  }
+}
+
+TextOptions textOptionsFor(QWidget* parent) {
+  TextOptions t;
+  t.extract = [parent](const QString& path, const ExtractGates& gates) {
+    return extractFileTextWithProgress(path, gates, parent);
+  };
+  return t;
+}
+
+}  // namespace
+
+void setFilePickers(FilePickers pickers) { g_pickers = std::move(pickers); }
+
+QString pickOpenFile(QWidget* parent, const QString& title) {
+  if (g_pickers.openFile) return g_pickers.openFile(parent, title);
+  return QFileDialog::getOpenFileName(parent, title);
+}
+
+QString pickFolder(QWidget* parent, const QString& title) {
+  if (g_pickers.folder) return g_pickers.folder(parent, title);
+  return QFileDialog::getExistingDirectory(parent, title);
+}
+
+QString linkKindCaption(LinkKind kind) {
+  switch (kind) {
+    case LinkKind::Web:
+      return QStringLiteral("Ссылка на сайт (облако)");
+    case LinkKind::File:
+      return QStringLiteral("Ссылка на файл");
+    case LinkKind::Folder:
+      return QStringLiteral("Ссылка на каталог");
+  }
+  return {};
+}
+
+// ---- TInputLink ----
+
+TInputLink::TInputLink(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("TInputLink"));
+  setWindowTitle(QStringLiteral("Добавление ссылки на файл"));
+  auto* lay = new QVBoxLayout(this);
+  text_ = new QLabel(QStringLiteral("Ссылка"), this);
+  text_->setObjectName(QStringLiteral("text"));
+  lay->addWidget(text_);
+  auto* row = new QHBoxLayout;
+  value_ = new QLineEdit(this);
+  value_->setObjectName(QStringLiteral("value"));
+  value_->setMinimumWidth(420);
+  row->addWidget(value_, 1);
+  browse_ = new QPushButton(QStringLiteral("..."), this);
+  browse_->setObjectName(QStringLiteral("btnBrowse"));
+  browse_->hide();
+  row->addWidget(browse_);
+  lay->addLayout(row);
+  auto* commentLabel = new QLabel(QStringLiteral("Описание"), this);
+  lay->addWidget(commentLabel);
+  comment_ = new QLineEdit(this);
+  comment_->setObjectName(QStringLiteral("comment"));
+  lay->addWidget(comment_);
+  hint_ = new QLabel(QStringLiteral("Укажите ссылку полностью, например: https://www.example.ru"), this);
+  hint_->setObjectName(QStringLiteral("hint"));
+  lay->addWidget(hint_);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  auto* yes = new QPushButton(QStringLiteral("Да"), this);
+  yes->setObjectName(QStringLiteral("btnYes"));
+  yes->setDefault(true);
+  auto* cancel = new QPushButton(QStringLiteral("Отмена"), this);
+  cancel->setObjectName(QStringLiteral("btnCancel"));
+  buttons->addWidget(yes);
+  buttons->addWidget(cancel);
+  lay->addLayout(buttons);
+  connect(yes, &QPushButton::clicked, this, &TInputLink::confirm);
+  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(browse_, &QPushButton::clicked, this, &TInputLink::browse);
+}
+
+void TInputLink::prepare(LinkKind kind, const QString& link, const QString& description) {
+  kind_ = kind;
+  const QString caption = linkKindCaption(kind);
+  setWindowTitle(caption);
+  text_->setText(caption);
+  value_->setText(link);
+  comment_->setText(description);
+  hint_->setVisible(kind == LinkKind::Web);
+  browse_->setVisible(kind != LinkKind::Web);
+  confirmed = false;
+  linkText.clear();
+  linkDescription.clear();
+}
+
+void TInputLink::setRunner(std::function<void(TInputLink&)> runner) { g_linkRunner = std::move(runner); }
+
+bool TInputLink::run() {
+  confirmed = false;
+  ui::applyFontSize(this, ui::uiFontSize());
+  if (g_linkRunner)
+    g_linkRunner(*this);
+  else
+    exec();
+  return confirmed;
+}
+
+void TInputLink::confirm() {
+  if (value_->text().trimmed().isEmpty()) {
+    ui::ShowInfo(QStringLiteral("Не указанна ссылка!"));
+    return;
+  }
+  linkText = value_->text().trimmed();
+  linkDescription = comment_->text();
+  confirmed = true;
+  value_->clear();
+  comment_->clear();
+  accept();
+}
+
+void TInputLink::browse() {
+  QString chosen;
+  if (kind_ == LinkKind::File)
+    chosen = pickOpenFile(this, linkKindCaption(kind_));
+  else if (kind_ == LinkKind::Folder)
+    chosen = pickFolder(this, QStringLiteral("Выберите папку:"));
+  if (!chosen.isEmpty()) value_->setText(chosen);
+}
+
+// ---- TLIST_FILE ----
+
+TLIST_FILE::TLIST_FILE(Session& session, QWidget* parent) : QWidget(parent), session_(session) {
+  setObjectName(QStringLiteral("TLIST_FILE"));
+  auto* lay = new QVBoxLayout(this);
+  lay->setContentsMargins(0, 0, 0, 0);
+  lay->setSpacing(2);
+
+  ui::ListSpec def;
+  def.objectName = QStringLiteral("gridFiles");
+  def.title = QStringLiteral("Файлы");
+  // The owner's condition (bound values) is set by applyState and met by the owner index. Only
+  // columns the grid shows are read: a value stored after the body would be reached only by
+  // reading through the whole body.
+  def.selectSql = QStringLiteral("SELECT KOD, NAME_FILES, COMMENT, IS_FILES, KOD_OBJ, IS_LINK, IS_CAT FROM FILES_OTHE");
+  def.keyColumn = QStringLiteral("KOD");
+  using K = ui::ListColumn::Kind;
+  def.columns = {{QStringLiteral("COMMENT"), QStringLiteral("Примечание"), K::Text, 260},
+                  {QStringLiteral("NAME_FILES"), QStringLiteral("Файл"), K::Text, 260},
+                  {QStringLiteral("IS_LINK"), QStringLiteral("Ссылка"), K::Bool, 60},
+                  {QStringLiteral("IS_CAT"), QStringLiteral("Каталог"), K::Bool, 60}};
+  def.orderBy = QStringLiteral("NAME_FILES DESC");
+  def.filterRow = false;
+  def.showExport = false;
+  def.showPrint = false;
+  def.showRefresh = false;
+  def.multiSelect = true;
+  def.emptyText = QStringLiteral("<Нет данных для отображения>");
+  list_ = new ui::ListForm(session_, def, this);
+  list_->onOpen = [this](qint64) { view(); };
+  list_->openAction()->setText(QStringLiteral("Просмотр"));
+  viewAct_ = list_->openAction();
+  lay->addWidget(list_, 1);
+
+  QToolBar* bar = list_->toolBar();
+  auto* addMenu = new QMenu(this);
+  addMenu->setObjectName(QStringLiteral("menuAdd"));
+  auto item = [&](const QString& caption, const char* name, auto fn) {
+    QAction* a = addMenu->addAction(caption, this, fn);
+    a->setObjectName(QLatin1String(name));
+  };
+  item(QStringLiteral("Файл"), "actAddFile", [this] { addFile(); });
+  item(linkKindCaption(LinkKind::Web), "actAddWebLink", [this] { addLink(LinkKind::Web); });
+  item(linkKindCaption(LinkKind::File), "actAddFileLink", [this] { addLink(LinkKind::File); });
+  item(linkKindCaption(LinkKind::Folder), "actAddFolderLink", [this] { addLink(LinkKind::Folder); });
+  item(QStringLiteral("Сохранить текст документа для поиска по содержимому"), "actSaveText", [this] { saveText(); });
+  addAct_ = new QAction(QStringLiteral("Добавить"), this);
+  addAct_->setObjectName(QStringLiteral("actAddMenu"));
+  addAct_->setMenu(addMenu);
+  bar->addAction(addAct_);
+  if (auto* b = qobject_cast<QToolButton*>(bar->widgetForAction(addAct_))) {
+    addButton_ = b;
+    b->setPopupMode(QToolButton::InstantPopup);
+  }
+  replaceAct_ = bar->addAction(QStringLiteral("Заменить"), this, [this] { replace(); });
+  replaceAct_->setObjectName(QStringLiteral("actReplace"));
+  commentAct_ = bar->addAction(QStringLiteral("Изменить примечание"), this, [this] { editComment(); });
+  commentAct_->setObjectName(QStringLiteral("actComment"));
+  exportAct_ = bar->addAction(QStringLiteral("Выгрузить "), this, [this] { exportSelected(); });
+  exportAct_->setObjectName(QStringLiteral("actExport"));
+  deleteAct_ = bar->addAction(QStringLiteral("Удалить"), this, [this] { deleteSelected(); });
+  deleteAct_->setObjectName(QStringLiteral("actDeleteFiles"));
+
+  slowDown_ = new QLabel(ui::fileTextHint(), this);
+  slowDown_->setObjectName(QStringLiteral("labelSlowDown"));
+  slowDown_->setWordWrap(true);
+  lay->addWidget(slowDown_);
+  applyState();
+}
+
+TLIST_FILE::~TLIST_FILE() = default;
+
+void TLIST_FILE::apply() {
+  applyState();
+  requery();
+}
+
+void TLIST_FILE::applyState() {
+  if (objectKind != boundKind_ || objectKey != boundKey_) {
+    boundKind_ = objectKind;
+    boundKey_ = objectKey;
+    workingKey_ = 0;
+  }
+  list_->setCondition(QStringLiteral("IS_FILES = ? AND KOD_OBJ = ?"), {objectKind, objectKey});
+  for (QAction* a : {addAct_, replaceAct_, commentAct_, exportAct_, deleteAct_}) a->setEnabled(!readOnly);
+  // Viewing by double click stays; the tool bar offers nothing to a read-only list.
+  list_->toolBar()->setEnabled(!readOnly);
+  const ui::FileTextSettings ft = ui::fileTextSettings();
+  slowDown_->setVisible(ft.doc || ft.pdf);
+}
+
+void TLIST_FILE::showEvent(QShowEvent* e) {
+  ui::applyFontSize(this, session_.fontSize);
+  applyState();
+  QWidget::showEvent(e);
+  requery();
+}
+
+void TLIST_FILE::requery() { list_->reload(); }
+
+bool TLIST_FILE::mayChange() {
+  if (!readOnly) return true;
+  ui::ShowInfo(kNoRightMessage);
+  return false;
+}
+
+TextOptions TLIST_FILE::textOptions() { return textOptionsFor(this); }
+
+void TLIST_FILE::view() {
+  const qint64 key = list_->currentKey();
+  if (key == 0) return;
+  if (!list_->currentValue(QStringLiteral("IS_LINK")).toBool()) workingKey_ = key;
+  openFileRow(session_, FileTable::Object, key);
+}
+
+void TLIST_FILE::addFile() {
+  if (!mayChange()) return;
+  const QString path = pickOpenFile(this, QStringLiteral("Открыть"));
+  if (path.isEmpty()) return;
+  QString comment;
+  if (ui::InputText(kDescriptionCaption, kDescriptionPrompt, comment) != ui::kYes) return;
+  showingErrors([&] {
+    workingKey_ = addObjectFile(session_, owner(), path, comment, textOptions());
+    list_->reload();
+    list_->selectKey(workingKey_);
+  });
+}
+
+void TLIST_FILE::addLink(LinkKind kind) {
+  if (!mayChange()) return;
+  TInputLink dlg(this);
+  dlg.prepare(kind);
+  if (!dlg.run()) return;
+  showingErrors([&] {
+    const qint64 key = addObjectLink(session_, owner(), dlg.linkText, dlg.linkDescription, kind == LinkKind::Folder);
+    list_->reload();
+    list_->selectKey(key);
+  });
+}
+
+void TLIST_FILE::saveText() {
+  if (!mayChange() || workingKey_ == 0) return;
+  showingErrors([&] { refreshFileText(session_, FileTable::Object, workingKey_, textOptions()); });
+}
+
+void TLIST_FILE::replace() {
+  if (!mayChange()) return;
+  const qint64 key = list_->currentKey();
+  if (key == 0) return;
+  showingErrors([&] {
+    const std::optional<FileRow> row = readFileRow(session_, FileTable::Object, key);
+    if (!row) {
+      list_->reload();
+      return;
+    }
+    if (!row->isStoredFile()) {
+      // A row does not tell a web link from a file link; a bare path reads as a file link.
+      const LinkKind kind = row->isFolder ? LinkKind::Folder
+                            : classifyLink(row->name).kind == LinkTarget::Kind::Local ? LinkKind::File
+                                                                                      : LinkKind::Web;
+      TInputLink dlg(this);
+      dlg.prepare(kind, row->name, row->comment);
+      if (!dlg.run()) return;
+      editObjectLink(session_, key, dlg.linkText, dlg.linkDescription);
+    } else {
+      const QString path = pickOpenFile(this, QStringLiteral("Открыть"));
+      if (path.isEmpty()) return;
+      QString comment;
+      if (ui::InputText(kDescriptionCaption, kDescriptionPrompt, comment) != ui::kYes) return;
+      replaceObjectFile(session_, key, path, comment, textOptions());
+      workingKey_ = key;
+    }
+    list_->reload();
+    list_->selectKey(key);
+  });
+}
+
+void TLIST_FILE::editComment() {
+  if (!mayChange() || list_->rowCount() == 0) return;
+  const qint64 key = list_->currentKey();
+  if (key == 0) return;
+  showingErrors([&] {
+    if (EditObjectFileComment(session_, key)) list_->reload();
+  });
+}
+
+void TLIST_FILE::exportSelected() {
+  if (!mayChange()) return;
+  const QList<qint64> keys = list_->selectedKeys();
+  if (keys.isEmpty()) return;
+  const QString folder = pickFolder(this, QStringLiteral("Выберите папку для выгрузки"));
+  if (folder.isEmpty()) return;
+  showingErrors([&] {
+    const ExportResult r = exportObjectFiles(session_, keys, folder);
+    if (!r.errors.isEmpty())
+      ui::ShowInfo(QStringLiteral("Не все файлы выгружены:\n") + r.errors.join(u'\n'));
+  });
+}
+
+void TLIST_FILE::deleteSelected() {
+  if (!mayChange() || list_->rowCount() == 0) return;
+  const QList<qint64> keys = list_->selectedKeys();
+  if (keys.isEmpty()) return;
+  if (ui::AskYesNo(QStringLiteral("Удалить файлы из списка?")) != ui::kYes) return;
+  showingErrors([&] {
+    QString bodyError;
+    deleteObjectFiles(session_, keys, &bodyError);
+    if (keys.contains(workingKey_)) workingKey_ = 0;
+    if (!bodyError.isEmpty()) ui::ShowInfo(bodyError);
+  });
+  list_->reload();
+}
+
+int TLIST_FILE::attachDroppedFiles(const QStringList& paths, bool ask) {
+  if (!mayChange() || paths.isEmpty()) return 0;
+  int added = 0;
+  if (ask) {
+    added = askAndAttachFiles(session_, owner(), paths, this);
+  } else {
+    showingErrors([&] {
+      QStringList list = paths;
+      const AttachResult r = AttachFilesToObject(session_, owner(), list, textOptions());
+      added = int(r.added.size());
+      if (!r.failed.isEmpty()) ui::ShowInfo(r.failureMessage());
+    });
+  }
+  requery();
+  return added;
+}
+
+TLIST_FILE* createObjectFileList(Session& session, const QString& kindCode, const QString& objectKey,
+                                 const QString& journalSuffix, bool readOnly, QWidget* parent) {
+  auto* list = new TLIST_FILE(session, parent);
+  list->objectKind = kindCode;
+  list->objectKey = objectKey;
+  list->journalSuffix = journalSuffix;
+  list->readOnly = readOnly;
+  list->apply();
+  return list;
+}
+
+QString dropQuestion() {
+  return QStringLiteral("Добавить файлы?\nФайлы отразятся в разделе \"файлы\"?");
+}
+
+int askAndAttachFiles(Session& session, const ObjectOwner& owner, const QStringList& paths, QWidget* parent,
+                      const QString& question) {
+  if (paths.isEmpty()) return 0;
+  if (ui::AskYesNo(question, {}, ui::fileTextHint()) != ui::kYes) return 0;
+  int added = 0;
+  showingErrors([&] {
+    QStringList list = paths;
+    const AttachResult r = AttachFilesToObject(session, owner, list, textOptionsFor(parent));
+    added = int(r.added.size());
+    if (!r.failed.isEmpty()) ui::ShowInfo(r.failureMessage());
+  });
+  return added;
+}
+
+}  // namespace kv::files

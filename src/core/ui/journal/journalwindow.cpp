@@ -1,0 +1,132 @@
+#include "core/ui/journal/journalwindow.h"
+
+#include <QAction>
+#include <QDateEdit>
+#include <QHash>
+#include <QPointer>
+#include <QTableView>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include "core/journal/journal.h"
+#include "core/services.h"
+#include "core/session.h"
+#include "core/ui/shapes/listform.h"
+#include "core/ui/skins.h"
+
+namespace kv {
+
+namespace {
+
+ui::ListSpec journalSpec() {
+  using Kind = ui::ListColumn::Kind;
+  ui::ListSpec s;
+  s.objectName = QStringLiteral("gridJurnal");
+  s.title = QStringLiteral("Журнал изменений");
+  s.selectSql = QStringLiteral(
+      "SELECT KOD, DATE_ADD, USER_ADD, TYPE_ADD, VALUE_ADD, DOG_ID, DOG_TYPE FROM Jurnal");
+  s.keyColumn = QStringLiteral("KOD");
+  s.columns = {
+      {QStringLiteral("DATE_ADD"), QStringLiteral("Дата"), Kind::DateTime},
+      {QStringLiteral("USER_ADD"), QStringLiteral("Пользователь"), Kind::Text},
+      {QStringLiteral("TYPE_ADD"), QStringLiteral("Тип"), Kind::Text},
+      // Descriptions of changes run long: a fixed width instead of fitting the longest one.
+      {QStringLiteral("VALUE_ADD"), QStringLiteral("Значение"), Kind::Text, 450},
+  };
+  s.hiddenFields = {QStringLiteral("DOG_ID"), QStringLiteral("DOG_TYPE")};
+  // Entries of the same second keep the order they were written in.
+  s.orderBy = QStringLiteral("DATE_ADD DESC, KOD DESC");
+  s.periodField = QStringLiteral("DATE_ADD");
+  s.filterRow = true;
+  s.showAdd = s.showOpen = s.showDelete = false;
+  s.showExport = s.showPrint = true;
+  return s;
+}
+
+}  // namespace
+
+TFormJurnal::TFormJurnal(Session& session, QWidget* parent) : QDialog(parent), session_(session) {
+  setObjectName(QStringLiteral("TFormJurnal"));
+  setWindowTitle(QStringLiteral("Журнал изменений"));
+  resize(960, 560);
+
+  auto* lay = new QVBoxLayout(this);
+  lay->setContentsMargins(4, 4, 4, 4);
+  list_ = new ui::ListForm(session_, journalSpec(), this);
+  lay->addWidget(list_);
+  connect(list_, &ui::ListForm::reloaded, this, [this] { ++loads_; });
+  connect(list_, &ui::ListForm::rowActivated, this, [this] {
+    const QModelIndex idx = list_->grid()->currentIndex();
+    if (idx.isValid()) activateRow(idx.row());
+  });
+
+  // The list's own tool bar has the three commands; the journal offers them in this order and
+  // no HTML export.
+  QToolBar* bar = list_->toolBar();
+  auto* refreshAct = bar->findChild<QAction*>(QStringLiteral("actRefresh"));
+  auto* printAct = bar->findChild<QAction*>(QStringLiteral("actPrint"));
+  auto* excelAct = bar->findChild<QAction*>(QStringLiteral("actExcel"));
+  if (auto* htmlAct = bar->findChild<QAction*>(QStringLiteral("actHtml"))) htmlAct->setVisible(false);
+  if (printAct && excelAct) {
+    bar->removeAction(printAct);
+    bar->insertAction(excelAct, printAct);
+  }
+  if (refreshAct) {
+    disconnect(refreshAct, &QAction::triggered, list_, &ui::ListForm::reload);
+    connect(refreshAct, &QAction::triggered, this, &TFormJurnal::refresh);
+  }
+
+  // The first show loads these dates; every later show sets them again.
+  const QDate today = session_.now().date();
+  list_->setPeriod(defaultFrom(today), today);
+}
+
+TFormJurnal::~TFormJurnal() = default;
+
+void TFormJurnal::setVisible(bool visible) {
+  if (!visible || isVisible()) {
+    QDialog::setVisible(visible);
+    return;
+  }
+  ui::applyFontSize(this, session_.fontSize);
+  const int before = loads_;
+  const QDate today = session_.now().date();
+  list_->setPeriod(defaultFrom(today), today);  // reloads a list that was loaded before
+  QDialog::setVisible(true);                    // the first show loads the list itself
+  if (loads_ == before) list_->reload();
+}
+
+void TFormJurnal::showEvent(QShowEvent* e) {
+  QDialog::showEvent(e);
+  // Laid out by now, so the skin sees the panels' real widths.
+  ui::ApplySkin(session_.skinName, this);
+}
+
+void TFormJurnal::refresh() {
+  const QDate today = session_.now().date();
+  QDate from = list_->periodFrom() ? list_->periodFrom()->date() : QDate();
+  QDate to = list_->periodTo() ? list_->periodTo()->date() : QDate();
+  if (!from.isValid()) from = defaultFrom(today);
+  if (!to.isValid()) to = today;
+  const int before = loads_;
+  list_->setPeriod(from, to);
+  if (loads_ == before) list_->reload();
+}
+
+void TFormJurnal::activateRow(int row) {
+  bool ok = false;
+  const qint64 id = list_->value(row, QStringLiteral("DOG_ID")).toLongLong(&ok);
+  if (!ok || id <= 0) return;
+  if (list_->value(row, QStringLiteral("DOG_TYPE")).toString() != kJournalContract) return;
+  // The journal keeps only the key; the card reads the number itself.
+  openContractCard(session_, id, QString(), this);
+}
+
+void openJournalWindow(Session& session, QWidget* parent) {
+  static QHash<const Session*, QPointer<TFormJurnal>> windows;
+  QPointer<TFormJurnal>& w = windows[&session];
+  if (!w) w = new TFormJurnal(session, parent);
+  w->exec();
+}
+
+}  // namespace kv

@@ -1,0 +1,191 @@
+#include "core/ui/shapes/gridlayout.h"
+
+#include <QDataStream>
+#include <QHeaderView>
+#include <QSet>
+#include <QTableView>
+#include <QTreeView>
+
+#include "core/db/database.h"
+#include "core/db/schema.h"
+#include "core/session.h"
+
+namespace kv::ui {
+
+namespace {
+
+constexpr quint32 kMagic = 0x4b56474c;  // "KVGL"
+constexpr quint16 kVersion = 1;
+constexpr int kMaxColumns = 1000;
+constexpr int kMaxWidth = 20000;
+
+struct StoredColumn {
+  QString key;
+  qint32 visual = 0;
+  qint32 size = 0;
+  bool hidden = false;
+};
+
+struct StoredLayout {
+  QList<StoredColumn> columns;  // by logical index at the time of saving
+  QByteArray state;             // QHeaderView::saveState()
+  QString sortKey;
+  qint32 sortOrder = 0;
+};
+
+QString columnKey(const QHeaderView* header, int logical) {
+  const QAbstractItemModel* m = header->model();
+  if (!m) return {};
+  const QVariant field = m->headerData(logical, header->orientation(), Qt::UserRole);
+  if (field.isValid() && !field.toString().isEmpty()) return field.toString();
+  return m->headerData(logical, header->orientation(), Qt::DisplayRole).toString();
+}
+
+QStringList currentKeys(const QHeaderView* header) {
+  QStringList keys;
+  for (int i = 0; i < header->count(); ++i) keys << columnKey(header, i);
+  return keys;
+}
+
+std::optional<StoredLayout> parse(const QByteArray& bytes) {
+  if (bytes.size() < 8) return std::nullopt;
+  QDataStream in(bytes);
+  in.setVersion(QDataStream::Qt_6_4);
+  quint32 magic = 0;
+  quint16 version = 0;
+  in >> magic >> version;
+  if (magic != kMagic || version != kVersion) return std::nullopt;
+  qint32 n = 0;
+  in >> n;
+  if (in.status() != QDataStream::Ok || n < 0 || n > kMaxColumns) return std::nullopt;
+  StoredLayout l;
+  for (int i = 0; i < n; ++i) {
+    StoredColumn c;
+    in >> c.key >> c.visual >> c.size >> c.hidden;
+    if (in.status() != QDataStream::Ok || c.visual < 0 || c.visual >= n || c.size < 0 || c.size > kMaxWidth)
+      return std::nullopt;
+    l.columns << c;
+  }
+  in >> l.state >> l.sortKey >> l.sortOrder;
+  if (in.status() != QDataStream::Ok) return std::nullopt;
+  return l;
+}
+
+QHeaderView* headerOf(QAbstractItemView* view) {
+  if (auto* t = qobject_cast<QTableView*>(view)) return t->horizontalHeader();
+  if (auto* t = qobject_cast<QTreeView*>(view)) return t->header();
+  return nullptr;
+}
+
+void requireLayoutName(const QString& name) {
+  if (!isGridLayoutName(name))
+    throw db::DbError(QStringLiteral("Неизвестное имя настройки таблицы: %1").arg(name));
+}
+
+void save(const Session& session, const QString& name, QAbstractItemView* view) {
+  requireLayoutName(name);
+  QHeaderView* h = headerOf(view);
+  if (!h) return;
+  session.database().exec(QStringLiteral("UPDATE USERS SET %1 = ? WHERE \"Код\" = ?").arg(db::quoteName(name)),
+                          {captureHeaderLayout(h), session.userId});
+}
+
+void load(const Session& session, const QString& name, QAbstractItemView* view, bool hideUnknown) {
+  requireLayoutName(name);
+  QHeaderView* h = headerOf(view);
+  if (!h) return;
+  const QVariant v = session.database().scalar(
+      QStringLiteral("SELECT %1 FROM USERS WHERE \"Код\" = ?").arg(db::quoteName(name)), {session.userId});
+  if (v.isNull()) return;
+  applyHeaderLayout(h, v.toByteArray(), hideUnknown);
+}
+
+}  // namespace
+
+bool isGridLayoutName(const QString& name) {
+  static const QSet<QString> names = [] {
+    QSet<QString> s;
+    for (const db::Table& t : db::mainSchema().tables)
+      if (QString::fromUtf8(t.name) == QLatin1String("USERS"))
+        for (const db::Column& c : t.columns)
+          if (c.type == db::ColType::Image) s.insert(QString::fromUtf8(c.name));
+    return s;
+  }();
+  return names.contains(name);
+}
+
+QByteArray captureHeaderLayout(const QHeaderView* header) {
+  QByteArray bytes;
+  QDataStream out(&bytes, QIODevice::WriteOnly);
+  out.setVersion(QDataStream::Qt_6_4);
+  out << kMagic << kVersion << qint32(header->count());
+  for (int i = 0; i < header->count(); ++i)
+    out << columnKey(header, i) << qint32(header->visualIndex(i)) << qint32(header->sectionSize(i))
+        << header->isSectionHidden(i);
+  const int sortLogical = header->isSortIndicatorShown() ? header->sortIndicatorSection() : -1;
+  out << header->saveState()
+      << (sortLogical >= 0 && sortLogical < header->count() ? columnKey(header, sortLogical) : QString())
+      << qint32(header->sortIndicatorOrder());
+  return bytes;
+}
+
+bool applyHeaderLayout(QHeaderView* header, const QByteArray& bytes, bool hideUnknown) {
+  const std::optional<StoredLayout> stored = parse(bytes);
+  if (!stored) return false;
+  const QStringList keys = currentKeys(header);
+  QStringList storedKeys;
+  for (const StoredColumn& c : stored->columns) storedKeys << c.key;
+
+  // The same columns as when saved: the header's own state is exact.
+  if (keys == storedKeys && header->restoreState(stored->state)) return true;
+
+  // Otherwise match columns by key: known ones take their size, visibility and order; the
+  // others keep their place.
+  QHash<QString, int> logicalOf;
+  for (int i = 0; i < keys.size(); ++i) logicalOf.insert(keys.at(i), i);
+  QList<StoredColumn> known;
+  for (const StoredColumn& c : stored->columns)
+    if (logicalOf.contains(c.key)) known << c;
+  std::sort(known.begin(), known.end(), [](const StoredColumn& a, const StoredColumn& b) { return a.visual < b.visual; });
+  QSet<int> knownLogical;
+  for (const StoredColumn& c : known) knownLogical.insert(logicalOf.value(c.key));
+
+  QList<int> target;  // logical index per visual place
+  for (int v = 0; v < header->count(); ++v) target << header->logicalIndex(v);
+  int next = 0;
+  for (int& slot : target)
+    if (knownLogical.contains(slot)) slot = logicalOf.value(known.at(next++).key);
+  for (int v = 0; v < target.size(); ++v) {
+    const int from = header->visualIndex(target.at(v));
+    if (from != v) header->moveSection(from, v);
+  }
+  for (const StoredColumn& c : known) {
+    const int logical = logicalOf.value(c.key);
+    if (c.size > 0) header->resizeSection(logical, c.size);
+    header->setSectionHidden(logical, c.hidden);
+  }
+  if (hideUnknown)
+    for (int i = 0; i < keys.size(); ++i)
+      if (!knownLogical.contains(i)) header->setSectionHidden(i, true);
+  if (!stored->sortKey.isEmpty() && logicalOf.contains(stored->sortKey))
+    header->setSortIndicator(logicalOf.value(stored->sortKey), Qt::SortOrder(stored->sortOrder == 1 ? 1 : 0));
+  return true;
+}
+
+void SaveGridLayout(const Session& session, const QString& layoutName, QAbstractItemView* view) {
+  save(session, layoutName, view);
+}
+
+void LoadGridLayout(const Session& session, const QString& layoutName, QAbstractItemView* view) {
+  load(session, layoutName, view, false);
+}
+
+void SaveTreeLayout(const Session& session, const QString& layoutName, QAbstractItemView* view) {
+  save(session, layoutName, view);
+}
+
+void LoadTreeLayout(const Session& session, const QString& layoutName, QAbstractItemView* view) {
+  load(session, layoutName, view, true);
+}
+
+}  // namespace kv::ui

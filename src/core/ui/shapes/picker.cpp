@@ -1,0 +1,102 @@
+#include "core/ui/shapes/picker.h"
+
+#include <QDialogButtonBox>
+#include <QItemSelectionModel>
+#include <QPushButton>
+#include <QTableView>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "core/session.h"
+#include "core/ui/skins.h"
+
+namespace kv::ui {
+
+namespace {
+
+ListSpec pickerList(const PickerSpec& def) {
+  ListSpec l = def.list;
+  if (!def.keepCommands) l.showAdd = l.showOpen = l.showDelete = false;
+  QStringList wanted = def.extraFields;
+  if (!def.nameField.isEmpty()) wanted.prepend(def.nameField);
+  for (const QString& f : wanted) {
+    bool known = l.hiddenFields.contains(f) || f == l.keyColumn;
+    for (const ListColumn& c : l.columns) known = known || c.field == f;
+    if (!known) l.hiddenFields << f;
+  }
+  return l;
+}
+
+}  // namespace
+
+PickerDialog::PickerDialog(Session& session, PickerSpec def, QWidget* parent)
+    : QDialog(parent), spec_(std::move(def)) {
+  setObjectName(spec_.objectName);
+  setWindowTitle(spec_.caption.isEmpty() ? spec_.list.title : spec_.caption);
+  auto* lay = new QVBoxLayout(this);
+  list_ = new ListForm(session, pickerList(spec_), this);
+  lay->addWidget(list_, 1);
+  auto* buttons = new QDialogButtonBox(this);
+  if (spec_.chooseShown) {
+    chooseBtn_ = buttons->addButton(QStringLiteral("Выбрать"), QDialogButtonBox::AcceptRole);
+    chooseBtn_->setDefault(true);
+  } else {
+    // Kept out of the button box, which would show it again.
+    chooseBtn_ = new QPushButton(QStringLiteral("Выбрать"), this);
+    chooseBtn_->hide();
+  }
+  chooseBtn_->setObjectName(QStringLiteral("btnChoose"));
+  QPushButton* closeBtn = buttons->addButton(QStringLiteral("Закрыть"), QDialogButtonBox::RejectRole);
+  closeBtn->setObjectName(QStringLiteral("btnClose"));
+  lay->addWidget(buttons);
+  connect(chooseBtn_, &QPushButton::clicked, this, &PickerDialog::choose);
+  connect(closeBtn, &QPushButton::clicked, this, &QDialog::reject);
+  if (spec_.activateChooses) connect(list_, &ListForm::rowActivated, this, [this] { choose(); });
+  if (spec_.multiSelect) list_->grid()->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  resize(700, 480);
+}
+
+void PickerDialog::addPanel(QWidget* panel) {
+  auto* lay = static_cast<QVBoxLayout*>(layout());
+  lay->insertWidget(lay->count() - 1, panel);
+}
+
+void PickerDialog::showEvent(QShowEvent* e) {
+  result_.reset();
+  selection_.clear();
+  applyFontSize(this, list_->session().fontSize);
+  ApplySkin(list_->session().skinName, this);
+  QDialog::showEvent(e);
+}
+
+PickResult PickerDialog::rowResult(int row) const {
+  PickResult r;
+  r.id = list_->value(row, spec_.list.keyColumn).toLongLong();
+  if (!spec_.nameField.isEmpty()) r.name = list_->value(row, spec_.nameField).toString();
+  for (const QString& f : spec_.extraFields) r.extra.insert(f, list_->value(row, f));
+  return r;
+}
+
+void PickerDialog::choose() {
+  if (!spec_.chooseShown || list_->rowCount() == 0) return;
+  const QModelIndex cur = list_->grid()->currentIndex();
+  if (!cur.isValid()) return;
+  result_ = rowResult(cur.row());
+  selection_.clear();
+  if (spec_.multiSelect) {
+    QList<int> rows;
+    for (const QModelIndex& i : list_->grid()->selectionModel()->selectedRows()) rows << i.row();
+    std::sort(rows.begin(), rows.end());
+    for (int row : rows) selection_ << rowResult(row);
+  }
+  if (selection_.isEmpty()) selection_ << *result_;
+  accept();
+}
+
+std::optional<PickResult> pick(Session& session, const PickerSpec& def, QWidget* parent) {
+  PickerDialog dlg(session, def, parent);
+  dlg.exec();
+  return dlg.result();
+}
+
+}  // namespace kv::ui

@@ -1,0 +1,717 @@
+#include "counterparties/ui/agentcard.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFormLayout>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSet>
+#include <QSqlQuery>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "core/db/database.h"
+#include "core/ui/files/filedrop.h"
+#include "core/ui/files/filelist.h"
+#include "core/files/objectfiles.h"
+#include "core/services.h"
+#include "core/session.h"
+#include "core/dialogs.h"
+#include "core/ui/skins.h"
+#include "core/users/tabcatalog.h"
+#include "core/util/dates.h"
+#include "core/util/money.h"
+#include "counterparties/counterpartystore.h"
+#include "counterparties/lookup/requisitesstore.h"
+
+namespace kv::counterparties {
+
+using ui::ShowInfo;
+
+namespace {
+
+const QString kCardBan = QStringLiteral("IS_SPR_KONTR");
+const QString kHelpTopic = QStringLiteral("partner_card.htm");
+const QString kLoadFailed = QStringLiteral(
+    "Карточка контрагента загружена с ошибкой, поэтому изменения в ней не сохраняются. "
+    "Закройте карточку и откройте её снова.");
+
+AgentCardServices& services() {
+  static AgentCardServices s;
+  return s;
+}
+
+// The pages in page order: objectName and caption.
+const TabList& pageList() {
+  static const TabList pages = {{QStringLiteral("TabSheet8"), QStringLiteral("Основные")},
+                                {QStringLiteral("TabSheet9"), QStringLiteral("Банки")},
+                                {QStringLiteral("TabSheet10"), QStringLiteral("Адреса")},
+                                {QStringLiteral("TabSheet11"), QStringLiteral("Контакты")},
+                                {QStringLiteral("TabSheet4"), QStringLiteral("Сотрудники")},
+                                {QStringLiteral("TabSheet1"), QStringLiteral("Файлы")},
+                                {QStringLiteral("TabSheet3"), QStringLiteral("Отношения")}};
+  return pages;
+}
+
+QString pageCaption(const QString& name) {
+  for (const auto& p : pageList())
+    if (p.first == name) return p.second;
+  return {};
+}
+
+QPushButton* chooseButton(const char* name, QWidget* parent) {
+  auto* b = new QPushButton(QStringLiteral("Выбрать"), parent);
+  b->setObjectName(QLatin1String(name));
+  return b;
+}
+
+}  // namespace
+
+void setAgentCardServices(AgentCardServices s) { services() = std::move(s); }
+const AgentCardServices& agentCardServices() { return services(); }
+
+TabList counterpartyCardTabs() { return pageList(); }
+
+// ---------------------------------------------------------------- building
+
+AgentCard::AgentCard(Session& session, QWidget* parent)
+    : CardForm(session, QStringLiteral("ContrAgent"), QStringLiteral("Код"), parent), hooks_(services()) {
+  setObjectName(QStringLiteral("TEDIT_AGENT"));
+  setWindowTitle(QStringLiteral("Редактирование контрагента"));
+
+  auto* outer = new QVBoxLayout(this);
+  auto* bar = new QToolBar(this);
+  bar->setObjectName(QStringLiteral("agentCardToolBar"));
+  saveAct_ = bar->addAction(QStringLiteral("Сохранить и закрыть"), this, [this] { saveAndClose(); });
+  saveAct_->setObjectName(QStringLiteral("actSaveClose"));
+  QAction* closeAct = bar->addAction(QStringLiteral("Закрыть"), this, [this] { reject(); });
+  closeAct->setObjectName(QStringLiteral("actClose"));
+  QAction* help = bar->addAction(style()->standardIcon(QStyle::SP_DialogHelpButton), QString(), this,
+                                 [] { ui::openHelpTopic(kHelpTopic); });
+  help->setObjectName(QStringLiteral("actHelp"));
+  help->setToolTip(QStringLiteral("Справка"));
+  innLookup_ = new QPushButton(QStringLiteral("Загрузить по ИНН"), bar);
+  innLookup_->setObjectName(QStringLiteral("innLookupButton"));
+  connect(innLookup_, &QPushButton::clicked, this, [this] { lookupCompany(); });
+  bar->addWidget(innLookup_);
+  outer->addWidget(bar);
+
+  outer->addWidget(buildTopPanel());
+  outer->addWidget(buildDuplicatePanel());
+
+  pages_ = new QTabWidget(this);
+  pages_->setObjectName(QStringLiteral("agentPages"));
+  QWidget* main = buildMainPage();
+  banks_ = new BankPage(*this);
+  addresses_ = new AddressPage(*this);
+  contacts_ = new ContactPage(*this);
+  employees_ = new EmployeePage(*this);
+  relations_ = new RelationPage(*this);
+  filesPage_ = new QWidget(this);
+  filesPage_->setObjectName(QStringLiteral("TabSheet1"));
+  {
+    auto* l = new QVBoxLayout(filesPage_);
+    l->setContentsMargins(0, 0, 0, 0);
+    auto* hint = new QLabel(QStringLiteral("Файлы можно перетащить мышью в эту часть карточки."), filesPage_);
+    hint->setObjectName(QStringLiteral("filesDropHint"));
+    l->addWidget(hint);
+  }
+  files::acceptFileDrops(filesPage_, [this](const QStringList& paths) {
+    if (!fileList_ || !loadComplete_) return;
+    fileList_->attachDroppedFiles(paths);
+    refreshCounts();
+  });
+  for (QWidget* page :
+       std::initializer_list<QWidget*>{main, banks_, addresses_, contacts_, employees_, filesPage_, relations_})
+    pages_->addTab(page, pageCaption(page->objectName()));
+  outer->addWidget(pages_, 1);
+  for (ChildRowsPage* page : std::initializer_list<ChildRowsPage*>{banks_, addresses_, contacts_, employees_, relations_})
+    addLazyTab(pages_, page, [page] { page->reload(); });
+  connect(employees_, &ChildRowsPage::rowsChanged, this, [this] {
+    refreshCounts();
+    relations_->refreshChoices();
+  });
+  connect(relations_, &ChildRowsPage::rowsChanged, this, [this] { refreshCounts(); });
+  connect(banks_->bikLookupButton(), &QPushButton::clicked, this, [this] { lookupBank(); });
+  connect(addresses_->addressLookupButton(), &QPushButton::clicked, this, [this] { lookupAddress(); });
+  connect(relations_->typeButton(), &QPushButton::clicked, this,
+          [this] { pickDirectoryInto(QStringLiteral("Тип отношений"), relations_->typeEdit()); });
+  connect(relations_->methodButton(), &QPushButton::clicked, this,
+          [this] { pickDirectoryInto(QStringLiteral("Способ контакта"), relations_->methodEdit()); });
+
+  extraColumns = {QStringLiteral("PAPKA"), QStringLiteral("NALOG_CODE_ID")};
+  validate = [this] { return runChecks(); };
+  checkInTransaction = [this](const db::Database& db) { return checkDuplicate(db); };
+  writeExtra = [this](const db::Database&) { writeOwn(); };
+  // The save's journal entries are written with the row (writeCounterpartyExtras).
+  journalEntry = [](const QList<ui::FieldChange>&) { return std::pair<QString, QString>(); };
+  Session* s = &session;
+  discardRecord = [s](qint64 id) {
+    const QList<qint64> files = deleteCounterpartyRows(*s, id);
+    // The rows are gone; a body the file store keeps after a failure is only unused space.
+    files::removeObjectFileBodies(*s, files);
+  };
+
+  const AgentCardServices& hooks = hooks_;
+  roleButton_->setEnabled(bool(hooks.pickRole));
+  osnButton_->setEnabled(bool(hooks.pickDirectoryValue));
+  taxButton_->setEnabled(bool(hooks.pickDirectoryValue));
+  relations_->typeButton()->setEnabled(bool(hooks.pickDirectoryValue));
+  relations_->methodButton()->setEnabled(bool(hooks.pickDirectoryValue));
+  resize(1000, 720);
+}
+
+AgentCard::~AgentCard() = default;
+
+QLineEdit* AgentCard::addLine(const QString& column, int maxLength) {
+  auto* e = new QLineEdit(this);
+  e->setObjectName(column);
+  e->setMaxLength(maxLength);
+  editors_.insert(column, e);
+  bind(column, e);
+  return e;
+}
+
+QWidget* AgentCard::buildTopPanel() {
+  auto* top = new QWidget(this);
+  top->setObjectName(QStringLiteral("topPanel"));
+  auto* g = new QGridLayout(top);
+  nameLabel_ = new QLabel(top);
+  nameLabel_->setObjectName(QStringLiteral("nameLabel"));
+  shortNameLabel_ = new QLabel(top);
+  shortNameLabel_->setObjectName(QStringLiteral("shortNameLabel"));
+  g->addWidget(nameLabel_, 0, 0);
+  g->addWidget(addLine(QStringLiteral("name_agent")), 0, 1, 1, 5);
+  g->addWidget(shortNameLabel_, 1, 0);
+  g->addWidget(addLine(QStringLiteral("NAME_SHORT")), 1, 1, 1, 5);
+
+  type_ = new QComboBox(top);
+  type_->setObjectName(QStringLiteral("Tip"));
+  type_->addItems(counterpartyTypes());
+  editors_.insert(QStringLiteral("Tip"), type_);
+  bind(QStringLiteral("Tip"), type_);
+  connect(type_, &QComboBox::currentTextChanged, this, [this] { updateCaptions(); });
+  g->addWidget(new QLabel(QStringLiteral("Тип"), top), 2, 0);
+  g->addWidget(type_, 2, 1);
+  folder_ = new QComboBox(top);
+  folder_->setObjectName(QStringLiteral("PAPKA"));
+  editors_.insert(QStringLiteral("PAPKA"), folder_);
+  g->addWidget(new QLabel(QStringLiteral("Папка"), top), 2, 2);
+  g->addWidget(folder_, 2, 3, 1, 3);
+
+  auto* myOrg = new QCheckBox(QStringLiteral("Наша организация"), top);
+  myOrg->setObjectName(QStringLiteral("MYORG"));
+  editors_.insert(QStringLiteral("MYORG"), myOrg);
+  bind(QStringLiteral("MYORG"), myOrg);
+  g->addWidget(myOrg, 3, 1);
+  g->addWidget(new QLabel(QStringLiteral("Префикс "), top), 3, 2);
+  g->addWidget(addLine(QStringLiteral("PREFIXDOC")), 3, 3);
+
+  auto* role = new QGroupBox(QStringLiteral("Роль по умолчанию"), top);
+  role->setObjectName(QStringLiteral("defaultRoleGroup"));
+  auto* roleLay = new QHBoxLayout(role);
+  roleLay->addWidget(addLine(QStringLiteral("DEFROL")), 1);
+  roleButton_ = chooseButton("roleButton", role);
+  connect(roleButton_, &QPushButton::clicked, this, [this] { pickRole(); });
+  roleLay->addWidget(roleButton_);
+  g->addWidget(role, 4, 0, 1, 3);
+
+  auto* taxLay = new QHBoxLayout;
+  taxLay->addWidget(new QLabel(QStringLiteral("Налогообл."), top));
+  taxLay->addWidget(addLine(QStringLiteral("NALOG_CODE")), 1);
+  taxButton_ = chooseButton("taxSystemButton", top);
+  connect(taxButton_, &QPushButton::clicked, this, [this] { pickTaxSystem(); });
+  taxLay->addWidget(taxButton_);
+  g->addLayout(taxLay, 4, 3, 1, 3);
+  return top;
+}
+
+QWidget* AgentCard::buildDuplicatePanel() {
+  duplicate_ = new QFrame(this);
+  duplicate_->setObjectName(QStringLiteral("DoubleAgent"));
+  duplicate_->setFrameShape(QFrame::StyledPanel);
+  auto* lay = new QHBoxLayout(duplicate_);
+  duplicateText_ = new QLabel(duplicate_);
+  duplicateText_->setObjectName(QStringLiteral("duplicateText"));
+  openDuplicate_ = new QPushButton(QStringLiteral("ОТКРЫТЬ  "), duplicate_);
+  openDuplicate_->setObjectName(QStringLiteral("openDuplicateButton"));
+  saveAnyway_ = new QPushButton(QStringLiteral("Всё равно сохранить и закрыть"), duplicate_);
+  saveAnyway_->setObjectName(QStringLiteral("saveAnywayButton"));
+  lay->addWidget(duplicateText_, 1);
+  lay->addWidget(openDuplicate_);
+  lay->addWidget(saveAnyway_);
+  connect(openDuplicate_, &QPushButton::clicked, this, [this] {
+    if (duplicateId_ != 0) openCounterpartyCard(session(), duplicateId_, false, this);
+  });
+  connect(saveAnyway_, &QPushButton::clicked, this, [this] { saveAnyway(); });
+  duplicate_->hide();
+  return duplicate_;
+}
+
+QWidget* AgentCard::buildMainPage() {
+  auto* page = new QWidget;
+  page->setObjectName(QStringLiteral("TabSheet8"));
+  auto* lay = new QHBoxLayout(page);
+  auto* left = new QVBoxLayout;
+  auto* form = new QFormLayout;
+  form->addRow(QStringLiteral("ФИО руководителя"), addLine(QStringLiteral("FIO_DIR")));
+  form->addRow(QStringLiteral("ФИО руководителя (род. падеж)"), addLine(QStringLiteral("FIO_DIR_ROD"), 250));
+  form->addRow(QStringLiteral("Фамилия и инициалы"), addLine(QStringLiteral("FAMILY_INIC")));
+  form->addRow(QStringLiteral("Фамилия и инициалы (род. падеж)"), addLine(QStringLiteral("FAMILY_INIC_ROD")));
+  form->addRow(QStringLiteral("Должность руководителя"), addLine(QStringLiteral("DOLJN_DIR")));
+  form->addRow(QStringLiteral("Должность руководителя (род. падеж)"), addLine(QStringLiteral("DOLJN_DIR_ROD")));
+  auto* osnRow = new QHBoxLayout;
+  osnRow->addWidget(addLine(QStringLiteral("OSN_ACTION")), 1);
+  osnButton_ = chooseButton("osnActionButton", page);
+  connect(osnButton_, &QPushButton::clicked, this, [this] {
+    pickDirectoryInto(QStringLiteral("Основание действия"), static_cast<QLineEdit*>(editor(QStringLiteral("OSN_ACTION"))));
+  });
+  osnRow->addWidget(osnButton_);
+  form->addRow(QStringLiteral("Действует на основании:"), osnRow);
+  form->addRow(QStringLiteral("ИМЯ ОТЧЕСТВО (для обращения)"), addLine(QStringLiteral("NAME_OBRASH")));
+  left->addLayout(form);
+
+  auto* sub = new QTabWidget(page);
+  sub->setObjectName(QStringLiteral("mainSubPages"));
+  auto* req = new QWidget;
+  req->setObjectName(QStringLiteral("requisitesPage"));
+  auto* rg = new QGridLayout(req);
+  const QList<std::pair<const char*, const char*>> requisites = {
+      {"INN", "ИНН"},     {"KPP", "КПП"},     {"PFR", "ПФР"},   {"OKPOF", "ОКОПФ"}, {"OGRN", "ОГРН"},
+      {"OKATO", "ОКАТО"}, {"OKVD", "ОКВЭД"},  {"OKFS", "ОКФС"}, {"OKPO", "ОКПО"},   {"FSS", "ФСС"},
+      {"FOMS6", "ФОМС"},  {"OGRNIP", "ОГРНИП"}, {"LSHET", "Л/Счет"}, {"UFK", "УФК"}};
+  for (int i = 0; i < requisites.size(); ++i) {
+    const int row = i / 3, col = (i % 3) * 2;
+    rg->addWidget(new QLabel(QString::fromUtf8(requisites[i].second), req), row, col);
+    rg->addWidget(addLine(QLatin1String(requisites[i].first)), row, col + 1);
+  }
+  rg->setRowStretch(int(requisites.size() / 3) + 1, 1);
+  sub->addTab(req, QStringLiteral("Реквизиты"));
+
+  auto* pass = new QWidget;
+  pass->setObjectName(QStringLiteral("passportPage"));
+  auto* pf = new QFormLayout(pass);
+  pf->addRow(QStringLiteral("Серия"), addLine(QStringLiteral("passSeries"), 10));
+  pf->addRow(QStringLiteral("Номер"), addLine(QStringLiteral("passNumber"), 10));
+  for (const auto& [column, caption] : {std::pair{"passDate", "Дата выдачи"}, std::pair{"dateB", "Дата рождения"}}) {
+    QDateEdit* d = makeDateEdit(QLatin1String(column), pass);
+    editors_.insert(QLatin1String(column), d);
+    bind(QLatin1String(column), d);
+    pf->addRow(QString::fromUtf8(caption), d);
+  }
+  pf->addRow(QStringLiteral("Кем выдан"), addLine(QStringLiteral("passWho")));
+  pf->addRow(QStringLiteral("Место рождения"), addLine(QStringLiteral("areaB")));
+  pf->addRow(QStringLiteral("Место регистрации"), addLine(QStringLiteral("MESTO_REG")));
+  sub->addTab(pass, QStringLiteral("Паспортные данные"));
+  left->addWidget(sub, 1);
+  lay->addLayout(left, 3);
+
+  params_ = new QTreeWidget(page);
+  params_->setObjectName(QStringLiteral("paramGrid"));
+  params_->setColumnCount(2);
+  params_->setHeaderLabels({QStringLiteral("Параметр"), QStringLiteral("Значение")});
+  params_->header()->setStretchLastSection(true);
+  lay->addWidget(params_, 2);
+  return page;
+}
+
+// ---------------------------------------------------------------- loading
+
+bool AgentCard::open(qint64 agentId, bool isNew) {
+  loadComplete_ = false;
+  hideDuplicate();
+  ui::applyFontSize(this, session().fontSize);
+  ui::ApplySkin(session().skinName, this);
+  pages_->setCurrentIndex(0);
+  applyRights();
+  applyHiddenTabs();
+  for (ChildRowsPage* p : std::initializer_list<ChildRowsPage*>{banks_, addresses_, contacts_, employees_, relations_})
+    p->resetPanel();
+  if (!load(agentId, isNew)) return false;
+  try {
+    const db::Database& db = session().database();
+    buildParamGrid(readCounterpartyParams(db, agentId));
+    fillFolders(storedValue(QStringLiteral("PAPKA")).toLongLong());
+    bindFileList(agentId);
+    refreshCounts();
+  } catch (const db::DbError& e) {
+    ShowInfo(e.fullText());
+    return false;
+  }
+  taxSystemId_ = storedValue(QStringLiteral("NALOG_CODE_ID"));
+  // A new counterparty always starts as a legal entity, whatever the caller put into Tip.
+  if (isNew) type_->setCurrentText(kTypeLegal);
+  updateCaptions();
+  loadComplete_ = true;
+  return true;
+}
+
+bool AgentCard::reload() { return open(key(), isNew()); }
+
+void AgentCard::applyRights() {
+  const UserRights& r = session().rights;
+  const bool editable = r.may(kCardBan);
+  const AgentCardServices& hooks = hooks_;
+  saveAct_->setEnabled(editable);
+  for (ChildRowsPage* p : std::initializer_list<ChildRowsPage*>{banks_, addresses_, contacts_, employees_, relations_})
+    p->setEditorsShown(editable);
+  banks_->setEditAllowed(r.may(QStringLiteral("IS_SPR_KONTR_BANK")));
+  addresses_->setEditAllowed(r.may(QStringLiteral("IS_SPR_KONTR_ADRESS")));
+  contacts_->setEditAllowed(r.may(QStringLiteral("IS_SPR_KONTR_CON")));
+  employees_->setEditAllowed(r.may(QStringLiteral("IS_SPR_KONTR_FIZ")));
+  relations_->setEditAllowed(r.may(QStringLiteral("IS_SPR_KONTR_REL")));
+  params_->setEnabled(r.may(QStringLiteral("IS_SPR_KONTR_PARAM")));
+  // The lookups write into the counterparty: never from a read-only card.
+  innLookup_->setEnabled(editable && bool(hooks.lookupCompany));
+  banks_->bikLookupButton()->setEnabled(editable && r.may(QStringLiteral("IS_SPR_KONTR_BANK")) &&
+                                        bool(hooks.lookupBank));
+  addresses_->addressLookupButton()->setEnabled(editable && r.may(QStringLiteral("IS_SPR_KONTR_ADRESS")) &&
+                                                bool(hooks.lookupAddress));
+}
+
+void AgentCard::applyHiddenTabs() {
+  QSet<QString> hidden;
+  try {
+    QSqlQuery q = session().database().exec(QStringLiteral("SELECT TABNAME FROM SETTINGSTABAGENT WHERE USER_ID = ?"),
+                                            {session().userId});
+    while (q.next()) hidden.insert(q.value(0).toString());
+  } catch (const db::DbError& e) {
+    ShowInfo(e.fullText());
+  }
+  int firstShown = -1;
+  for (int i = 0; i < pages_->count(); ++i) {
+    const bool shown = !hidden.contains(pages_->widget(i)->objectName());
+    pages_->setTabVisible(i, shown);
+    if (shown && firstShown < 0) firstShown = i;
+  }
+  if (firstShown >= 0) pages_->setCurrentIndex(firstShown);
+}
+
+void AgentCard::buildParamGrid(const QList<AgentParam>& params) {
+  params_->clear();
+  paramRows_.clear();
+  auto* category = new QTreeWidgetItem(params_, {QStringLiteral("Пользовательские параметры")});
+  category->setFirstColumnSpanned(true);
+  for (const AgentParam& p : params) {
+    auto* item = new QTreeWidgetItem(category, {p.name});
+    const int index = int(paramRows_.size());
+    ParamRow row{p, nullptr, false};
+    const auto markDirty = [this, index] { paramRows_[index].dirty = true; };
+    if (p.type == QLatin1String("DATE")) {
+      QDateEdit* d = makeDateEdit(QStringLiteral("param_%1").arg(p.id), params_);
+      setDateOf(d, parseDate(p.value).value_or(QDate()));
+      connect(d, &QDateEdit::dateChanged, this, markDirty);
+      row.editor = d;
+      params_->setItemWidget(item, 1, d);
+    } else {
+      auto* line = new QLineEdit(params_);
+      line->setObjectName(QStringLiteral("param_%1").arg(p.id));
+      line->setMaxLength(255);
+      QString shown = p.value;
+      if (p.type == QLatin1String("FLOAT")) {
+        if (const auto m = Money::parse(p.value)) shown = m->toText(true);
+      }
+      line->setText(shown);
+      connect(line, &QLineEdit::textEdited, this, markDirty);
+      row.editor = line;
+      if (p.type == QLatin1String("SPR")) {
+        auto* holder = new QWidget(params_);
+        auto* h = new QHBoxLayout(holder);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->addWidget(line, 1);
+        auto* pick = new QPushButton(QStringLiteral("..."), holder);
+        pick->setObjectName(QStringLiteral("param_%1_pick").arg(p.id));
+        pick->setToolTip(p.kind);
+        pick->setEnabled(bool(hooks_.pickDirectoryValue));
+        connect(pick, &QPushButton::clicked, this, [this, index, line] {
+          const QString before = line->text();
+          pickDirectoryInto(paramRows_[index].def.kind, line);
+          if (line->text() != before) paramRows_[index].dirty = true;
+        });
+        h->addWidget(pick);
+        params_->setItemWidget(item, 1, holder);
+      } else {
+        params_->setItemWidget(item, 1, line);
+      }
+    }
+    paramRows_ << row;
+  }
+  params_->expandAll();
+}
+
+QWidget* AgentCard::paramEditor(qint64 paramId) const {
+  for (const ParamRow& r : paramRows_)
+    if (r.def.id == paramId) return r.editor;
+  return nullptr;
+}
+
+QList<std::pair<qint64, QString>> AgentCard::changedParams() const {
+  QList<std::pair<qint64, QString>> out;
+  for (const ParamRow& r : paramRows_) {
+    if (!r.dirty) continue;
+    QString value;
+    if (auto* d = qobject_cast<QDateEdit*>(r.editor)) {
+      const QDate date = dateOf(d);
+      value = date.isValid() ? toShownDate(date) : QString();
+    } else {
+      value = static_cast<QLineEdit*>(r.editor)->text();
+      if (r.def.type == QLatin1String("FLOAT") && !value.trimmed().isEmpty()) {
+        const auto m = Money::parse(value);
+        if (!m) throw AgentError(QStringLiteral("В параметре «%1» должно быть число.").arg(r.def.name));
+        value = m->toText();
+      }
+    }
+    out.append({r.def.id, value});
+  }
+  return out;
+}
+
+void AgentCard::fillFolders(qint64 rowFolder) {
+  folder_->clear();
+  for (const AgentFolder& f : readCounterpartyFolders(session().database()))
+    folder_->addItem(QString(f.depth * 4, QLatin1Char(' ')) + f.name, f.id);
+  int at = -1;
+  for (int i = 0; i < folder_->count() && at < 0; ++i)
+    if (folder_->itemText(i) == kRootFolderName) at = i;
+  for (const qint64 id : {folderId_, rowFolder})
+    if (id > 0 && folder_->findData(id) >= 0) at = folder_->findData(id);
+  folder_->setCurrentIndex(at);
+}
+
+void AgentCard::updateCaptions() {
+  nameLabel_->setText(nameCaption(type_->currentText()));
+  shortNameLabel_->setText(shortNameCaption(type_->currentText()));
+}
+
+void AgentCard::bindFileList(qint64 agentId) {
+  if (!fileList_) {
+    fileList_ = files::createObjectFileList(session(), kCounterpartyFileKind, counterpartyFileKey(agentId), {}, true,
+                                            filesPage_);
+    filesPage_->layout()->addWidget(fileList_);
+  }
+  fileList_->objectKind = kCounterpartyFileKind;
+  fileList_->objectKey = counterpartyFileKey(agentId);
+  fileList_->journalSuffix = QStringLiteral(" для контрагента '") + storedValue(QStringLiteral("name_agent")).toString() +
+                             QStringLiteral("'");
+  fileList_->readOnly = session().rights.banned(QStringLiteral("IS_SPR_KONTR_FILE"));
+  fileList_->apply();
+}
+
+void AgentCard::refreshCounts() {
+  const auto caption = [](const QString& name, int n) { return QStringLiteral("%1 (%2)").arg(pageCaption(name)).arg(n); };
+  ui::runAndReport([&] {
+    const db::Database& db = session().database();
+    pages_->setTabText(pages_->indexOf(filesPage_),
+                       caption(filesPage_->objectName(), counterpartyFileCount(db, key())));
+    pages_->setTabText(pages_->indexOf(employees_), caption(employees_->objectName(), countEmployees(db, key())));
+    pages_->setTabText(pages_->indexOf(relations_), caption(relations_->objectName(), countRelations(db, key())));
+  });
+}
+
+// ---------------------------------------------------------------- saving
+
+QString AgentCard::pageAgentName() const { return static_cast<QLineEdit*>(editor(QStringLiteral("name_agent")))->text(); }
+
+void AgentCard::requireWritable() const {
+  if (!loaded() || !loadComplete_) throw AgentError(kLoadFailed);
+}
+
+bool AgentCard::runChecks() {
+  if (!loaded() || !loadComplete_) {
+    ShowInfo(kLoadFailed);
+    return false;
+  }
+  hideDuplicate();
+  requireRight(session(), kCardBan);
+  pendingParams_ = changedParams();
+  return true;
+}
+
+bool AgentCard::checkDuplicate(const db::Database& db) {
+  if (skipDuplicate_) return true;
+  const auto text = [this](const char* column) {
+    return static_cast<QLineEdit*>(editor(QLatin1String(column)))->text();
+  };
+  const auto hit = findDuplicateCounterparty(
+      db, {key(), type_->currentText(), text("name_agent"), text("INN"), text("passSeries"), text("passNumber")});
+  if (!hit) return true;
+  duplicateId_ = hit->agentId;
+  duplicateText_->setText(hit->message);
+  duplicate_->show();
+  return false;
+}
+
+void AgentCard::writeOwn() {
+  CounterpartyExtras x;
+  for (const QString& c : joinedRequisiteColumns()) x.requisites << static_cast<QLineEdit*>(editor(c))->text();
+  x.folderId = folder_->currentData().toLongLong();
+  x.taxSystemId = taxSystemId_;
+  x.oldName = storedValue(QStringLiteral("name_agent")).toString();
+  x.newName = pageAgentName();
+  x.oldType = storedValue(QStringLiteral("Tip")).toString();
+  x.newType = type_->currentText();
+  writeCounterpartyExtras(session(), key(), x);
+  if (!pendingParams_.isEmpty()) writeCounterpartyParams(session(), key(), pendingParams_);
+}
+
+void AgentCard::hideDuplicate() {
+  duplicate_->hide();
+  duplicateId_ = 0;
+}
+
+void AgentCard::saveAnyway() {
+  skipDuplicate_ = true;
+  saveAndClose();
+  skipDuplicate_ = false;
+}
+
+void AgentCard::reject() {
+  // Nothing to ask where nothing can be saved.
+  if (!session().rights.may(kCardBan) || !loaded() || !loadComplete_) {
+    CardForm::reject();
+    return;
+  }
+  switch (ui::AskYesNoCancel(QStringLiteral("Сохранить изменения? "))) {
+    case ui::kYncYes:
+      saveAndClose();  // a refused save or a duplicate keeps the card open
+      return;
+    case ui::kYncNo:
+      CardForm::reject();
+      return;
+    default:
+      return;
+  }
+}
+
+// ---------------------------------------------------------------- pickers and lookups
+
+void AgentCard::pickDirectoryInto(const QString& kind, QLineEdit* target) {
+  const AgentCardServices& hooks = hooks_;
+  if (!hooks.pickDirectoryValue || !target) return;
+  std::optional<DirectoryValue> v;
+  if (ui::runAndReport([&] { v = hooks.pickDirectoryValue(session(), kind, this); }) && v) target->setText(v->value);
+}
+
+void AgentCard::pickTaxSystem() {
+  const AgentCardServices& hooks = hooks_;
+  if (!hooks.pickDirectoryValue) return;
+  // Cancelling keeps the tax system shown.
+  std::optional<DirectoryValue> v;
+  if (ui::runAndReport([&] { v = hooks.pickDirectoryValue(session(), QStringLiteral("Систем налогообложения"), this); }) && v) {
+    static_cast<QLineEdit*>(editor(QStringLiteral("NALOG_CODE")))->setText(v->code);
+    taxSystemId_ = v->id;
+  }
+}
+
+void AgentCard::pickRole() {
+  const AgentCardServices& hooks = hooks_;
+  if (!hooks.pickRole) return;
+  std::optional<QString> name;
+  if (ui::runAndReport([&] { name = hooks.pickRole(session(), this); }) && name)
+    static_cast<QLineEdit*>(editor(QStringLiteral("DEFROL")))->setText(*name);
+}
+
+bool AgentCard::applyCompanyRequisites(const lookup::CompanySuggestion& r) {
+  if (!ui::runAndReport([&] {
+        requireWritable();
+        requireRight(session(), kCardBan);
+      }))
+    return false;
+  // The same rules as a lookup that writes the row itself.
+  for (const auto& [column, v] : lookup::companyColumnValues(r)) {
+    const QString value = v.toString();
+    QWidget* w = editor(column);
+    if (auto* line = qobject_cast<QLineEdit*>(w)) line->setText(value);
+    else if (auto* box = qobject_cast<QCheckBox*>(w)) box->setChecked(value == QLatin1String("1"));
+    else if (auto* combo = qobject_cast<QComboBox*>(w)) combo->setCurrentText(value);
+  }
+  updateCaptions();
+  if (!r.address.trimmed().isEmpty() &&
+      ui::runAndReport([&] { writeLegalAddress(session(), key(), r.address, r.postalCode); }))
+    addresses_->reload();
+  return true;
+}
+
+void AgentCard::lookupCompany() {
+  const AgentCardServices& hooks = hooks_;
+  if (!hooks.lookupCompany || !innLookup_->isEnabled()) return;
+  const QString inn = static_cast<QLineEdit*>(editor(QStringLiteral("INN")))->text();
+  std::optional<lookup::CompanySuggestion> found;
+  if (ui::runAndReport([&] { found = hooks.lookupCompany(session(), inn, this); }) && found) applyCompanyRequisites(*found);
+}
+
+void AgentCard::lookupBank() {
+  const AgentCardServices& hooks = hooks_;
+  if (!hooks.lookupBank || !banks_->bikLookupButton()->isEnabled()) return;
+  ui::runAndReport([&] {
+    requireWritable();
+    requireRight(session(), kCardBan);
+    requireRight(session(), QStringLiteral("IS_SPR_KONTR_BANK"));
+    hooks.lookupBank(session(), key(), banks_->bikEdit()->text(), this);
+  });
+  banks_->reload();
+}
+
+void AgentCard::lookupAddress() {
+  const AgentCardServices& hooks = hooks_;
+  if (!hooks.lookupAddress || !addresses_->addressLookupButton()->isEnabled()) return;
+  ui::runAndReport([&] {
+    requireWritable();
+    requireRight(session(), kCardBan);
+    requireRight(session(), QStringLiteral("IS_SPR_KONTR_ADRESS"));
+    hooks.lookupAddress(session(), key(), this);
+  });
+  addresses_->reload();
+}
+
+// ---------------------------------------------------------------- opening
+
+AgentCard* AgentCard::openDocked(Session& session, qint64 agentId, QWidget* host,
+                                 std::function<void(bool saved)> onClosed) {
+  auto* card = new AgentCard(session, host);
+  card->setWindowFlags(Qt::Widget);
+  if (!card->open(agentId, false)) {
+    delete card;
+    return nullptr;
+  }
+  if (!host->layout()) {
+    auto* lay = new QVBoxLayout(host);
+    lay->setContentsMargins(0, 0, 0, 0);
+  }
+  host->layout()->addWidget(card);
+  QPointer<QWidget> where(host);
+  connect(card, &QDialog::finished, card, [card, where, onClosed](int) {
+    const bool saved = card->saved();
+    card->deleteLater();
+    // From the event loop, so the host may close its tab (and the card with it) safely.
+    if (onClosed && where) QTimer::singleShot(0, where.data(), [onClosed, saved] { onClosed(saved); });
+  });
+  card->show();
+  return card;
+}
+
+void registerCounterpartyCard() {
+  setCounterpartyCardOpener([](Session& session, qint64 id, bool isNew, QWidget* parent) {
+    AgentCard card(session, parent);
+    // A new row whose card cannot load is removed by the card's destructor.
+    if (!card.open(id, isNew)) return false;
+    card.exec();
+    return card.saved();
+  });
+  registerTabCatalog(TabCatalogKind::CounterpartyCard, [] { return counterpartyCardTabs(); });
+}
+
+}  // namespace kv::counterparties

@@ -1,0 +1,186 @@
+#pragma once
+// The counterparty card TEDIT_AGENT, "Редактирование контрагента": one ContrAgent row with its
+// requisites, passport data and user parameters, and the pages of its banks, addresses,
+// contacts, employees and relations.
+//
+// Opened through kv::openCounterpartyCard (registered by registerCounterpartyCard), modally; a
+// new counterparty (a row the caller inserted) closed without saving is removed with everything
+// written for it meanwhile. The save tests for a duplicate inside its own write transaction.
+#include <QHash>
+#include <optional>
+
+#include "core/ui/shapes/cardform.h"
+#include "core/users/tabcatalog.h"
+#include "counterparties/agentlogic.h"
+#include "counterparties/ui/agentpages.h"
+#include "counterparties/directorystore.h"
+#include "counterparties/lookup/requisites.h"
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+class QTreeWidget;
+
+namespace kv::files {
+class TLIST_FILE;
+}
+
+namespace kv::counterparties {
+
+// Windows of other pieces the card starts. The application wires them at start; a card uses those
+// wired when it was made, and a button whose window is not wired is disabled.
+struct AgentCardServices {
+  // "Роль по умолчанию": the chosen role's name; nothing when cancelled.
+  std::function<std::optional<QString>(Session&, QWidget* parent)> pickRole;
+  // Directory values of the kind ("Основание действия", "Систем налогообложения", "Тип отношений",
+  // "Способ контакта", a user parameter's SELECTSPR); nothing when cancelled.
+  std::function<std::optional<DirectoryValue>(Session&, const QString& kind, QWidget* parent)> pickDirectoryValue;
+  // "Загрузить по ИНН": the requisites the user picked; the card applies them to its editors.
+  std::function<std::optional<lookup::CompanySuggestion>(Session&, const QString& inn, QWidget* parent)> lookupCompany;
+  // "Загрузить по БИК" and "Загрузить адрес" write the counterparty's row themselves; the page
+  // reads its rows again afterwards.
+  std::function<void(Session&, qint64 agentId, const QString& bik, QWidget* parent)> lookupBank;
+  std::function<void(Session&, qint64 agentId, QWidget* parent)> lookupAddress;
+};
+void setAgentCardServices(AgentCardServices services);
+const AgentCardServices& agentCardServices();
+
+// The card's pages (objectName, caption) in page order, as the user card offers them for hiding.
+TabList counterpartyCardTabs();
+
+class AgentCard : public ui::CardForm, public PageHost {
+  Q_OBJECT
+ public:
+  explicit AgentCard(Session& session, QWidget* parent = nullptr);
+  ~AgentCard() override;
+
+  // The folder a new counterparty starts in (the list's current one); 0 = none.
+  void setFolderId(qint64 folderId) { folderId_ = folderId; }
+  // Loads the card; false (the message shown) when the row or its parameters cannot be read.
+  // A card whose load failed refuses every write.
+  bool open(qint64 agentId, bool isNew);
+  // Runs the whole load again on the same counterparty.
+  bool reload();
+  bool loadComplete() const { return loadComplete_; }
+  qint64 agentId() const { return key(); }
+
+  // Applies a company lookup's requisites to the editors (saved with the card) and writes the
+  // legal address at once. Refused (message shown, nothing changed) in a read-only card or one
+  // whose load failed.
+  bool applyCompanyRequisites(const lookup::CompanySuggestion& company);
+
+  // The closing question ("Сохранить изменения? "), skipped for a read-only card.
+  void reject() override;
+
+  // Shows the card without border inside `host` (a tab page of the counterparty list), not modal.
+  // onClosed runs (from the event loop) once the card has closed in any way, saved or not, so the
+  // list closes the tab. nullptr when the card could not be loaded.
+  static AgentCard* openDocked(Session& session, qint64 agentId, QWidget* host,
+                               std::function<void(bool saved)> onClosed);
+
+  // PageHost
+  Session& pageSession() const override { return session(); }
+  qint64 pageAgentId() const override { return key(); }
+  QString pageAgentName() const override;
+  void requireWritable() const override;
+
+  // Controls, for the application's wiring and for tests.
+  QWidget* editor(const QString& column) const { return editors_.value(column); }
+  QComboBox* typeBox() const { return type_; }
+  QComboBox* folderBox() const { return folder_; }
+  QLabel* nameLabel() const { return nameLabel_; }
+  QLabel* shortNameLabel() const { return shortNameLabel_; }
+  QTabWidget* pages() const { return pages_; }
+  QTreeWidget* paramGrid() const { return params_; }
+  QFrame* duplicatePanel() const { return duplicate_; }
+  QLabel* duplicateText() const { return duplicateText_; }
+  QPushButton* openDuplicateButton() const { return openDuplicate_; }
+  QPushButton* saveAnywayButton() const { return saveAnyway_; }
+  qint64 duplicateId() const { return duplicateId_; }
+  QAction* saveAction() const { return saveAct_; }
+  QPushButton* innLookupButton() const { return innLookup_; }
+  QPushButton* roleButton() const { return roleButton_; }
+  QPushButton* osnActionButton() const { return osnButton_; }
+  QPushButton* taxSystemButton() const { return taxButton_; }
+  BankPage* bankPage() const { return banks_; }
+  AddressPage* addressPage() const { return addresses_; }
+  ContactPage* contactPage() const { return contacts_; }
+  EmployeePage* employeePage() const { return employees_; }
+  // "Файлы": the counterparty's attached files; made with the first load.
+  files::TLIST_FILE* fileList() const { return fileList_; }
+  RelationPage* relationPage() const { return relations_; }
+  // The editor of a user parameter's row, by PARAM_AGENT.ID.
+  QWidget* paramEditor(qint64 paramId) const;
+
+ private:
+  struct ParamRow {
+    AgentParam def;
+    QWidget* editor = nullptr;  // QLineEdit, QDateEdit, or the line of an "SPR" row
+    bool dirty = false;
+  };
+  QWidget* buildTopPanel();
+  QWidget* buildMainPage();
+  void bindFileList(qint64 agentId);
+  QWidget* buildDuplicatePanel();
+  QLineEdit* addLine(const QString& column, int maxLength = 255);
+  void applyRights();
+  void applyHiddenTabs();
+  void buildParamGrid(const QList<AgentParam>& params);
+  QList<std::pair<qint64, QString>> changedParams() const;  // throws AgentError on a bad number
+  void fillFolders(qint64 rowFolder);
+  void updateCaptions();
+  void refreshCounts();
+  void hideDuplicate();
+  void saveAnyway();
+  void pickDirectoryInto(const QString& kind, QLineEdit* target);
+  void pickTaxSystem();
+  void pickRole();
+  void lookupCompany();
+  void lookupBank();
+  void lookupAddress();
+  bool runChecks();
+  bool checkDuplicate(const db::Database& db);
+  void writeOwn();
+
+  const AgentCardServices hooks_;
+  QHash<QString, QWidget*> editors_;
+  QComboBox* type_ = nullptr;
+  QComboBox* folder_ = nullptr;
+  QLabel* nameLabel_ = nullptr;
+  QLabel* shortNameLabel_ = nullptr;
+  QTabWidget* pages_ = nullptr;
+  QTreeWidget* params_ = nullptr;
+  QList<ParamRow> paramRows_;
+  QFrame* duplicate_ = nullptr;
+  QLabel* duplicateText_ = nullptr;
+  QPushButton* openDuplicate_ = nullptr;
+  QPushButton* saveAnyway_ = nullptr;
+  QAction* saveAct_ = nullptr;
+  QPushButton* innLookup_ = nullptr;
+  QPushButton* roleButton_ = nullptr;
+  QPushButton* osnButton_ = nullptr;
+  QPushButton* taxButton_ = nullptr;
+  BankPage* banks_ = nullptr;
+  AddressPage* addresses_ = nullptr;
+  ContactPage* contacts_ = nullptr;
+  EmployeePage* employees_ = nullptr;
+  RelationPage* relations_ = nullptr;
+  QWidget* filesPage_ = nullptr;
+  files::TLIST_FILE* fileList_ = nullptr;
+  QVariant taxSystemId_;
+  qint64 folderId_ = 0;
+  qint64 duplicateId_ = 0;
+  bool loadComplete_ = false;
+  bool skipDuplicate_ = false;
+  QList<std::pair<qint64, QString>> pendingParams_;
+};
+
+// Wires the card into kv::openCounterpartyCard and the user card's list of hideable pages.
+void registerCounterpartyCard();
+
+}  // namespace kv::counterparties

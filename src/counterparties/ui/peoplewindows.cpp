@@ -1,0 +1,372 @@
+#include "counterparties/ui/peoplewindows.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include "core/db/database.h"
+#include "core/services.h"
+#include "core/session.h"
+#include "core/ui/shapes/listform.h"
+#include "core/shell/shellservices.h"
+#include "core/dialogs.h"
+#include "core/ui/skins.h"
+#include "core/rights.h"
+#include "core/util/dates.h"
+#include "counterparties/directorystore.h"
+
+namespace kv::counterparties {
+
+namespace {
+
+using ui::ListColumn;
+using Kind = ui::ListColumn::Kind;
+
+const QString kHelpTopic = QStringLiteral("___7.htm");
+
+PersonCounterpartyPicker& counterpartyPicker() {
+  static PersonCounterpartyPicker f;
+  return f;
+}
+
+ui::PickerSpec peopleSpec(bool browse, bool multiSelect) {
+  ui::PickerSpec p;
+  p.list.objectName = QStringLiteral("gridIspoln");
+  p.list.title = QStringLiteral("Исполнители и согласователи");
+  p.list.selectSql = peopleListSql();
+  p.list.keyColumn = QStringLiteral("Код");
+  p.list.columns = {{QStringLiteral("name_ispoln"), QStringLiteral("ФИО")},
+                    {QStringLiteral("dop1"), QStringLiteral("Отдел ")},
+                    {QStringLiteral("DOLJN"), QStringLiteral("Должность")},
+                    {QStringLiteral("EMAIL"), QStringLiteral("E-MAIL")},
+                    {QStringLiteral("PHONE"), QStringLiteral("Телефон")},
+                    {QStringLiteral("AGENTNAME"), QStringLiteral("Контрагент")},
+                    {QStringLiteral("AGENTINN"), QStringLiteral("ИНН контрагента")},
+                    {QStringLiteral("MYORG"), QStringLiteral("Наша организация"), Kind::Bool},
+                    {QStringLiteral("USER_NAME"), QStringLiteral("Пользователь")},
+                    {QStringLiteral("passSeries"), QStringLiteral("Серия")},
+                    {QStringLiteral("passNumber"), QStringLiteral("Номер")},
+                    {QStringLiteral("passDate"), QStringLiteral("Дата")},
+                    {QStringLiteral("passWho"), QStringLiteral("Кем выдан")},
+                    {QStringLiteral("dateB"), QStringLiteral("Дата рождения")},
+                    {QStringLiteral("areaB"), QStringLiteral("Место рождения")},
+                    {QStringLiteral("MESTO_REG"), QStringLiteral("Место регистрации")},
+                    {QStringLiteral("TAB_NUM"), QStringLiteral("Табельный номер")},
+                    {QStringLiteral("UD_NUM"), QStringLiteral("Удостоверение номер")},
+                    {QStringLiteral("UD_DATE"), QStringLiteral("Удостоверение дата"), Kind::Date},
+                    {QStringLiteral("UD_CLASS"), QStringLiteral("Удостоверение класс")}};
+  p.list.orderBy = QStringLiteral("Код");
+  p.list.editBan = kPeopleBan;
+  p.list.openEdits = true;
+  p.list.helpTopic = kHelpTopic;
+  p.nameField = QStringLiteral("name_ispoln");
+  p.extraFields = {QStringLiteral("USER_NAME"), QStringLiteral("DOLJN"), QStringLiteral("EMAIL")};
+  p.caption = QStringLiteral("Исполнители и согласователи");
+  p.objectName = QStringLiteral("TLIST_ISPOL");
+  p.keepCommands = true;
+  p.activateChooses = false;  // a double click opens the person's card
+  p.multiSelect = multiSelect;
+  p.chooseShown = !browse;
+  return p;
+}
+
+PersonRow personRow(const ui::PickResult& r) {
+  PersonRow p;
+  p.id = r.id;
+  p.name = r.name;
+  p.userName = r.extra.value(QStringLiteral("USER_NAME")).toString();
+  p.post = r.extra.value(QStringLiteral("DOLJN")).toString();
+  p.email = r.extra.value(QStringLiteral("EMAIL")).toString();
+  return p;
+}
+
+QString journalShown(const QString& column, const QVariant& v) {
+  if (column == QLatin1String("UD_DATE") && !v.isNull()) {
+    const auto d = parseDate(v.toString());
+    if (d) return toShownDate(*d);
+  }
+  return v.toString();
+}
+
+}  // namespace
+
+void setPersonCounterpartyPicker(PersonCounterpartyPicker picker) { counterpartyPicker() = std::move(picker); }
+
+// ---------------------------------------------------------------- the list
+
+PeopleDialog::PeopleDialog(Session& session, bool browse, const PersonPickOptions& options, QWidget* parent)
+    : ui::PickerDialog(session, peopleSpec(browse, options.multiSelect), parent), session_(session) {
+  ui::ListForm* l = list();
+  l->openAction()->setText(QStringLiteral("Редактировать"));
+  l->deleteQuestion = QStringLiteral("Удалить исполнителя из списка?");
+  l->onAdd = [this] {
+    const qint64 id = addBlankPerson(session_);
+    runCard(id, true);
+    list()->reload();
+    list()->selectKey(id);
+  };
+  l->onOpen = [this](qint64 key) { runCard(key, false); };
+  l->onDelete = [this](qint64 key) { ui::runAndReport([&] { deletePerson(session_, key); }); };
+  l->updateCommands();
+
+  ownOnly_ = new QCheckBox(QStringLiteral("Только из наших организаций"), this);
+  ownOnly_->setObjectName(QStringLiteral("checkOwnOrganisations"));
+  l->toolBar()->addWidget(ownOnly_);
+  connect(ownOnly_, &QCheckBox::toggled, this, [this](bool on) {
+    list()->setCondition(on ? kOwnOrganisationsCondition : QString(), {});
+    list()->reload();
+  });
+
+  hint_ = new QLabel(
+      QStringLiteral("Для выделения более одного сотрудника, держите нажатой кнопку CTRL на клавиатуре"), this);
+  hint_->setObjectName(QStringLiteral("labelMultiSelect"));
+  hint_->setVisible(options.multiSelect);
+  addPanel(hint_);
+}
+
+void PeopleDialog::runCard(qint64 id, bool isNew) {
+  PersonCard card(session_, this);
+  if (card.open(id, isNew)) card.exec();
+}
+
+std::optional<PersonPick> PeopleDialog::chosen() const {
+  if (!result()) return std::nullopt;
+  PersonPick p;
+  p.current = personRow(*result());
+  for (const ui::PickResult& r : selection()) p.selected << personRow(r);
+  return p;
+}
+
+std::optional<PersonPick> pickPerson(Session& session, const PersonPickOptions& options, QWidget* parent) {
+  PeopleDialog dlg(session, false, options, parent);
+  dlg.exec();
+  return dlg.chosen();
+}
+
+void openPeopleDirectory(Session& session, QWidget* parent) {
+  PeopleDialog dlg(session, true, {}, parent);
+  dlg.exec();
+}
+
+void registerPeopleDirectory() {
+  shell::registerShellCommand(shell::ShellCommand::ExecutorsApprovers,
+                              [](Session& session, QWidget* parent) { openPeopleDirectory(session, parent); });
+}
+
+// ---------------------------------------------------------------- the card
+
+QLineEdit* PersonCard::line(QFormLayout* form, const QString& column, const QString& caption, const QString& name) {
+  auto* e = new QLineEdit(this);
+  e->setObjectName(name);
+  form->addRow(caption, e);
+  bind(column, e, caption);
+  return e;
+}
+
+PersonCard::PersonCard(Session& session, QWidget* parent)
+    : ui::CardForm(session, QStringLiteral("ispoln"), QStringLiteral("Код"), parent) {
+  setObjectName(QStringLiteral("TEDIT_ISPOL"));
+  setWindowTitle(QStringLiteral("Исполнитель/Согласователь"));
+  ui::applyFontSize(this, session.fontSize);
+  auto* outer = new QVBoxLayout(this);
+
+  auto* main = new QFormLayout;
+  name_ = line(main, QStringLiteral("name_ispoln"), QStringLiteral("ФИО"), QStringLiteral("editName"));
+  line(main, QStringLiteral("name_ispoln_rod"), QStringLiteral("ФИО род. падеж"), QStringLiteral("editNameGen"));
+  line(main, QStringLiteral("FAMILY_INI"), QStringLiteral("Фамилия инициал."), QStringLiteral("editFamilyIni"));
+  line(main, QStringLiteral("dop1"), QStringLiteral("Отдел"), QStringLiteral("editDepartment"));
+  post_ = line(main, QStringLiteral("DOLJN"), QStringLiteral("Должность"), QStringLiteral("editPost"));
+  line(main, QStringLiteral("EMAIL"), QStringLiteral("E-MAIL"), QStringLiteral("editEmail"));
+  line(main, QStringLiteral("PHONE"), QStringLiteral("Телефон"), QStringLiteral("editPhone"));
+  user_ = new QComboBox(this);
+  user_->setObjectName(QStringLiteral("editUser"));
+  main->addRow(QStringLiteral("Пользователь"), user_);
+  bind(QStringLiteral("USER_NAME"), user_, QStringLiteral("Пользователь"));
+  line(main, QStringLiteral("TAB_NUM"), QStringLiteral("Табельный номер"), QStringLiteral("editTabNum"));
+  agent_ = new ui::PickerField(this);
+  agent_->setObjectName(QStringLiteral("editAgent"));
+  main->addRow(QStringLiteral("Контрагент"), agent_);
+  bindReference(agent_, QStringLiteral("AGENT_ID"));
+  if (counterpartyPicker())
+    agent_->setPicker([this](QWidget* p) { return counterpartyPicker()(this->session(), p); });
+  agent_->setOpener([this](const ui::PickedRef& held, QWidget* p) {
+    openCounterpartyCard(this->session(), held.key, false, p);
+  });
+  outer->addLayout(main);
+
+  tabs_ = new QTabWidget(this);
+  tabs_->setObjectName(QStringLiteral("tabsIspoln"));
+  auto* passPage = new QWidget(tabs_);
+  auto* pass = new QFormLayout(passPage);
+  line(pass, QStringLiteral("passSeries"), QStringLiteral("Серия"), QStringLiteral("editPassSeries"));
+  line(pass, QStringLiteral("passNumber"), QStringLiteral("Номер"), QStringLiteral("editPassNumber"));
+  line(pass, QStringLiteral("passDate"), QStringLiteral("Дата выдачи"), QStringLiteral("editPassDate"));
+  line(pass, QStringLiteral("passWho"), QStringLiteral("Кем выдан"), QStringLiteral("editPassWho"));
+  line(pass, QStringLiteral("dateB"), QStringLiteral("Дата рождения"), QStringLiteral("editBirthDate"));
+  line(pass, QStringLiteral("areaB"), QStringLiteral("Место рождения"), QStringLiteral("editBirthPlace"));
+  line(pass, QStringLiteral("MESTO_REG"), QStringLiteral("Место регистрации"), QStringLiteral("editRegPlace"));
+  tabs_->addTab(passPage, QStringLiteral("Паспортные данные"));
+
+  auto* udPage = new QWidget(tabs_);
+  auto* ud = new QFormLayout(udPage);
+  line(ud, QStringLiteral("UD_NUM"), QStringLiteral("Номер"), QStringLiteral("editUdNum"));
+  udDate_ = new QDateEdit(udPage);
+  udDate_->setObjectName(QStringLiteral("editUdDate"));
+  udDate_->setCalendarPopup(true);
+  udDate_->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+  udDate_->setMinimumDate(QDate(1900, 1, 1));
+  udDate_->setSpecialValueText(QStringLiteral(" "));  // the minimum stands for "no date"
+  ud->addRow(QStringLiteral("Дата выдачи"), udDate_);
+  bind(QStringLiteral("UD_DATE"), udDate_, QStringLiteral("Дата выдачи"));
+  line(ud, QStringLiteral("UD_CLASS"), QStringLiteral("Класс"), QStringLiteral("editUdClass"));
+  tabs_->addTab(udPage, QStringLiteral("Удостоверение"));
+
+  auto* contactPage = new QWidget(tabs_);
+  auto* cl = new QVBoxLayout(contactPage);
+  ui::ListSpec cs;
+  cs.objectName = QStringLiteral("gridContacts");
+  cs.title = QStringLiteral("Контакты");
+  cs.selectSql = QStringLiteral("SELECT \"Код\", kod_ispol, Contact_ipol, Tip_con_ispo FROM Cont_ispoln");
+  cs.keyColumn = QStringLiteral("Код");
+  cs.columns = {{QStringLiteral("Contact_ipol"), QStringLiteral("Контакт")},
+                {QStringLiteral("Tip_con_ispo"), QStringLiteral("Вид контакта")}};
+  cs.orderBy = QStringLiteral("Код");
+  cs.filterRow = false;
+  cs.showPrint = false;
+  contacts_ = new ui::ListForm(session, cs, contactPage);
+  contacts_->setCondition(QStringLiteral("0"), {});  // nothing until a person is open
+  cl->addWidget(contacts_, 1);
+  auto* cform = new QFormLayout;
+  contact_ = new QLineEdit(contactPage);
+  contact_->setObjectName(QStringLiteral("editContact"));
+  cform->addRow(QStringLiteral("Контакт"), contact_);
+  contactKind_ = new QComboBox(contactPage);
+  contactKind_->setObjectName(QStringLiteral("editContactKind"));
+  contactKind_->setEditable(true);
+  contactKind_->addItems(personContactKinds());
+  cform->addRow(QStringLiteral("Вид контакта"), contactKind_);
+  cl->addLayout(cform);
+  auto* cbuttons = new QHBoxLayout;
+  auto addButton = [&](const QString& text, const QString& name, void (PersonCard::*slot)()) {
+    auto* b = new QPushButton(text, contactPage);
+    b->setObjectName(name);
+    b->setAutoDefault(false);
+    connect(b, &QPushButton::clicked, this, slot);
+    cbuttons->addWidget(b);
+  };
+  addButton(QStringLiteral("Добавить"), QStringLiteral("btnContactAdd"), &PersonCard::addContact);
+  addButton(QStringLiteral("Заменить"), QStringLiteral("btnContactReplace"), &PersonCard::replaceContact);
+  addButton(QStringLiteral("Удалить"), QStringLiteral("btnContactDelete"), &PersonCard::deleteContact);
+  cbuttons->addStretch(1);
+  cl->addLayout(cbuttons);
+  tabs_->addTab(contactPage, QStringLiteral("Контакты"));
+  outer->addWidget(tabs_, 1);
+  connect(contacts_, &ui::ListForm::currentChanged, this, [this](qint64 key) {
+    heldContact_ = key;
+    if (key == 0) return;
+    contact_->setText(contacts_->currentValue(QStringLiteral("Contact_ipol")).toString());
+    contactKind_->setCurrentText(contacts_->currentValue(QStringLiteral("Tip_con_ispo")).toString());
+  });
+
+  auto* buttons = new QHBoxLayout;
+  auto* help = new QPushButton(QStringLiteral("Справка"), this);
+  help->setObjectName(QStringLiteral("btnHelp"));
+  help->setAutoDefault(false);
+  connect(help, &QPushButton::clicked, this, [] { ui::openHelpTopic(kHelpTopic); });
+  buttons->addWidget(help);
+  buttons->addStretch(1);
+  auto* save = new QPushButton(QStringLiteral("Сохранить"), this);
+  save->setObjectName(QStringLiteral("btnSave"));
+  auto* saveClose = new QPushButton(QStringLiteral("Сохранить и закрыть"), this);
+  saveClose->setObjectName(QStringLiteral("btnSaveClose"));
+  auto* close = new QPushButton(QStringLiteral("Закрыть"), this);
+  close->setObjectName(QStringLiteral("btnClose"));
+  for (QPushButton* b : {save, saveClose, close}) {
+    b->setAutoDefault(false);
+    buttons->addWidget(b);
+  }
+  connect(save, &QPushButton::clicked, this, [this] {
+    if (this->save()) loadedAgentName_ = agent_->text();
+  });
+  connect(saveClose, &QPushButton::clicked, this, &PersonCard::saveAndClose);
+  connect(close, &QPushButton::clicked, this, &QDialog::reject);
+  outer->addLayout(buttons);
+
+  // Contacts added to a new person go with it when the card is closed unsaved.
+  setChildTables({{QStringLiteral("Cont_ispoln"), QStringLiteral("kod_ispol")}});
+  validate = [this] {
+    requirePeopleRight(this->session());
+    if (name_->text().trimmed().isEmpty()) {
+      ui::ShowInfo(QStringLiteral("Укажите ФИО."));
+      return false;
+    }
+    return true;
+  };
+  journalEntry = [this](const QList<ui::FieldChange>& list) -> std::pair<QString, QString> {
+    if (isNew()) return {QStringLiteral("Добавление физ. лица"), personAddedText(name_->text(), post_->text())};
+    QStringList lines;
+    for (const ui::FieldChange& c : list) {
+      if (c.column == QLatin1String("AGENT_ID")) {
+        lines << QStringLiteral("Контрагент: '%1' -> '%2'").arg(loadedAgentName_, agent_->text());
+      } else if (!c.caption.isEmpty()) {
+        lines << QStringLiteral("%1: '%2' -> '%3'")
+                     .arg(c.caption, journalShown(c.column, c.oldValue), journalShown(c.column, c.newValue));
+      }
+    }
+    if (lines.isEmpty()) return {};
+    return {QStringLiteral("Изменение физ. лица"), lines.join(QLatin1Char('\n'))};
+  };
+  resize(560, 640);
+}
+
+bool PersonCard::open(qint64 personId, bool isNew) {
+  user_->clear();
+  user_->addItem(QString());
+  try {
+    user_->addItems(programUserNames(session().database()));
+  } catch (const db::DbError& e) {
+    ui::ShowInfo(e.fullText());
+  }
+  if (!load(personId, isNew)) return false;
+  try {
+    loadedAgentName_ = counterpartyName(session().database(), agent_->key());
+  } catch (const db::DbError& e) {
+    loadedAgentName_.clear();
+    ui::ShowInfo(e.fullText());
+  }
+  agent_->setText(loadedAgentName_);
+  contacts_->setCondition(QStringLiteral("kod_ispol = ?"), {personId});
+  contacts_->reload();
+  return true;
+}
+
+void PersonCard::addContact() {
+  const PersonContact c{contact_->text(), contactKind_->currentText()};
+  if (!ui::runAndReport([&] { addPersonContact(session(), key(), name_->text(), c); })) return;
+  contacts_->reload();
+}
+
+void PersonCard::replaceContact() {
+  const qint64 id = heldContact_;
+  if (id == 0) return;
+  const PersonContact c{contact_->text(), contactKind_->currentText()};
+  if (!ui::runAndReport([&] { replacePersonContact(session(), id, name_->text(), c); })) return;
+  contacts_->reload();
+}
+
+void PersonCard::deleteContact() {
+  const qint64 id = heldContact_;
+  if (ui::AskYesNo(QStringLiteral("Удалить контакт из списка?")) != ui::kYes || id == 0) return;
+  if (!ui::runAndReport([&] { deletePersonContact(session(), id, name_->text()); })) return;
+  contacts_->reload();
+}
+
+}  // namespace kv::counterparties
