@@ -1,0 +1,193 @@
+#include "core/records/record.h"
+
+#include <QMutex>
+#include <QSet>
+#include <deque>
+
+namespace kv::rec {
+
+namespace {
+
+using T = db::ColType;
+
+const db::Column* findColumn(const db::Table& t, const QString& name) {
+  for (const db::Column& c : t.columns)
+    if (name.compare(QString::fromUtf8(c.name), Qt::CaseInsensitive) == 0) return &c;
+  return nullptr;
+}
+
+QMutex& registryMutex() {
+  static QMutex m;
+  return m;
+}
+
+// Stable addresses: declarations are handed out by reference for the whole run.
+std::deque<Record>& registry() {
+  static std::deque<Record> r;
+  return r;
+}
+
+}  // namespace
+
+Editor Field::resolvedEditor() const {
+  if (editor != Editor::Auto) return editor;
+  switch (type) {
+    case T::Bit:
+      return Editor::Check;
+    case T::Counter:
+    case T::Integer:
+      return Editor::Integer;
+    case T::Float:
+      return Editor::Decimal;
+    case T::Currency:
+      return Editor::Money;
+    case T::DateTime:
+      return Editor::Date;
+    case T::Memo:
+      return Editor::Memo;
+    case T::Image:
+      return Editor::None;
+    case T::Text:
+      return Editor::Line;
+  }
+  return Editor::Line;
+}
+
+ValueKind Field::valueKind() const {
+  switch (resolvedEditor()) {
+    case Editor::Check:
+      return ValueKind::Bool;
+    case Editor::Integer:
+      return ValueKind::Integer;
+    case Editor::Decimal:
+      return ValueKind::Decimal;
+    case Editor::Money:
+      return ValueKind::Money;
+    case Editor::Date:
+      return ValueKind::Date;
+    case Editor::DateTime:
+      return ValueKind::DateTime;
+    case Editor::Reference:
+      return textColumn.isEmpty() ? ValueKind::Integer : ValueKind::Text;
+    default:
+      break;
+  }
+  switch (type) {
+    case T::Image:
+      return ValueKind::Blob;
+    case T::Bit:
+      return ValueKind::Bool;
+    case T::Counter:
+    case T::Integer:
+      return ValueKind::Integer;
+    case T::Float:
+      return ValueKind::Decimal;
+    case T::Currency:
+      return ValueKind::Money;
+    case T::DateTime:
+      return ValueKind::DateTime;
+    default:
+      return ValueKind::Text;
+  }
+}
+
+const Field* Record::field(const QString& column) const {
+  for (const Field& f : fields)
+    if (f.column.compare(column, Qt::CaseInsensitive) == 0) return &f;
+  return nullptr;
+}
+
+QStringList Record::groups() const {
+  QStringList out;
+  for (const Field& f : fields)
+    if (f.carded && !out.contains(f.groupName)) out << f.groupName;
+  return out;
+}
+
+QList<const Field*> Record::inGroup(const QString& group) const {
+  QList<const Field*> out;
+  for (const Field& f : fields)
+    if (f.carded && f.groupName == group) out << &f;
+  return out;
+}
+
+QList<const Field*> Record::listFields() const {
+  QList<const Field*> out;
+  for (const Field& f : fields)
+    if (f.listed) out << &f;
+  return out;
+}
+
+QStringList Record::cardColumns() const {
+  QStringList out;
+  for (const Field& f : fields) {
+    if (!f.carded) continue;
+    if (!out.contains(f.column)) out << f.column;
+    if (!f.textColumn.isEmpty() && !out.contains(f.textColumn)) out << f.textColumn;
+  }
+  return out;
+}
+
+Record resolve(Record record) {
+  const db::Table* t = db::mainSchema().find(record.table);
+  if (!t) return record;
+  for (Field& f : record.fields) {
+    if (const db::Column* c = findColumn(*t, f.column)) {
+      f.type = c->type;
+      f.size = c->type == T::Text ? c->size : 0;
+    }
+  }
+  return record;
+}
+
+QStringList checkRecord(const Record& r) {
+  QStringList errors;
+  const QString where = QStringLiteral("Описание записи %1: ").arg(r.table);
+  const db::Table* t = db::mainSchema().find(r.table);
+  if (!t) return {where + QStringLiteral("таблицы нет в схеме.")};
+  if (r.key.isEmpty() || !findColumn(*t, r.key)) errors << where + QStringLiteral("нет ключа «%1».").arg(r.key);
+  QSet<QString> columns, names;
+  for (const Field& f : r.fields) {
+    const db::Column* c = findColumn(*t, f.column);
+    if (!c) errors << where + QStringLiteral("нет поля «%1».").arg(f.column);
+    if (columns.contains(f.column.toLower()))
+      errors << where + QStringLiteral("поле «%1» описано дважды.").arg(f.column);
+    columns.insert(f.column.toLower());
+    if (f.carded) {
+      const QString name = f.objectNameOrColumn();
+      if (names.contains(name)) errors << where + QStringLiteral("имя «%1» у двух полей.").arg(name);
+      names.insert(name);
+    }
+    if (f.caption.isEmpty() && (f.listed || f.journalled))
+      errors << where + QStringLiteral("у поля «%1» нет подписи.").arg(f.column);
+    if (f.editor == Editor::Reference && f.pickerName.isEmpty())
+      errors << where + QStringLiteral("у ссылки «%1» не назван выбор.").arg(f.column);
+    if (!f.textColumn.isEmpty() && !findColumn(*t, f.textColumn))
+      errors << where + QStringLiteral("нет поля текста «%1» ссылки «%2».").arg(f.textColumn, f.column);
+    if (c && f.carded) {
+      const Editor e = f.resolvedEditor();
+      const bool blob = c->type == T::Image;
+      const bool memo = c->type == T::Memo;
+      const bool numeric = e == Editor::Check || e == Editor::Integer || e == Editor::Decimal;
+      if ((blob && e != Editor::None) || (memo && numeric))
+        errors << where + QStringLiteral("поле «%1» нельзя править так.").arg(f.column);
+    }
+  }
+  return errors;
+}
+
+const Record& declare(Record record) {
+  Record resolved = resolve(std::move(record));
+  QMutexLocker lock(&registryMutex());
+  registry().push_back(std::move(resolved));
+  return registry().back();
+}
+
+QList<const Record*> allRecords() {
+  QMutexLocker lock(&registryMutex());
+  QList<const Record*> out;
+  for (const Record& r : registry()) out << &r;
+  return out;
+}
+
+}  // namespace kv::rec

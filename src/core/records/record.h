@@ -1,0 +1,127 @@
+#pragma once
+// A record declared once for its list, card and journal: the table, the key and the fields with
+// their captions, editors' objectNames and the card tab or group they sit on. Types and sizes
+// are never written here: resolve() takes them from the declared schema (db::mainSchema()), and
+// checkRecord() says what in a declaration does not match it.
+//
+//   const rec::Record& personRecord() {
+//     static const rec::Record& r = rec::declare({"ispoln", "Код", {
+//         rec::Field("name_ispoln", "ФИО").objectName("Edit1"),
+//         rec::Field("DOLJN", "Должность").group("Основное"),
+//         rec::Field("ID_AGENT", "Организация").reference("counterparty", "NAME_AGENT"),
+//     }});
+//     return r;
+//   }
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include "core/db/schema.h"
+
+namespace kv::rec {
+
+// How a field is edited in a card; Auto takes it from the column's type.
+enum class Editor {
+  Auto,
+  Line,       // one line of text, its length the column's size
+  Memo,       // several lines
+  Check,      // a bit
+  Combo,      // one of `choices` (or typed, when editable)
+  Date,       // a date, empty allowed
+  DateTime,   // a date and time
+  Integer,    // a whole number
+  Decimal,    // a number with decimals (rates, coefficients, quantities)
+  Money,      // an amount (kv::Money)
+  Reference,  // a key picked from another register, its text kept beside it
+  Password,   // never shown, never journalled
+  None,       // a list column only
+};
+
+// What a value is, for the list's shown form and the journal's text.
+enum class ValueKind { Text, Integer, Decimal, Money, Date, DateTime, Bool, Blob };
+
+struct Field {
+  Field() = default;
+  Field(QString column, QString caption) : column(std::move(column)), caption(std::move(caption)) {}
+
+  QString column;   // as the database stores it
+  QString caption;  // the list's header, the card's label, the journal's name of the field
+  QString editorName;  // objectName of the card's editor; empty = the column
+  QString groupName;   // the card's tab or group box; empty = the card's main page
+  Editor editor = Editor::Auto;
+  QString pickerName;  // Reference: the picker, as registered
+  QString textColumn;  // Reference: the column of this table that keeps the picked text
+  QStringList choiceList;   // Combo: the values offered
+  bool comboEditable = false;
+  bool listed = true;        // a column of the list
+  bool listShown = true;     // shown at first (the user may show a hidden one)
+  int listWidthPx = 0;       // 0 = fit to header and content
+  bool carded = true;        // an editor of the card
+  bool journalled = true;    // the card's journal entry names its changes
+  bool readOnlyField = false;
+
+  // Filled from the schema by resolve().
+  db::ColType type = db::ColType::Text;
+  int size = 0;  // TEXT(n); 0 = no limit
+
+  Field& objectName(QString name) { editorName = std::move(name); return *this; }
+  Field& group(QString name) { groupName = std::move(name); return *this; }
+  Field& as(Editor e) { editor = e; return *this; }
+  Field& reference(QString picker, QString textCol = {}) {
+    editor = Editor::Reference;
+    pickerName = std::move(picker);
+    textColumn = std::move(textCol);
+    return *this;
+  }
+  Field& choices(QStringList values, bool editable = false) {
+    editor = Editor::Combo;
+    choiceList = std::move(values);
+    comboEditable = editable;
+    return *this;
+  }
+  Field& notListed() { listed = false; return *this; }
+  Field& hiddenInList() { listShown = false; return *this; }
+  Field& width(int px) { listWidthPx = px; return *this; }
+  Field& listOnly() { carded = false; editor = Editor::None; return *this; }
+  Field& notCarded() { carded = false; return *this; }
+  Field& notJournalled() { journalled = false; return *this; }
+  Field& readOnly() { readOnlyField = true; return *this; }
+
+  QString objectNameOrColumn() const { return editorName.isEmpty() ? column : editorName; }
+  // The editor the card makes: Auto resolved from the column's type.
+  Editor resolvedEditor() const;
+  ValueKind valueKind() const;
+};
+
+struct Record {
+  QString table;
+  QString key;  // the key column
+  QList<Field> fields;
+  QString title;        // the card's and list's caption, when the record has one
+  QString journalType;  // the type of the card's journal entry; empty: the card writes none
+
+  const Field* field(const QString& column) const;  // nullptr when not declared
+  // Groups in the order their first field is declared ("" first when used).
+  QStringList groups() const;
+  QList<const Field*> inGroup(const QString& group) const;  // carded fields only
+  QList<const Field*> listFields() const;
+  // Every column the card binds: the carded fields and the text columns of references.
+  QStringList cardColumns() const;
+};
+
+// Fills each field's type and size from the declared schema (names compared without regard to
+// case). Fields the schema does not know keep Text with no limit; checkRecord names them.
+Record resolve(Record record);
+
+// What in a declaration does not match the schema or itself, one Russian line each; empty when
+// it is sound: a table or key not declared, a field or text column not in the table, a column
+// or objectName declared twice, a reference without a picker, an editor that cannot hold the
+// column (a blob edited as anything, a memo as a check box or a number).
+QStringList checkRecord(const Record& record);
+
+// Resolves the declaration, keeps it for the whole run and returns it; every declared record
+// is listed by allRecords(), which the start-up check of debug builds and a test go over.
+const Record& declare(Record record);
+QList<const Record*> allRecords();
+
+}  // namespace kv::rec
