@@ -10,7 +10,7 @@
 #include "core/session.h"
 #include "core/rights.h"
 #include "firebirdtest.h"
-#include "testdb.h"
+#include "sessionfixture.h"
 #include "testregistry.h"
 
 using namespace kv::contracts;
@@ -23,8 +23,7 @@ const QStringList kReferringTables = {QStringLiteral("Letters"), QStringLiteral(
                                       QStringLiteral("DOVER"), QStringLiteral("SOTR_PROPUSK"),
                                       QStringLiteral("ESTIMATE")};
 
-struct Fixture : kvtest::MainDb {
-  kv::Session session;
+struct Fixture : kvtest::SessionDb {
   // Rows of other objects that point to the contract being deleted: table, key column, key,
   // link column, number column (empty when there is none).
   struct Ref {
@@ -34,27 +33,9 @@ struct Fixture : kvtest::MainDb {
   };
   QList<Ref> refs;
 
-  Fixture() {
-    session.db = &db;
-    session.userId = 2;
-    session.userName = QStringLiteral("Петрова");
-    session.role = kv::kRoleUser;
-    session.rights = kv::UserRights::restricted({QStringLiteral("IS_DOG_FILE")});
-  }
+  Fixture() : SessionDb(2, QStringLiteral("Петрова")) { restrict({QStringLiteral("IS_DOG_FILE")}); }
 
-  qint64 ins(const QString& table, const QVariantMap& values) {
-    QStringList cols, marks;
-    QVariantList binds;
-    for (auto it = values.begin(); it != values.end(); ++it) {
-      cols << quoteName(it.key());
-      marks << QStringLiteral("?");
-      binds << it.value();
-    }
-    db.exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                .arg(quoteName(table), cols.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
-            binds);
-    return db.scalar(QStringLiteral("SELECT last_insert_rowid()")).toLongLong();
-  }
+  qint64 ins(const QString& table, const QVariantMap& values) { return db.insert(table, values); }
   void file(const char* kind, qint64 owner) {
     ins(QStringLiteral("FILES_OTHE"), {{"IS_FILES", QString::fromLatin1(kind)},
                                        {"KOD_OBJ", QString::number(owner)},

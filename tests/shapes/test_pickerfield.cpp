@@ -12,7 +12,7 @@
 #include "core/ui/shapes/pickerfield.h"
 #include "core/dialogs.h"
 #include "core/rights.h"
-#include "testdb.h"
+#include "sessionfixture.h"
 #include "testregistry.h"
 
 using kv::ui::PickedRef;
@@ -23,19 +23,11 @@ Q_DECLARE_METATYPE(std::optional<PickedRef>)
 
 namespace {
 
-struct Fixture : kvtest::MainDb {
-  kv::Session session;
-  kv::ui::ScriptedDialogs dialogs;
+struct Fixture : kvtest::SessionDb {
   Fixture() {
-    session.db = &db;
-    session.userId = 1;
-    session.userName = QStringLiteral("Иванов");
-    session.rights = kv::UserRights::administrator();
-    kv::ui::setDialogs(&dialogs);
     db.exec(QStringLiteral("CREATE TABLE TRefs (ID INTEGER PRIMARY KEY, AGENT TEXT, AGENT_ID INTEGER, NOTE TEXT)"));
     db.exec(QStringLiteral("INSERT INTO TRefs VALUES (1, 'ООО «Ромашка»', 12, 'x'), (2, NULL, NULL, 'y')"));
   }
-  ~Fixture() { kv::ui::setDialogs(nullptr); }
 };
 
 }  // namespace
