@@ -1,5 +1,7 @@
 #include "core/dialogs.h"
 
+#include "core/refusal.h"
+
 #include "core/db/database.h"
 
 #include <QCoreApplication>
@@ -147,10 +149,10 @@ bool runAndReport(const std::function<void()>& work) {
   try {
     work();
     return true;
-  } catch (const db::DbError& e) {
+  } catch (const Refusal& e) {
     ShowInfo(e.fullText());
   } catch (const std::runtime_error& e) {
-    // The logic's refusals (rights, duplicates, unreadable files) carry their text as UTF-8.
+    // Outside code's failures carry their text as UTF-8.
     ShowInfo(QString::fromUtf8(e.what()));
   }
   return false;
@@ -185,7 +187,6 @@ const QStringList& userFlagColumns() {
 
 bool isUserFlagColumn(const QString& column) { return userFlagColumns().contains(column); }
 
-UserFlagError::UserFlagError(const QString& message) : std::runtime_error(message.toStdString()) {}
 
 namespace {
 

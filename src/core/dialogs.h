@@ -12,6 +12,8 @@
 #include <optional>
 #include <stdexcept>
 
+#include "core/refusal.h"
+
 class QSqlDatabase;
 
 namespace kv::ui {
@@ -153,10 +155,9 @@ bool isUserFlagColumn(const QString& column);
 
 // Every database failure of the calls below (and a refused column name) is thrown as this, with a
 // Russian message; nothing is caught here, the caller reports it.
-class UserFlagError : public std::runtime_error {
+class UserFlagError : public Refusal {
  public:
-  explicit UserFlagError(const QString& message);
-  QString message() const { return QString::fromUtf8(what()); }
+  explicit UserFlagError(const QString& message) : Refusal(message) {}
 };
 
 // Asks once per user: when the user's flag column is true answers kNo at once without a window;

@@ -176,7 +176,6 @@ UserRights LoadUserRights(const db::Database& db, int userId) {
   return UserRights::restricted(std::move(banned));
 }
 
-RightError::RightError(const QString& message) : std::runtime_error(message.toStdString()) {}
 
 void requireRight(const Session& session, const QString& banColumn) {
   if (!session.rights.may(banColumn)) throw RightError(kNoRightMessage);

@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "core/refusal.h"
+
 namespace kv {
 
 namespace db {
@@ -67,10 +69,9 @@ class UserRights {
 UserRights LoadUserRights(const db::Database& db, int userId);
 
 // Refusal of an action the user may not take; message() is the Russian text to show.
-class RightError : public std::runtime_error {
+class RightError : public Refusal {
  public:
-  explicit RightError(const QString& message);
-  QString message() const { return QString::fromUtf8(what()); }
+  explicit RightError(const QString& message) : Refusal(message) {}
 };
 
 inline const QString kNoRightMessage =

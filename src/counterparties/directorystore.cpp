@@ -67,7 +67,6 @@ bool kindHasValues(const db::Database& db, const QString& kind) {
 
 }  // namespace
 
-DirectoryRefusal::DirectoryRefusal(const QString& message) : std::runtime_error(message.toStdString()) {}
 
 bool isLongTextKind(const QString& kind) {
   static const QStringList kinds = {QStringLiteral("Предмет претензии"), QStringLiteral("Доп. соглашение описание"),

@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <stdexcept>
 
+#include "core/refusal.h"
+
 namespace kv {
 struct Session;
 namespace db {
@@ -28,10 +30,9 @@ bool isLongTextKind(const QString& kind);
 bool hasDayCount(const QString& kind);
 
 // A refused change; message() is the Russian text to show. Nothing was written.
-class DirectoryRefusal : public std::runtime_error {
+class DirectoryRefusal : public Refusal {
  public:
-  explicit DirectoryRefusal(const QString& message);
-  QString message() const { return QString::fromUtf8(what()); }
+  explicit DirectoryRefusal(const QString& message) : Refusal(message) {}
 };
 
 inline const QString kDuplicateValueMessage = QStringLiteral("Данное значение уже существует!");

@@ -15,13 +15,6 @@
 
 namespace kv::db {
 
-DbError::DbError(QString message, QString cause)
-    : message_(std::move(message)), cause_(std::move(cause)), what_(fullText().toUtf8()) {}
-
-QString DbError::fullText() const {
-  return cause_.isEmpty() ? message_ : message_ + QLatin1Char('\n') + cause_;
-}
-
 namespace {
 
 QAtomicInt connectionCounter;

@@ -7,22 +7,17 @@
 #include <QVariant>
 #include <exception>
 
+#include "core/refusal.h"
+
 struct sqlite3;
 
 namespace kv::db {
 
 // A database failure with a Russian message for the user and the driver's text for the cause.
-class DbError : public std::exception {
+class DbError : public Refusal {
  public:
-  explicit DbError(QString message, QString cause = {});
-  const QString& message() const { return message_; }
-  const QString& cause() const { return cause_; }
-  QString fullText() const;  // message, and the cause on its own line when there is one
-  const char* what() const noexcept override { return what_.constData(); }
-
- private:
-  QString message_, cause_;
-  QByteArray what_;
+  explicit DbError(const QString& message, const QString& cause = {}) : Refusal(message, cause) {}
+  const QString& cause() const { return detail(); }
 };
 
 struct OpenOptions {

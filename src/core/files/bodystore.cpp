@@ -29,8 +29,6 @@ const FileTableInfo& fileTableInfo(FileTable t) {
   return t == FileTable::Contract ? contract : object;
 }
 
-FileStoreError::FileStoreError(const QString& message) : std::runtime_error(message.toStdString()) {}
-FileReadError::FileReadError(const QString& message) : std::runtime_error(message.toStdString()) {}
 
 namespace {
 

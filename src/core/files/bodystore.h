@@ -17,6 +17,8 @@
 #include <optional>
 #include <stdexcept>
 
+#include "core/refusal.h"
+
 namespace kv {
 struct Session;
 namespace db {
@@ -45,20 +47,18 @@ const FileTableInfo& fileTableInfo(FileTable t);
 
 // A file that could not be read or written (missing, a folder, locked, too large, the disk full),
 // with a Russian message.
-class FileReadError : public std::runtime_error {
+class FileReadError : public Refusal {
  public:
-  explicit FileReadError(const QString& message);
-  QString message() const { return QString::fromUtf8(what()); }
+  explicit FileReadError(const QString& message) : Refusal(message) {}
 };
 
 // Checks that `path` is a file that can be stored and returns its size; throws FileReadError.
 qint64 checkSourceFile(const QString& path);
 
 // A failure of the body store, with a Russian message.
-class FileStoreError : public std::runtime_error {
+class FileStoreError : public Refusal {
  public:
-  explicit FileStoreError(const QString& message);
-  QString message() const { return QString::fromUtf8(what()); }
+  explicit FileStoreError(const QString& message) : Refusal(message) {}
 };
 
 struct StagedBody {
