@@ -357,24 +357,23 @@ void TLoadAgentINN::loadCurrent() {
     accept();
     return;
   }
-  try {
-    if (companyDuplicateExists(session().database(), c.fullName, c.inn) &&
-        ui::AskYesNo(QStringLiteral("Контрагент с таким наименованием и ИНН уже есть! Продолжить?")) != ui::kYes)
-      return;
-    CompanyTarget target;
-    target.updateExisting = updateExisting;
-    target.agentId = agentCode;
-    target.folderId = folderId;
-    const qint64 id = saveLoadedCompany(session(), target, c);
-    agentCode = id;
-    loaded_ = LoadedCompany{id, !updateExisting, c};
-  } catch (const RightError& e) {
-    ui::ShowInfo(e.message());
+  bool cancelled = false;
+  if (!ui::runAndReport([&] {
+        if (companyDuplicateExists(session().database(), c.fullName, c.inn) &&
+            ui::AskYesNo(QStringLiteral("Контрагент с таким наименованием и ИНН уже есть! Продолжить?")) != ui::kYes) {
+          cancelled = true;
+          return;
+        }
+        CompanyTarget target;
+        target.updateExisting = updateExisting;
+        target.agentId = agentCode;
+        target.folderId = folderId;
+        const qint64 id = saveLoadedCompany(session(), target, c);
+        agentCode = id;
+        loaded_ = LoadedCompany{id, !updateExisting, c};
+      }) ||
+      cancelled)
     return;
-  } catch (const db::DbError& e) {
-    ui::ShowInfo(e.fullText());
-    return;
-  }
   ui::ShowInfo(kLoadedMessage);
 }
 
@@ -441,15 +440,7 @@ void TLoadBankBIK::loadCurrent() {
     return;
   }
   const BankSuggestion b = results_.at(grid_->currentColumn());
-  try {
-    loaded_ << LoadedBank{saveLoadedBank(session(), agentId, b), b};
-  } catch (const RightError& e) {
-    ui::ShowInfo(e.message());
-    return;
-  } catch (const db::DbError& e) {
-    ui::ShowInfo(e.fullText());
-    return;
-  }
+  if (!ui::runAndReport([&] { loaded_ << LoadedBank{saveLoadedBank(session(), agentId, b), b}; })) return;
   ui::ShowInfo(kLoadedMessage);
   // Emptied, so that a second "Загрузить" without a new search adds nothing.
   clearResults();
@@ -534,15 +525,8 @@ void TLoadAdress::loadCurrent() {
   kinds.actual = actual_->isChecked();
   kinds.correspondence = correspondence_->isChecked();
   const AddressSuggestion a = results_.at(at);
-  try {
-    loaded_ << LoadedAddress{saveSuggestedAddress(session(), agentId, a, kinds), a, kinds};
-  } catch (const RightError& e) {
-    ui::ShowInfo(e.message());
+  if (!ui::runAndReport([&] { loaded_ << LoadedAddress{saveSuggestedAddress(session(), agentId, a, kinds), a, kinds}; }))
     return;
-  } catch (const db::DbError& e) {
-    ui::ShowInfo(e.fullText());
-    return;
-  }
   ui::ShowInfo(kLoadedMessage);
 }
 
