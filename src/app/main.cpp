@@ -15,6 +15,7 @@
 #include "core/ui/skins.h"
 #include "core/users/loginwindow.h"
 #include "core/users/sessionkeeper.h"
+#include "core/util/qttranslation.h"
 
 namespace {
 
@@ -74,6 +75,7 @@ void atExit() {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  kv::installQtTranslation();
   QApplication::setApplicationName(QStringLiteral("tessaly"));
   QApplication::setOrganizationName(QStringLiteral("Kalvero"));
   kv::counterparties::registerCounterpartyServices();
