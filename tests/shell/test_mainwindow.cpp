@@ -9,7 +9,10 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QDialog>
+#include <QHeaderView>
 #include <QTabBar>
+#include <QTableView>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -105,6 +108,7 @@ class MainWindowTest : public QObject {
   void mailIntakeFailureIsReportedInItsStatus();
   void tabBarReachesEveryTab_data();
   void tabBarReachesEveryTab();
+  void fontSizeReachesWindowAndGrids();
 };
 
 void MainWindowTest::createsFromMissingIniFiles() {
@@ -446,6 +450,38 @@ void MainWindowTest::tabBarReachesEveryTab() {
   QVERIFY(left->isEnabled());
   for (int press = 0; press <= bar->count() && left->isEnabled(); ++press) QTest::mouseClick(left, Qt::LeftButton);
   QVERIFY(fullyShown(shown.first()));
+}
+
+void MainWindowTest::fontSizeReachesWindowAndGrids() {
+  Fixture f;  // the user's row keeps 14
+  registerDockedList(DockSlot::Counterparties, [](kv::Session&, QWidget* host) -> QWidget* {
+    auto* grid = new QTableView(host);
+    grid->setObjectName(QStringLiteral("dockedGrid"));
+    return grid;
+  });
+  TForm1 w(f.dir.path(), {});
+  w.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&w));
+  auto* grid = w.findChild<QTableView*>(QStringLiteral("dockedGrid"));
+  QVERIFY(!grid);
+  QLabel* note = child<QLabel>(w.settingsPage(), "Label98");
+  QVERIFY(note);
+  // The stored size comes back with the login, for the docked lists too.
+  w.beginSession(f.session, nullptr);
+  grid = w.findChild<QTableView*>(QStringLiteral("dockedGrid"));
+  QVERIFY(grid);
+  for (QWidget* x : std::initializer_list<QWidget*>{note, grid, grid->horizontalHeader(), w.mainTabs()->tabBar(),
+                                                    w.settingsPage()->mailServer})
+    QCOMPARE(x->font().pointSize(), 14);
+  // Picking 12 changes them at once; a window of its own is left to set its size itself.
+  QDialog dialog(&w);
+  auto* inDialog = new QLabel(QStringLiteral("окно"), &dialog);
+  const int dialogSize = inDialog->font().pointSize();
+  w.setFontSize(12);
+  for (QWidget* x : std::initializer_list<QWidget*>{note, grid, grid->horizontalHeader(), w.mainTabs()->tabBar(),
+                                                    w.settingsPage()->mailServer})
+    QCOMPARE(x->font().pointSize(), 12);
+  QCOMPARE(inDialog->font().pointSize(), dialogSize);
 }
 
 KV_TEST(MainWindowTest)

@@ -22,6 +22,7 @@
 #include "core/shapes/listform.h"
 #include "core/shapes/picker.h"
 #include "core/ui/dialogs.h"
+#include "core/ui/skins.h"
 #include "core/users/rights.h"
 #include "testdb.h"
 #include "testregistry.h"
@@ -256,6 +257,9 @@ void ShapesTest::layoutKeptPerUser() {
   QCOMPARE(again.currentKey(), qint64(1));  // the current row stays current
   QCOMPARE(again.grid()->horizontalHeader()->sectionSize(0), 321);
   QCOMPARE(f.dialogs.calls().size(), 0);
+  // A larger font makes the rows higher, so their text is not cut.
+  kv::ui::applyFontSize(&again, again.font().pointSize() + 6);
+  QVERIFY(again.grid()->rowHeight(0) > again.grid()->fontMetrics().height());
 }
 
 void ShapesTest::commandsFollowRights() {

@@ -881,6 +881,9 @@ void ListForm::showEvent(QShowEvent* e) {
 }
 
 bool ListForm::eventFilter(QObject* watched, QEvent* e) {
+  // Rows as high as the font asks, also after the user picked another size.
+  if (watched == grid_ && e->type() == QEvent::FontChange)
+    grid_->verticalHeader()->setDefaultSectionSize(grid_->fontMetrics().height() + 6);
   if (watched == grid_ && e->type() == QEvent::KeyPress) {
     auto* k = static_cast<QKeyEvent*>(e);
     if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {

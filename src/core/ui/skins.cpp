@@ -150,10 +150,21 @@ void ApplySkin(const QString& skinName, QWidget* root) {
 
 void applyFontSize(QWidget* w, int pointSize) {
   if (!w || pointSize <= 0) return;
-  QFont f = w->font();
-  if (f.pointSize() == pointSize) return;
-  f.setPointSize(pointSize);
-  w->setFont(f);
+  // A widget under a style sheet keeps the font it had when it was polished instead of following
+  // its parent's, so every widget of the window that has the window's size is set itself; one
+  // with a size of its own (a heading) keeps it, and so does a window inside (it sets its own).
+  const int old = w->font().pointSize();
+  auto resize = [pointSize](QWidget* x) {
+    QFont f = x->font();
+    if (f.pointSize() == pointSize) return;
+    f.setPointSize(pointSize);
+    x->setFont(f);
+  };
+  resize(w);
+  for (QWidget* c : w->findChildren<QWidget*>()) {
+    if (c->window() != w->window()) continue;
+    if (c->font().pointSize() == old) resize(c);
+  }
 }
 
 }  // namespace kv::ui

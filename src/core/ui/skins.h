@@ -33,7 +33,8 @@ QString skinStyleSheet(const QString& name);
 // Safe to call on every show: a second call leaves the same state.
 void ApplySkin(const QString& skinName, QWidget* root);
 
-// Sets the point size of w's font (children inherit it); 0 or less leaves the font as it is.
+// Sets the point size of w's font and of every widget of that window that had w's size; 0 or
+// less leaves the fonts as they are.
 void applyFontSize(QWidget* w, int pointSize);
 
 }  // namespace kv::ui
