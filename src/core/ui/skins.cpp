@@ -73,20 +73,25 @@ bool isPanel(const QWidget* w) {
   return plain && w->autoFillBackground();
 }
 
+// The selected tab carries its caption colour and a stripe of its own, so it stands out from the
+// others and no rule of an enclosing window decides its caption's colour.
 QString tabRules(const SkinColors& c) {
   const QString border = hex(c.tab.darker(130));
   const QString idle = hex(c.form.darker(106));
   return QStringLiteral(
              "QTabBar::tab { background: %1; border: 1px solid %2; padding: 4px 10px; }"
-             " QTabBar::tab:selected, QTabBar::tab:hover { background: %3; }")
-      .arg(idle, border, hex(c.tab));
+             " QTabBar::tab:selected, QTabBar::tab:hover { background: %3; }"
+             " QTabBar::tab:selected { color: %4; border-top: 3px solid %5; padding-top: 2px; }")
+      .arg(idle, border, hex(c.tab), hex(c.tabText), hex(c.accent));
 }
+
+const char kSkinRootProperty[] = "kvSkinRoot";
 
 }  // namespace
 
 SkinColors skinColors(const QString& name) {
-  if (isBlue(name)) return {QColor(255, 255, 255), QColor(227, 239, 255)};
-  return {QColor(255, 251, 240), QColor(240, 155, 20)};
+  if (isBlue(name)) return {QColor(255, 255, 255), QColor(227, 239, 255), QColor(21, 66, 139), QColor(61, 124, 201)};
+  return {QColor(255, 251, 240), QColor(240, 155, 20), QColor(255, 255, 255), QColor(160, 90, 0)};
 }
 
 QString normalizedSkinName(const QString& name) { return isBlue(name) ? kSkinOffice2007Blue : kSkinCaramel; }
@@ -116,6 +121,7 @@ void ApplySkin(const QString& skinName, QWidget* root) {
   const SkinColors c = skinColors(skinName);
   setSkinFragment(root, skinStyleSheet(skinName));
   setFormColour(root, c.form);
+  root->setProperty(kSkinRootProperty, true);
 
   const QString tabs = tabRules(c);
   const QString tabWidgetSheet =
@@ -126,6 +132,12 @@ void ApplySkin(const QString& skinName, QWidget* root) {
 
   const QList<QWidget*> all = root->findChildren<QWidget*>();
   for (QWidget* w : all) {
+    // A part coloured as a root before (a list docked in a tab) would keep the old skin's sheet,
+    // whose rules win over the window's below it.
+    if (w->property(kSkinRootProperty).toBool()) {
+      setSkinFragment(w, skinStyleSheet(skinName));
+      setFormColour(w, c.form);
+    }
     if (qobject_cast<QTabWidget*>(w)) {
       setSkinFragment(w, tabWidgetSheet);
     } else if (qobject_cast<QTabBar*>(w)) {
