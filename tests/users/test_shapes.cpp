@@ -1,7 +1,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QProcess>
@@ -16,6 +19,7 @@
 #include <memory>
 
 #include "core/db/database.h"
+#include "core/installsettings.h"
 #include "core/session.h"
 #include "core/shapes/cardform.h"
 #include "core/shapes/gridexport.h"
@@ -121,6 +125,7 @@ class ShapesTest : public QObject {
   void commandsFollowRights();
   void pickerResult();
   void exportFiles();
+  void exportDialogStartsInReportFolder();
 };
 
 void ShapesTest::listFilters_data() {
@@ -561,6 +566,31 @@ void CardFormTest::lazyTabLoadsOnce() {
   tabs->setCurrentIndex(1);
   QCOMPARE(firstLoads, 1);
   QCOMPARE(secondLoads, 1);
+}
+
+void ShapesTest::exportDialogStartsInReportFolder() {
+  Fixture f;
+  const QString before = kv::workingFolder();
+  const QString work = QDir(f.dir.path()).filePath(QStringLiteral("Рабочая"));
+  QVERIFY(QDir().mkpath(work));
+  kv::setWorkingFolder(work);
+  kv::ui::ListForm list(f.session, f.plainDefinition());
+  list.reload();
+  QString shownIn;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+      shownIn = d->directory().absolutePath();
+      d->reject();
+    }
+  });
+  poll.start(20);
+  const QString written = kv::ui::ExportGridToExcel(list.grid(), &list);
+  poll.stop();
+  kv::setWorkingFolder(before);
+  QVERIFY(written.isEmpty());  // cancelled
+  QCOMPARE(shownIn, QDir(work).filePath(QStringLiteral("Report")));
+  QVERIFY(QFileInfo(shownIn).isDir());
 }
 
 KV_TEST(ShapesTest)
