@@ -22,6 +22,7 @@
 #include "core/db/database.h"
 #include "core/session.h"
 #include "core/shapes/gridexport.h"
+#include "core/shapes/gridlayout.h"
 #include "core/ui/dialogs.h"
 #include "core/util/dates.h"
 
@@ -92,6 +93,7 @@ ChildRowsPage::ChildRowsPage(PageHost& host, const QString& objectName, QWidget*
   grid_->verticalHeader()->hide();
   grid_->horizontalHeader()->setStretchLastSection(true);
   grid_->installEventFilter(this);
+  ui::fitColumnsOnFirstShow(grid_);
   connect(grid_, &QTableView::clicked, this, [this](const QModelIndex& i) { showRow(i.row()); });
   lay->addWidget(grid_, 1);
 

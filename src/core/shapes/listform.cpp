@@ -281,6 +281,7 @@ ListForm::ListForm(Session& session, ListSpec def, QWidget* parent)
   grid_->horizontalHeader()->setSectionsMovable(true);
   grid_->horizontalHeader()->setHighlightSections(false);
   grid_->installEventFilter(this);
+  fitColumnsOnFirstShow(grid_);
   if (!spec_.emptyText.isEmpty()) {
     // Over the viewport, letting clicks through to the grid.
     auto* over = new QVBoxLayout(grid_->viewport());
