@@ -315,8 +315,19 @@ AddressPage::AddressPage(PageHost& host, QWidget* parent) : ChildRowsPage(host, 
   form->addWidget(legal_, 2, 0, 1, 3);
   form->addWidget(actual_, 3, 0, 1, 3);
   form->addWidget(corr_, 4, 0, 1, 3);
+  pendingNote_ = new QLabel(QStringLiteral("Юридический адрес, загруженный по ИНН, будет записан при сохранении карточки."),
+                            panel_);
+  pendingNote_->setObjectName(QStringLiteral("pendingLegalNote"));
+  pendingNote_->hide();
+  form->addWidget(pendingNote_, 5, 0, 1, 3);
   finishSetup();
   resetPanel();
+}
+
+void AddressPage::setPendingLegalAddress(const std::optional<std::pair<QString, QString>>& address) {
+  pending_ = address;
+  pendingNote_->setVisible(bool(pending_));
+  reload();
 }
 
 void AddressPage::resetPanel() {
@@ -328,6 +339,18 @@ QStringList AddressPage::headers() const { return {QStringLiteral("Адреса"
 
 QList<QStringList> AddressPage::fetch(QList<qint64>& keys) {
   rows_ = readAddresses(host().pageSession().database(), host().pageAgentId());
+  if (pending_) {
+    if (const auto u = legalAddressUpdate(rows_, pending_->first, pending_->second)) {
+      bool placed = false;
+      for (AddressRow& r : rows_) {
+        if (u->id != 0 && r.id == u->id) {
+          r = *u;
+          placed = true;
+        }
+      }
+      if (!placed) rows_ << *u;
+    }
+  }
   QList<QStringList> out;
   for (const AddressRow& r : rows_) {
     keys << r.id;
