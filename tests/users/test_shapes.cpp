@@ -247,8 +247,12 @@ void ShapesTest::layoutKeptPerUser() {
   auto def = f.plainDefinition();
   def.layoutName = QStringLiteral("cxGrid_AGENTS");
   {
+    // Fitting the columns to their texts on the first show is not the user's layout.
     kv::ui::ListForm list(f.session, def);
     list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    QTest::qWait(800);
+    QVERIFY(f.db.scalar(QStringLiteral("SELECT cxGrid_AGENTS FROM USERS WHERE \"Код\" = 7")).isNull());
     list.grid()->horizontalHeader()->resizeSection(0, 321);
     QTRY_VERIFY(!f.db.scalar(QStringLiteral("SELECT cxGrid_AGENTS FROM USERS WHERE \"Код\" = 7")).isNull());
   }

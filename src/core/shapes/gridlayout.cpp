@@ -82,6 +82,7 @@ QHeaderView* headerOf(QAbstractItemView* view) {
 
 // Set on a header once a saved layout was applied to it: the user's widths, not to be fitted.
 const char kLayoutAppliedProperty[] = "kvLayoutApplied";
+const char kFittingProperty[] = "kvColumnsFitting";
 
 class ColumnFitter : public QObject {
  public:
@@ -125,12 +126,14 @@ class ColumnFitter : public QObject {
       if (!h->isSectionHidden(h->logicalIndex(v))) last = h->logicalIndex(v);
     const int widest = qMax(160, view_->viewport()->width() / 2);
     const bool rows = m->rowCount() > 0;
+    h->setProperty(kFittingProperty, true);
     for (int i = 0; i < h->count(); ++i) {
       if (h->isSectionHidden(i) || (i == last && h->stretchLastSection())) continue;
       const int content = rows ? qMin(view_->sizeHintForColumn(i), widest) : 0;
       const int want = qMax(h->sectionSizeHint(i), content);
       if (want > h->sectionSize(i)) h->resizeSection(i, want);
     }
+    h->setProperty(kFittingProperty, false);
     done_ = rows;
   }
 
@@ -240,6 +243,10 @@ void fitColumnsOnFirstShow(QAbstractItemView* view) {
   if (!view || view->property("kvColumnsFitted").isValid()) return;
   view->setProperty("kvColumnsFitted", true);
   new ColumnFitter(view);
+}
+
+bool columnsBeingFitted(const QHeaderView* header) {
+  return header && header->property(kFittingProperty).toBool();
 }
 
 void SaveGridLayout(const Session& session, const QString& layoutName, QAbstractItemView* view) {

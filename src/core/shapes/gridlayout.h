@@ -35,6 +35,8 @@ void LoadGridLayout(const Session& session, const QString& layoutName, QAbstract
 // saved layout was applied to it; the widths are the user's from then on. Columns only grow, a
 // content at most to about half the view; a stretching last column is left to stretch.
 void fitColumnsOnFirstShow(QAbstractItemView* view);
+// True while that fitting resizes the header's sections: not the user's change, not to be saved.
+bool columnsBeingFitted(const QHeaderView* header);
 
 // Tree lists: columns missing from the stored layout are hidden.
 void SaveTreeLayout(const Session& session, const QString& layoutName, QAbstractItemView* view);

@@ -869,8 +869,9 @@ void ListForm::showEvent(QShowEvent* e) {
         ShowInfo(QStringLiteral("Не удалось прочитать вид списка.\n") + err.fullText());
       }
       QHeaderView* h = grid_->horizontalHeader();
-      auto later = [this] {
-        if (!d_->restoring) d_->layoutTimer->start();
+      // The user's changes are kept, not the first show's fitting to the texts.
+      auto later = [this, h] {
+        if (!d_->restoring && !columnsBeingFitted(h)) d_->layoutTimer->start();
       };
       connect(h, &QHeaderView::sectionResized, this, later);
       connect(h, &QHeaderView::sectionMoved, this, later);
