@@ -326,7 +326,7 @@ AddressPage::AddressPage(PageHost& host, QWidget* parent) : ChildRowsPage(host, 
 
 void AddressPage::setPendingLegalAddress(const std::optional<std::pair<QString, QString>>& address) {
   pending_ = address;
-  pendingNote_->setVisible(bool(pending_));
+  pendingNote_->hide();
   reload();
 }
 
@@ -339,17 +339,18 @@ QStringList AddressPage::headers() const { return {QStringLiteral("Адреса"
 
 QList<QStringList> AddressPage::fetch(QList<qint64>& keys) {
   rows_ = readAddresses(host().pageSession().database(), host().pageAgentId());
-  if (pending_) {
-    if (const auto u = legalAddressUpdate(rows_, pending_->first, pending_->second)) {
-      bool placed = false;
-      for (AddressRow& r : rows_) {
-        if (u->id != 0 && r.id == u->id) {
-          r = *u;
-          placed = true;
-        }
+  const auto u = pending_ ? legalAddressUpdate(rows_, pending_->first, pending_->second) : std::nullopt;
+  // Told only when the save will change an address.
+  pendingNote_->setVisible(bool(u));
+  if (u) {
+    bool placed = false;
+    for (AddressRow& r : rows_) {
+      if (u->id != 0 && r.id == u->id) {
+        r = *u;
+        placed = true;
       }
-      if (!placed) rows_ << *u;
     }
+    if (!placed) rows_ << *u;
   }
   QList<QStringList> out;
   for (const AddressRow& r : rows_) {
