@@ -14,6 +14,7 @@
 
 #include "core/db/database.h"
 #include "core/files/fileopening.h"
+#include "core/installsettings.h"
 #include "core/session.h"
 #include "core/ui/shapes/listform.h"
 #include "core/dialogs.h"
@@ -44,12 +45,12 @@ void setFilePickers(FilePickers pickers) { g_pickers = std::move(pickers); }
 
 QString pickOpenFile(QWidget* parent, const QString& title) {
   if (g_pickers.openFile) return g_pickers.openFile(parent, title);
-  return QFileDialog::getOpenFileName(parent, title);
+  return QFileDialog::getOpenFileName(parent, title, reportFolder());
 }
 
 QString pickFolder(QWidget* parent, const QString& title) {
   if (g_pickers.folder) return g_pickers.folder(parent, title);
-  return QFileDialog::getExistingDirectory(parent, title);
+  return QFileDialog::getExistingDirectory(parent, title, reportFolder());
 }
 
 QString linkKindCaption(LinkKind kind) {

@@ -19,6 +19,7 @@
 #include "core/db/database.h"
 #include "core/session.h"
 #include "core/dialogs.h"
+#include "core/ui/shapes/gridlayout.h"
 #include "core/ui/dialogwindows.h"
 #include "core/ui/skins.h"
 #include "core/rights.h"
@@ -88,6 +89,7 @@ class SuggestionTable : public QWidget {
     view_->setSelectionMode(QAbstractItemView::SingleSelection);
     view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view_->verticalHeader()->hide();
+    ui::fitColumnsOnFirstShow(view_);
     for (int c = 0; c < captions.size(); ++c) {
       auto* e = new QLineEdit(filterBar_);
       e->setObjectName(QStringLiteral("filter_%1").arg(c));
