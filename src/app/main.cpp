@@ -16,6 +16,7 @@
 #include "core/ui/skins.h"
 #include "core/ui/users/loginwindow.h"
 #include "core/users/sessionkeeper.h"
+#include "core/util/qttranslation.h"
 
 namespace {
 
@@ -75,6 +76,7 @@ void atExit() {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  kv::installQtTranslation();
   QApplication::setApplicationName(QStringLiteral("tessaly"));
   QApplication::setOrganizationName(QStringLiteral("Kalvero"));
   kv::ui::installWidgetDialogs();

@@ -42,4 +42,24 @@ QString programFolder() {
   return folder;
 }
 
+namespace {
+QString& workingFolderSetting() {
+  static QString folder;
+  return folder;
+}
+}  // namespace
+
+QString workingFolder() {
+  const QString& f = workingFolderSetting();
+  return f.isEmpty() ? QDir::currentPath() : f;
+}
+
+void setWorkingFolder(const QString& folder) { workingFolderSetting() = QDir(folder).absolutePath(); }
+
+QString reportFolder() {
+  const QString dir = QDir(workingFolder()).filePath(QStringLiteral("Report"));
+  QDir().mkpath(dir);
+  return dir;
+}
+
 }  // namespace kv

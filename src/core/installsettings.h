@@ -32,4 +32,11 @@ struct InstallSettings {
 // user's data folder.
 QString programFolder();
 
+// The working folder: the one the program was started in, where "BASE.pat" lives. Start-up
+// records it before it changes the current directory; until then it is the current directory.
+QString workingFolder();
+void setWorkingFolder(const QString& folder);
+// "Report" under the working folder, created when missing: where the file dialogs start.
+QString reportFolder();
+
 }  // namespace kv

@@ -404,21 +404,35 @@ void deleteAddress(const Session& s, qint64 agentId, const QString& agentName, q
   t.commit();
 }
 
-void writeLegalAddress(const Session& s, qint64 agentId, const QString& address, const QString& index) {
+std::optional<AddressRow> legalAddressUpdate(const QList<AddressRow>& rows, const QString& address,
+                                             const QString& index) {
+  for (const AddressRow& r : rows) {
+    if (!r.legal) continue;
+    const bool sameText = r.address.trimmed() == address.trimmed();
+    if (sameText && (index.isEmpty() || r.index == index)) return std::nullopt;
+    AddressRow u = r;
+    if (!sameText) {
+      u.address = address;
+      u.actual = u.correspondence = false;
+    }
+    if (!index.isEmpty() || !sameText) u.index = index;
+    return u;
+  }
+  return AddressRow{0, address, index, true, false, false};
+}
+
+void writeLegalAddress(const Session& s, qint64 agentId, const QString& agentName, const QString& address,
+                       const QString& index) {
   requireCardRights(s, "IS_SPR_KONTR_ADRESS");
   const db::Database& db = s.database();
   db::Transaction t(db);
   requireCounterparty(db, agentId);
-  const QVariant first = db.scalar(
-      QStringLiteral("SELECT \"Код\" FROM Adress WHERE ur_adr = 1 AND Contr_cod = ? ORDER BY \"Код\" LIMIT 1"), {agentId});
-  if (first.isValid())
-    db.exec(QStringLiteral("UPDATE Adress SET Adress = ?, IndexStr = ?, ur_adr = 1, fact_adr = 0, kor_adr = 0 "
-                           "WHERE \"Код\" = ?"),
-            {address, index, first});
-  else
-    db.exec(QStringLiteral("INSERT INTO Adress (Adress, Contr_cod, IndexStr, ur_adr, fact_adr, kor_adr) "
-                           "VALUES (?, ?, ?, 1, 0, 0)"),
-            {address, agentId, index});
+  if (const auto row = legalAddressUpdate(readAddresses(db, agentId), address, index)) {
+    if (row->id == 0)
+      addAddress(s, agentId, agentName, *row);
+    else
+      updateAddress(s, agentId, agentName, *row);
+  }
   t.commit();
 }
 

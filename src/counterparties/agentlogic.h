@@ -193,9 +193,15 @@ void deleteBank(const Session& session, qint64 agentId, qint64 bankId);
 qint64 addAddress(const Session& session, qint64 agentId, const QString& agentName, const AddressRow& row);
 void updateAddress(const Session& session, qint64 agentId, const QString& agentName, const AddressRow& row);
 void deleteAddress(const Session& session, qint64 agentId, const QString& agentName, qint64 addressId);
-// The legal address a company lookup found: rewrites the counterparty's first legal address or
-// adds one (legal only).
-void writeLegalAddress(const Session& session, qint64 agentId, const QString& address, const QString& index);
+// What a legal address found by a company lookup does to the counterparty's addresses: the first
+// legal one takes it, keeping its other marks while its text stays the same (a new text is legal
+// only); without a legal address a new legal-only row (key 0) comes. Nothing when the first legal
+// address already reads so (an empty index found keeps the stored one).
+std::optional<AddressRow> legalAddressUpdate(const QList<AddressRow>& rows, const QString& address,
+                                             const QString& index);
+// Writes that through the address writers above, with their journal entries.
+void writeLegalAddress(const Session& session, qint64 agentId, const QString& agentName, const QString& address,
+                       const QString& index);
 
 qint64 addContact(const Session& session, qint64 agentId, const QString& agentName, const ContactRow& row);
 void updateContact(const Session& session, qint64 agentId, const QString& agentName, const ContactRow& row);

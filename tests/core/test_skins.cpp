@@ -21,6 +21,7 @@ class SkinsTest : public QObject {
   void narrowPanelKeepsItsColour();
   void walkReachesNestedWidgets();
   void blueSkinColoursTabsAndPanels();
+  void switchReachesPartsSkinnedBefore();
   void unknownNameIsCaramel_data();
   void unknownNameIsCaramel();
   void readSkinName_data();
@@ -39,6 +40,17 @@ QFrame* panel(QWidget* parent, const QString& name, int width, const QColor& own
   return f;
 }
 QColor windowColour(const QWidget* w) { return w->palette().color(QPalette::Window); }
+// Pixels of the selected tab's caption area darker than mid grey (a dark caption on a light tab).
+int darkPixelsOfSelectedTab(QTabWidget* tabs) {
+  QTabBar* bar = tabs->tabBar();
+  const QImage img = bar->grab().toImage();
+  const qreal dpr = img.devicePixelRatio();
+  const QRect r = bar->tabRect(tabs->currentIndex()).adjusted(4, 5, -4, -3);
+  int dark = 0;
+  for (int y = r.top(); y <= r.bottom(); ++y)
+    for (int x = r.left(); x <= r.right(); ++x) dark += qGray(img.pixel(int(x * dpr), int(y * dpr))) < 100;
+  return dark;
+}
 }  // namespace
 
 void SkinsTest::narrowPanelKeepsItsColour() {
@@ -118,6 +130,37 @@ void SkinsTest::blueSkinColoursTabsAndPanels() {
   const qreal dpr = img.devicePixelRatio();
   const QColor px = img.pixelColor(int((r.left() + 4) * dpr), int((r.top() + 4) * dpr));
   QCOMPARE(px.name(), QStringLiteral("#e3efff"));
+}
+
+void SkinsTest::switchReachesPartsSkinnedBefore() {
+  // A window with a list docked in it that coloured itself when it was shown.
+  QWidget root;
+  root.resize(500, 300);
+  auto* lay = new QVBoxLayout(&root);
+  auto* docked = new QWidget(&root);
+  auto* dl = new QVBoxLayout(docked);
+  auto* tabs = new QTabWidget(docked);
+  tabs->addTab(new QWidget, QStringLiteral("Первая"));
+  tabs->addTab(new QWidget, QStringLiteral("Вторая"));
+  dl->addWidget(tabs);
+  lay->addWidget(docked);
+  ApplySkin(QStringLiteral("Caramel"), &root);
+  ApplySkin(QStringLiteral("Caramel"), docked);
+  root.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&root));
+
+  ApplySkin(QStringLiteral("Office2007Blue"), &root);
+  QVERIFY(docked->styleSheet().contains(kv::ui::skinStyleSheet(QStringLiteral("Office2007Blue"))));
+  QVERIFY(!docked->styleSheet().contains(kv::ui::skinStyleSheet(QStringLiteral("Caramel"))));
+  QCOMPARE(windowColour(docked), QColor(Qt::white));
+  // The caption of the selected tab is dark on the light blue, not white.
+  QVERIFY(darkPixelsOfSelectedTab(tabs) > 10);
+  // And the selected tab is told from the others by its stripe.
+  const QImage img = tabs->tabBar()->grab().toImage();
+  const qreal dpr = img.devicePixelRatio();
+  const QRect sel = tabs->tabBar()->tabRect(0), other = tabs->tabBar()->tabRect(1);
+  QCOMPARE(img.pixelColor(int((sel.center().x()) * dpr), int((sel.top() + 1) * dpr)).name(), QStringLiteral("#3d7cc9"));
+  QVERIFY(img.pixelColor(int(other.center().x() * dpr), int((other.top() + 1) * dpr)).name() != QStringLiteral("#3d7cc9"));
 }
 
 void SkinsTest::unknownNameIsCaramel_data() {

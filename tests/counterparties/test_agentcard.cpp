@@ -1,6 +1,8 @@
+#include <QAbstractItemModel>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -8,6 +10,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
 
@@ -60,6 +63,8 @@ class AgentCardTest : public QObject {
   void panelActsOnItsOwnRow();
   void readOnlyCardWritesNothing();
   void lookupResultFillsTheCard();
+  void untouchedCardClosesWithoutQuestion();
+  void taxSystemTakesTheCodeOrTheValue();
   void filesPageListsTheCounterpartysFiles();
   void dockedCardReportsItsClosing();
 };
@@ -321,16 +326,28 @@ void AgentCardTest::readOnlyCardWritesNothing() {
 
 void AgentCardTest::lookupResultFillsTheCard() {
   AgentFixture f;
+  // Card 7's legal addresses (two of the fixture's, one more) are marked all three ways; the user
+  // typed the head's case forms.
   f.exec("INSERT INTO Adress (Contr_cod, Adress, ur_adr) VALUES (7, 'второй юридический', 1)");
-  f.exec("UPDATE ContrAgent SET Tip = 'ИП', MYORG = 1, FAMILY_INIC = 'Иванов И.' WHERE \"Код\" = 7");
+  f.exec("UPDATE Adress SET fact_adr = 1, kor_adr = 1 WHERE Contr_cod = 7 AND Adress = 'г. Ростов; ул. Мира, 1'");
+  f.exec("UPDATE ContrAgent SET Tip = 'ИП', MYORG = 1, FIO_DIR = 'Пушкин Александр', "
+         "FIO_DIR_ROD = 'Пушкина Александра', FAMILY_INIC = 'Пушкин А.', FAMILY_INIC_ROD = 'Пушкина А.', "
+         "DOLJN_DIR = 'Генеральный директор', DOLJN_DIR_ROD = 'Генерального директора' WHERE \"Код\" = 7");
+  const auto addresses = [&] {
+    return f.value(QStringLiteral("SELECT group_concat(Adress || '/' || COALESCE(IndexStr, '') || '/' || ur_adr || "
+                                  "COALESCE(fact_adr, 0) || COALESCE(kor_adr, 0), ';') FROM Adress WHERE Contr_cod = 7"))
+        .toString();
+  };
+  const QString stored = addresses();
   kv::counterparties::lookup::CompanySuggestion r;
   r.fullName = QStringLiteral("ООО «Лукоморье»");
   r.inn = QStringLiteral("7702000002");
+  r.ogrn = QStringLiteral("1027700000002");
   r.address = QStringLiteral("г. Москва, ул. Тверская, 1");
   r.postalCode = QStringLiteral("125009");
-  r.post = QStringLiteral("Генеральный директор");
-  r.firstName = QStringLiteral("Пушкин");
-  r.secondName = QStringLiteral("Александр");
+  r.post = QStringLiteral("ГЕНЕРАЛЬНЫЙ ДИРЕКТОР");
+  r.firstName = QStringLiteral("ПУШКИН");
+  r.secondName = QStringLiteral("АЛЕКСАНДР");
   QString asked;
   AgentCardServices hooks;
   hooks.lookupCompany = [&](kv::Session&, const QString& inn, QWidget*) {
@@ -338,27 +355,111 @@ void AgentCardTest::lookupResultFillsTheCard() {
     return std::optional<kv::counterparties::lookup::CompanySuggestion>(r);
   };
   setAgentCardServices(hooks);
+  {
+    AgentCard card(f.session);
+    QVERIFY(card.open(7, false));
+    card.innLookupButton()->click();
+    QCOMPARE(asked, QStringLiteral("6100000007"));
+    QCOMPARE(card.typeBox()->currentText(), kTypeLegal);
+    QCOMPARE(line(card, "OSN_ACTION")->text(), QStringLiteral("Устав"));
+    QCOMPARE(line(card, "OGRN")->text(), QStringLiteral("1027700000002"));
+    // The same head: what the user typed for him stays.
+    QCOMPARE(line(card, "FIO_DIR")->text(), QStringLiteral("ПУШКИН АЛЕКСАНДР"));
+    for (const auto& [column, kept] : {std::pair{"FIO_DIR_ROD", "Пушкина Александра"}, std::pair{"FAMILY_INIC", "Пушкин А."},
+                                       std::pair{"FAMILY_INIC_ROD", "Пушкина А."},
+                                       std::pair{"DOLJN_DIR_ROD", "Генерального директора"}})
+      QCOMPARE(line(card, column)->text(), QString::fromUtf8(kept));
+    // "Наша организация" is the user's own mark: a lookup never takes it away.
+    QVERIFY(qobject_cast<QCheckBox*>(card.editor(QStringLiteral("MYORG")))->isChecked());
+    // Nothing reaches the database before the save: the page shows the address that will come.
+    QCOMPARE(addresses(), stored);
+    QCOMPARE(f.journal(), QStringList());
+    AddressPage* page = card.addressPage();
+    card.pages()->setCurrentWidget(page);
+    QVERIFY(!page->pendingNote()->isHidden());
+    QCOMPARE(page->grid()->model()->index(0, 0).data().toString(), r.address);
+    // "Нет" on closing drops it all.
+    f.dialogs.answer(kv::ui::kYncNo);
+    card.reject();
+    QCOMPARE(f.dialogs.calls().size(), 1);
+  }
+  QCOMPARE(addresses(), stored);
+  QCOMPARE(f.value(QStringLiteral("SELECT INN FROM ContrAgent WHERE \"Код\" = 7")).toString(), QStringLiteral("6100000007"));
+  QCOMPARE(f.journal(), QStringList());
+
+  // Saved, the address goes with the requisites, in place of the first legal one, journalled; a
+  // new text is legal only.
   AgentCard card(f.session);
   setAgentCardServices({});
   QVERIFY(card.open(7, false));
-  card.innLookupButton()->click();
-  QCOMPARE(asked, QStringLiteral("6100000007"));
-  QCOMPARE(card.typeBox()->currentText(), kTypeLegal);
-  QCOMPARE(line(card, "FIO_DIR")->text(), QStringLiteral("Пушкин Александр"));
-  QCOMPARE(line(card, "OSN_ACTION")->text(), QStringLiteral("Устав"));
-  QCOMPARE(line(card, "FAMILY_INIC")->text(), QString());
-  // "Наша организация" is the user's own mark: a lookup never takes it away.
-  QVERIFY(qobject_cast<QCheckBox*>(card.editor(QStringLiteral("MYORG")))->isChecked());
-  // Only the first legal address is rewritten.
-  QCOMPARE(f.value(QStringLiteral("SELECT group_concat(Adress || '/' || IndexStr, ';') FROM Adress WHERE Contr_cod = 7 "
-                                  "AND IndexStr IS NOT NULL")).toString(),
-           QStringLiteral("г. Москва, ул. Тверская, 1/125009"));
-  QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM Adress WHERE Contr_cod = 7")), 3);
-  // The requisites reach the row with the card's save.
-  QCOMPARE(f.value(QStringLiteral("SELECT INN FROM ContrAgent WHERE \"Код\" = 7")).toString(), QStringLiteral("6100000007"));
+  QVERIFY(card.applyCompanyRequisites(r));
   card.saveAndClose();
-  QCOMPARE(f.value(QStringLiteral("SELECT INN || Tip FROM ContrAgent WHERE \"Код\" = 7")).toString(),
-           QStringLiteral("7702000002") + kTypeLegal);
+  QVERIFY(card.saved());
+  setAgentCardServices({});
+  QCOMPARE(f.value(QStringLiteral("SELECT INN || Tip || FAMILY_INIC FROM ContrAgent WHERE \"Код\" = 7")).toString(),
+           QStringLiteral("7702000002") + kTypeLegal + QStringLiteral("Пушкин А."));
+  QCOMPARE(addresses(), QStringLiteral("г. Москва, ул. Тверская, 1/125009/100;г. Ростов; ул. Мира, 1//111;"
+                                       "второй юридический//100"));
+  QVERIFY2(f.journal().contains(QStringLiteral("Изменение адреса: Изменен адрес с 'г. Ростов; ул. Мира, 1' на "
+                                               "'г. Москва, ул. Тверская, 1' для контрагента 'ООО «Лукоморье»'")),
+           qPrintable(f.journal().join(u'\n')));
+}
+
+void AgentCardTest::untouchedCardClosesWithoutQuestion() {
+  AgentFixture f;
+  f.exec("UPDATE ContrAgent SET passDate = NULL, MYORG = 1, NALOG_CODE = 'УСН', NALOG_CODE_ID = 3 WHERE \"Код\" = 7");
+  {
+    AgentCard card(f.session);
+    QVERIFY(card.open(7, false));
+    card.show();
+    QVERIFY(!card.hasUnsavedChanges());
+    card.reject();
+    QVERIFY(f.dialogs.calls().isEmpty());
+    QVERIFY(!card.isVisible());
+    QCOMPARE(card.result(), int(QDialog::Rejected));
+  }
+  // Any change asks: an editor, the folder.
+  f.exec("INSERT INTO PAPKI_AGENT (ID, NAMEPAPKA, PARENT) SELECT 40, 'Поставщики', ID FROM PAPKI_AGENT WHERE NAMEPAPKA = 'Все'");
+  for (int change = 0; change < 2; ++change) {
+    AgentCard card(f.session);
+    QVERIFY(card.open(7, false));
+    card.show();
+    if (change == 0) line(card, "KPP")->setText(QStringLiteral("610001002"));
+    else card.folderBox()->setCurrentIndex(card.folderBox()->findData(qint64(40)));
+    f.dialogs.clear();
+    f.dialogs.answer(kv::ui::kYncCancel);
+    card.reject();
+    QCOMPARE(f.dialogs.calls().size(), 1);
+    QCOMPARE(f.dialogs.calls().first().text, QStringLiteral("Сохранить изменения? "));
+    QVERIFY(card.isVisible());  // the third answer keeps it open
+  }
+}
+
+void AgentCardTest::taxSystemTakesTheCodeOrTheValue() {
+  AgentFixture f;
+  QList<kv::counterparties::DirectoryValue> picks = {{5, QStringLiteral("Упрощённая"), QStringLiteral("УСН"), {}, 0},
+                                                     {6, QStringLiteral("Общая система"), QString(), {}, 0}};
+  QStringList kinds;
+  AgentCardServices hooks;
+  hooks.pickDirectoryValue = [&](kv::Session&, const QString& kind, QWidget*) {
+    kinds << kind;
+    return std::optional<kv::counterparties::DirectoryValue>(picks.takeFirst());
+  };
+  setAgentCardServices(hooks);
+  AgentCard card(f.session);
+  setAgentCardServices({});
+  QVERIFY(card.open(7, false));
+  card.taxSystemButton()->click();
+  QCOMPARE(line(card, "NALOG_CODE")->text(), QStringLiteral("УСН"));
+  card.taxSystemButton()->click();
+  QCOMPARE(line(card, "NALOG_CODE")->text(), QStringLiteral("Общая система"));  // no code: its value
+  picks = {{8, QStringLiteral("Устав"), QStringLiteral("01"), {}, 0}};
+  card.osnActionButton()->click();
+  QCOMPARE(line(card, "OSN_ACTION")->text(), QStringLiteral("Устав"));
+  QCOMPARE(kinds, (QStringList{"Систем налогообложения", "Систем налогообложения", "Основание действия"}));
+  card.saveAndClose();
+  QCOMPARE(f.value(QStringLiteral("SELECT NALOG_CODE || '|' || NALOG_CODE_ID FROM ContrAgent WHERE \"Код\" = 7")).toString(),
+           QStringLiteral("Общая система|6"));
 }
 
 void AgentCardTest::filesPageListsTheCounterpartysFiles() {
@@ -379,6 +480,18 @@ void AgentCardTest::filesPageListsTheCounterpartysFiles() {
   QVERIFY(!list->readOnly);
   pages->setCurrentWidget(files);
   QTRY_COMPARE(list->list()->rowCount(), 2);
+  // A file added in the list shows in the page's count at once.
+  QTemporaryDir tmp;
+  QFile body(tmp.filePath(QStringLiteral("счёт.txt")));
+  QVERIFY(body.open(QIODevice::WriteOnly));
+  body.write("счёт");
+  body.close();
+  kv::files::setFilePickers({[&](QWidget*, const QString&) { return body.fileName(); }, {}});
+  f.dialogs.answerInput(true, QStringLiteral("счёт"));
+  list->addFile();
+  kv::files::setFilePickers({});
+  QCOMPARE(list->list()->rowCount(), 3);
+  QCOMPARE(pages->tabText(pages->indexOf(files)), QStringLiteral("Файлы (3)"));
 
   // Without the right to the counterparty's files the list is read-only.
   f.session.rights = kv::UserRights::restricted({QStringLiteral("IS_SPR_KONTR_FILE")});

@@ -15,6 +15,8 @@ class AgentLogicTest : public QObject {
   void duplicateRulesByType();
   void requisitesJoinInFixedOrder();
   void oneMainBank();
+  void lookedUpLegalAddress_data();
+  void lookedUpLegalAddress();
   void writesTouchOnlyTheirCounterpartysRows();
   void deletedEmployeeStaysInDirectory();
   void relationTakesOnlyOwnEmployee();
@@ -81,6 +83,34 @@ void AgentLogicTest::requisitesJoinInFixedOrder() {
   QCOMPARE(joinRequisites({"1", "2", "", "", "", "", "", "", "", "", "11"}), QStringLiteral("1,2,,,,,,,,,11,"));
   QCOMPARE(joinedRequisiteColumns().first(), QStringLiteral("INN"));
   QCOMPARE(joinedRequisiteColumns().last(), QStringLiteral("FOMS6"));
+}
+
+void AgentLogicTest::lookedUpLegalAddress_data() {
+  QTest::addColumn<QString>("found");
+  QTest::addColumn<QString>("foundIndex");
+  QTest::addColumn<QString>("expected");  // "-" nothing to write, else id|address|index|legal actual corr
+  // The stored rows: an actual address first, then the first legal one (marked all three ways).
+  QTest::newRow("same text keeps the marks") << " г. Ростов, ул. Мира, 1" << "" << "-";
+  QTest::newRow("same text and index") << "г. Ростов, ул. Мира, 1" << "344000" << "-";
+  QTest::newRow("same text, new index") << "г. Ростов, ул. Мира, 1" << "344001" << "2|г. Ростов, ул. Мира, 1|344001|111";
+  QTest::newRow("new text is legal only") << "г. Москва, ул. Тверская, 1" << "" << "2|г. Москва, ул. Тверская, 1||100";
+}
+
+void AgentLogicTest::lookedUpLegalAddress() {
+  QFETCH(QString, found);
+  QFETCH(QString, foundIndex);
+  QFETCH(QString, expected);
+  const QList<AddressRow> rows = {{1, QStringLiteral("г. Ростов, пер. Тихий, 2"), {}, false, true, false},
+                                  {2, QStringLiteral("г. Ростов, ул. Мира, 1"), QStringLiteral("344000"), true, true, true},
+                                  {3, QStringLiteral("второй юридический"), {}, true, false, false}};
+  const auto u = legalAddressUpdate(rows, found, foundIndex);
+  const QString got = !u ? QStringLiteral("-")
+                         : QStringLiteral("%1|%2|%3|%4%5%6").arg(u->id).arg(u->address, u->index)
+                               .arg(int(u->legal)).arg(int(u->actual)).arg(int(u->correspondence));
+  QCOMPARE(got, expected);
+  // Without a legal address a new legal-only one comes.
+  const auto added = legalAddressUpdate({rows[0]}, found, foundIndex);
+  QVERIFY(added && added->id == 0 && added->legal && !added->actual && !added->correspondence);
 }
 
 void AgentLogicTest::oneMainBank() {
@@ -210,7 +240,7 @@ const QList<GuardedWrite>& guardedWrites() {
   static const QList<GuardedWrite> w = {
       {"IS_SPR_KONTR_BANK", [](const kv::Session& s) { addBank(s, 7, {0, "Банк", "", "", "", true}); }},
       {"IS_SPR_KONTR_ADRESS", [](const kv::Session& s) { addAddress(s, 7, "В", {0, "Адрес", "", true, false, false}); }},
-      {"IS_SPR_KONTR_ADRESS", [](const kv::Session& s) { writeLegalAddress(s, 7, "Адрес", ""); }},
+      {"IS_SPR_KONTR_ADRESS", [](const kv::Session& s) { writeLegalAddress(s, 7, "ООО", "Адрес", ""); }},
       {"IS_SPR_KONTR_CON", [](const kv::Session& s) { addContact(s, 7, "В", {0, "E-MAIL", "x@y.ru"}); }},
       {"IS_SPR_KONTR_FIZ", [](const kv::Session& s) { addEmployee(s, 7, {0, "Новый", "", "", "", ""}); }},
       {"IS_SPR_KONTR_REL", [](const kv::Session& s) { addRelation(s, 7, RelationRow{}); }},

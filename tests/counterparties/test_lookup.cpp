@@ -1,4 +1,5 @@
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QJsonDocument>
@@ -46,8 +47,14 @@ const QByteArray kPartyAnswer = R"({"suggestions":[
 
 const QByteArray kSoleTraderAnswer = R"({"suggestions":[
  {"data":{"inn":"500100732259","kpp":null,"ogrn":"304500116000157","type":"INDIVIDUAL",
-  "name":{"full_with_opf":"Индивидуальный предприниматель Петров Пётр Петрович","short_with_opf":"ИП Петров П П"},
+  "fio":{"surname":"Петров","name":"Пётр","patronymic":"Петрович"},
+  "name":{"full_with_opf":"Индивидуальный предприниматель Петров Пётр Петрович","short_with_opf":"ИП Петров П П",
+          "full":"Петров Пётр Петрович"},
   "address":{"unrestricted_value":"г Химки, ул Ленина, д 3","data":{"postal_code":null}}}}]})";
+// An answer that names the trader only in "name"."full".
+const QByteArray kSoleTraderWithoutFio = R"({"suggestions":[
+ {"data":{"inn":"500100732260","ogrn":"304500116000158","type":"INDIVIDUAL",
+  "name":{"full_with_opf":"ИП Смирнова Анна Сергеевна","full":"Смирнова  Анна Сергеевна"}}}]})";
 
 const QByteArray kBankAnswer = R"({"suggestions":[
  {"data":{"bic":"044525999","correspondent_account":"30101810400000000999","payment_city":"г. Москва",
@@ -167,6 +174,13 @@ struct Fixture : kvtest::MainDb {
         .lastInsertId()
         .toLongLong();
   }
+  // The lookup's write into an existing counterparty.
+  qint64 updateCompany(qint64 id, const CompanySuggestion& c) {
+    CompanyTarget t;
+    t.updateExisting = true;
+    t.agentId = id;
+    return saveLoadedCompany(session, t, c);
+  }
   QVariant value(const QString& sql, const QVariantList& binds = {}) const { return db.scalar(sql, binds); }
   int count(const QString& table) const { return db.scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)).toInt(); }
   QStringList messages() const {
@@ -205,6 +219,9 @@ class LookupTest : public QObject {
   void companyUpdateRewritesLegalAddress();
   void companyWithoutDirectorOrAddressKeepsThem();
   void soleTraderStaysSoleTrader();
+  void sameHeadKeepsWhatTheUserTyped_data();
+  void sameHeadKeepsWhatTheUserTyped();
+  void sameLegalAddressKeepsItsMarks();
   void companyIsWrittenWholeOrNotAtAll();
   void writesCheckRights_data();
   void writesCheckRights();
@@ -215,6 +232,7 @@ class LookupTest : public QObject {
   void bankDialogOffersEverySuggestionAndLoadsOnce();
   void addressDialogLoadsWithKinds();
   void failedSearchWritesNothingAndNeverShowsToken();
+  void missingTokenIsToldAndNothingSent();
   void windowStaysResponsiveWhileWaiting();
 };
 
@@ -428,7 +446,8 @@ void LookupTest::companyUpdateRewritesLegalAddress() {
            QStringLiteral("101000, г Москва, ул Мясницкая, д 1|101000|00"));
   QCOMPARE(f.value(QStringLiteral("SELECT Adress FROM Adress WHERE Contr_cod = ?"), {other}).toString(),
            QStringLiteral("юридический другого"));
-  QCOMPARE(f.value(QStringLiteral("SELECT TYPE_ADD FROM Jurnal")).toString(), QStringLiteral("Изменение контрагента"));
+  QCOMPARE(f.value(QStringLiteral("SELECT group_concat(TYPE_ADD, '|') FROM Jurnal")).toString(),
+           QStringLiteral("Изменение адреса|Изменение контрагента"));
 
   // A new counterparty goes into the folder with its legal address, not "our organisation".
   t = CompanyTarget{};
@@ -465,16 +484,78 @@ void LookupTest::soleTraderStaysSoleTrader() {
   Fixture f;
   const qint64 id = f.addCounterparty(QStringLiteral("Петров"), QStringLiteral("ИП"));
   const CompanySuggestion trader = firstCompany(kSoleTraderAnswer);
-  CompanyTarget t;
-  t.updateExisting = true;
-  t.agentId = id;
-  saveLoadedCompany(f.session, t, trader);
+  f.updateCompany(id, trader);
   QCOMPARE(f.value(QStringLiteral("SELECT Tip || '|' || OSN_ACTION FROM ContrAgent WHERE \"Код\" = ?"), {id}).toString(),
            QStringLiteral("ИП|Доверенность"));
+  // The trader's registration number is its OGRNIP, the trader's name the head's.
+  QCOMPARE(f.value(QStringLiteral("SELECT COALESCE(OGRN, '') || '|' || OGRNIP || '|' || FIO_DIR || '|' || FIO_DIR_ROD || "
+                                  "'|' || COALESCE(FAMILY_INIC, '') FROM ContrAgent WHERE \"Код\" = ?"),
+                   {id}).toString(),
+           QStringLiteral("|304500116000157|Петров Пётр Петрович|Петров Пётр Петрович|"));
+  const CompanySuggestion plain = firstCompany(kSoleTraderWithoutFio);
+  QVERIFY(plain.soleTrader);
+  QCOMPARE(plain.traderName, QStringLiteral("Смирнова Анна Сергеевна"));
   const qint64 added = saveLoadedCompany(f.session, CompanyTarget{}, trader);
   QCOMPARE(f.value(QStringLiteral("SELECT Tip || '|' || COALESCE(OSN_ACTION, '') FROM ContrAgent WHERE \"Код\" = ?"), {added})
                .toString(),
            QStringLiteral("ИП|"));
+}
+
+void LookupTest::sameHeadKeepsWhatTheUserTyped_data() {
+  QTest::addColumn<QString>("name");  // the head's name in the answer
+  QTest::addColumn<QString>("post");
+  QTest::addColumn<QString>("genitiveName");  // what the counterparty has now
+  QTest::addColumn<QString>("expected");      // FIO_DIR_ROD|FAMILY_INIC|FAMILY_INIC_ROD|DOLJN_DIR_ROD, "*" not set
+  QTest::newRow("same head and post") << "ИВАНОВ  ИВАН ИВАНОВИЧ" << "директор" << "Иванова Ивана Ивановича"
+                                      << "*|*|*|*";
+  QTest::newRow("same head, genitive empty") << "Иванов Иван Иванович" << "Директор" << ""
+                                             << "Иванов Иван Иванович|*|*|*";
+  QTest::newRow("another head") << "Петров Пётр Петрович" << "Директор" << "Иванова Ивана Ивановича"
+                                << "Петров Пётр Петрович|||*";
+  QTest::newRow("same head, new post") << "Иванов Иван Иванович" << "Генеральный директор"
+                                       << "Иванова Ивана Ивановича" << "*|*|*|Генеральный директор";
+}
+
+void LookupTest::sameHeadKeepsWhatTheUserTyped() {
+  QFETCH(QString, name);
+  QFETCH(QString, post);
+  QFETCH(QString, genitiveName);
+  QFETCH(QString, expected);
+  CompanySuggestion c;
+  c.fullName = QStringLiteral("ООО «Ромашка»");
+  const QStringList words = name.split(u' ', Qt::SkipEmptyParts);
+  c.firstName = words.value(0);
+  c.secondName = words.value(1);
+  c.patronymic = words.mid(2).join(u' ');
+  c.post = post;
+  const QVariantMap current = {{QStringLiteral("FIO_DIR"), QStringLiteral("Иванов Иван Иванович")},
+                               {QStringLiteral("FIO_DIR_ROD"), genitiveName},
+                               {QStringLiteral("FAMILY_INIC"), QStringLiteral("Иванов И. И.")},
+                               {QStringLiteral("FAMILY_INIC_ROD"), QStringLiteral("Иванова И. И.")},
+                               {QStringLiteral("DOLJN_DIR"), QStringLiteral("Директор")},
+                               {QStringLiteral("DOLJN_DIR_ROD"), QStringLiteral("Директора")}};
+  QHash<QString, QString> set;
+  for (const auto& [column, v] : companyColumnValues(c, current)) set.insert(column, v.toString());
+  QStringList got;
+  for (const char* col : {"FIO_DIR_ROD", "FAMILY_INIC", "FAMILY_INIC_ROD", "DOLJN_DIR_ROD"})
+    got << set.value(QLatin1String(col), QStringLiteral("*"));
+  QCOMPARE(got.join(u'|'), expected);
+  QCOMPARE(set.value(QStringLiteral("FIO_DIR")), words.join(u' '));
+  QCOMPARE(set.value(QStringLiteral("OGRN"), QStringLiteral("*")), QString());  // a legal entity's number
+}
+
+void LookupTest::sameLegalAddressKeepsItsMarks() {
+  Fixture f;
+  const qint64 id = f.addCounterparty(QStringLiteral("Ромашка"));
+  const CompanySuggestion c = firstCompany(kPartyAnswer);
+  f.db.exec(QStringLiteral("INSERT INTO Adress (Contr_cod, Adress, IndexStr, ur_adr, fact_adr, kor_adr) VALUES (?, ?, ?, 1, 1, 1)"),
+            {id, c.address, c.postalCode});
+  f.updateCompany(id, c);
+  QCOMPARE(f.value(QStringLiteral("SELECT ur_adr || fact_adr || kor_adr FROM Adress WHERE Contr_cod = ?"), {id}).toString(),
+           QStringLiteral("111"));
+  // Nothing written to the address, so nothing journalled for it.
+  QCOMPARE(f.value(QStringLiteral("SELECT group_concat(TYPE_ADD, '|') FROM Jurnal")).toString(),
+           QStringLiteral("Изменение контрагента"));
 }
 
 void LookupTest::companyIsWrittenWholeOrNotAtAll() {
@@ -535,7 +616,7 @@ void LookupTest::writesCheckRights() {
   // The other bans leave the write alone.
   f.session.rights = kv::UserRights::restricted({QStringLiteral("IS_SPR_KONTR_CON"), QStringLiteral("IS_SPR_KONTR_FIZ")});
   run();
-  QCOMPARE(f.count(QStringLiteral("Jurnal")), 1);
+  QVERIFY(f.count(QStringLiteral("Jurnal")) >= 1);
 }
 
 void LookupTest::companyDialogLoadsRowUnderCursor() {
@@ -705,6 +786,24 @@ void LookupTest::failedSearchWritesNothingAndNeverShowsToken() {
   QCOMPARE(f.count(QStringLiteral("BANK")) + f.count(QStringLiteral("Adress")) + f.count(QStringLiteral("Jurnal")), 0);
   QCOMPARE(f.count(QStringLiteral("ContrAgent")), 1);
   for (const QString& m : f.messages()) QVERIFY(!m.contains(kToken));
+}
+
+void LookupTest::missingTokenIsToldAndNothingSent() {
+  Fixture f;
+  f.service.answer(LookupKind::Company, kPartyAnswer);
+  f.session.serviceToken = QStringLiteral("  ");
+  TLoadAgentINN d(f.session);
+  d.initialInn = QStringLiteral("7701234567");
+  d.show();
+  d.find();
+  QVERIFY(waitSearch(d));
+  QVERIFY(f.service.seen.isEmpty());
+  QCOMPARE(f.messages().size(), 1);
+  const QString m = f.messages().first();
+  QVERIFY2(m.contains(QStringLiteral("Не задан ключ")) && m.contains(QDir::toNativeSeparators(f.dir.filePath(kServiceIniFile))) &&
+               m.contains(kServiceTokenKey),
+           qPrintable(m));
+  QCOMPARE(d.resultGrid()->model()->rowCount(), 0);
 }
 
 void LookupTest::windowStaysResponsiveWhileWaiting() {

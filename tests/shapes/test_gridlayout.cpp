@@ -50,6 +50,7 @@ class GridLayoutTest : public QObject {
   void changedColumnsMatchedByName();
   void unreadableValueLeavesDesign();
   void onlyLayoutColumnsAccepted();
+  void columnsFitTheirTextOnFirstShow();
 
  private:
   QTemporaryDir dir_;
@@ -123,6 +124,54 @@ void GridLayoutTest::onlyLayoutColumnsAccepted() {
     QVERIFY_THROWS_EXCEPTION(kv::db::DbError, kv::ui::SaveGridLayout(a_, QString::fromUtf8(bad), &g.view));
   }
   QCOMPARE(db_->scalar(QStringLiteral("SELECT PRAVA IS NULL FROM USERS WHERE \"Код\" = 1")).toInt(), 1);
+}
+
+void GridLayoutTest::columnsFitTheirTextOnFirstShow() {
+  const QString caption = QStringLiteral("Наименование контрагента");
+  const QString longest = QStringLiteral("Петров Пётр Петрович, индивидуальный предприниматель");
+  auto make = [&](QStandardItemModel& m, QTableView& v) {
+    m.setColumnCount(3);
+    m.setHorizontalHeaderLabels({caption, QStringLiteral("Номер отношения"), QStringLiteral("Описание")});
+    v.setModel(&m);
+    v.horizontalHeader()->setDefaultSectionSize(40);
+    v.horizontalHeader()->setStretchLastSection(true);
+    v.resize(900, 300);
+    kv::ui::fitColumnsOnFirstShow(&v);
+  };
+  auto fits = [](QTableView& v, int column) {
+    QHeaderView* h = v.horizontalHeader();
+    return h->sectionSize(column) >= h->sectionSizeHint(column) && h->sectionSize(column) >= static_cast<QAbstractItemView&>(v).sizeHintForColumn(column);
+  };
+  // Rows there at the first show, and rows that come after it.
+  for (const bool rowsFirst : {true, false}) {
+    QStandardItemModel m;
+    QTableView v;
+    make(m, v);
+    auto fill = [&] { m.appendRow({new QStandardItem(longest), new QStandardItem(QStringLiteral("12")), new QStandardItem}); };
+    if (rowsFirst) fill();
+    v.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&v));
+    QTRY_VERIFY(v.horizontalHeader()->sectionSize(0) >= v.horizontalHeader()->sectionSizeHint(0));
+    if (!rowsFirst) fill();
+    QTRY_VERIFY2(fits(v, 0) && fits(v, 1), rowsFirst ? "rows first" : "rows later");
+    // From then on the widths are the user's.
+    v.horizontalHeader()->resizeSection(0, 70);
+    m.appendRow({new QStandardItem(longest + longest), new QStandardItem, new QStandardItem});
+    QTest::qWait(20);
+    QCOMPARE(v.horizontalHeader()->sectionSize(0), 70);
+  }
+  // A saved layout keeps its widths.
+  QStandardItemModel m;
+  QTableView v;
+  make(m, v);
+  m.appendRow({new QStandardItem(longest), new QStandardItem, new QStandardItem});
+  v.horizontalHeader()->resizeSection(0, 55);
+  const QByteArray saved = kv::ui::captureHeaderLayout(v.horizontalHeader());
+  QVERIFY(kv::ui::applyHeaderLayout(v.horizontalHeader(), saved));
+  v.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&v));
+  QTest::qWait(20);
+  QCOMPARE(v.horizontalHeader()->sectionSize(0), 55);
 }
 
 KV_TEST(GridLayoutTest)

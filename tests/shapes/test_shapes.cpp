@@ -1,7 +1,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QProcess>
@@ -16,12 +19,14 @@
 #include <memory>
 
 #include "core/db/database.h"
+#include "core/installsettings.h"
 #include "core/session.h"
 #include "core/ui/shapes/cardform.h"
 #include "core/ui/shapes/gridexport.h"
 #include "core/ui/shapes/listform.h"
 #include "core/ui/shapes/picker.h"
 #include "core/dialogs.h"
+#include "core/ui/skins.h"
 #include "core/rights.h"
 #include "testdb.h"
 #include "testregistry.h"
@@ -124,6 +129,7 @@ class ShapesTest : public QObject {
   void commandsFollowRights();
   void pickerResult();
   void exportFiles();
+  void exportDialogStartsInReportFolder();
 };
 
 void ShapesTest::listFilters_data() {
@@ -245,8 +251,12 @@ void ShapesTest::layoutKeptPerUser() {
   auto def = f.plainDefinition();
   def.layoutName = QStringLiteral("cxGrid_AGENTS");
   {
+    // Fitting the columns to their texts on the first show is not the user's layout.
     kv::ui::ListForm list(f.session, def);
     list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    QTest::qWait(800);
+    QVERIFY(f.db.scalar(QStringLiteral("SELECT cxGrid_AGENTS FROM USERS WHERE \"Код\" = 7")).isNull());
     list.grid()->horizontalHeader()->resizeSection(0, 321);
     QTRY_VERIFY(!f.db.scalar(QStringLiteral("SELECT cxGrid_AGENTS FROM USERS WHERE \"Код\" = 7")).isNull());
   }
@@ -260,6 +270,9 @@ void ShapesTest::layoutKeptPerUser() {
   QCOMPARE(again.currentKey(), qint64(1));  // the current row stays current
   QCOMPARE(again.grid()->horizontalHeader()->sectionSize(0), 321);
   QCOMPARE(f.dialogs.calls().size(), 0);
+  // A larger font makes the rows higher, so their text is not cut.
+  kv::ui::applyFontSize(&again, again.font().pointSize() + 6);
+  QVERIFY(again.grid()->rowHeight(0) > again.grid()->fontMetrics().height());
 }
 
 void ShapesTest::commandsFollowRights() {
@@ -561,6 +574,31 @@ void CardFormTest::lazyTabLoadsOnce() {
   tabs->setCurrentIndex(1);
   QCOMPARE(firstLoads, 1);
   QCOMPARE(secondLoads, 1);
+}
+
+void ShapesTest::exportDialogStartsInReportFolder() {
+  Fixture f;
+  const QString before = kv::workingFolder();
+  const QString work = QDir(f.dir.path()).filePath(QStringLiteral("Рабочая"));
+  QVERIFY(QDir().mkpath(work));
+  kv::setWorkingFolder(work);
+  kv::ui::ListForm list(f.session, f.plainDefinition());
+  list.reload();
+  QString shownIn;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+      shownIn = d->directory().absolutePath();
+      d->reject();
+    }
+  });
+  poll.start(20);
+  const QString written = kv::ui::ExportGridToExcel(list.grid(), &list);
+  poll.stop();
+  kv::setWorkingFolder(before);
+  QVERIFY(written.isEmpty());  // cancelled
+  QCOMPARE(shownIn, QDir(work).filePath(QStringLiteral("Report")));
+  QVERIFY(QFileInfo(shownIn).isDir());
 }
 
 KV_TEST(ShapesTest)

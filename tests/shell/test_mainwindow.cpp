@@ -9,10 +9,15 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QDialog>
+#include <QHeaderView>
+#include <QTabBar>
+#include <QTableView>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include "core/db/database.h"
 #include "core/secrets.h"
@@ -101,6 +106,9 @@ class MainWindowTest : public QObject {
   void departmentTabsStayHiddenAfterLogin();
   void passwordSwitchAndSkinSave();
   void mailIntakeFailureIsReportedInItsStatus();
+  void tabBarReachesEveryTab_data();
+  void tabBarReachesEveryTab();
+  void fontSizeReachesWindowAndGrids();
 };
 
 void MainWindowTest::createsFromMissingIniFiles() {
@@ -364,6 +372,116 @@ void MainWindowTest::mailIntakeFailureIsReportedInItsStatus() {
   QVERIFY2(w.mailIntakeStatus().startsWith(QStringLiteral(" Ошибка подключения к базе данных сервиса : ")),
            qPrintable(w.mailIntakeStatus()));
   QVERIFY(f.dialogs.calls().isEmpty());
+}
+
+void MainWindowTest::tabBarReachesEveryTab_data() {
+  QTest::addColumn<QString>("skin");
+  QTest::addColumn<QSize>("size");
+  for (const char* skin : {"Caramel", "Office2007Blue"}) {
+    QTest::addRow("%s, default size", skin) << QString::fromLatin1(skin) << QSize();
+    QTest::addRow("%s, 1024x768", skin) << QString::fromLatin1(skin) << QSize(1024, 768);
+  }
+}
+
+void MainWindowTest::tabBarReachesEveryTab() {
+  QFETCH(QString, skin);
+  QFETCH(QSize, size);
+  Fixture f;
+  QFile ini(f.file("userset.ini"));
+  QVERIFY(ini.open(QIODevice::WriteOnly));
+  ini.write("styles=" + skin.toUtf8() + "\r\n");
+  ini.close();
+  TForm1 w(f.dir.path(), {});
+  w.beginSession(f.session, nullptr);
+  w.setWindowState(Qt::WindowNoState);
+  if (size.isValid()) w.resize(size);
+  w.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&w));
+  if (size.isValid()) QCOMPARE(w.width(), size.width());
+  QTabWidget* tabs = w.mainTabs();
+  QTabBar* bar = tabs->tabBar();
+  QVERIFY(!tabs->isTabVisible(tabs->indexOf(w.tabPage(kCalendarTab))));
+
+  // Two scroll buttons at the bar's end, big enough to hit, with an arrow one can see.
+  const QList<QToolButton*> buttons = bar->findChildren<QToolButton*>();
+  QCOMPARE(buttons.size(), 2);
+  QToolButton* left = buttons[0]->arrowType() == Qt::LeftArrow ? buttons[0] : buttons[1];
+  QToolButton* right = left == buttons[0] ? buttons[1] : buttons[0];
+  QCOMPARE(right->arrowType(), Qt::RightArrow);
+  for (QToolButton* b : {left, right}) {
+    QVERIFY(b->isVisible());
+    QVERIFY2(b->width() >= 16 && b->height() >= 16, qPrintable(QStringLiteral("%1x%2").arg(b->width()).arg(b->height())));
+    const QImage img = b->grab().toImage();
+    int dark = 0;
+    for (int y = 2; y < img.height() - 2; ++y)
+      for (int x = 2; x < img.width() - 2; ++x) dark += qGray(img.pixel(x, y)) < 200;
+    QVERIFY2(dark >= 12, qPrintable(QString::number(dark)));
+  }
+  const int end = left->x();  // the tabs show left of the buttons
+  auto fullyShown = [&](int i) { return bar->tabRect(i).left() >= 0 && bar->tabRect(i).right() < end; };
+  QList<int> shown;
+  for (int i = 0; i < bar->count(); ++i)
+    if (bar->isTabVisible(i)) shown << i;
+
+  // Selecting a tab in sight scrolls nothing; any tab selected is in sight with the one before it.
+  for (int k = 1; k < shown.size(); ++k) {
+    tabs->setCurrentIndex(shown.first());
+    QCOMPARE(bar->tabRect(shown.first()).left(), 0);
+    const int i = shown[k];
+    const bool wasShown = fullyShown(i);
+    tabs->setCurrentIndex(i);
+    QVERIFY2(fullyShown(i), qPrintable(tabs->tabText(i)));
+    QVERIFY2(bar->tabRect(shown[k - 1]).right() >= 0, qPrintable(tabs->tabText(i)));
+    if (wasShown) QCOMPARE(bar->tabRect(shown.first()).left(), 0);
+  }
+
+  // The right button brings every tab into sight, one press at a time; the left one goes back.
+  tabs->setCurrentIndex(shown.first());
+  QSet<int> seen;
+  for (int press = 0; press <= bar->count(); ++press) {
+    for (int i : shown)
+      if (fullyShown(i)) seen.insert(i);
+    if (!right->isEnabled()) break;
+    const int before = bar->tabRect(shown.first()).left();
+    QTest::mouseClick(right, Qt::LeftButton);
+    QVERIFY(bar->tabRect(shown.first()).left() < before);
+  }
+  QCOMPARE(seen.size(), shown.size());
+  QVERIFY(left->isEnabled());
+  for (int press = 0; press <= bar->count() && left->isEnabled(); ++press) QTest::mouseClick(left, Qt::LeftButton);
+  QVERIFY(fullyShown(shown.first()));
+}
+
+void MainWindowTest::fontSizeReachesWindowAndGrids() {
+  Fixture f;  // the user's row keeps 14
+  registerDockedList(DockSlot::Counterparties, [](kv::Session&, QWidget* host) -> QWidget* {
+    auto* grid = new QTableView(host);
+    grid->setObjectName(QStringLiteral("dockedGrid"));
+    return grid;
+  });
+  TForm1 w(f.dir.path(), {});
+  w.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&w));
+  auto* grid = w.findChild<QTableView*>(QStringLiteral("dockedGrid"));
+  QVERIFY(!grid);
+  QLabel* note = child<QLabel>(w.settingsPage(), "Label98");
+  QVERIFY(note);
+  // The stored size comes back with the login, for the docked lists too.
+  w.beginSession(f.session, nullptr);
+  grid = w.findChild<QTableView*>(QStringLiteral("dockedGrid"));
+  QVERIFY(grid);
+  for (QWidget* x : std::initializer_list<QWidget*>{note, grid, grid->horizontalHeader(), w.mainTabs()->tabBar(),
+                                                    w.settingsPage()->mailServer})
+    QCOMPARE(x->font().pointSize(), 14);
+  // Picking 12 changes them at once; a window of its own is left to set its size itself.
+  QDialog dialog(&w);
+  auto* inDialog = new QLabel(QStringLiteral("окно"), &dialog);
+  const int dialogSize = inDialog->font().pointSize();
+  w.setFontSize(12);
+  for (QWidget* x : std::initializer_list<QWidget*>{note, grid, grid->horizontalHeader(), w.mainTabs()->tabBar(),
+                                                    w.settingsPage()->mailServer})
+    QCOMPARE(x->font().pointSize(), 12);
+  QCOMPARE(inDialog->font().pointSize(), dialogSize);
 }
 
 KV_TEST(MainWindowTest)

@@ -34,7 +34,7 @@ class TabLayoutTest : public QObject {
   void tabsHiddenForUserOrDepartmentAreNotWritten();
   void departmentTabsStayHiddenAndCurrentIsVisible_data();
   void departmentTabsStayHiddenAndCurrentIsVisible();
-  void defaultThenCancelKeepsDefaultOrder();
+  void defaultWritesAtOnceAndSaveKeepsIt();
   void calendarNeverListedNorShown();
   void dialogBoxesAndCaptions();
   void writeFailureIsReportedAndChangesNothing();
@@ -288,7 +288,7 @@ void TabLayoutTest::departmentTabsStayHiddenAndCurrentIsVisible() {
   QCOMPARE(departmentHiddenTabs(&tabs), hidden);
 }
 
-void TabLayoutTest::defaultThenCancelKeepsDefaultOrder() {
+void TabLayoutTest::defaultWritesAtOnceAndSaveKeepsIt() {
   QTabWidget tabs;
   startMain(tabs);
   QStringList names = dialogNames();
@@ -301,7 +301,8 @@ void TabLayoutTest::defaultThenCancelKeepsDefaultOrder() {
   QVERIFY(dlg);
   QTest::mouseClick(button(dlg.get(), QStringLiteral("По умолчанию")), Qt::LeftButton);
   QVERIFY(dlg->isVisible());
-  QCOMPARE(dlg->pages()->widget(0)->objectName(), QStringLiteral("TabSheet30"));  // not refreshed
+  // The list follows the order now in force.
+  QCOMPARE(dlg->pages()->widget(0)->objectName(), QStringLiteral("TabSheet37"));
   QTest::mouseClick(button(dlg.get(), QStringLiteral("Отмена")), Qt::LeftButton);
   QCOMPARE(dlg->result(), int(QDialog::Rejected));
 
@@ -320,6 +321,18 @@ void TabLayoutTest::defaultThenCancelKeepsDefaultOrder() {
   startMain(next);
   QCOMPARE(tabOrder(&next), expected);
   QVERIFY(!next.isTabVisible(tabIndexOf(&next, QStringLiteral("TabSheet28"))));
+
+  // "Сохранить" after "По умолчанию" keeps the default order rather than writing the old one back.
+  QVERIFY(saveTabLayout(&next, folder(), reversed));
+  auto again = openDialog(next);
+  QVERIFY(again);
+  QTest::mouseClick(button(again.get(), QStringLiteral("По умолчанию")), Qt::LeftButton);
+  QTest::mouseClick(button(again.get(), QStringLiteral("Сохранить")), Qt::LeftButton);
+  QCOMPARE(again->result(), int(QDialog::Accepted));
+  QCOMPARE(tabOrder(&next), expected);
+  QTabWidget third;
+  startMain(third);
+  QCOMPARE(tabOrder(&third), expected);
 }
 
 void TabLayoutTest::calendarNeverListedNorShown() {

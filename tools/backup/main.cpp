@@ -2,9 +2,11 @@
 #include <QScreen>
 
 #include "backup/ui/backupwindow.h"
+#include "core/util/qttranslation.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  kv::installQtTranslation();
   QApplication::setApplicationName(QStringLiteral("sheltrum"));
   // The window hides into the tray icon when minimised; only its confirmed close ends the program.
   QApplication::setQuitOnLastWindowClosed(false);

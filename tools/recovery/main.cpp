@@ -2,9 +2,11 @@
 #include <QScreen>
 
 #include "recovery/ui/recoverywindow.h"
+#include "core/util/qttranslation.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  kv::installQtTranslation();
   QApplication::setApplicationName(QStringLiteral("revenor"));
   kv::recovery::TForm1 window;
   window.adjustSize();

@@ -19,7 +19,7 @@ void addPeriod(SqlCondition& c, const QDate& from, const QDate& to) {
 
 SqlCondition contractVisibility(const Session& session, const ContractPeriod& period, const QDate& today) {
   SqlCondition c;
-  c.sql = QStringLiteral("(Dogovor.ORIGIN_ID = 0 OR Dogovor.ORIGIN_ID IS NULL) AND IFNULL(Dogovor.Papka, '') <> ?");
+  c.sql = QStringLiteral("(Dogovor.ORIGIN_ID = 0 OR Dogovor.ORIGIN_ID IS NULL) AND COALESCE(Dogovor.Papka, '') <> ?");
   c.binds << kDeletedFolder;
 
   switch (period.choice) {

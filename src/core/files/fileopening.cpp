@@ -139,11 +139,8 @@ bool openStoredFile(const Session& session, FileTable table, qint64 key) {
   try {
     std::unique_ptr<BodyStore> store = bodyStoreFor(session);
     copy = writeTempCopy(row->name, [&](QIODevice& out) { return store->readTo(table, key, out); }, &error);
-  } catch (const FileStoreError& e) {
-    ui::ShowInfo(e.message());
-    return false;
-  } catch (const FileReadError& e) {
-    ui::ShowInfo(e.message());
+  } catch (const Refusal& e) {
+    ui::ShowInfo(e.fullText());
     return false;
   }
   if (copy.isEmpty()) {

@@ -138,11 +138,7 @@ AttachResult attachEach(QStringList& list, const std::function<qint64(const QStr
   for (const QString& path : std::as_const(list)) {
     try {
       r.added << add(path);
-    } catch (const FileReadError& e) {
-      r.failed.append({path, e.message()});
-    } catch (const FileStoreError& e) {
-      r.failed.append({path, e.message()});
-    } catch (const db::DbError& e) {
+    } catch (const Refusal& e) {
       r.failed.append({path, e.fullText()});
     }
   }

@@ -10,8 +10,8 @@ bool isBlue(const QString& name) { return name.trimmed() == kSkinOffice2007Blue;
 }  // namespace
 
 SkinColors skinColors(const QString& name) {
-  if (isBlue(name)) return {QColor(255, 255, 255), QColor(227, 239, 255)};
-  return {QColor(255, 251, 240), QColor(240, 155, 20)};
+  if (isBlue(name)) return {QColor(255, 255, 255), QColor(227, 239, 255), QColor(21, 66, 139), QColor(61, 124, 201)};
+  return {QColor(255, 251, 240), QColor(240, 155, 20), QColor(255, 255, 255), QColor(160, 90, 0)};
 }
 
 QString normalizedSkinName(const QString& name) { return isBlue(name) ? kSkinOffice2007Blue : kSkinCaramel; }

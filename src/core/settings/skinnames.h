@@ -10,8 +10,10 @@ inline const QString kSkinCaramel = QStringLiteral("Caramel");
 inline const QString kSkinOffice2007Blue = QStringLiteral("Office2007Blue");
 
 struct SkinColors {
-  QColor form;  // window and panel background
-  QColor tab;   // selected and hovered tab
+  QColor form;     // window and panel background
+  QColor tab;      // selected and hovered tab
+  QColor tabText;  // caption of the selected tab
+  QColor accent;   // the stripe that marks the selected tab
 };
 
 // Any name other than the two skins gives the colours of "Caramel".

@@ -40,15 +40,15 @@ int refreshPassStates(const db::Database& db, const QDateTime& now) {
   // skipped so an unchanged register writes nothing.
   const QString end = QStringLiteral("datetime(CDATE(DATE_END), 'start of day')");
   const QString warnFrom =
-      QStringLiteral("datetime(CDATE(DATE_END), 'start of day', (-IFNULL(TYPE_PROPUSK_DAY, 0)) || ' days')");
+      QStringLiteral("datetime(CDATE(DATE_END), 'start of day', (-COALESCE(TYPE_PROPUSK_DAY, 0)) || ' days')");
   const QString nowText = toDbDateTime(now);
   db::Transaction t(db);
-  QSqlQuery expiring = db.exec(QStringLiteral("UPDATE PROPUSK SET VID = ? WHERE IFNULL(VID, '') NOT IN (?, ?) "
+  QSqlQuery expiring = db.exec(QStringLiteral("UPDATE PROPUSK SET VID = ? WHERE COALESCE(VID, '') NOT IN (?, ?) "
                                               "AND %1 > ? AND %2 < ?")
                                    .arg(end, warnFrom),
                                {kPassExpiring, kPassDeleted, kPassExpiring, nowText, nowText});
   const int changed = expiring.numRowsAffected();
-  QSqlQuery overdue = db.exec(QStringLiteral("UPDATE PROPUSK SET VID = ? WHERE IFNULL(VID, '') NOT IN (?, ?) AND %1 < ?")
+  QSqlQuery overdue = db.exec(QStringLiteral("UPDATE PROPUSK SET VID = ? WHERE COALESCE(VID, '') NOT IN (?, ?) AND %1 < ?")
                                   .arg(end),
                               {kPassOverdue, kPassDeleted, kPassOverdue, nowText});
   const int total = changed + overdue.numRowsAffected();
@@ -70,7 +70,7 @@ bool departmentComputesNotices(const QString& departmentFilter) { return departm
 
 bool hasOverdueApprovals(const db::Database& db, const QDateTime& now) {
   return db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM Soglas_tab WHERE sost_soglas <> ? AND "
-                                  "(IFNULL(data_soglas, '') = '' OR datetime(CDATE(data_soglas)) < ?))"),
+                                  "(COALESCE(data_soglas, '') = '' OR datetime(CDATE(data_soglas)) < ?))"),
                    {QStringLiteral("Согласовано"), toDbDateTime(now)})
       .toBool();
 }
@@ -78,7 +78,7 @@ bool hasOverdueApprovals(const db::Database& db, const QDateTime& now) {
 bool hasPendingSupplementaryAgreements(const db::Database& db, const QDate& today) {
   // Searched through the index on AUTO_CALC_SUM_DOG; only the waiting agreements are read.
   return db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM Postavshik WHERE AUTO_CALC_SUM_DOG = 1 AND "
-                                  "(IFNULL(DOP_START, '') = '' OR substr(CDATE(DOP_START), 1, 10) <= ?))"),
+                                  "(COALESCE(DOP_START, '') = '' OR substr(CDATE(DOP_START), 1, 10) <= ?))"),
                    {toDbDate(today)})
       .toBool();
 }

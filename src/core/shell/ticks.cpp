@@ -2,7 +2,7 @@
 
 #include "core/db/database.h"
 #include "core/dialogs.h"
-#include "core/rights.h"
+#include "core/refusal.h"
 
 namespace kv::shell {
 
@@ -12,10 +12,8 @@ bool TickRunner::run(const std::function<void()>& work) {
   QString error;
   try {
     work();
-  } catch (const db::DbError& e) {
+  } catch (const Refusal& e) {
     error = e.fullText();
-  } catch (const RightError& e) {
-    error = e.message();
   } catch (const std::exception& e) {
     error = QString::fromUtf8(e.what());
   }

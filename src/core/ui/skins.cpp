@@ -71,14 +71,19 @@ bool isPanel(const QWidget* w) {
   return plain && w->autoFillBackground();
 }
 
+// The selected tab carries its caption colour and a stripe of its own, so it stands out from the
+// others and no rule of an enclosing window decides its caption's colour.
 QString tabRules(const SkinColors& c) {
   const QString border = hex(c.tab.darker(130));
   const QString idle = hex(c.form.darker(106));
   return QStringLiteral(
              "QTabBar::tab { background: %1; border: 1px solid %2; padding: 4px 10px; }"
-             " QTabBar::tab:selected, QTabBar::tab:hover { background: %3; }")
-      .arg(idle, border, hex(c.tab));
+             " QTabBar::tab:selected, QTabBar::tab:hover { background: %3; }"
+             " QTabBar::tab:selected { color: %4; border-top: 3px solid %5; padding-top: 2px; }")
+      .arg(idle, border, hex(c.tab), hex(c.tabText), hex(c.accent));
 }
+
+const char kSkinRootProperty[] = "kvSkinRoot";
 
 }  // namespace
 
@@ -101,6 +106,7 @@ void ApplySkin(const QString& skinName, QWidget* root) {
   const SkinColors c = skinColors(skinName);
   setSkinFragment(root, skinStyleSheet(skinName));
   setFormColour(root, c.form);
+  root->setProperty(kSkinRootProperty, true);
 
   const QString tabs = tabRules(c);
   const QString tabWidgetSheet =
@@ -111,6 +117,12 @@ void ApplySkin(const QString& skinName, QWidget* root) {
 
   const QList<QWidget*> all = root->findChildren<QWidget*>();
   for (QWidget* w : all) {
+    // A part coloured as a root before (a list docked in a tab) would keep the old skin's sheet,
+    // whose rules win over the window's below it.
+    if (w->property(kSkinRootProperty).toBool()) {
+      setSkinFragment(w, skinStyleSheet(skinName));
+      setFormColour(w, c.form);
+    }
     if (qobject_cast<QTabWidget*>(w)) {
       setSkinFragment(w, tabWidgetSheet);
     } else if (qobject_cast<QTabBar*>(w)) {
@@ -135,10 +147,21 @@ void ApplySkin(const QString& skinName, QWidget* root) {
 
 void applyFontSize(QWidget* w, int pointSize) {
   if (!w || pointSize <= 0) return;
-  QFont f = w->font();
-  if (f.pointSize() == pointSize) return;
-  f.setPointSize(pointSize);
-  w->setFont(f);
+  // A widget under a style sheet keeps the font it had when it was polished instead of following
+  // its parent's, so every widget of the window that has the window's size is set itself; one
+  // with a size of its own (a heading) keeps it, and so does a window inside (it sets its own).
+  const int old = w->font().pointSize();
+  auto resize = [pointSize](QWidget* x) {
+    QFont f = x->font();
+    if (f.pointSize() == pointSize) return;
+    f.setPointSize(pointSize);
+    x->setFont(f);
+  };
+  resize(w);
+  for (QWidget* c : w->findChildren<QWidget*>()) {
+    if (c->window() != w->window()) continue;
+    if (c->font().pointSize() == old) resize(c);
+  }
 }
 
 }  // namespace kv::ui

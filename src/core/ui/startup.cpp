@@ -32,6 +32,7 @@ StartupResult startUp(const QString& programFolder, const StartupHooks& hooks) {
   splash->advance(30);
   splash->advance(30);
   r.startFolder = QDir::currentPath();
+  setWorkingFolder(r.startFolder);
   splash->setProgress(100);
   splash->hide();
   splash.reset();
@@ -84,7 +85,8 @@ StartupResult startUp(const QString& programFolder, const StartupHooks& hooks) {
   if (hooks.login && !hooks.login(*r.database, main)) return r;
 
   ensureUsersetFile(programFolder);
-  // Relative paths used later (the export dialogs' "Report" folder) resolve under DOCSH.
+  // Relative paths used later resolve under DOCSH; the file dialogs start in the working
+  // folder's "Report" folder (reportFolder()), not here inside the program's folder.
   const QString docsh = QDir(programFolder).filePath(QStringLiteral("DOCSH"));
   QDir().mkpath(docsh);
   QDir::setCurrent(docsh);

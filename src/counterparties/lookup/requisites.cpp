@@ -103,6 +103,7 @@ LookupSettings lookupSettings(const Session& session) {
   LookupSettings s;
   s.baseUrl = readServiceBaseUrl(session.programFolder);
   s.token = session.serviceToken;
+  s.iniPath = QDir(session.programFolder).filePath(kServiceIniFile);
   return s;
 }
 
@@ -164,6 +165,15 @@ QString notFoundMessage(LookupKind kind) {
   return {};
 }
 
+QString missingTokenMessage(const QString& iniPath) {
+  const QString where = iniPath.isEmpty() ? QStringLiteral("файле %1 в папке программы").arg(kServiceIniFile)
+                                          : QStringLiteral("файле «%1»").arg(QDir::toNativeSeparators(iniPath));
+  return kLoadFailedMessage +
+         QStringLiteral("\nНе задан ключ доступа к сервису реквизитов. Укажите ключ своей учётной записи сервиса "
+                        "в %1 строкой «%2=ключ» и запустите программу снова.")
+             .arg(where, kServiceTokenKey);
+}
+
 QString timeoutMessage(int timeoutMs) {
   return kLoadFailedMessage +
          QStringLiteral("\nСервис не ответил за %1 с. Повторите поиск позже.").arg((timeoutMs + 999) / 1000);
@@ -208,6 +218,15 @@ LookupResult<CompanySuggestion> readCompanyAnswer(const LookupReply& reply, cons
     c.okfs = text(member(data, "okfs"), kCodeWidth);
     const QString type = text(member(data, "type"), kCodeWidth);
     c.soleTrader = type == QLatin1String("INDIVIDUAL") || (type.isEmpty() && c.inn.size() == 12);
+    if (c.soleTrader) {
+      const QJsonValue fio = member(data, "fio");
+      QStringList parts;
+      for (const char* part : {"surname", "name", "patronymic"}) {
+        const QString w = text(member(fio, part), kPersonWidth).trimmed();
+        if (!w.isEmpty()) parts << w;
+      }
+      c.traderName = parts.isEmpty() ? text(member(name, "full"), kPersonWidth).simplified() : parts.join(u' ');
+    }
     const QJsonValue management = member(data, "management");
     c.post = text(member(management, "post"), kPersonWidth);
     // Every word of the name is kept: the first two, then all the rest (not only words 3 and 4).

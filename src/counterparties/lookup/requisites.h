@@ -28,6 +28,7 @@ struct LookupSettings {
   QString baseUrl = kDefaultServiceBaseUrl;
   QString token;  // never shown, logged or put into a message
   int timeoutMs = kDefaultLookupTimeoutMs;
+  QString iniPath;  // where the token is kept, for the message when it is missing
 };
 
 // "DadataBaseUrl" of "apidata.ini"; the public address when the file or key is missing or empty.
@@ -61,6 +62,9 @@ struct LookupReply {
 inline const QString kLoadFailedMessage = QStringLiteral("Не удалось загрузить данные!");
 // The "nothing found" text of each dialog.
 QString notFoundMessage(LookupKind kind);
+// Without a token nothing is sent: this says so and where the key goes (iniPath, or
+// "apidata.ini" in the program folder when that is not known).
+QString missingTokenMessage(const QString& iniPath);
 // The messages of the transport failures (none holds the token or the address).
 QString timeoutMessage(int timeoutMs);
 QString networkFailureMessage(const QString& detail);
@@ -73,6 +77,8 @@ struct CompanySuggestion {
   QString postalCode;    // postal_code: "address"."data"."postal_code"
   QString inn, kpp, ogrn, okato, okpo, okfs;
   bool soleTrader = false;  // "type" is "INDIVIDUAL" (or, without a type, a 12-digit number)
+  // A sole trader's own name: "fio" (surname, name, patronymic), else "name"."full".
+  QString traderName;
   // "management": a director's post and name, each only when the answer gives it.
   QString post;          // f_Post
   QString firstName;     // f_FirstName: the name's first word

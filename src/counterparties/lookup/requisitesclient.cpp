@@ -54,11 +54,14 @@ void RequisitesClient::start(LookupKind kind, const QString& query) {
   failed.kind = kind;
   const auto url = lookupUrl(settings_.baseUrl, kind, &failed.failure);
   const auto auth = authorizationHeader(settings_.token);
-  if (url && !auth)
+  // An empty token is refused by the service anyway: nothing is sent without one.
+  if (url && settings_.token.trimmed().isEmpty())
+    failed.failure = missingTokenMessage(settings_.iniPath);
+  else if (url && !auth)
     failed.failure = kLoadFailedMessage +
                      QStringLiteral("\nКлюч «%1» в файле %2 содержит недопустимые знаки.")
                          .arg(kServiceTokenKey, kServiceIniFile);
-  if (!url || !auth) {
+  if (!failed.failure.isEmpty() || !url || !auth) {
     pendingFailure_ = true;
     const quint64 gen = generation_;
     QTimer::singleShot(0, this, [this, gen, failed] {

@@ -1,5 +1,7 @@
 #include "counterparties/lookup/requisitesstore.h"
 
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QStringList>
 #include <QVariantList>
 
@@ -46,26 +48,36 @@ bool companyDuplicateExists(const db::Database& db, const QString& name, const Q
       {name, inn});
 }
 
-QList<std::pair<QString, QVariant>> companyColumnValues(const CompanySuggestion& c) {
+QList<std::pair<QString, QVariant>> companyColumnValues(const CompanySuggestion& c, const QVariantMap& current) {
   QList<std::pair<QString, QVariant>> v;
   auto set = [&](const char* col, const QVariant& value) { v.append({QString::fromLatin1(col), value}); };
+  auto now = [&](const char* col) { return current.value(QString::fromLatin1(col)).toString(); };
+  // The same person or post whatever the letter case and blanks.
+  auto same = [](const QString& a, const QString& b) {
+    return a.simplified().compare(b.simplified(), Qt::CaseInsensitive) == 0;
+  };
   set("name_agent", c.fullName);
   set("NAME_SHORT", c.shortName);
   set("Tip", c.soleTrader ? kSoleTrader : kLegalEntity);
   if (!c.soleTrader) set("OSN_ACTION", kCharter);
-  if (c.hasDirectorName()) {
-    set("FIO_DIR", c.directorName());
-    set("FIO_DIR_ROD", c.directorName());
-    set("FAMILY_INIC", QString());
-    set("FAMILY_INIC_ROD", QString());
+  const QString head = c.soleTrader && !c.traderName.isEmpty() ? c.traderName : c.directorName();
+  if (!head.isEmpty()) {
+    set("FIO_DIR", head);
+    if (!same(now("FIO_DIR"), head)) {
+      set("FIO_DIR_ROD", head);
+      set("FAMILY_INIC", QString());
+      set("FAMILY_INIC_ROD", QString());
+    } else if (now("FIO_DIR_ROD").trimmed().isEmpty()) {
+      set("FIO_DIR_ROD", head);
+    }
   }
   if (c.hasDirectorPost()) {
     set("DOLJN_DIR", c.post);
-    set("DOLJN_DIR_ROD", c.post);
+    if (!same(now("DOLJN_DIR"), c.post) || now("DOLJN_DIR_ROD").trimmed().isEmpty()) set("DOLJN_DIR_ROD", c.post);
   }
   set("INN", c.inn);
   set("KPP", c.kpp);
-  set("OGRN", c.ogrn);
+  set(c.soleTrader ? "OGRNIP" : "OGRN", c.ogrn);
   set("OKATO", c.okato);
   set("OKFS", c.okfs);
   set("OKPO", c.okpo);
@@ -85,7 +97,15 @@ qint64 saveLoadedCompany(const Session& session, const CompanyTarget& target, co
     cols << col;
     vals << v;
   };
-  for (const auto& [col, v] : companyColumnValues(c)) set(col, v);
+  QVariantMap current;
+  if (target.updateExisting) {
+    QSqlQuery q = db.exec(QStringLiteral("SELECT FIO_DIR, FIO_DIR_ROD, FAMILY_INIC, FAMILY_INIC_ROD, DOLJN_DIR, "
+                                         "DOLJN_DIR_ROD FROM ContrAgent WHERE \"Код\" = ?"),
+                          {target.agentId});
+    if (q.next())
+      for (int i = 0; i < q.record().count(); ++i) current.insert(q.record().fieldName(i), q.value(i));
+  }
+  for (const auto& [col, v] : companyColumnValues(c, current)) set(col, v);
 
   qint64 id = 0;
   QString oldName;
@@ -112,7 +132,7 @@ qint64 saveLoadedCompany(const Session& session, const CompanyTarget& target, co
     id = q.lastInsertId().toLongLong();
   }
   refreshJoinedRequisites(db, id);
-  if (!c.address.isEmpty()) writeLegalAddress(session, id, c.address, c.postalCode);
+  if (!c.address.isEmpty()) writeLegalAddress(session, id, c.fullName, c.address, c.postalCode);
 
   if (target.updateExisting) {
     QString value = QStringLiteral("В справочнике загружены реквизиты контрагента '%1' по ИНН '%2'")

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <QVariant>
+#include <QVariantMap>
 #include <utility>
 
 #include "counterparties/lookup/requisites.h"
@@ -30,15 +31,19 @@ struct CompanyTarget {
 bool companyDuplicateExists(const db::Database& db, const QString& name, const QString& inn);
 
 // The ContrAgent columns a found company sets, by the rules of the write below: a sole trader is
-// "ИП" and keeps its basis of authority, a legal entity gets "Устав"; the director's name and
-// post only when the answer gives them. Column names are the program's own.
-QList<std::pair<QString, QVariant>> companyColumnValues(const CompanySuggestion& company);
+// "ИП", keeps its basis of authority, and has its own name as the head's and its registration
+// number as OGRNIP; a legal entity gets "Устав" and OGRN. The head's name and post only when the
+// answer gives them. `current` holds what the counterparty has now (FIO_DIR, FIO_DIR_ROD,
+// FAMILY_INIC, FAMILY_INIC_ROD, DOLJN_DIR, DOLJN_DIR_ROD): for the same head the genitive name
+// and the initials stay, for the same post its genitive form, unless they are empty. Column names
+// are the program's own.
+QList<std::pair<QString, QVariant>> companyColumnValues(const CompanySuggestion& company,
+                                                        const QVariantMap& current = {});
 
 // Writes the company's name, type, requisites and director into the target row (a new one when
-// not updating) and its legal address into the counterparty's first legal address (a new one when
-// it has none); returns the row's "Код". A sole trader is written as "ИП" and keeps its basis of
-// authority; without a director's name or post in the answer the stored ones stay; without an
-// address the stored addresses stay. Needs IS_SPR_KONTR and IS_SPR_KONTR_ADRESS not banned.
+// not updating) by companyColumnValues() against the stored row, and its legal address by
+// writeLegalAddress(); returns the row's "Код". Without an address the stored addresses stay.
+// Needs IS_SPR_KONTR and IS_SPR_KONTR_ADRESS not banned.
 // Throws RightError, or DbError (nothing written) when the row to update is gone or a write fails.
 qint64 saveLoadedCompany(const Session& session, const CompanyTarget& target, const CompanySuggestion& company);
 

@@ -28,6 +28,7 @@
 #include "core/ui/files/filelist.h"
 #include "core/files/objectfiles.h"
 #include "core/services.h"
+#include "core/ui/shapes/listform.h"
 #include "core/session.h"
 #include "core/dialogs.h"
 #include "core/ui/skins.h"
@@ -340,6 +341,10 @@ bool AgentCard::open(qint64 agentId, bool isNew) {
   applyHiddenTabs();
   for (ChildRowsPage* p : std::initializer_list<ChildRowsPage*>{banks_, addresses_, contacts_, employees_, relations_})
     p->resetPanel();
+  if (pendingLegal_) {
+    pendingLegal_.reset();
+    addresses_->setPendingLegalAddress(pendingLegal_);
+  }
   if (!load(agentId, isNew)) return false;
   try {
     const db::Database& db = session().database();
@@ -352,6 +357,7 @@ bool AgentCard::open(qint64 agentId, bool isNew) {
     return false;
   }
   taxSystemId_ = storedValue(QStringLiteral("NALOG_CODE_ID"));
+  loadedFolder_ = folder_->currentData();
   // A new counterparty always starts as a legal entity, whatever the caller put into Tip.
   if (isNew) type_->setCurrentText(kTypeLegal);
   updateCaptions();
@@ -501,6 +507,10 @@ void AgentCard::bindFileList(qint64 agentId) {
     fileList_ = files::createObjectFileList(session(), kCounterpartyFileKind, counterpartyFileKey(agentId), {}, true,
                                             filesPage_);
     filesPage_->layout()->addWidget(fileList_);
+    // Files added or removed in the list show in the page's count at once.
+    connect(fileList_->list(), &ui::ListForm::reloaded, this, [this] {
+      if (loaded()) refreshCounts();
+    });
   }
   fileList_->objectKind = kCounterpartyFileKind;
   fileList_->objectKey = counterpartyFileKey(agentId);
@@ -565,6 +575,16 @@ void AgentCard::writeOwn() {
   x.newType = type_->currentText();
   writeCounterpartyExtras(session(), key(), x);
   if (!pendingParams_.isEmpty()) writeCounterpartyParams(session(), key(), pendingParams_);
+  if (pendingLegal_) writeLegalAddress(session(), key(), x.newName, pendingLegal_->first, pendingLegal_->second);
+}
+
+bool AgentCard::hasUnsavedChanges() const {
+  if (!changes().isEmpty() || pendingLegal_) return true;
+  if (folder_->currentData() != loadedFolder_) return true;
+  if (taxSystemId_.toLongLong() != storedValue(QStringLiteral("NALOG_CODE_ID")).toLongLong()) return true;
+  for (const ParamRow& r : paramRows_)
+    if (r.dirty) return true;
+  return false;
 }
 
 void AgentCard::hideDuplicate() {
@@ -581,6 +601,12 @@ void AgentCard::saveAnyway() {
 void AgentCard::reject() {
   // Nothing to ask where nothing can be saved.
   if (!session().rights.may(kCardBan) || !loaded() || !loadComplete_) {
+    CardForm::reject();
+    return;
+  }
+  // A new counterparty is asked about even untouched: closing it removes it with the rows the
+  // pages wrote for it.
+  if (!isNew() && !hasUnsavedChanges()) {
     CardForm::reject();
     return;
   }
@@ -611,7 +637,8 @@ void AgentCard::pickTaxSystem() {
   // Cancelling keeps the tax system shown.
   std::optional<DirectoryValue> v;
   if (ui::runAndReport([&] { v = hooks.pickDirectoryValue(session(), QStringLiteral("Систем налогообложения"), this); }) && v) {
-    static_cast<QLineEdit*>(editor(QStringLiteral("NALOG_CODE")))->setText(v->code);
+    // The entry's code; an entry without one shows its value, so the choice can be seen.
+    static_cast<QLineEdit*>(editor(QStringLiteral("NALOG_CODE")))->setText(v->code.isEmpty() ? v->value : v->code);
     taxSystemId_ = v->id;
   }
 }
@@ -630,8 +657,11 @@ bool AgentCard::applyCompanyRequisites(const lookup::CompanySuggestion& r) {
         requireRight(session(), kCardBan);
       }))
     return false;
+  QVariantMap current;
+  for (const char* c : {"FIO_DIR", "FIO_DIR_ROD", "FAMILY_INIC", "FAMILY_INIC_ROD", "DOLJN_DIR", "DOLJN_DIR_ROD"})
+    current.insert(QLatin1String(c), editorValue(QLatin1String(c)));
   // The same rules as a lookup that writes the row itself.
-  for (const auto& [column, v] : lookup::companyColumnValues(r)) {
+  for (const auto& [column, v] : lookup::companyColumnValues(r, current)) {
     const QString value = v.toString();
     QWidget* w = editor(column);
     if (auto* line = qobject_cast<QLineEdit*>(w)) line->setText(value);
@@ -639,9 +669,12 @@ bool AgentCard::applyCompanyRequisites(const lookup::CompanySuggestion& r) {
     else if (auto* combo = qobject_cast<QComboBox*>(w)) combo->setCurrentText(value);
   }
   updateCaptions();
+  // The address waits for the card's save, in its transaction; only shown on its page till then.
   if (!r.address.trimmed().isEmpty() &&
-      ui::runAndReport([&] { writeLegalAddress(session(), key(), r.address, r.postalCode); }))
-    addresses_->reload();
+      ui::runAndReport([&] { requireRight(session(), QStringLiteral("IS_SPR_KONTR_ADRESS")); })) {
+    pendingLegal_ = std::make_pair(r.address, r.postalCode);
+    addresses_->setPendingLegalAddress(pendingLegal_);
+  }
   return true;
 }
 

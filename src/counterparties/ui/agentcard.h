@@ -69,12 +69,18 @@ class AgentCard : public ui::CardForm, public PageHost {
   bool loadComplete() const { return loadComplete_; }
   qint64 agentId() const { return key(); }
 
-  // Applies a company lookup's requisites to the editors (saved with the card) and writes the
-  // legal address at once. Refused (message shown, nothing changed) in a read-only card or one
-  // whose load failed.
+  // Applies a company lookup's requisites to the editors and its legal address to the page of
+  // addresses; the card's save writes both, closing without it drops them. Refused (message
+  // shown, nothing changed) in a read-only card or one whose load failed.
   bool applyCompanyRequisites(const lookup::CompanySuggestion& company);
+  // The legal address the lookup found that the save will write ({address, index}).
+  const std::optional<std::pair<QString, QString>>& pendingLegalAddress() const { return pendingLegal_; }
+  // Something the save would write: an editor, the folder, the tax system, a user parameter or a
+  // looked-up address.
+  bool hasUnsavedChanges() const;
 
-  // The closing question ("Сохранить изменения? "), skipped for a read-only card.
+  // The closing question ("Сохранить изменения? "), skipped for a read-only card and for an
+  // existing counterparty left as it was loaded.
   void reject() override;
 
   // Shows the card without border inside `host` (a tab page of the counterparty list), not modal.
@@ -173,6 +179,8 @@ class AgentCard : public ui::CardForm, public PageHost {
   QWidget* filesPage_ = nullptr;
   files::TLIST_FILE* fileList_ = nullptr;
   QVariant taxSystemId_;
+  QVariant loadedFolder_;  // the folder the tree showed after the load
+  std::optional<std::pair<QString, QString>> pendingLegal_;
   qint64 folderId_ = 0;
   qint64 duplicateId_ = 0;
   bool loadComplete_ = false;

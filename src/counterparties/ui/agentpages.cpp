@@ -22,6 +22,7 @@
 #include "core/db/database.h"
 #include "core/session.h"
 #include "core/ui/shapes/gridexport.h"
+#include "core/ui/shapes/gridlayout.h"
 #include "core/dialogs.h"
 #include "core/util/dates.h"
 
@@ -92,6 +93,7 @@ ChildRowsPage::ChildRowsPage(PageHost& host, const QString& objectName, QWidget*
   grid_->verticalHeader()->hide();
   grid_->horizontalHeader()->setStretchLastSection(true);
   grid_->installEventFilter(this);
+  ui::fitColumnsOnFirstShow(grid_);
   connect(grid_, &QTableView::clicked, this, [this](const QModelIndex& i) { showRow(i.row()); });
   lay->addWidget(grid_, 1);
 
@@ -313,8 +315,19 @@ AddressPage::AddressPage(PageHost& host, QWidget* parent) : ChildRowsPage(host, 
   form->addWidget(legal_, 2, 0, 1, 3);
   form->addWidget(actual_, 3, 0, 1, 3);
   form->addWidget(corr_, 4, 0, 1, 3);
+  pendingNote_ = new QLabel(QStringLiteral("Юридический адрес, загруженный по ИНН, будет записан при сохранении карточки."),
+                            panel_);
+  pendingNote_->setObjectName(QStringLiteral("pendingLegalNote"));
+  pendingNote_->hide();
+  form->addWidget(pendingNote_, 5, 0, 1, 3);
   finishSetup();
   resetPanel();
+}
+
+void AddressPage::setPendingLegalAddress(const std::optional<std::pair<QString, QString>>& address) {
+  pending_ = address;
+  pendingNote_->hide();
+  reload();
 }
 
 void AddressPage::resetPanel() {
@@ -326,6 +339,19 @@ QStringList AddressPage::headers() const { return {QStringLiteral("Адреса"
 
 QList<QStringList> AddressPage::fetch(QList<qint64>& keys) {
   rows_ = readAddresses(host().pageSession().database(), host().pageAgentId());
+  const auto u = pending_ ? legalAddressUpdate(rows_, pending_->first, pending_->second) : std::nullopt;
+  // Told only when the save will change an address.
+  pendingNote_->setVisible(bool(u));
+  if (u) {
+    bool placed = false;
+    for (AddressRow& r : rows_) {
+      if (u->id != 0 && r.id == u->id) {
+        r = *u;
+        placed = true;
+      }
+    }
+    if (!placed) rows_ << *u;
+  }
   QList<QStringList> out;
   for (const AddressRow& r : rows_) {
     keys << r.id;

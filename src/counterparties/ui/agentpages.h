@@ -15,6 +15,7 @@ class QAction;
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -159,6 +160,10 @@ class AddressPage : public ChildRowsPage {
   QPushButton* addressLookupButton() const { return lookup_; }
   // Empty, with the legal-address box ticked.
   void resetPanel() override;
+  // The legal address ({address, index}) a company lookup found, shown in the list as the card's
+  // save will write it (legalAddressUpdate); nothing shows the stored addresses only.
+  void setPendingLegalAddress(const std::optional<std::pair<QString, QString>>& address);
+  QLabel* pendingNote() const { return pendingNote_; }
 
  protected:
   QStringList headers() const override;
@@ -176,6 +181,8 @@ class AddressPage : public ChildRowsPage {
   QLineEdit *address_, *index_;
   QCheckBox *legal_, *actual_, *corr_;
   QPushButton* lookup_;
+  QLabel* pendingNote_;
+  std::optional<std::pair<QString, QString>> pending_;
 };
 
 // "Контакты" (TabSheet11).

@@ -94,20 +94,17 @@ void HandleMainWindowDrop(Session& session, const QStringList& paths, QWidget* m
 int dropOnContract(Session& session, qint64 contractId, const QStringList& paths, QWidget* parent) {
   if (paths.isEmpty() || ui::AskYesNo(kDropContractQuestion, {}, ui::fileTextHint()) != ui::kYes) return 0;
   QStringList list = paths;
-  try {
+  int added = 0;
+  ui::runAndReport([&] {
     TextOptions text;
     text.extract = [parent](const QString& path, const ExtractGates& gates) {
       return extractFileTextWithProgress(path, gates, parent);
     };
     const AttachResult r = AddFilesToContract(session, contractId, list, {}, text);
     if (!r.failed.isEmpty()) ui::ShowInfo(r.failureMessage());
-    return int(r.added.size());
-  } catch (const RightError& e) {
-    ui::ShowInfo(e.message());
-  } catch (const db::DbError& e) {
-    ui::ShowInfo(e.fullText());
-  }
-  return 0;
+    added = int(r.added.size());
+  });
+  return added;
 }
 
 int dropOnCounterparty(Session& session, qint64 counterpartyId, const QString& counterpartyName,

@@ -14,6 +14,7 @@
 
 #include "core/db/database.h"
 #include "core/files/fileopening.h"
+#include "core/installsettings.h"
 #include "core/session.h"
 #include "core/ui/shapes/listform.h"
 #include "core/dialogs.h"
@@ -30,22 +31,6 @@ std::function<void(TInputLink&)> g_linkRunner;
 const QString kDescriptionCaption = QStringLiteral("Описание");
 const QString kDescriptionPrompt = QStringLiteral("Введите описание файла");
 
-// A command's own work; every refusal and failure is told, never thrown on.
-template <typename Work>
-void showingErrors(Work work) {
-  try {
-    work();
-  } catch (const RightError& e) {
-    ui::ShowInfo(e.message());
-  } catch (const FileReadError& e) {
-    ui::ShowInfo(e.message());
-  } catch (const FileStoreError& e) {
-    ui::ShowInfo(e.message());
-  } catch (const db::DbError& e) {
-    ui::ShowInfo(e.fullText());
-  }
-}
-
 TextOptions textOptionsFor(QWidget* parent) {
   TextOptions t;
   t.extract = [parent](const QString& path, const ExtractGates& gates) {
@@ -60,12 +45,12 @@ void setFilePickers(FilePickers pickers) { g_pickers = std::move(pickers); }
 
 QString pickOpenFile(QWidget* parent, const QString& title) {
   if (g_pickers.openFile) return g_pickers.openFile(parent, title);
-  return QFileDialog::getOpenFileName(parent, title);
+  return QFileDialog::getOpenFileName(parent, title, reportFolder());
 }
 
 QString pickFolder(QWidget* parent, const QString& title) {
   if (g_pickers.folder) return g_pickers.folder(parent, title);
-  return QFileDialog::getExistingDirectory(parent, title);
+  return QFileDialog::getExistingDirectory(parent, title, reportFolder());
 }
 
 QString linkKindCaption(LinkKind kind) {
@@ -291,7 +276,7 @@ void TLIST_FILE::addFile() {
   if (path.isEmpty()) return;
   QString comment;
   if (ui::InputText(kDescriptionCaption, kDescriptionPrompt, comment) != ui::kYes) return;
-  showingErrors([&] {
+  ui::runAndReport([&] {
     workingKey_ = addObjectFile(session_, owner(), path, comment, textOptions());
     list_->reload();
     list_->selectKey(workingKey_);
@@ -303,7 +288,7 @@ void TLIST_FILE::addLink(LinkKind kind) {
   TInputLink dlg(this);
   dlg.prepare(kind);
   if (!dlg.run()) return;
-  showingErrors([&] {
+  ui::runAndReport([&] {
     const qint64 key = addObjectLink(session_, owner(), dlg.linkText, dlg.linkDescription, kind == LinkKind::Folder);
     list_->reload();
     list_->selectKey(key);
@@ -312,14 +297,14 @@ void TLIST_FILE::addLink(LinkKind kind) {
 
 void TLIST_FILE::saveText() {
   if (!mayChange() || workingKey_ == 0) return;
-  showingErrors([&] { refreshFileText(session_, FileTable::Object, workingKey_, textOptions()); });
+  ui::runAndReport([&] { refreshFileText(session_, FileTable::Object, workingKey_, textOptions()); });
 }
 
 void TLIST_FILE::replace() {
   if (!mayChange()) return;
   const qint64 key = list_->currentKey();
   if (key == 0) return;
-  showingErrors([&] {
+  ui::runAndReport([&] {
     const std::optional<FileRow> row = readFileRow(session_, FileTable::Object, key);
     if (!row) {
       list_->reload();
@@ -351,7 +336,7 @@ void TLIST_FILE::editComment() {
   if (!mayChange() || list_->rowCount() == 0) return;
   const qint64 key = list_->currentKey();
   if (key == 0) return;
-  showingErrors([&] {
+  ui::runAndReport([&] {
     if (EditObjectFileComment(session_, key)) list_->reload();
   });
 }
@@ -362,7 +347,7 @@ void TLIST_FILE::exportSelected() {
   if (keys.isEmpty()) return;
   const QString folder = pickFolder(this, QStringLiteral("Выберите папку для выгрузки"));
   if (folder.isEmpty()) return;
-  showingErrors([&] {
+  ui::runAndReport([&] {
     const ExportResult r = exportObjectFiles(session_, keys, folder);
     if (!r.errors.isEmpty())
       ui::ShowInfo(QStringLiteral("Не все файлы выгружены:\n") + r.errors.join(u'\n'));
@@ -374,7 +359,7 @@ void TLIST_FILE::deleteSelected() {
   const QList<qint64> keys = list_->selectedKeys();
   if (keys.isEmpty()) return;
   if (ui::AskYesNo(QStringLiteral("Удалить файлы из списка?")) != ui::kYes) return;
-  showingErrors([&] {
+  ui::runAndReport([&] {
     QString bodyError;
     deleteObjectFiles(session_, keys, &bodyError);
     if (keys.contains(workingKey_)) workingKey_ = 0;
@@ -389,7 +374,7 @@ int TLIST_FILE::attachDroppedFiles(const QStringList& paths, bool ask) {
   if (ask) {
     added = askAndAttachFiles(session_, owner(), paths, this);
   } else {
-    showingErrors([&] {
+    ui::runAndReport([&] {
       QStringList list = paths;
       const AttachResult r = AttachFilesToObject(session_, owner(), list, textOptions());
       added = int(r.added.size());
@@ -420,7 +405,7 @@ int askAndAttachFiles(Session& session, const ObjectOwner& owner, const QStringL
   if (paths.isEmpty()) return 0;
   if (ui::AskYesNo(question, {}, ui::fileTextHint()) != ui::kYes) return 0;
   int added = 0;
-  showingErrors([&] {
+  ui::runAndReport([&] {
     QStringList list = paths;
     const AttachResult r = AttachFilesToObject(session, owner, list, textOptionsFor(parent));
     added = int(r.added.size());

@@ -19,6 +19,7 @@
 #include <stdexcept>
 
 #include "core/dialogs.h"
+#include "core/installsettings.h"
 #include "core/util/money.h"
 
 namespace kv::ui {
@@ -136,8 +137,7 @@ QString withExtension(const QString& path, const QString& ext) {
 }
 
 QString askPath(QWidget* parent, const QString& filter, const QString& ext) {
-  const QString dir = QDir::currentPath() + QStringLiteral("/Report");
-  QDir().mkpath(dir);
+  const QString dir = reportFolder();
   const QString chosen =
       QFileDialog::getSaveFileName(parent, QStringLiteral("Сохранить как"), dir, filter, nullptr,
                                    QFileDialog::DontConfirmOverwrite);

@@ -1,9 +1,12 @@
 #include "core/ui/shapes/gridlayout.h"
 
 #include <QDataStream>
+#include <QEvent>
 #include <QHeaderView>
+#include <QPointer>
 #include <QSet>
 #include <QTableView>
+#include <QTimer>
 #include <QTreeView>
 
 #include "core/db/database.h"
@@ -77,6 +80,69 @@ QHeaderView* headerOf(QAbstractItemView* view) {
   return nullptr;
 }
 
+// Set on a header once a saved layout was applied to it: the user's widths, not to be fitted.
+const char kLayoutAppliedProperty[] = "kvLayoutApplied";
+const char kFittingProperty[] = "kvColumnsFitting";
+
+class ColumnFitter : public QObject {
+ public:
+  explicit ColumnFitter(QAbstractItemView* view) : QObject(view), view_(view) { view->installEventFilter(this); }
+
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (watched == view_ && e->type() == QEvent::Show) schedule();
+    return false;
+  }
+
+ private:
+  // After the event loop's turn: the window is laid out and a saved layout applied by then.
+  void schedule() {
+    if (done_ || pending_) return;
+    pending_ = true;
+    QTimer::singleShot(0, this, [this] {
+      pending_ = false;
+      fit();
+    });
+  }
+
+  void follow(QAbstractItemModel* m) {
+    if (!m || m == model_) return;
+    model_ = m;
+    connect(m, &QAbstractItemModel::rowsInserted, this, [this] { schedule(); });
+    connect(m, &QAbstractItemModel::modelReset, this, [this] { schedule(); });
+    connect(m, &QAbstractItemModel::layoutChanged, this, [this] { schedule(); });
+  }
+
+  void fit() {
+    if (done_ || !view_->isVisible()) return;
+    QHeaderView* h = headerOf(view_);
+    QAbstractItemModel* m = view_->model();
+    if (!h || !m || h->property(kLayoutAppliedProperty).toBool()) {
+      done_ = bool(h);
+      return;
+    }
+    follow(m);
+    int last = -1;
+    for (int v = h->count() - 1; v >= 0 && last < 0; --v)
+      if (!h->isSectionHidden(h->logicalIndex(v))) last = h->logicalIndex(v);
+    const int widest = qMax(160, view_->viewport()->width() / 2);
+    const bool rows = m->rowCount() > 0;
+    h->setProperty(kFittingProperty, true);
+    for (int i = 0; i < h->count(); ++i) {
+      if (h->isSectionHidden(i) || (i == last && h->stretchLastSection())) continue;
+      const int content = rows ? qMin(view_->sizeHintForColumn(i), widest) : 0;
+      const int want = qMax(h->sectionSizeHint(i), content);
+      if (want > h->sectionSize(i)) h->resizeSection(i, want);
+    }
+    h->setProperty(kFittingProperty, false);
+    done_ = rows;
+  }
+
+  QAbstractItemView* view_;
+  QPointer<QAbstractItemModel> model_;
+  bool done_ = false;
+  bool pending_ = false;
+};
+
 void requireLayoutName(const QString& name) {
   if (!isGridLayoutName(name))
     throw db::DbError(QStringLiteral("Неизвестное имя настройки таблицы: %1").arg(name));
@@ -132,6 +198,7 @@ QByteArray captureHeaderLayout(const QHeaderView* header) {
 bool applyHeaderLayout(QHeaderView* header, const QByteArray& bytes, bool hideUnknown) {
   const std::optional<StoredLayout> stored = parse(bytes);
   if (!stored) return false;
+  header->setProperty(kLayoutAppliedProperty, true);
   const QStringList keys = currentKeys(header);
   QStringList storedKeys;
   for (const StoredColumn& c : stored->columns) storedKeys << c.key;
@@ -170,6 +237,16 @@ bool applyHeaderLayout(QHeaderView* header, const QByteArray& bytes, bool hideUn
   if (!stored->sortKey.isEmpty() && logicalOf.contains(stored->sortKey))
     header->setSortIndicator(logicalOf.value(stored->sortKey), Qt::SortOrder(stored->sortOrder == 1 ? 1 : 0));
   return true;
+}
+
+void fitColumnsOnFirstShow(QAbstractItemView* view) {
+  if (!view || view->property("kvColumnsFitted").isValid()) return;
+  view->setProperty("kvColumnsFitted", true);
+  new ColumnFitter(view);
+}
+
+bool columnsBeingFitted(const QHeaderView* header) {
+  return header && header->property(kFittingProperty).toBool();
 }
 
 void SaveGridLayout(const Session& session, const QString& layoutName, QAbstractItemView* view) {

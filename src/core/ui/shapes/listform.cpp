@@ -277,6 +277,7 @@ ListForm::ListForm(Session& session, ListSpec def, QWidget* parent)
   grid_->horizontalHeader()->setSectionsMovable(true);
   grid_->horizontalHeader()->setHighlightSections(false);
   grid_->installEventFilter(this);
+  fitColumnsOnFirstShow(grid_);
   if (!spec_.emptyText.isEmpty()) {
     // Over the viewport, letting clicks through to the grid.
     auto* over = new QVBoxLayout(grid_->viewport());
@@ -757,8 +758,9 @@ void ListForm::showEvent(QShowEvent* e) {
                    [&] { LoadGridLayout(session_, spec_.layoutName, grid_); });
       d_->restoring = false;
       QHeaderView* h = grid_->horizontalHeader();
-      auto later = [this] {
-        if (!d_->restoring) d_->layoutTimer->start();
+      // The user's changes are kept, not the first show's fitting to the texts.
+      auto later = [this, h] {
+        if (!d_->restoring && !columnsBeingFitted(h)) d_->layoutTimer->start();
       };
       connect(h, &QHeaderView::sectionResized, this, later);
       connect(h, &QHeaderView::sectionMoved, this, later);
@@ -770,6 +772,9 @@ void ListForm::showEvent(QShowEvent* e) {
 }
 
 bool ListForm::eventFilter(QObject* watched, QEvent* e) {
+  // Rows as high as the font asks, also after the user picked another size.
+  if (watched == grid_ && e->type() == QEvent::FontChange)
+    grid_->verticalHeader()->setDefaultSectionSize(grid_->fontMetrics().height() + 6);
   if (watched == grid_ && e->type() == QEvent::KeyPress) {
     auto* k = static_cast<QKeyEvent*>(e);
     if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {

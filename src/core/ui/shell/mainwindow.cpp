@@ -234,8 +234,13 @@ void TForm1::buildTabs() {
   {
     periodPanel_ = new QWidget(reg);
     periodPanel_->setObjectName(QStringLiteral("periodPanel"));
-    auto* pl = new QHBoxLayout(periodPanel_);
-    pl->setContentsMargins(4, 2, 4, 2);
+    // The legend goes on a line of its own: beside the period it made the window wider than a
+    // 1024-pixel screen.
+    auto* rows = new QVBoxLayout(periodPanel_);
+    rows->setContentsMargins(4, 2, 4, 2);
+    rows->setSpacing(2);
+    auto* pl = new QHBoxLayout;
+    rows->addLayout(pl);
     checkAll_ = new QRadioButton(QStringLiteral("Все"), periodPanel_);
     checkAll_->setObjectName(QStringLiteral("CheckAll"));
     checkYear_ = new QRadioButton(QStringLiteral("За последний год"), periodPanel_);
@@ -279,7 +284,8 @@ void TForm1::buildTabs() {
       ll->addWidget(mark);
       ll->addWidget(new QLabel(text, legend_));
     }
-    pl->addWidget(legend_);
+    ll->addStretch(1);
+    rows->addWidget(legend_);
     fillLayout(reg)->addWidget(periodPanel_);
 
     label138_ = new QLabel(QStringLiteral("Внимание: есть доп. соглашения вступающие в силу и изменяющие сумму договора "
@@ -383,7 +389,9 @@ void TForm1::connectSettings() {
   connect(s->comboFont, &QComboBox::activated, this,
           [this](int index) { setFontSize(settings_->comboFont->itemText(index).toInt()); });
   auto tabLayout = [this] {
-    if (session_) openTabLayoutDialog(*session_, tabs_, this);
+    if (!session_) return;
+    openTabLayoutDialog(*session_, tabs_, this);
+    keepLastTabShown(tabs_);
   };
   connect(s->tabLayout, &QPushButton::clicked, this, tabLayout);
   connect(interface_->tabLayout, &QToolButton::clicked, this, tabLayout);
@@ -467,6 +475,7 @@ void TForm1::applyDepartment(const DepartmentChoice& choice) {
     if (tabs_->isTabVisible(i)) visible << tabs_->widget(i)->objectName();
   const QString active = departmentActiveTab(choice, visible);
   if (!active.isEmpty()) tabs_->setCurrentWidget(pages_.value(active));
+  keepLastTabShown(tabs_);
 }
 
 // ---- the session ----
@@ -664,6 +673,7 @@ void TForm1::showEvent(QShowEvent* e) {
 void TForm1::applyVisibility() {
   applyTabVisibility(tabs_, programFolder_, hiddenTabsForUser(session_->database(), session_->userId),
                      departmentHidden_);
+  keepLastTabShown(tabs_);
 }
 
 void TForm1::applyRoleButtons() {

@@ -123,6 +123,19 @@ void applyTabVisibility(QTabWidget* tabs, const QString& programFolder, const QS
   keepCurrentVisible(tabs, before);
 }
 
+void keepLastTabShown(QTabWidget* tabs) {
+  const int n = tabs->count();
+  if (n == 0 || tabs->isTabVisible(n - 1)) return;
+  for (int i = n - 2; i >= 0; --i) {
+    if (tabs->isTabVisible(i)) {
+      tabs->tabBar()->moveTab(i, n - 1);
+      // A move keeps the hidden tabs' stale places; a text change lays the bar out again.
+      tabs->setTabText(n - 1, tabs->tabText(n - 1));
+      return;
+    }
+  }
+}
+
 QSet<QString> departmentHiddenTabs(const QTabWidget* tabs) {
   const QStringList names = tabs->property(kDepartmentProperty).toStringList();
   return QSet<QString>(names.cbegin(), names.cend());

@@ -40,6 +40,11 @@ void restoreTabOrder(QTabWidget* tabs, const QString& programFolder);
 // widget (departmentHiddenTabs) so the layout dialog does not take it for the user's choice.
 void applyTabVisibility(QTabWidget* tabs, const QString& programFolder, const QSet<QString>& hiddenForUser,
                         const QSet<QString>& hiddenByDepartment = {});
+// A tab bar whose last tab is hidden scrolls wrongly: it takes the hidden tab's empty place for
+// the end of the bar, so a click on a tab pushes the tabs after it out of sight and the scroll
+// buttons stop. When the last tab is hidden, the last shown tab moves behind the hidden ones;
+// the shown tabs keep their order.
+void keepLastTabShown(QTabWidget* tabs);
 // The department's set of the last visibility pass on these tabs.
 QSet<QString> departmentHiddenTabs(const QTabWidget* tabs);
 

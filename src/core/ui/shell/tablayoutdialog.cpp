@@ -132,13 +132,9 @@ bool TFormSettingsGUI::refresh() {
   }
   locked_ = hiddenForUser + departmentHiddenTabs(mainTabs_);
 
-  int place = 0;
+  followMainOrder();
   for (int i = 0; i < mainTabs_->count(); ++i) {
     const QString name = mainTabs_->widget(i)->objectName();
-    const int at = tabIndexOf(pages_, name);
-    if (at < 0) continue;  // "Календарь", or a tab the dialog was not built with
-    if (at != place) pages_->tabBar()->moveTab(at, place);
-    ++place;
     QCheckBox* box = checkBox(name);
     if (!box) continue;
     if (locked_.contains(name)) {
@@ -151,6 +147,16 @@ bool TFormSettingsGUI::refresh() {
   }
   pages_->setCurrentIndex(0);
   return true;
+}
+
+void TFormSettingsGUI::followMainOrder() {
+  int place = 0;
+  for (int i = 0; i < mainTabs_->count(); ++i) {
+    const int at = tabIndexOf(pages_, mainTabs_->widget(i)->objectName());
+    if (at < 0) continue;  // "Календарь", or a tab the dialog was not built with
+    if (at != place) pages_->tabBar()->moveTab(at, place);
+    ++place;
+  }
 }
 
 void TFormSettingsGUI::save() {
@@ -175,7 +181,14 @@ void TFormSettingsGUI::save() {
 void TFormSettingsGUI::resetToDefault() {
   if (!mainTabs_) return;
   QString error;
-  if (!resetTabOrder(mainTabs_, programFolder_, remembered_, &error)) ui::ShowInfo(error);
+  if (!resetTabOrder(mainTabs_, programFolder_, remembered_, &error)) {
+    ui::ShowInfo(error);
+    return;
+  }
+  // The list shows the order now in force, so a later "Сохранить" keeps it instead of writing
+  // the order from before back; the ticks stay as the user left them.
+  followMainOrder();
+  pages_->setCurrentIndex(0);
 }
 
 void TFormSettingsGUI::showEvent(QShowEvent* e) {

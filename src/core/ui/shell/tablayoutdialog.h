@@ -26,7 +26,9 @@ class TFormSettingsGUI : public QDialog {
   bool refresh();
 
   void save();            // "Сохранить": writes, applies, closes
-  void resetToDefault();  // "По умолчанию": the dialog stays open as it is
+  // "По умолчанию": writes and applies the default order at once; the dialog stays open with its
+  // list in that order.
+  void resetToDefault();
 
   QTabWidget* pages() const { return pages_; }
   QCheckBox* checkBox(const QString& tabName) const;
@@ -35,6 +37,8 @@ class TFormSettingsGUI : public QDialog {
   void showEvent(QShowEvent* e) override;
 
  private:
+  void followMainOrder();  // the dialog's tabs in the main tabs' order
+
   Session& session_;
   QPointer<QTabWidget> mainTabs_;
   QString programFolder_;

@@ -19,6 +19,7 @@
 #include "core/db/database.h"
 #include "core/session.h"
 #include "core/dialogs.h"
+#include "core/ui/shapes/gridlayout.h"
 #include "core/ui/dialogwindows.h"
 #include "core/ui/skins.h"
 #include "core/rights.h"
@@ -88,6 +89,7 @@ class SuggestionTable : public QWidget {
     view_->setSelectionMode(QAbstractItemView::SingleSelection);
     view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view_->verticalHeader()->hide();
+    ui::fitColumnsOnFirstShow(view_);
     for (int c = 0; c < captions.size(); ++c) {
       auto* e = new QLineEdit(filterBar_);
       e->setObjectName(QStringLiteral("filter_%1").arg(c));
@@ -357,24 +359,23 @@ void TLoadAgentINN::loadCurrent() {
     accept();
     return;
   }
-  try {
-    if (companyDuplicateExists(session().database(), c.fullName, c.inn) &&
-        ui::AskYesNo(QStringLiteral("Контрагент с таким наименованием и ИНН уже есть! Продолжить?")) != ui::kYes)
-      return;
-    CompanyTarget target;
-    target.updateExisting = updateExisting;
-    target.agentId = agentCode;
-    target.folderId = folderId;
-    const qint64 id = saveLoadedCompany(session(), target, c);
-    agentCode = id;
-    loaded_ = LoadedCompany{id, !updateExisting, c};
-  } catch (const RightError& e) {
-    ui::ShowInfo(e.message());
+  bool cancelled = false;
+  if (!ui::runAndReport([&] {
+        if (companyDuplicateExists(session().database(), c.fullName, c.inn) &&
+            ui::AskYesNo(QStringLiteral("Контрагент с таким наименованием и ИНН уже есть! Продолжить?")) != ui::kYes) {
+          cancelled = true;
+          return;
+        }
+        CompanyTarget target;
+        target.updateExisting = updateExisting;
+        target.agentId = agentCode;
+        target.folderId = folderId;
+        const qint64 id = saveLoadedCompany(session(), target, c);
+        agentCode = id;
+        loaded_ = LoadedCompany{id, !updateExisting, c};
+      }) ||
+      cancelled)
     return;
-  } catch (const db::DbError& e) {
-    ui::ShowInfo(e.fullText());
-    return;
-  }
   ui::ShowInfo(kLoadedMessage);
 }
 
@@ -441,15 +442,7 @@ void TLoadBankBIK::loadCurrent() {
     return;
   }
   const BankSuggestion b = results_.at(grid_->currentColumn());
-  try {
-    loaded_ << LoadedBank{saveLoadedBank(session(), agentId, b), b};
-  } catch (const RightError& e) {
-    ui::ShowInfo(e.message());
-    return;
-  } catch (const db::DbError& e) {
-    ui::ShowInfo(e.fullText());
-    return;
-  }
+  if (!ui::runAndReport([&] { loaded_ << LoadedBank{saveLoadedBank(session(), agentId, b), b}; })) return;
   ui::ShowInfo(kLoadedMessage);
   // Emptied, so that a second "Загрузить" without a new search adds nothing.
   clearResults();
@@ -534,15 +527,8 @@ void TLoadAdress::loadCurrent() {
   kinds.actual = actual_->isChecked();
   kinds.correspondence = correspondence_->isChecked();
   const AddressSuggestion a = results_.at(at);
-  try {
-    loaded_ << LoadedAddress{saveSuggestedAddress(session(), agentId, a, kinds), a, kinds};
-  } catch (const RightError& e) {
-    ui::ShowInfo(e.message());
+  if (!ui::runAndReport([&] { loaded_ << LoadedAddress{saveSuggestedAddress(session(), agentId, a, kinds), a, kinds}; }))
     return;
-  } catch (const db::DbError& e) {
-    ui::ShowInfo(e.fullText());
-    return;
-  }
   ui::ShowInfo(kLoadedMessage);
 }
 

@@ -1,0 +1,13 @@
+#pragma once
+// Qt's own texts in Russian: the standard buttons of message boxes ("ОК", "Отмена"), the file,
+// print and print-preview dialogs. Every program of the system calls this once after creating
+// its application object.
+class QTranslator;
+
+namespace kv {
+
+// Loads "qtbase_ru" from Qt's translations folder and installs it on the application (which
+// owns it). nullptr when the file is missing: Qt's texts then stay English.
+QTranslator* installQtTranslation();
+
+}  // namespace kv
