@@ -31,6 +31,8 @@
 #include "core/session.h"
 #include "core/ui/shapes/listform.h"
 #include "core/rights.h"
+#include "core/shapes/foldertree.h"
+#include "counterparties/agentfolders.h"
 #include "counterparties/counterpartylist.h"
 #include "counterparties/ui/counterpartylistwindow.h"
 
@@ -209,7 +211,7 @@ int main(int argc, char** argv) {
     w.show();
     std::printf("  of which: the list read again %.1f ms, the folder counts %.1f ms\n",
                 medianOf(5, [&] { w.list()->reload(); }),
-                medianOf(5, [&] { counterparties::refreshFolderCounts(db); }));
+                medianOf(5, [&] { shapes::readFolderTree(db, counterparties::agentFolders()); }));
   }
 
   // 2. A search by name over all counterparties.

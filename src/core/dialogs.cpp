@@ -158,6 +158,16 @@ bool runAndReport(const std::function<void()>& work) {
   return false;
 }
 
+bool runAndReport(const QString& heading, const std::function<void()>& work) {
+  return runAndReport([&] {
+    try {
+      work();
+    } catch (const Refusal& e) {
+      throw Refusal(heading, e.fullText());
+    }
+  });
+}
+
 int AskYesNo(const QString& question, const QString& helpTopic, const QString& hintText,
              bool offerSuppress) {
   return dialogs().askYesNo(question, helpTopic, hintText, offerSuppress);

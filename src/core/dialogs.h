@@ -137,6 +137,9 @@ bool openHelpTopic(const QString& topic);
 // Runs a window's command. A refusal or failure carrying its Russian message (DbError with its
 // cause, RightError and the other refusals of the logic) is shown with ShowInfo; false then.
 bool runAndReport(const std::function<void()>& work);
+// The same with the refusal shown under a heading of the command's own ("Не удалось прочитать
+// список."), its message and detail below.
+bool runAndReport(const QString& heading, const std::function<void()>& work);
 
 void ShowInfo(const QString& text);
 int AskYesNo(const QString& question, const QString& helpTopic = {}, const QString& hintText = {},

@@ -8,14 +8,16 @@
 #include "core/session.h"
 #include "core/rights.h"
 #include "core/util/dates.h"
+#include "core/records/record.h"
+#include "counterparties/agentfolders.h"
 #include "counterparties/counterpartystore.h"
+#include "counterparties/records.h"
 
 namespace kv::counterparties {
 
 namespace {
 
 const QString kEditRight = QStringLiteral("IS_SPR_KONTR");
-const QString kLikeEscape = QStringLiteral(" ESCAPE '\\'");
 
 QString qf(const char* field) { return QStringLiteral("q.") + db::quoteName(QString::fromUtf8(field)); }
 
@@ -26,11 +28,19 @@ QString firstRowJoin(const char* alias, const char* table, const char* owner, co
       .arg(QLatin1String(alias), QLatin1String(table), QLatin1String(owner), QLatin1String(flag));
 }
 
-void addContains(QStringList& conds, QVariantList& binds, const QString& expr, const QString& value) {
-  if (value.isEmpty()) return;
-  conds << expr + QStringLiteral(" LIKE ?") + kLikeEscape;
-  binds << containsPattern(value);
-}
+// The search panel's editors.
+const QString kFindName = QStringLiteral("findName");
+const QString kFindType = QStringLiteral("findType");
+const QString kFindInn = QStringLiteral("findINN");
+const QString kFindDirector = QStringLiteral("findFIO");
+const QString kFindRole = QStringLiteral("findRole");
+const QString kFindNumber = QStringLiteral("findNomer");
+const QString kFindSeries = QStringLiteral("findSeria");
+const QString kFindContact = QStringLiteral("findContact");
+const QString kFindPerson = QStringLiteral("findFiz");
+const QString kFindParam = QStringLiteral("param");
+
+shapes::UserParam userParam(const AgentParam& p) { return {p.id, p.name, p.type, p.kind, agentParamColumn(p)}; }
 
 }  // namespace
 
@@ -77,57 +87,88 @@ QString counterpartyListSql(const QList<AgentParam>& params) {
          QStringLiteral(" LEFT JOIN PAPKI_AGENT p ON p.ID = c.PAPKA");
 }
 
-QString containsPattern(const QString& value) {
-  QString escaped;
-  escaped.reserve(value.size() + 4);
-  for (const QChar c : value) {
-    if (c == QLatin1Char('%') || c == QLatin1Char('_') || c == QLatin1Char('\\')) escaped += QLatin1Char('\\');
-    escaped += c;
-  }
-  return QLatin1Char('%') + escaped + QLatin1Char('%');
+const shapes::SearchSpec& counterpartySearchSpec() {
+  static const shapes::SearchSpec spec = [] {
+    using F = shapes::SearchField;
+    shapes::SearchSpec s;
+    s.fields = {
+        F::contains(kFindName, QStringLiteral("Наименование"), {QStringLiteral("name_agent"), QStringLiteral("NAME_SHORT")}),
+        F::contains(kFindType, QStringLiteral("Тип"), {QStringLiteral("Tip")})
+            .offering({QString(), QStringLiteral("Юридическое лицо"), QStringLiteral("Индивидуальный предприниматель"),
+                       QStringLiteral("Физическое лицо")}),
+        F::contains(kFindInn, QStringLiteral("ИНН"), {QStringLiteral("INN")}),
+        F::contains(kFindDirector, QStringLiteral("ФИО директора"), {QStringLiteral("FIO_DIR")}),
+        // The same role picker as the card's "Роль по умолчанию"; the role is kept as text.
+        F::reference(kFindRole, QStringLiteral("Роль "), {QStringLiteral("DEFROL")}, QStringLiteral("Role")),
+        F::contains(kFindNumber, QStringLiteral("Номер паспорта"), {QStringLiteral("passNumber")}),
+        F::contains(kFindSeries, QStringLiteral("Серия"), {QStringLiteral("passSeries")}),
+        F::contains(kFindContact, QStringLiteral("Контакт"), {QStringLiteral("k.name_cont")})
+            .within(QStringLiteral("EXISTS (SELECT 1 FROM Contact k WHERE k.Contr_nom1 = q.\"Код\" AND %1)")),
+        F::contains(kFindPerson, QStringLiteral("ФИО контакт. лица"), {QStringLiteral("i.name_ispoln")})
+            .within(QStringLiteral("EXISTS (SELECT 1 FROM ispoln i WHERE i.AGENT_ID = q.\"Код\" AND %1)")),
+        F::userParam(kFindParam, QStringLiteral("Параметр"), counterpartyUserParams),
+    };
+    // "Сброс" lists every counterparty, the folder staying chosen in the tree.
+    s.resetShowsAll = true;
+    return s;
+  }();
+  return spec;
+}
+
+QList<shapes::UserParam> counterpartyUserParams(const db::Database& db) {
+  QList<shapes::UserParam> out;
+  for (const AgentParam& p : agentParamDefinitions(db)) out << userParam(p);
+  return out;
 }
 
 SqlPiece searchCondition(const CounterpartySearch& s) {
-  QStringList conds;
-  QVariantList binds;
-  if (!s.name.isEmpty()) {
-    conds << QStringLiteral("(%1 LIKE ?%3 OR %2 LIKE ?%3)").arg(qf("name_agent"), qf("NAME_SHORT"), kLikeEscape);
-    binds << containsPattern(s.name) << containsPattern(s.name);
+  shapes::SearchValues v;
+  v[kFindName].text = s.name;
+  v[kFindType].text = s.type;
+  v[kFindInn].text = s.inn;
+  v[kFindDirector].text = s.director;
+  v[kFindRole].text = s.role;
+  v[kFindNumber].text = s.passportNumber;
+  v[kFindSeries].text = s.passportSeries;
+  v[kFindContact].text = s.contact;
+  v[kFindPerson].text = s.contactPerson;
+  shapes::SearchValue& p = v[kFindParam];
+  p.on = s.byParam;
+  p.param = s.param.id;
+  p.text = s.paramText;
+  p.amount = s.amount;
+  p.comparison = s.comparison;
+  p.from = s.from;
+  p.to = s.to;
+  return shapes::searchCondition(counterpartySearchSpec(), v, {userParam(s.param)});
+}
+
+shapes::ListSpec counterpartyListSpec(const QList<AgentParam>& params, bool multiSelect) {
+  using Kind = shapes::ListColumn::Kind;
+  shapes::ListSpec def;
+  def.objectName = QStringLiteral("cxGrid_AGENTS");
+  def.title = QStringLiteral("Контрагенты");
+  def.selectSql = counterpartyListSql(params);
+  def.keyColumn = QStringLiteral("Код");
+  def.columns = shapes::listColumns(counterpartyRecord());
+  for (const AgentParam& p : params) {
+    if (p.name.trimmed().isEmpty()) continue;  // a column without a caption is not shown
+    shapes::ListColumn c{agentParamColumn(p), p.name};
+    c.width = 80;
+    if (p.type == QLatin1String("FLOAT")) c.kind = Kind::Money;
+    if (p.type == QLatin1String("DATE")) c.kind = Kind::Date;
+    def.columns << c;
   }
-  addContains(conds, binds, qf("Tip"), s.type);
-  addContains(conds, binds, qf("INN"), s.inn);
-  addContains(conds, binds, qf("FIO_DIR"), s.director);
-  addContains(conds, binds, qf("DEFROL"), s.role);
-  addContains(conds, binds, qf("passNumber"), s.passportNumber);
-  addContains(conds, binds, qf("passSeries"), s.passportSeries);
-  if (!s.contact.isEmpty()) {
-    conds << QStringLiteral("EXISTS (SELECT 1 FROM Contact k WHERE k.Contr_nom1 = %1 AND k.name_cont LIKE ?%2)")
-                 .arg(qf("Код"), kLikeEscape);
-    binds << containsPattern(s.contact);
-  }
-  if (!s.contactPerson.isEmpty()) {
-    conds << QStringLiteral("EXISTS (SELECT 1 FROM ispoln i WHERE i.AGENT_ID = %1 AND i.name_ispoln LIKE ?%2)")
-                 .arg(qf("Код"), kLikeEscape);
-    binds << containsPattern(s.contactPerson);
-  }
-  if (s.byParam && s.param.id > 0) {
-    const QString col = QStringLiteral("q.") + db::quoteName(agentParamColumn(s.param));
-    if (s.param.type == QLatin1String("DATE")) {
-      if (s.from.isValid() && s.to.isValid()) {
-        // ISO text: a value with a time on the last day is still before the next day.
-        conds << QStringLiteral("(%1 >= ? AND %1 < ?)").arg(col);
-        binds << toDbDate(s.from) << toDbDate(s.to.addDays(1));
-      }
-    } else if (s.param.type == QLatin1String("FLOAT")) {
-      if (!kComparisons.contains(s.comparison))
-        throw db::DbError(QStringLiteral("Неизвестное сравнение: \"%1\".").arg(s.comparison));
-      conds << QStringLiteral("%1 %2 ?").arg(col, s.comparison);
-      binds << s.amount.toDouble();
-    } else {
-      addContains(conds, binds, col, s.paramText);
-    }
-  }
-  return {conds.join(QStringLiteral(" AND ")), binds};
+  def.hiddenFields = {QStringLiteral("PREFIXDOC"), QStringLiteral("PAPKA")};
+  def.layoutName = QStringLiteral("cxGrid_AGENTS");
+  def.editBan = kEditRight;
+  def.helpTopic = QStringLiteral("partners.htm");
+  def.showPrint = false;
+  def.multiSelect = multiSelect;
+  def.emptyText = QStringLiteral("<Нет данных для отображения>");
+  def.folders = agentFolders();
+  def.search = counterpartySearchSpec();
+  return def;
 }
 
 SqlPiece contractCondition(qint64 contractId) {
@@ -136,27 +177,7 @@ SqlPiece contractCondition(qint64 contractId) {
           {contractId}};
 }
 
-SqlPiece folderCondition(const QList<qint64>& folderIds) {
-  if (folderIds.isEmpty()) return {};
-  QStringList marks;
-  QVariantList binds;
-  for (qint64 id : folderIds) {
-    marks << QStringLiteral("?");
-    binds << id;
-  }
-  return {QStringLiteral("%1 IN (%2)").arg(qf("PAPKA"), marks.join(QLatin1Char(','))), binds};
-}
-
-SqlPiece allOf(const QList<SqlPiece>& pieces) {
-  QStringList conds;
-  QVariantList binds;
-  for (const SqlPiece& p : pieces) {
-    if (p.isEmpty()) continue;
-    conds << QLatin1Char('(') + p.sql + QLatin1Char(')');
-    binds << p.binds;
-  }
-  return {conds.join(QStringLiteral(" AND ")), binds};
-}
+SqlPiece folderCondition(const QList<qint64>& folderIds) { return db::keyIn(qf("PAPKA"), folderIds); }
 
 qint64 createCounterparty(const Session& session, qint64 folderId, const QString& mailId) {
   requireRight(session, kEditRight);

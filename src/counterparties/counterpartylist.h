@@ -1,13 +1,15 @@
 #pragma once
-// The counterparty list's logic: its query (the counterparty with its main bank, addresses,
-// e-mail, folder name and user-parameter columns), the search conditions, and the commands that
-// create and delete counterparties. Every typed value is a bound parameter; the wildcards "%" and
-// "_" and every other character in a search value are plain text.
+// The counterparty list's logic: its declaration (query, columns, folders, search panel), the
+// search conditions, and the commands that create and delete counterparties. Every typed value
+// is a bound parameter; the wildcards "%" and "_" and every other character in a search value
+// are plain text.
 #include <QDate>
 #include <QList>
 #include <QString>
 #include <QVariantList>
 
+#include "core/db/sqlpiece.h"
+#include "core/shapes/listspec.h"
 #include "core/util/money.h"
 #include "counterparties/agentlogic.h"
 
@@ -22,11 +24,10 @@ namespace kv::counterparties {
 
 // SQL text with `?` placeholders over the list's result fields (written q."field") and the
 // values to bind, in order.
-struct SqlPiece {
-  QString sql;
-  QVariantList binds;
-  bool isEmpty() const { return sql.isEmpty(); }
-};
+using db::SqlPiece;
+using db::allOf;
+using shapes::containsPattern;
+using shapes::kComparisons;
 
 // The counterparty user parameters (PARAM_AGENT) in table order, as the list adds its columns;
 // the type trimmed and in capitals, no values.
@@ -42,12 +43,6 @@ QString agentParamTerm(const AgentParam& p);
 // PAPKASTR) and every ContrAgent column. A joined column comes from the qualifying row with the
 // lowest key, so a counterparty is one row however many banks or addresses it has.
 QString counterpartyListSql(const QList<AgentParam>& params);
-
-// "%" + the value with its own "%", "_" and "\" escaped + "%", for LIKE ... ESCAPE '\'.
-QString containsPattern(const QString& value);
-
-inline const QStringList kComparisons = {QStringLiteral(">"), QStringLiteral("<"), QStringLiteral(">="),
-                                         QStringLiteral("<="), QStringLiteral("=")};
 
 // The search panel's fields; an empty text adds no condition.
 struct CounterpartySearch {
@@ -71,12 +66,18 @@ struct CounterpartySearch {
 // The conditions ANDed. Throws DbError on a comparison not in kComparisons.
 SqlPiece searchCondition(const CounterpartySearch& s);
 
+// The search panel: the fields above with their editors' names ("findName", ... "param").
+const shapes::SearchSpec& counterpartySearchSpec();
+// The user parameters as the panel offers them, each with its list column.
+QList<shapes::UserParam> counterpartyUserParams(const db::Database& db);
+// The list TLIST_AGENTS shows: the fixed columns of the declaration, then one column for every
+// user parameter with a caption; the folder tree and the search panel.
+shapes::ListSpec counterpartyListSpec(const QList<AgentParam>& params, bool multiSelect);
+
 // Parties of the contract (a Spisok_agent row with DOG_ID = contractId); empty for 0.
 SqlPiece contractCondition(qint64 contractId);
 // PAPKA in the folders given (a folder and its subtree).
 SqlPiece folderCondition(const QList<qint64>& folderIds);
-// The pieces ANDed, empty ones left out.
-SqlPiece allOf(const QList<SqlPiece>& pieces);
 
 // "Добавить": a new ContrAgent row (Tip empty, PAPKA = the folder when given, MAIL_ID when the
 // counterparty is made from a received letter). Checks IS_SPR_KONTR. Returns its "Код".

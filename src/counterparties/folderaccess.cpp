@@ -3,6 +3,7 @@
 #include "core/db/database.h"
 #include "core/session.h"
 #include "core/rights.h"
+#include "core/shapes/foldertree.h"
 
 namespace kv::counterparties {
 
@@ -39,6 +40,10 @@ bool mayAccessContractFolder(const db::Database& db, qint64 folderKey, qint64 us
 void requireContractFolderAccess(const Session& session, qint64 folderKey) {
   if (!mayAccessContractFolder(session.database(), folderKey, session.userId))
     throw RightError(kNoFolderAccessMessage);
+}
+
+void requireListedFolderAccess(const Session& session, const shapes::FolderNode& folder) {
+  if (!session.isAdmin() && !accessListAdmits(folder.access, session.userId)) throw RightError(kNoFolderAccessMessage);
 }
 
 }  // namespace kv::counterparties

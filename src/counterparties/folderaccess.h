@@ -10,6 +10,9 @@ struct Session;
 namespace db {
 class Database;
 }
+namespace shapes {
+struct FolderNode;
+}
 }  // namespace kv
 
 namespace kv::counterparties {
@@ -25,5 +28,8 @@ bool accessListAdmits(const QString& inUser, qint64 userId);
 bool mayAccessContractFolder(const db::Database& db, qint64 folderKey, qint64 userId);
 // Throws RightError with kNoFolderAccessMessage unless the session's user is admitted.
 void requireContractFolderAccess(const Session& session, qint64 folderKey);
+// The folder tree's access hook over a folder whose allowed-user list was read with it
+// (FolderTable::accessColumn): an administrator is always admitted.
+void requireListedFolderAccess(const Session& session, const shapes::FolderNode& folder);
 
 }  // namespace kv::counterparties

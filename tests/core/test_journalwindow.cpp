@@ -1,4 +1,5 @@
 #include <QAction>
+#include <QSignalSpy>
 #include <QDateEdit>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -22,6 +23,7 @@ class JournalWindowTest : public QObject {
   void showsLastSevenDaysNewestFirst();
   void doubleClickOpensOnlyContracts_data();
   void doubleClickOpensOnlyContracts();
+  void refreshPressReloadsOnce();
 
  private:
   QDateTime at(int day, int h, int m, int s) const { return QDateTime(QDate(2026, 12, day), QTime(h, m, s)); }
@@ -128,6 +130,26 @@ void JournalWindowTest::doubleClickOpensOnlyContracts() {
   QVERIFY(!kv::openContractCard(session_, 5, QString()));
   QTest::mouseDClick(g->viewport(), Qt::LeftButton, {}, p);
   QCOMPARE(opened_, opened);
+}
+
+void JournalWindowTest::refreshPressReloadsOnce() {
+  kv::writeJournalRow(*db_, at(15, 9, 0, 0), QStringLiteral("Петров"), QStringLiteral("Изменение"), QStringLiteral("x"));
+  kv::TFormJurnal w(session_);
+  w.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&w));
+  QSignalSpy reloads(w.list(), &kv::ui::ListForm::reloaded);
+  QAction* refresh = w.list()->refreshAction();
+  QVERIFY(refresh->isVisible());
+  refresh->trigger();
+  QCOMPARE(reloads.size(), 1);
+  // The press takes the period as edited.
+  w.list()->periodFrom()->setDate(QDate(2026, 12, 15));
+  w.list()->periodTo()->setDate(QDate(2026, 12, 15));
+  reloads.clear();
+  refresh->trigger();
+  QCOMPARE(reloads.size(), 1);
+  QCOMPARE(w.list()->rowCount(), 1);
+  QVERIFY(w.list()->lastBinds().contains(QStringLiteral("2026-12-16")));
 }
 
 KV_TEST(JournalWindowTest)

@@ -2,7 +2,10 @@
 #include <QTest>
 
 #include "core/files/objectfiles.h"
+#include "core/records/record.h"
+#include "core/shapes/listquery.h"
 #include "counterparties/counterpartylist.h"
+#include "counterparties/records.h"
 #include "listfixture.h"
 #include "testregistry.h"
 
@@ -159,6 +162,7 @@ class CounterpartyListQueryTest : public QObject {
  private slots:
   void joinedColumnsOneRowEach();
   void restrictionsCombine();
+  void columnsFromTheDeclaration();
 };
 
 void CounterpartyListQueryTest::joinedColumnsOneRowEach() {
@@ -210,6 +214,42 @@ void CounterpartyListQueryTest::restrictionsCombine() {
            QStringList{"Ромашка в B"});
   QCOMPARE(listed(f, allOf({contractCondition(101), {}, {}})), QStringList{"Ромашка в A"});
   QVERIFY(allOf({contractCondition(0), {}}).isEmpty());
+}
+
+void CounterpartyListQueryTest::columnsFromTheDeclaration() {
+  kvtest::ListFixture f;
+  f.db.exec("INSERT INTO PARAM_AGENT (ID, NAMEPARAM, TYPEPARAM) VALUES (3, 'Лимит', 'FLOAT'), (4, '', 'TEXT'), "
+            "(5, 'Срок', 'DATE')");
+  f.agent("ООО «Ромашка»");
+  const kv::shapes::ListSpec spec = counterpartyListSpec(agentParamDefinitions(f.db), true);
+  auto column = [&](const QString& field) {
+    for (const kv::shapes::ListColumn& c : spec.columns)
+      if (c.field == field) return c;
+    return kv::shapes::ListColumn{};
+  };
+  using Kind = kv::shapes::ListColumn::Kind;
+  QCOMPARE(spec.columns.size(), 45 + 2);  // the fixed columns, the parameters with a caption
+  QCOMPARE(spec.columns.first().caption, QStringLiteral("Наименование"));
+  QCOMPARE(spec.columns.at(44).field, QStringLiteral("mail_str"));
+  // One declaration for the list and the card, where their captions differ each keeps its own.
+  const kv::rec::Field* foms = counterpartyRecord().field("FOMS6");
+  QCOMPARE(foms->caption, QStringLiteral("ФОМС"));
+  QCOMPARE(column("FOMS6").caption, QStringLiteral("ФОМС6"));
+  QCOMPARE(column("FIO_DIR").caption, QStringLiteral("ФИО директора"));
+  QCOMPARE(column("MYORG").kind, Kind::Bool);
+  QCOMPARE(column("passDate").kind, Kind::Date);
+  QCOMPARE(column("PAPKASTR").kind, Kind::Text);
+  QCOMPARE(column("val_3").kind, Kind::Money);
+  QCOMPARE(column("val_3").width, 80);
+  QCOMPARE(column("val_5").kind, Kind::Date);
+  QVERIFY(column("val_4").field.isEmpty());
+  for (const kv::rec::Record* r : {&counterpartyRecord(), &personRecord()})
+    QVERIFY2(kv::rec::checkRecord(*r).isEmpty(), qPrintable(kv::rec::checkRecord(*r).join('\n')));
+  // Every declared column is a field of the list's query.
+  const kv::db::SqlPiece q = kv::shapes::buildListQuery(spec, {});
+  QSqlQuery rows = f.db.exec(q.sql, q.binds);
+  QVERIFY(rows.next());
+  QCOMPARE(rows.value("name_agent").toString(), QStringLiteral("ООО «Ромашка»"));
 }
 
 class CounterpartyDeletionTest : public QObject {

@@ -86,6 +86,13 @@ void selectRows(CounterpartyListWindow& w, const QList<qint64>& ids, qint64 curr
       g->selectionModel()->setCurrentIndex(g->model()->index(r, 0), QItemSelectionModel::NoUpdate);
 }
 
+// The count the folder pane shows beside the folder (counted for this session, never stored).
+int shownCount(const CounterpartyListWindow& w, qint64 folder) {
+  const QAbstractItemModel* m = w.folderTree()->model();
+  const QModelIndex idx = m->match(m->index(0, 0), Qt::UserRole, folder, 1, Qt::MatchRecursive).value(0);
+  return idx.siblingAtColumn(1).data().toInt();
+}
+
 // Runs `act` on the picker once it is on screen; the picker is the modal dialog then.
 void whenPickerShows(std::function<void(QDialog*, CounterpartyListWindow*)> act) {
   QTimer::singleShot(0, [act] {
@@ -133,9 +140,9 @@ void CounterpartyListWindowTest::dockedWithFoldersAndCounts() {
   QCOMPARE(keys(*w), (QList<qint64>{f.romA, f.romB, f.other}));
   QCOMPARE(w->folderLabelText(), QStringLiteral("Выбрана папка: Все"));
   QCOMPARE(w->selectedFolder(), f.rootFolder());
-  // The counts are stored and shown: A holds its own and B's.
-  QCOMPARE(f.count("SELECT COUNTS FROM PAPKI_AGENT WHERE ID = ?", {f.a}), 2);
-  QCOMPARE(f.count("SELECT COUNTS FROM PAPKI_AGENT WHERE ID = ?", {f.rootFolder()}), 3);
+  // The counts are shown: A holds its own and B's.
+  QCOMPARE(shownCount(*w, f.a), 2);
+  QCOMPARE(shownCount(*w, f.rootFolder()), 3);
   auto* model = qobject_cast<QStandardItemModel*>(w->folderTree()->model());
   const QModelIndex aIdx = model->match(model->index(0, 0), Qt::UserRole, f.a, 1, Qt::MatchRecursive).value(0);
   QCOMPARE(aIdx.siblingAtColumn(1).data().toString(), QStringLiteral("2"));
@@ -338,7 +345,7 @@ void CounterpartyListWindowTest::deleteTellsWhatRefers() {
   w->deleteSelected();
   QCOMPARE(keys(*w), (QList<qint64>{f.romB, f.other}));
   QCOMPARE(f.count("SELECT COUNT(*) FROM FILES_OTHE"), 0);
-  QCOMPARE(f.count("SELECT COUNTS FROM PAPKI_AGENT WHERE ID = ?", {f.a}), 1);
+  QCOMPARE(shownCount(*w, f.a), 1);
   // A party of a contract: told why, never asked, nothing deleted.
   f.answers().clear();
   selectRows(*w, {f.other, f.romB}, f.other);
@@ -362,7 +369,7 @@ void CounterpartyListWindowTest::folderDropAsksBeforeWriting() {
   f.answers().answer(kv::ui::kYes);
   QVERIFY(w->dropFolder(f.a, f.d));
   QCOMPARE(f.value("SELECT PARENT FROM PAPKI_AGENT WHERE ID = ?", {f.a}).toLongLong(), f.d);
-  QCOMPARE(f.count("SELECT COUNTS FROM PAPKI_AGENT WHERE ID = ?", {f.d}), 2);
+  QCOMPARE(shownCount(*w, f.d), 2);
   // Into its own child: refused with a message, no question, nothing written.
   f.answers().clear();
   QVERIFY(!w->dropFolder(f.d, f.b));
@@ -427,7 +434,7 @@ void CounterpartyListWindowTest::addThroughTheCard() {
   QVERIFY(wasNew);
   QCOMPARE(f.value("SELECT PAPKA FROM ContrAgent WHERE \"Код\" = ?", {id}).toLongLong(), f.b);
   QCOMPARE(w->list()->currentKey(), id);
-  QCOMPARE(f.count("SELECT COUNTS FROM PAPKI_AGENT WHERE ID = ?", {f.b}), 2);
+  QCOMPARE(shownCount(*w, f.b), 2);
   // A card that keeps nothing (or none wired) leaves no blank row behind.
   kv::setCounterpartyCardOpener({});
   QCOMPARE(w->addCounterparty(), 0);

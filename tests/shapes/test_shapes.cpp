@@ -89,9 +89,13 @@ struct Fixture {
     s.orderBy = QStringLiteral("ID");
     s.searchFields = {QStringLiteral("NAME")};
     s.periodField = QStringLiteral("DATE_ADD");
-    s.folders = kv::ui::FolderTreeSpec{QStringLiteral("TFolders"), QStringLiteral("ID"),
-                                       QStringLiteral("PARENT_ID"), QStringLiteral("NAME"),
-                                       QStringLiteral("FOLDER_ID"), QStringLiteral("treeFolders")};
+    kv::shapes::FolderTable folders{QStringLiteral("TFolders"), QStringLiteral("ID"), QStringLiteral("NAME"),
+                                    QStringLiteral("PARENT_ID")};
+    folders.members(QStringLiteral("TItems"), QStringLiteral("ID"), QStringLiteral("FOLDER_ID"));
+    folders.storedRoot = false;
+    folders.editable = false;
+    folders.objectName = QStringLiteral("treeFolders");
+    s.folders = folders;
     return s;
   }
   // The list without its folder tree and period, for the cases that need neither.

@@ -149,7 +149,8 @@ QStringList checkRecord(const Record& r) {
   QSet<QString> columns, names;
   for (const Field& f : r.fields) {
     const db::Column* c = findColumn(*t, f.column);
-    if (!c) errors << where + QStringLiteral("нет поля «%1».").arg(f.column);
+    if (!c && !f.queryOnly) errors << where + QStringLiteral("нет поля «%1».").arg(f.column);
+    if (f.queryOnly && f.carded) errors << where + QStringLiteral("поле запроса «%1» в карточке.").arg(f.column);
     if (columns.contains(f.column.toLower()))
       errors << where + QStringLiteral("поле «%1» описано дважды.").arg(f.column);
     columns.insert(f.column.toLower());

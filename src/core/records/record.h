@@ -59,6 +59,8 @@ struct Field {
   bool carded = true;        // an editor of the card
   bool journalled = true;    // the card's journal entry names its changes
   bool readOnlyField = false;
+  QString listCaptionText;  // the list's header where it differs from the caption
+  bool queryOnly = false;   // a column the list's query adds (a join), not one of the table
 
   // Filled from the schema by resolve().
   db::ColType type = db::ColType::Text;
@@ -86,8 +88,11 @@ struct Field {
   Field& notCarded() { carded = false; return *this; }
   Field& notJournalled() { journalled = false; return *this; }
   Field& readOnly() { readOnlyField = true; return *this; }
+  Field& listedAs(QString caption) { listCaptionText = std::move(caption); return *this; }
+  Field& fromQuery() { queryOnly = true; return listOnly(); }
 
   QString objectNameOrColumn() const { return editorName.isEmpty() ? column : editorName; }
+  QString listCaption() const { return listCaptionText.isEmpty() ? caption : listCaptionText; }
   // The editor the card makes: Auto resolved from the column's type.
   Editor resolvedEditor() const;
   ValueKind valueKind() const;

@@ -1,27 +1,18 @@
 #pragma once
 // TLIST_AGENTS: the counterparty list with its folder tree and search panel, docked on the
-// "Контрагенты" tab and opened as the counterparty picker. The window binds controls to the logic
-// of counterpartylist.h and agentfolders.h, which check the rights themselves.
+// "Контрагенты" tab and opened as the counterparty picker. The list, its folders and its search
+// are declared in counterpartylist.h; the window adds the counterparty commands, the picker's
+// "Выбрать" and the parameter sums, over logic that checks the rights itself.
 #include <QList>
 #include <QString>
 #include <QWidget>
 #include <optional>
 
-#include "counterparties/agentfolders.h"
-#include "counterparties/counterpartylist.h"
+#include "counterparties/agentlogic.h"
 
 class QAction;
-class QCheckBox;
-class QComboBox;
-class QDateEdit;
-class QDoubleSpinBox;
 class QLabel;
-class QLineEdit;
-class QMimeData;
 class QPushButton;
-class QSplitter;
-class QStackedWidget;
-class QStandardItemModel;
 class QTreeView;
 
 namespace kv {
@@ -64,8 +55,6 @@ struct PickCounterpartyOptions {
 std::optional<CounterpartyPick> pickCounterparty(Session& session, const PickCounterpartyOptions& options,
                                                  QWidget* parent = nullptr);
 
-class AgentFolderView;
-
 class CounterpartyListWindow : public QWidget {
   Q_OBJECT
  public:
@@ -82,8 +71,7 @@ class CounterpartyListWindow : public QWidget {
   const QList<AgentParam>& params() const { return params_; }
 
   // The folder selected in the tree (its ID; the root "Все" has one too).
-  qint64 selectedFolder() const { return selectedFolder_; }
-  const AgentFolderTree& folders() const { return folders_; }
+  qint64 selectedFolder() const;
   QString folderLabelText() const;
 
   // ---- commands (the tool bars and menus run these; tests call them directly) ----
@@ -97,27 +85,17 @@ class CounterpartyListWindow : public QWidget {
   void deleteSelected();  // "Удалить"
   QList<qint64> selectedIds() const;  // the selected rows (the current one when none is)
 
+  // The folder pane and the search panel are the list's; these run theirs.
   void applyFolder(qint64 folderId);  // a click in the tree
   void find();                        // "Найти"
   void resetSearch();                 // "Сброс"
   void setSearchVisible(bool on);     // "Поиск"
-  // The panel's fields as a search (what "Найти" runs).
-  CounterpartySearch searchFromPanel() const;
-
-  void addFolder();
-  void renameFolder();
   void deleteFolder();
-  void refreshFolders();  // the counts, then the tree again
   void setAlphabetical(bool on);
   void setFoldersCollapsedByDefault(bool on);
-
-  // A folder dragged onto another; asks before writing. True when moved.
   bool dropFolder(qint64 folderId, qint64 targetId);
-  // Counterparties dragged onto a folder; asks before writing. True when moved.
   bool dropCounterparties(const QList<qint64>& ids, qint64 folderId);
-  // "Переместить в папку...": the selected rows into the folder, without a question.
   bool moveSelectedTo(qint64 folderId);
-  void moveSelectedToChosenFolder();
 
   // "Выбрать": the current row's values; nothing on an empty list.
   void pickCurrent();
@@ -135,59 +113,20 @@ class CounterpartyListWindow : public QWidget {
 
  private:
   void buildList();
-  void buildFolderPane(QWidget* pane);
-  void buildSearchPanel();
-  void rebuildTree();
-  void selectTreeItem(qint64 folderId);
-  void setFolderRestriction(qint64 folderId);
-  void applyConditions();
-  void showParamPanel();
   void updateFooter();
-  void pickRole();
   bool mayEdit() const;
-  bool acceptsDrop(const QMimeData* mime, qint64 targetId) const;
-  void dropped(const QMimeData* mime, qint64 targetId);
-  void startRowDrag();
+  qint64 folderForNew() const;
 
   Session& session_;
   Options opts_;
   QList<AgentParam> params_;
-  AgentFolderTree folders_;
-  qint64 selectedFolder_ = 0;
-  SqlPiece folderPiece_, searchPiece_;
-  bool alphabetical_ = false;
   bool shownOnce_ = false;
   std::optional<CounterpartyPick> pick_;
 
   ui::ListForm* list_ = nullptr;
-  QSplitter* split_ = nullptr;
-  AgentFolderView* tree_ = nullptr;
-  QStandardItemModel* treeModel_ = nullptr;
-  QLabel* folderLabel_ = nullptr;
   QLabel* footer_ = nullptr;
-  QWidget* searchPanel_ = nullptr;
   QPushButton* selectBtn_ = nullptr;
-  QAction* loadInnAct_ = nullptr;
-  QAction *addAct_ = nullptr, *viewAct_ = nullptr, *deleteAct_ = nullptr, *searchAct_ = nullptr;
-  QAction *moveAct_ = nullptr;
-  QAction *folderAddAct_ = nullptr, *folderRenameAct_ = nullptr, *folderDeleteAct_ = nullptr;
-  QAction *folderRefreshAct_ = nullptr;
-  QCheckBox *sortBox_ = nullptr, *collapseBox_ = nullptr;
-
-  // search panel
-  QLineEdit *findName_ = nullptr, *findINN_ = nullptr, *findFIO_ = nullptr, *findRole_ = nullptr;
-  QLineEdit *findNomer_ = nullptr, *findSeria_ = nullptr, *findContact_ = nullptr, *findFiz_ = nullptr;
-  QComboBox* findType_ = nullptr;
-  QCheckBox* paramBox_ = nullptr;
-  QComboBox* paramLookup_ = nullptr;
-  QStackedWidget* paramPanels_ = nullptr;
-  QLineEdit *paramText_ = nullptr, *paramSpr_ = nullptr;
-  QDoubleSpinBox* paramAmount_ = nullptr;
-  QComboBox* paramComparison_ = nullptr;
-  QDateEdit *paramFrom_ = nullptr, *paramTo_ = nullptr;
-
-  QPoint dragStart_;
-  bool dragArmed_ = false;
+  QAction *addAct_ = nullptr, *loadInnAct_ = nullptr, *viewAct_ = nullptr, *deleteAct_ = nullptr;
 };
 
 // Docks the list on the "Контрагенты" tab.

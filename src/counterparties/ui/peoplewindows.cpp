@@ -21,14 +21,13 @@
 #include "core/ui/skins.h"
 #include "core/rights.h"
 #include "core/util/dates.h"
+#include "core/records/record.h"
 #include "counterparties/directorystore.h"
+#include "counterparties/records.h"
 
 namespace kv::counterparties {
 
 namespace {
-
-using ui::ListColumn;
-using Kind = ui::ListColumn::Kind;
 
 const QString kHelpTopic = QStringLiteral("___7.htm");
 
@@ -43,26 +42,7 @@ ui::PickerSpec peopleSpec(bool browse, bool multiSelect) {
   p.list.title = QStringLiteral("Исполнители и согласователи");
   p.list.selectSql = peopleListSql();
   p.list.keyColumn = QStringLiteral("Код");
-  p.list.columns = {{QStringLiteral("name_ispoln"), QStringLiteral("ФИО")},
-                    {QStringLiteral("dop1"), QStringLiteral("Отдел ")},
-                    {QStringLiteral("DOLJN"), QStringLiteral("Должность")},
-                    {QStringLiteral("EMAIL"), QStringLiteral("E-MAIL")},
-                    {QStringLiteral("PHONE"), QStringLiteral("Телефон")},
-                    {QStringLiteral("AGENTNAME"), QStringLiteral("Контрагент")},
-                    {QStringLiteral("AGENTINN"), QStringLiteral("ИНН контрагента")},
-                    {QStringLiteral("MYORG"), QStringLiteral("Наша организация"), Kind::Bool},
-                    {QStringLiteral("USER_NAME"), QStringLiteral("Пользователь")},
-                    {QStringLiteral("passSeries"), QStringLiteral("Серия")},
-                    {QStringLiteral("passNumber"), QStringLiteral("Номер")},
-                    {QStringLiteral("passDate"), QStringLiteral("Дата")},
-                    {QStringLiteral("passWho"), QStringLiteral("Кем выдан")},
-                    {QStringLiteral("dateB"), QStringLiteral("Дата рождения")},
-                    {QStringLiteral("areaB"), QStringLiteral("Место рождения")},
-                    {QStringLiteral("MESTO_REG"), QStringLiteral("Место регистрации")},
-                    {QStringLiteral("TAB_NUM"), QStringLiteral("Табельный номер")},
-                    {QStringLiteral("UD_NUM"), QStringLiteral("Удостоверение номер")},
-                    {QStringLiteral("UD_DATE"), QStringLiteral("Удостоверение дата"), Kind::Date},
-                    {QStringLiteral("UD_CLASS"), QStringLiteral("Удостоверение класс")}};
+  p.list.columns = shapes::listColumns(personRecord());
   p.list.orderBy = QStringLiteral("Код");
   p.list.editBan = kPeopleBan;
   p.list.openEdits = true;
@@ -114,7 +94,7 @@ PeopleDialog::PeopleDialog(Session& session, bool browse, const PersonPickOption
     list()->selectKey(id);
   };
   l->onOpen = [this](qint64 key) { runCard(key, false); };
-  l->onDelete = [this](qint64 key) { ui::runAndReport([&] { deletePerson(session_, key); }); };
+  l->onDelete = [this](qint64 key) { deletePerson(session_, key); };
   l->updateCommands();
 
   ownOnly_ = new QCheckBox(QStringLiteral("Только из наших организаций"), this);

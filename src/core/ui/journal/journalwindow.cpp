@@ -1,14 +1,13 @@
 #include "core/ui/journal/journalwindow.h"
 
-#include <QAction>
 #include <QDateEdit>
 #include <QHash>
 #include <QPointer>
 #include <QTableView>
-#include <QToolBar>
 #include <QVBoxLayout>
 
 #include "core/journal/journal.h"
+#include "core/records/record.h"
 #include "core/services.h"
 #include "core/session.h"
 #include "core/ui/shapes/listform.h"
@@ -18,28 +17,36 @@ namespace kv {
 
 namespace {
 
+// Jurnal as its list shows it.
+const rec::Record& journalRecord() {
+  static const rec::Record& r = rec::declare({QStringLiteral("Jurnal"), QStringLiteral("KOD"), {
+      rec::Field(QStringLiteral("DATE_ADD"), QStringLiteral("Дата")).as(rec::Editor::DateTime),
+      rec::Field(QStringLiteral("USER_ADD"), QStringLiteral("Пользователь")),
+      rec::Field(QStringLiteral("TYPE_ADD"), QStringLiteral("Тип")),
+      // Descriptions of changes run long: a fixed width instead of fitting the longest one.
+      rec::Field(QStringLiteral("VALUE_ADD"), QStringLiteral("Значение")).width(450),
+  }, {}, {}});
+  return r;
+}
+
 ui::ListSpec journalSpec() {
-  using Kind = ui::ListColumn::Kind;
   ui::ListSpec s;
   s.objectName = QStringLiteral("gridJurnal");
   s.title = QStringLiteral("Журнал изменений");
   s.selectSql = QStringLiteral(
       "SELECT KOD, DATE_ADD, USER_ADD, TYPE_ADD, VALUE_ADD, DOG_ID, DOG_TYPE FROM Jurnal");
   s.keyColumn = QStringLiteral("KOD");
-  s.columns = {
-      {QStringLiteral("DATE_ADD"), QStringLiteral("Дата"), Kind::DateTime},
-      {QStringLiteral("USER_ADD"), QStringLiteral("Пользователь"), Kind::Text},
-      {QStringLiteral("TYPE_ADD"), QStringLiteral("Тип"), Kind::Text},
-      // Descriptions of changes run long: a fixed width instead of fitting the longest one.
-      {QStringLiteral("VALUE_ADD"), QStringLiteral("Значение"), Kind::Text, 450},
-  };
+  s.columns = shapes::listColumns(journalRecord());
   s.hiddenFields = {QStringLiteral("DOG_ID"), QStringLiteral("DOG_TYPE")};
   // Entries of the same second keep the order they were written in.
   s.orderBy = QStringLiteral("DATE_ADD DESC, KOD DESC");
   s.periodField = QStringLiteral("DATE_ADD");
   s.filterRow = true;
   s.showAdd = s.showOpen = s.showDelete = false;
+  // "Обновить", "Печать", "Excel": no HTML export.
   s.showExport = s.showPrint = true;
+  s.showHtml = false;
+  s.printFirst = true;
   return s;
 }
 
@@ -60,21 +67,7 @@ TFormJurnal::TFormJurnal(Session& session, QWidget* parent) : QDialog(parent), s
     if (idx.isValid()) activateRow(idx.row());
   });
 
-  // The list's own tool bar has the three commands; the journal offers them in this order and
-  // no HTML export.
-  QToolBar* bar = list_->toolBar();
-  auto* refreshAct = bar->findChild<QAction*>(QStringLiteral("actRefresh"));
-  auto* printAct = bar->findChild<QAction*>(QStringLiteral("actPrint"));
-  auto* excelAct = bar->findChild<QAction*>(QStringLiteral("actExcel"));
-  if (auto* htmlAct = bar->findChild<QAction*>(QStringLiteral("actHtml"))) htmlAct->setVisible(false);
-  if (printAct && excelAct) {
-    bar->removeAction(printAct);
-    bar->insertAction(excelAct, printAct);
-  }
-  if (refreshAct) {
-    disconnect(refreshAct, &QAction::triggered, list_, &ui::ListForm::reload);
-    connect(refreshAct, &QAction::triggered, this, &TFormJurnal::refresh);
-  }
+  list_->onRefresh = [this] { refresh(); };
 
   // The first show loads these dates; every later show sets them again.
   const QDate today = session_.now().date();

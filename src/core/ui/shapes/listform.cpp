@@ -1,21 +1,23 @@
 #include "core/ui/shapes/listform.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDateEdit>
+#include <QDrag>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QScrollBar>
-#include <QSet>
 #include <QSplitter>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
 #include <QSqlRecord>
-#include <QStandardItemModel>
 #include <QTableView>
 #include <QTimer>
 #include <QToolBar>
@@ -23,14 +25,16 @@
 #include <QVBoxLayout>
 
 #include "core/db/database.h"
-#include "core/session.h"
-#include "core/ui/shapes/gridexport.h"
-#include "core/ui/shapes/gridlayout.h"
 #include "core/dialogs.h"
 #include "core/rights.h"
+#include "core/session.h"
+#include "core/shapes/listquery.h"
+#include "core/ui/shapes/folderpane.h"
+#include "core/ui/shapes/gridexport.h"
+#include "core/ui/shapes/gridlayout.h"
+#include "core/ui/shapes/searchpanel.h"
 #include "core/util/dates.h"
 #include "core/util/money.h"
-#include "core/util/treewalk.h"
 
 namespace kv::ui {
 
@@ -42,40 +46,6 @@ const QString kMaskText = QStringLiteral("******");
 constexpr int kFilterDelayMs = 250;
 constexpr int kLayoutSaveDelayMs = 500;
 constexpr int kFetchBatchesPerTick = 8;
-
-QString qn(const QString& name) { return db::quoteName(name); }
-QString qf(const QString& field) { return QStringLiteral("q.") + qn(field); }
-
-// The text the user sees in a column, as SQL over the sub-query, so the filter matches what is
-// shown and not the stored form.
-QString shownExpr(const QString& field, Kind kind) {
-  const QString f = qf(field);
-  switch (kind) {
-    case Kind::Money:
-      // Two decimals as the grid shows them; its thousands spaces are taken out of the needle.
-      return QStringLiteral("CASE WHEN ccur(%1) IS NULL THEN CAST(%1 AS TEXT) "
-                            "ELSE replace(printf('%.2f', ccur(%1)), '.', ',') END")
-          .arg(f);
-    case Kind::Date:
-      return QStringLiteral("COALESCE(strftime('%d.%m.%Y', %1), CAST(%1 AS TEXT))").arg(f);
-    case Kind::DateTime:
-      return QStringLiteral("COALESCE(strftime('%d.%m.%Y %H:%M', %1), CAST(%1 AS TEXT))").arg(f);
-    case Kind::Bool:
-      return QStringLiteral("CASE WHEN %1 THEN 'Да' ELSE '' END").arg(f);
-    default:
-      return QStringLiteral("CAST(%1 AS TEXT)").arg(f);
-  }
-}
-
-QString containsCond(const QString& field, Kind kind) {
-  return QStringLiteral("instr(lower(%1), lower(?)) > 0").arg(shownExpr(field, kind));
-}
-
-// The searched text in the form shownExpr gives.
-QString needle(const QString& text, Kind kind) {
-  if (kind != Kind::Money) return text;
-  return QString(text).remove(QLatin1Char(' ')).remove(QChar(0x00A0));
-}
 
 bool truthy(const QVariant& v) {
   if (v.isNull()) return false;
@@ -151,17 +121,10 @@ class ListModel : public QSqlQueryModel {
 
 struct ListForm::Private {
   ListModel* model = nullptr;
-  QStandardItemModel* treeModel = nullptr;
   QWidget* filterBar = nullptr;
   QHash<QString, QLineEdit*> filterEdits;  // field -> editor
-  QHash<QString, QString> filters;         // field -> text
-  QString searchText;
-  QString condition;
-  QVariantList conditionBinds;
-  qint64 folder = 0;
-  QDate from, to;
-  int sortColumn = -1;
-  Qt::SortOrder sortOrder = Qt::AscendingOrder;
+  shapes::ListQueryState state;
+  bool folderActive = true;  // the chosen folder restricts the rows ("Сброс" may lift it)
   int keyIndex = -1;
   int expected = 0;  // model columns of a successful load
   bool designApplied = false;
@@ -174,14 +137,15 @@ struct ListForm::Private {
   QTimer* filterTimer = nullptr;
   QTimer* layoutTimer = nullptr;
   QTimer* fetchTimer = nullptr;
-  QAction* refreshAct = nullptr;
   QAction* excelAct = nullptr;
   QAction* htmlAct = nullptr;
   QAction* printAct = nullptr;
   QAction* helpAct = nullptr;
   QLabel* emptyLabel = nullptr;
-  // folder key -> child keys, from the last load of the tree
-  QHash<qint64, QList<qint64>> children;
+  QVBoxLayout* panelsAbove = nullptr;  // a window's own controls above the search panel
+  QVBoxLayout* panelsBelow = nullptr;  // and below it
+  QPoint dragStart;
+  bool dragArmed = false;
 };
 
 ListForm::ListForm(Session& session, ListSpec def, QWidget* parent)
@@ -190,29 +154,61 @@ ListForm::ListForm(Session& session, ListSpec def, QWidget* parent)
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(2);
+  // With folders the pane is on the left and everything else on the right of a splitter.
+  QWidget* right = this;
+  QVBoxLayout* lay = outer;
+  if (spec_.folders) {
+    split_ = new QSplitter(Qt::Horizontal, this);
+    split_->setObjectName(QStringLiteral("folderSplitter"));
+    pane_ = new FolderPane(session_, *spec_.folders, split_);
+    right = new QWidget(split_);
+    lay = new QVBoxLayout(right);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(2);
+    split_->addWidget(pane_);
+    split_->addWidget(right);
+    split_->setStretchFactor(1, 1);
+    const bool collapsed = !spec_.folders->collapseFlag.isEmpty() &&
+                           session_.folderCollapse.value(spec_.folders->collapseFlag);
+    split_->setSizes(collapsed ? QList<int>{0, 1000} : QList<int>{220, 800});
+    outer->addWidget(split_, 1);
+    if (!spec_.folders->pathPrefix.isEmpty()) {
+      folderLabel_ = new QLabel(right);
+      folderLabel_->setObjectName(QStringLiteral("folderLabel"));
+      lay->addWidget(folderLabel_);
+    }
+  }
 
-  toolBar_ = new QToolBar(this);
+  toolBar_ = new QToolBar(right);
   toolBar_->setObjectName(QStringLiteral("listToolBar"));
-  outer->addWidget(toolBar_);
+  lay->addWidget(toolBar_);
   addAct_ = toolBar_->addAction(QStringLiteral("Добавить"), this, &ListForm::runAdd);
   addAct_->setObjectName(QStringLiteral("actAdd"));
   openAct_ = toolBar_->addAction(QStringLiteral("Открыть"), this, &ListForm::runOpen);
   openAct_->setObjectName(QStringLiteral("actOpen"));
   deleteAct_ = toolBar_->addAction(QStringLiteral("Удалить"), this, &ListForm::runDelete);
   deleteAct_->setObjectName(QStringLiteral("actDelete"));
-  d_->refreshAct = toolBar_->addAction(QStringLiteral("Обновить"), this, &ListForm::reloadFolders);
-  d_->refreshAct->setObjectName(QStringLiteral("actRefresh"));
+  if (spec_.search) {
+    searchAct_ = toolBar_->addAction(QStringLiteral("Поиск"), this, [this](bool on) { setSearchVisible(on); });
+    searchAct_->setObjectName(QStringLiteral("actSearch"));
+    searchAct_->setCheckable(true);
+  }
+  refreshAct_ = toolBar_->addAction(QStringLiteral("Обновить"), this, &ListForm::refresh);
+  refreshAct_->setObjectName(QStringLiteral("actRefresh"));
+  auto printAction = [this] {
+    d_->printAct = toolBar_->addAction(QStringLiteral("Печать"), this, [this] { PrintGrid(grid_, spec_.title, this); });
+    d_->printAct->setObjectName(QStringLiteral("actPrint"));
+  };
+  if (spec_.printFirst) printAction();
   d_->excelAct = toolBar_->addAction(QStringLiteral("Excel"), this, [this] { ExportGridToExcel(grid_, this); });
   d_->excelAct->setObjectName(QStringLiteral("actExcel"));
   d_->htmlAct = toolBar_->addAction(QStringLiteral("HTML"), this, [this] { ExportGridToHtml(grid_, this); });
   d_->htmlAct->setObjectName(QStringLiteral("actHtml"));
-  d_->printAct = toolBar_->addAction(QStringLiteral("Печать"), this,
-                                     [this] { PrintGrid(grid_, spec_.title, this); });
-  d_->printAct->setObjectName(QStringLiteral("actPrint"));
+  if (!spec_.printFirst) printAction();
   d_->excelAct->setVisible(spec_.showExport);
-  d_->htmlAct->setVisible(spec_.showExport);
+  d_->htmlAct->setVisible(spec_.showExport && spec_.showHtml);
   d_->printAct->setVisible(spec_.showPrint);
-  d_->refreshAct->setVisible(spec_.showRefresh);
+  refreshAct_->setVisible(spec_.showRefresh);
   if (!spec_.helpTopic.isEmpty()) {
     d_->helpAct = toolBar_->addAction(QStringLiteral("Справка"), this,
                                       [this] { openHelpTopic(spec_.helpTopic); });
@@ -229,43 +225,43 @@ ListForm::ListForm(Session& session, ListSpec def, QWidget* parent)
     row->setContentsMargins(4, 0, 4, 0);
     if (!spec_.periodField.isEmpty()) {
       const QDate today = session_.now().date();
-      d_->from = QDate(today.year(), today.month(), 1);
-      d_->to = today;
-      row->addWidget(new QLabel(QStringLiteral("В период с"), this));
-      from_ = new QDateEdit(d_->from, this);
+      d_->state.from = QDate(today.year(), today.month(), 1);
+      d_->state.to = today;
+      row->addWidget(new QLabel(QStringLiteral("В период с"), right));
+      from_ = new QDateEdit(d_->state.from, right);
       from_->setObjectName(QStringLiteral("periodFrom"));
       row->addWidget(from_);
-      row->addWidget(new QLabel(QStringLiteral("по"), this));
-      to_ = new QDateEdit(d_->to, this);
+      row->addWidget(new QLabel(QStringLiteral("по"), right));
+      to_ = new QDateEdit(d_->state.to, right);
       to_->setObjectName(QStringLiteral("periodTo"));
       row->addWidget(to_);
       for (QDateEdit* e : {from_, to_}) {
         e->setCalendarPopup(true);
         e->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
         connect(e, &QDateEdit::dateChanged, this, [this] {
-          d_->from = from_->date();
-          d_->to = to_->date();
+          d_->state.from = from_->date();
+          d_->state.to = to_->date();
           d_->filterTimer->start();
         });
       }
     }
     if (!spec_.searchFields.isEmpty()) {
-      row->addWidget(new QLabel(QStringLiteral("Поиск"), this));
-      search_ = new QLineEdit(this);
+      row->addWidget(new QLabel(QStringLiteral("Поиск"), right));
+      search_ = new QLineEdit(right);
       search_->setObjectName(QStringLiteral("searchBox"));
       search_->setClearButtonEnabled(true);
       row->addWidget(search_, 1);
       connect(search_, &QLineEdit::textEdited, this, [this](const QString& t) {
-        d_->searchText = t;
+        d_->state.searchText = t;
         d_->filterTimer->start();
       });
     } else {
       row->addStretch(1);
     }
-    outer->addLayout(row);
+    lay->addLayout(row);
   }
 
-  auto* gridBox = new QWidget(this);
+  auto* gridBox = new QWidget(right);
   auto* gridLay = new QVBoxLayout(gridBox);
   gridLay->setContentsMargins(0, 0, 0, 0);
   gridLay->setSpacing(0);
@@ -295,9 +291,10 @@ ListForm::ListForm(Session& session, ListSpec def, QWidget* parent)
   d_->model = new ListModel;
   d_->model->setParent(this);
   d_->model->onSort = [this](int column, Qt::SortOrder order) {
-    if (column == d_->sortColumn && order == d_->sortOrder) return;
-    d_->sortColumn = column;
-    d_->sortOrder = order;
+    const bool desc = order == Qt::DescendingOrder;
+    if (column == d_->state.sortColumn && desc == d_->state.sortDescending) return;
+    d_->state.sortColumn = column;
+    d_->state.sortDescending = desc;
     if (d_->loadedOnce && !d_->restoring) QTimer::singleShot(0, this, &ListForm::reload);
   };
   grid_->setModel(d_->model);
@@ -315,7 +312,7 @@ ListForm::ListForm(Session& session, ListSpec def, QWidget* parent)
       e->setClearButtonEnabled(true);
       const QString field = c.field;
       connect(e, &QLineEdit::textEdited, this, [this, field](const QString& t) {
-        d_->filters[field] = t;
+        d_->state.filters[field] = t;
         d_->filterTimer->start();
       });
       d_->filterEdits.insert(field, e);
@@ -331,31 +328,21 @@ ListForm::ListForm(Session& session, ListSpec def, QWidget* parent)
     connect(grid_->horizontalScrollBar(), &QScrollBar::valueChanged, this, place);
   }
   gridLay->addWidget(grid_, 1);
-
-  if (spec_.folders) {
-    auto* split = new QSplitter(Qt::Horizontal, this);
-    tree_ = new QTreeView(split);
-    tree_->setObjectName(spec_.folders->objectName);
-    tree_->setHeaderHidden(true);
-    tree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    tree_->setSelectionMode(QAbstractItemView::SingleSelection);
-    d_->treeModel = new QStandardItemModel(this);
-    tree_->setModel(d_->treeModel);
-    connect(tree_->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex& idx) {
-              if (!idx.isValid()) return;
-              const qint64 key = idx.data(Qt::UserRole).toLongLong();
-              if (key == d_->folder) return;
-              d_->folder = key;
-              reload();
-            });
-    split->addWidget(tree_);
-    split->addWidget(gridBox);
-    split->setStretchFactor(1, 1);
-    outer->addWidget(split, 1);
-  } else {
-    outer->addWidget(gridBox, 1);
+  lay->addWidget(gridBox, 1);
+  d_->panelsAbove = new QVBoxLayout;
+  d_->panelsAbove->setContentsMargins(0, 0, 0, 0);
+  lay->addLayout(d_->panelsAbove);
+  if (spec_.search) {
+    searchPanel_ = new SearchPanel(session_, *spec_.search, right);
+    searchPanel_->hide();
+    connect(searchPanel_, &SearchPanel::findRequested, this, &ListForm::runSearch);
+    connect(searchPanel_, &SearchPanel::resetRequested, this, &ListForm::resetSearch);
+    lay->addWidget(searchPanel_);
   }
+  d_->panelsBelow = new QVBoxLayout;
+  d_->panelsBelow->setContentsMargins(0, 0, 0, 0);
+  lay->addLayout(d_->panelsBelow);
+  if (pane_) buildFolders(right);
 
   connect(grid_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
     const qint64 k = currentKey();
@@ -388,6 +375,19 @@ ListForm::ListForm(Session& session, ListSpec def, QWidget* parent)
 
 ListForm::~ListForm() = default;
 
+void ListForm::buildFolders(QWidget* right) {
+  connect(pane_, &FolderPane::folderChosen, this, &ListForm::applyFolder);
+  connect(pane_, &FolderPane::reapply, this, &ListForm::applyFolder);
+  connect(pane_, &FolderPane::membersMoved, this, &ListForm::reload);
+  connect(pane_, &FolderPane::treeRead, this, &ListForm::updateFolderLabel);
+  moveAct_ = new QAction(QStringLiteral("Переместить в папку..."), right);
+  moveAct_->setObjectName(QStringLiteral("actMoveToFolder"));
+  connect(moveAct_, &QAction::triggered, this, &ListForm::moveSelectedToChosenFolder);
+  // Rows dragged from the grid onto a folder of the pane.
+  if (spec_.folders->editable) grid_->viewport()->installEventFilter(this);
+  updateFolderLabel();
+}
+
 void ListForm::hideEvent(QHideEvent* e) {
   // A column moved just before the window closed is still saved.
   if (d_->layoutTimer->isActive()) {
@@ -415,13 +415,12 @@ void ListForm::placeFilterEditors() {
 }
 
 void ListForm::setCondition(const QString& sqlOverResultFields, const QVariantList& binds) {
-  d_->condition = sqlOverResultFields;
-  d_->conditionBinds = binds;
+  d_->state.condition = {sqlOverResultFields, binds};
 }
 
 void ListForm::setPeriod(const QDate& from, const QDate& to) {
-  d_->from = from;
-  d_->to = to;
+  d_->state.from = from;
+  d_->state.to = to;
   if (from_) {
     QSignalBlocker b1(from_), b2(to_);
     from_->setDate(from);
@@ -431,204 +430,122 @@ void ListForm::setPeriod(const QDate& from, const QDate& to) {
 }
 
 void ListForm::setSearchText(const QString& text) {
-  d_->searchText = text;
+  d_->state.searchText = text;
   if (search_) search_->setText(text);
   if (d_->loadedOnce) reload();
 }
 
 void ListForm::setColumnFilter(const QString& field, const QString& text) {
-  d_->filters[field] = text;
+  d_->state.filters[field] = text;
   if (QLineEdit* e = d_->filterEdits.value(field)) e->setText(text);
   if (d_->loadedOnce) reload();
 }
 
+// ---- folders
+
+QTreeView* ListForm::folderTree() const { return pane_ ? pane_->view() : nullptr; }
+
+qint64 ListForm::currentFolder() const { return pane_ ? pane_->selectedFolder() : 0; }
+
 void ListForm::setFolder(qint64 folderKey) {
-  d_->folder = folderKey;
-  if (tree_) {
-    const QModelIndexList hit = d_->treeModel->match(d_->treeModel->index(0, 0), Qt::UserRole,
-                                                     folderKey, 1,
-                                                     Qt::MatchExactly | Qt::MatchRecursive);
-    if (!hit.isEmpty()) {
-      QSignalBlocker b(tree_->selectionModel());
-      tree_->setCurrentIndex(hit.first());
-    }
-  }
+  if (!pane_) return;
+  pane_->select(folderKey);
+  applyFolder(folderKey);
+}
+
+void ListForm::applyFolder(qint64 folderKey) {
+  if (pane_ && pane_->selectedFolder() != folderKey) pane_->select(folderKey);
+  d_->folderActive = true;
+  d_->state.search = {};
+  updateFolderLabel();
   if (d_->loadedOnce) reload();
 }
 
+void ListForm::updateFolderLabel() {
+  if (folderLabel_) folderLabel_->setText(spec_.folders->pathPrefix + pane_->pathText(pane_->selectedFolder()));
+}
+
 void ListForm::reloadFolders() {
-  if (spec_.folders && d_->loadedOnce) {
-    try {
-      loadFolders();
-    } catch (const db::DbError& e) {
-      ShowInfo(QStringLiteral("Не удалось прочитать папки.\n") + e.fullText());
-    }
-  }
+  if (pane_) pane_->refresh();
   reload();
 }
 
-void ListForm::loadFolders() {
-  if (!spec_.folders || !d_->treeModel) return;
-  const FolderTreeSpec& f = *spec_.folders;
-  QSet<qint64> expanded;
-  std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
-    for (int r = 0; r < d_->treeModel->rowCount(parent); ++r) {
-      const QModelIndex i = d_->treeModel->index(r, 0, parent);
-      if (tree_->isExpanded(i)) expanded.insert(i.data(Qt::UserRole).toLongLong());
-      walk(i);
-    }
-  };
-  walk(QModelIndex());
-  // Read first: a failed read leaves the tree as it was.
-  QSqlQuery q = session_.database().exec(
-      QStringLiteral("SELECT %1, %2, %3 FROM %4 ORDER BY %3 COLLATE RUSSIAN")
-          .arg(qn(f.keyColumn), qn(f.parentColumn), qn(f.nameColumn), qn(f.table)));
-  d_->children.clear();
-  d_->treeModel->clear();
-  auto* root = new QStandardItem(QStringLiteral("Все"));
-  root->setData(qint64(0), Qt::UserRole);
-  d_->treeModel->appendRow(root);
-  QHash<qint64, QString> names;
-  QHash<qint64, qint64> parentOf;
-  QList<qint64> order;
-  while (q.next()) {
-    const qint64 key = q.value(0).toLongLong();
-    if (key == 0 || names.contains(key)) continue;
-    names.insert(key, q.value(2).toString());
-    parentOf.insert(key, q.value(1).isNull() ? 0 : q.value(1).toLongLong());
-    order << key;
-  }
-  for (qint64 key : order) {
-    const qint64 p = parentOf.value(key);
-    if (p != 0 && p != key && names.contains(p)) d_->children[p] << key;
-  }
-  QHash<qint64, QStandardItem*> items;
-  QSet<qint64> visited;
-  std::function<void(QStandardItem*, qint64)> add = [&](QStandardItem* parent, qint64 key) {
-    if (visited.contains(key)) return;
-    visited.insert(key);
-    auto* it = new QStandardItem(names.value(key));
-    it->setData(key, Qt::UserRole);
-    parent->appendRow(it);
-    items.insert(key, it);
-    for (qint64 c : d_->children.value(key)) add(it, c);
-  };
-  for (qint64 key : order) {
-    const qint64 p = parentOf.value(key);
-    if (p == 0 || p == key || !names.contains(p)) add(root, key);
-  }
-  // Folders on a cycle of parents have no top: show them under the root rather than lose them.
-  for (qint64 key : order)
-    if (!visited.contains(key)) add(root, key);
-  tree_->expand(root->index());
-  for (auto it = items.begin(); it != items.end(); ++it)
-    if (expanded.contains(it.key())) tree_->expand(it.value()->index());
-  const QModelIndexList hit = d_->treeModel->match(d_->treeModel->index(0, 0), Qt::UserRole,
-                                                   d_->folder, 1, Qt::MatchExactly | Qt::MatchRecursive);
-  QSignalBlocker b(tree_->selectionModel());
-  if (!hit.isEmpty()) {
-    tree_->setCurrentIndex(hit.first());
-  } else {
-    d_->folder = 0;
-    tree_->setCurrentIndex(root->index());
-  }
+void ListForm::refresh() {
+  if (onRefresh)
+    onRefresh();
+  else
+    reloadFolders();
 }
 
-QList<qint64> ListForm::folderSubtree(qint64 folderKey) const {
-  return flattenLevels(walkTreeLevels({folderKey}, [this](const QList<qint64>& level) {
-    QList<qint64> below;
-    for (qint64 k : level) below << d_->children.value(k);
-    return below;
-  }));
+bool ListForm::moveSelectedTo(qint64 folderKey) {
+  if (!pane_) return false;
+  return pane_->moveMembers(selectedKeys(), folderKey);
 }
 
-void ListForm::buildQuery(QString& sql, QVariantList& binds) const {
-  binds.clear();
-  QStringList sel;
-  QStringList fields;
-  auto kindOf = [this](const QString& field) {
-    for (const ListColumn& c : spec_.columns)
-      if (c.field == field) return c.kind;
-    return Kind::Text;
-  };
-  for (const ListColumn& c : spec_.columns) {
-    if (c.kind == Kind::Masked)
-      sel << QStringLiteral("'******' AS ") + qn(c.field);
-    else
-      sel << qf(c.field) + QStringLiteral(" AS ") + qn(c.field);
-    fields << c.field;
-  }
-  QStringList extra;
-  if (!spec_.keyColumn.isEmpty()) extra << spec_.keyColumn;
-  extra << spec_.hiddenFields;
-  for (const QString& f : extra) {
-    if (fields.contains(f)) continue;
-    sel << qf(f) + QStringLiteral(" AS ") + qn(f);
-    fields << f;
-  }
-
-  QStringList conds;
-  if (!d_->condition.isEmpty()) {
-    conds << QLatin1Char('(') + d_->condition + QLatin1Char(')');
-    binds << d_->conditionBinds;
-  }
-  if (!d_->searchText.isEmpty() && !spec_.searchFields.isEmpty()) {
-    QStringList any;
-    for (const QString& f : spec_.searchFields) {
-      if (kindOf(f) == Kind::Masked) continue;
-      any << containsCond(f, kindOf(f));
-      binds << needle(d_->searchText, kindOf(f));
-    }
-    if (!any.isEmpty()) conds << QLatin1Char('(') + any.join(QStringLiteral(" OR ")) + QLatin1Char(')');
-  }
-  for (const ListColumn& c : spec_.columns) {
-    // A leading "%" before more text, the habit of part-text filters, asks for what every
-    // filter does anyway; a "%" alone is still looked for as itself.
-    QString t = d_->filters.value(c.field);
-    if (t.size() > 1 && t.startsWith(QLatin1Char('%'))) t.remove(0, 1);
-    if (t.isEmpty() || c.kind == Kind::Masked) continue;
-    conds << containsCond(c.field, c.kind);
-    binds << needle(t, c.kind);
-  }
-  if (!spec_.periodField.isEmpty() && d_->from.isValid() && d_->to.isValid()) {
-    conds << QStringLiteral("%1 >= ? AND %1 < ?").arg(qf(spec_.periodField));
-    // Day bounds hold for date-only and date-time text alike: "2026-03-01" sorts before every
-    // time of that day, so a date-only value on the first day is not lost.
-    binds << toDbDate(d_->from) << toDbDate(d_->to.addDays(1));
-  }
-  if (spec_.folders && d_->folder != 0) {
-    const QList<qint64> keys = folderSubtree(d_->folder);
-    QStringList marks;
-    for (qint64 k : keys) {
-      marks << QStringLiteral("?");
-      binds << k;
-    }
-    conds << QStringLiteral("%1 IN (%2)").arg(qf(spec_.folders->memberColumn), marks.join(QLatin1Char(',')));
-  }
-
-  // Text is ordered as Russian readers expect, not by code points.
-  auto orderTerm = [&](const QString& field, bool desc) {
-    return qf(field) + (kindOf(field) == Kind::Text ? QStringLiteral(" COLLATE RUSSIAN") : QString()) +
-           (desc ? QStringLiteral(" DESC") : QString());
-  };
-  QStringList order;
-  if (d_->sortColumn >= 0 && d_->sortColumn < spec_.columns.size() &&
-      spec_.columns[d_->sortColumn].kind != Kind::Masked)
-    order << orderTerm(spec_.columns[d_->sortColumn].field, d_->sortOrder == Qt::DescendingOrder);
-  for (const QString& part : spec_.orderBy.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-    const QStringList w = part.simplified().split(QLatin1Char(' '));
-    if (w.isEmpty() || w[0].isEmpty()) continue;
-    order << orderTerm(w[0], w.size() > 1 && w[1].compare(QLatin1String("DESC"), Qt::CaseInsensitive) == 0);
-  }
-
-  QString inner = spec_.selectSql.trimmed();
-  while (inner.endsWith(QLatin1Char(';'))) inner.chop(1);
-  sql = QStringLiteral("SELECT ") + sel.join(QStringLiteral(", ")) + QStringLiteral(" FROM (") + inner +
-        QStringLiteral(") AS q");
-  if (!conds.isEmpty()) sql += QStringLiteral(" WHERE ") + conds.join(QStringLiteral(" AND "));
-  if (!order.isEmpty()) sql += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
-  binds = spec_.selectBinds + binds;
+void ListForm::moveSelectedToChosenFolder() {
+  if (!pane_ || selectedKeys().isEmpty()) return;
+  if (const std::optional<qint64> folder = pane_->chooseFolder()) moveSelectedTo(*folder);
 }
+
+void ListForm::startRowDrag() {
+  const QList<qint64> keys = selectedKeys();
+  if (keys.isEmpty() || !pane_->mayEdit()) return;
+  auto* drag = new QDrag(grid_);
+  drag->setMimeData(FolderPane::rowsMime(spec_.folders->memberTable, keys));
+  drag->exec(Qt::MoveAction);
+}
+
+// ---- the search panel
+
+void ListForm::setSearchVisible(bool on) {
+  if (!searchPanel_) return;
+  searchPanel_->setVisible(on);
+  if (searchAct_->isChecked() != on) {
+    QSignalBlocker b(searchAct_);
+    searchAct_->setChecked(on);
+  }
+  if (on) searchPanel_->reloadParams();
+}
+
+void ListForm::runSearch() {
+  if (!searchPanel_) return;
+  db::SqlPiece piece;
+  if (!runAndReport([&] { piece = shapes::searchCondition(*spec_.search, searchPanel_->values(), searchPanel_->params()); }))
+    return;
+  // In the chosen folder, as a click on it gives.
+  d_->folderActive = true;
+  d_->state.search = piece;
+  reload();
+}
+
+void ListForm::resetSearch() {
+  if (!searchPanel_) return;
+  searchPanel_->clear();
+  d_->state.search = {};
+  if (spec_.search->resetShowsAll) d_->folderActive = false;
+  reload();
+}
+
+// ---- what a window adds
+
+QAction* ListForm::addCommand(const QString& text, const QString& objectName, std::function<void()> run, Place place) {
+  auto* a = new QAction(text, this);
+  a->setObjectName(objectName);
+  connect(a, &QAction::triggered, this, [run = std::move(run)] {
+    if (run) run();
+  });
+  if (place == Place::Start)
+    toolBar_->insertAction(addAct_, a);
+  else
+    toolBar_->addAction(a);
+  return a;
+}
+
+void ListForm::addPanel(QWidget* panel, Place place) {
+  (place == Place::Start ? d_->panelsAbove : d_->panelsBelow)->addWidget(panel);
+}
+
+// ---- reading
 
 void ListForm::reload() {
   d_->filterTimer->stop();
@@ -637,40 +554,28 @@ void ListForm::reload() {
   QHeaderView* h = grid_->horizontalHeader();
   if (d_->expected > 0 && h->count() == d_->expected) d_->headerState = h->saveState();
 
-  QString sql;
-  QVariantList binds;
-  bool ok = true;
-  QString error;
-  try {
-    if (spec_.folders && !d_->loadedOnce) loadFolders();
-    buildQuery(sql, binds);
-    lastSql_ = sql;
-    lastBinds_ = binds;
+  d_->state.folder = {};
+  if (pane_ && d_->folderActive)
+    d_->state.folder = shapes::folderCondition(*spec_.folders, pane_->tree(), pane_->selectedFolder(),
+                                               shapes::resultField(spec_.folders->memberListColumn()));
+  const bool ok = runAndReport(QStringLiteral("Не удалось прочитать список."), [&] {
+    const db::SqlPiece query = shapes::buildListQuery(spec_, d_->state);
+    lastSql_ = query.sql;
+    lastBinds_ = query.binds;
     QSqlQuery q(session_.database().connection());
-    if (!q.prepare(sql)) {
-      ok = false;
-      error = q.lastError().text();
-    } else {
-      for (const QVariant& v : binds) q.addBindValue(v);
-      if (!q.exec()) {
-        ok = false;
-        error = q.lastError().text();
-      } else {
-        d_->model->columns = spec_.columns;
-        QStringList fields;
-        const QSqlRecord rec = q.record();
-        for (int i = 0; i < rec.count(); ++i) fields << rec.fieldName(i);
-        d_->model->fields = fields;
-        d_->keyIndex = fields.indexOf(spec_.keyColumn);
-        d_->restoring = true;
-        d_->model->setQuery(std::move(q));
-        d_->restoring = false;
-      }
-    }
-  } catch (const db::DbError& e) {
-    ok = false;
-    error = e.fullText();
-  }
+    if (!q.prepare(query.sql)) throw db::DbError(q.lastError().text());
+    for (const QVariant& v : query.binds) q.addBindValue(v);
+    if (!q.exec()) throw db::DbError(q.lastError().text());
+    d_->model->columns = spec_.columns;
+    QStringList fields;
+    const QSqlRecord rec = q.record();
+    for (int i = 0; i < rec.count(); ++i) fields << rec.fieldName(i);
+    d_->model->fields = fields;
+    d_->keyIndex = fields.indexOf(spec_.keyColumn);
+    d_->restoring = true;
+    d_->model->setQuery(std::move(q));
+    d_->restoring = false;
+  });
   d_->loadedOnce = true;
 
   if (!ok) {
@@ -678,7 +583,6 @@ void ListForm::reload() {
     d_->model->clear();
     d_->restoring = false;
     d_->keyIndex = -1;
-    ShowInfo(QStringLiteral("Не удалось прочитать список.\n") + error);
   } else {
     const int n = d_->model->columnCount();
     if (!d_->designApplied) {
@@ -699,7 +603,6 @@ void ListForm::reload() {
     }
     if (d_->model->canFetchMore()) d_->fetchTimer->start();
   }
-
   if (!(keep != 0 && selectKey(keep)) && d_->model->rowCount() > 0) {
     int col = 0;
     while (col < d_->model->columnCount() && grid_->isColumnHidden(col)) ++col;
@@ -795,40 +698,30 @@ bool ListForm::mayRun(QAction* act) {
   return true;
 }
 
-namespace {
-
-// A command's own work; a refusal or a database error is shown, never thrown on.
-void runShowingErrors(const std::function<void()>& work) {
-  try {
-    work();
-  } catch (const RightError& e) {
-    ShowInfo(e.message());
-  } catch (const db::DbError& e) {
-    ShowInfo(e.fullText());
-  }
-}
-
-}  // namespace
-
 void ListForm::runAdd() {
   if (!mayRun(addAct_)) return;
-  runShowingErrors(onAdd);
-  reload();
+  runAndReport(onAdd);
+  // Counts of the folders may have changed as well.
+  reloadFolders();
 }
 
 void ListForm::runOpen() {
   if (!mayRun(openAct_)) return;
   const qint64 key = currentKey();
-  runShowingErrors([&] { onOpen(key); });
-  reload();
+  runAndReport([&] { onOpen(key); });
+  reloadFolders();
 }
 
 void ListForm::runDelete() {
   if (!mayRun(deleteAct_)) return;
   const qint64 key = currentKey();
+  if (beforeDelete) {
+    bool go = false;
+    if (!runAndReport([&] { go = beforeDelete(key); }) || !go) return;
+  }
   if (AskYesNo(deleteQuestion) != kYes) return;
-  runShowingErrors([&] { onDelete(key); });
-  reload();
+  runAndReport([&] { onDelete(key); });
+  reloadFolders();
 }
 
 void ListForm::activateCurrent() {
@@ -841,16 +734,16 @@ void ListForm::activateCurrent() {
 
 void ListForm::saveLayout() {
   if (spec_.layoutName.isEmpty()) return;
-  try {
-    SaveGridLayout(session_, spec_.layoutName, grid_);
-  } catch (const std::exception& e) {
-    if (!d_->layoutErrorShown) {
-      d_->layoutErrorShown = true;
-      const auto* dbe = dynamic_cast<const db::DbError*>(&e);
-      ShowInfo(QStringLiteral("Не удалось сохранить вид списка.\n") +
-               (dbe ? dbe->fullText() : QString::fromUtf8(e.what())));
+  if (d_->layoutErrorShown) {
+    // Told once; a later failure of the same kind stays quiet.
+    try {
+      SaveGridLayout(session_, spec_.layoutName, grid_);
+    } catch (const Refusal&) {
     }
+    return;
   }
+  d_->layoutErrorShown = !runAndReport(QStringLiteral("Не удалось сохранить вид списка."),
+                                       [&] { SaveGridLayout(session_, spec_.layoutName, grid_); });
 }
 
 void ListForm::showEvent(QShowEvent* e) {
@@ -860,14 +753,10 @@ void ListForm::showEvent(QShowEvent* e) {
   if (!d_->layoutLoaded) {
     d_->layoutLoaded = true;
     if (!spec_.layoutName.isEmpty() && d_->designApplied) {
-      try {
-        d_->restoring = true;
-        LoadGridLayout(session_, spec_.layoutName, grid_);
-        d_->restoring = false;
-      } catch (const db::DbError& err) {
-        d_->restoring = false;
-        ShowInfo(QStringLiteral("Не удалось прочитать вид списка.\n") + err.fullText());
-      }
+      d_->restoring = true;
+      runAndReport(QStringLiteral("Не удалось прочитать вид списка."),
+                   [&] { LoadGridLayout(session_, spec_.layoutName, grid_); });
+      d_->restoring = false;
       QHeaderView* h = grid_->horizontalHeader();
       // The user's changes are kept, not the first show's fitting to the texts.
       auto later = [this, h] {
@@ -891,6 +780,27 @@ bool ListForm::eventFilter(QObject* watched, QEvent* e) {
     if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
       activateCurrent();
       return true;
+    }
+  }
+  if (pane_ && watched == grid_->viewport()) {
+    if (e->type() == QEvent::MouseButtonPress) {
+      auto* m = static_cast<QMouseEvent*>(e);
+      const QModelIndex idx = grid_->indexAt(m->position().toPoint());
+      // A press on a row already selected may start a drag; elsewhere it selects as usual.
+      d_->dragArmed = m->button() == Qt::LeftButton && idx.isValid() &&
+                      grid_->selectionModel()->isRowSelected(idx.row(), QModelIndex()) &&
+                      !(m->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier));
+      d_->dragStart = m->position().toPoint();
+    } else if (e->type() == QEvent::MouseMove && d_->dragArmed) {
+      auto* m = static_cast<QMouseEvent*>(e);
+      if ((m->buttons() & Qt::LeftButton) &&
+          (m->position().toPoint() - d_->dragStart).manhattanLength() >= QApplication::startDragDistance()) {
+        d_->dragArmed = false;
+        startRowDrag();
+        return true;
+      }
+    } else if (e->type() == QEvent::MouseButtonRelease) {
+      d_->dragArmed = false;
     }
   }
   return QWidget::eventFilter(watched, e);

@@ -1,8 +1,9 @@
 #pragma once
-// The shared list form: a read-only grid over a query, with an optional folder tree, a search
-// box, a filter row, an optional period filter, the user's saved layout, export, print and the
-// add / open / delete commands with their rights. A window describes its list as a ListSpec and
-// supplies only what is particular to it.
+// The shared list form: a read-only grid over a query, with an optional folder pane, a search
+// box, a filter row, an optional period filter, an optional search panel, the user's saved
+// layout, export, print and the add / open / delete commands with their rights. A window
+// describes its list as a ListSpec (core/shapes/listspec.h) and supplies only what is particular
+// to it, through the hooks below; its statement is built by core/shapes/listquery.h.
 #include <QDate>
 #include <QStringList>
 #include <QVariant>
@@ -10,12 +11,16 @@
 #include <functional>
 #include <optional>
 
+#include "core/shapes/listspec.h"
+
 class QTableView;
 class QTreeView;
 class QToolBar;
 class QAction;
+class QLabel;
 class QLineEdit;
 class QDateEdit;
+class QSplitter;
 class QSqlQueryModel;
 
 namespace kv {
@@ -24,71 +29,30 @@ struct Session;
 
 namespace kv::ui {
 
-struct ListColumn {
-  enum class Kind { Text, Integer, Money, Date, DateTime, Bool, Masked };
-  QString field;    // column name of the query's result (the program's own name)
-  QString caption;  // header text
-  Kind kind = Kind::Text;
-  int width = 0;    // 0 = fit
-  bool visible = true;
-  // Masked columns are not read: the grid shows "******" whatever the row holds.
-};
-
-// A folder tree beside the grid: folder table with key, parent and name columns; the main
-// query's `memberColumn` holds the folder key. Choosing a folder lists its members and those of
-// every folder below it.
-struct FolderTreeSpec {
-  QString table;
-  QString keyColumn;
-  QString parentColumn;
-  QString nameColumn;
-  QString memberColumn;
-  QString objectName;  // of the tree view
-};
-
-struct ListSpec {
-  QString objectName;  // of the grid (QTableView)
-  QString title;       // window caption when shown as a window
-  // Fixed SELECT; the form reads it as a sub-query, so its own WHERE and ORDER BY may stay.
-  QString selectSql;
-  QVariantList selectBinds;
-  QString keyColumn;       // integer key of a row
-  QList<ListColumn> columns;
-  QString orderBy;         // fixed "field [DESC]" of the result, empty = as the query gives
-  QStringList searchFields;  // fields the search box looks in, empty = no search box
-  bool filterRow = true;     // one filter editor above each visible column
-  // Search and filters match the text as shown (case-insensitive, no wildcards); a filter's
-  // leading "%" before more text is dropped ("%ром" finds "Ромашка").
-  // Period filter on a DATETIME (ISO text) field: [from 00:00, day after `to` 00:00); a Date
-  // column is compared as ISO dates. It starts at the current month until setPeriod.
-  QString periodField;
-  std::optional<FolderTreeSpec> folders;
-  QString layoutName;  // USERS layout column, empty = the layout is not kept
-  QString editBan;     // IS_* column that forbids add and delete, empty = none
-  bool openEdits = false;  // "open" changes the record: editBan forbids it as well
-  bool adminOnly = false;  // add, open and delete only for administrators
-  QString helpTopic;       // shows the help button
-  bool showAdd = true, showOpen = true, showDelete = true;
-  bool showExport = true, showPrint = true;
-  bool showRefresh = true;   // "Обновить"
-  bool multiSelect = false;  // several rows selectable at once (selectedKeys)
-  QString emptyText;         // shown over an empty grid, empty = nothing
-  // Fields read with each row for value()/currentValue() but never shown (e.g. a picker's
-  // extra fields). The key is always read.
-  QStringList hiddenFields;
-};
+using shapes::ListColumn;
+using shapes::ListSpec;
+class FolderPane;
+class SearchPanel;
 
 // The commands are disabled from the rights (editBan, adminOnly) and runAdd/runOpen/runDelete
 // refuse as well, but a disabled button is no protection: the handlers (and the logic they call)
 // must check the right themselves and throw RightError.
+//
+// Hooks: a window adds what is particular to it through these and through its own commands
+// (addCommand); it never looks a shared action up and rewires it. The signal reloaded() is the
+// hook after every reload.
 class ListForm : public QWidget {
   Q_OBJECT
  public:
   // The commands; each gets the current key (0 for add). Left empty, the command is not shown.
   std::function<void()> onAdd;
   std::function<void(qint64 key)> onOpen;
-  // Called after the user confirmed; throws RightError or DbError to refuse (shown with ShowInfo).
+  // Called after the user confirmed; throws a refusal (RightError, DbError) to refuse, shown.
   std::function<void(qint64 key)> onDelete;
+  // Before the question of "Удалить": false or a refusal thrown (shown) stops the deletion.
+  std::function<bool(qint64 key)> beforeDelete;
+  // "Обновить" runs this instead of reading the folders and the rows again.
+  std::function<void()> onRefresh;
   QString deleteQuestion = QStringLiteral("Удалить запись?");
 
   ListForm(Session& session, ListSpec def, QWidget* parent = nullptr);
@@ -98,18 +62,48 @@ class ListForm : public QWidget {
   Session& session() const { return session_; }
 
   // Runs the query again with the current filters and keeps the current row when it is still
-  // there. Errors are shown with ShowInfo and leave the grid empty.
+  // there. Errors are shown and leave the grid empty.
   void reload();
-  // Reads the folder tree again (keeping the chosen folder and the open branches), then reload().
-  // "Обновить" runs this.
+  // Reads the folder tree again with its counts (keeping the chosen folder and the open
+  // branches), then reload(). What "Обновить" does unless onRefresh says otherwise.
   void reloadFolders();
+  // "Обновить": onRefresh when set, else reloadFolders().
+  void refresh();
   // A fixed extra condition on the result (e.g. an owner filter), ANDed with the rest.
   void setCondition(const QString& sqlOverResultFields, const QVariantList& binds);
   void setPeriod(const QDate& from, const QDate& to);
   void setSearchText(const QString& text);
   void setColumnFilter(const QString& field, const QString& text);
-  // 0 = all folders (the tree's root).
+
+  // ---- the folder pane (ListSpec::folders) ----
+  // Chooses the folder as a click in the tree does: its records and those below it, the search
+  // panel's conditions dropped. The root (or a folder that is not there) lists every record.
   void setFolder(qint64 folderKey);
+  qint64 currentFolder() const;
+  FolderPane* folderPane() const { return pane_; }
+  QTreeView* folderTree() const;
+  QLabel* folderLabel() const { return folderLabel_; }
+  QSplitter* folderSplitter() const { return split_; }
+  // "Переместить в папку...": the selected rows into a folder chosen in the folder picker.
+  QAction* moveToFolderAction() const { return moveAct_; }
+  void moveSelectedToChosenFolder();
+  // The selected rows into the folder, without a question; true when moved.
+  bool moveSelectedTo(qint64 folderKey);
+
+  // ---- the search panel (ListSpec::search) ----
+  SearchPanel* searchPanel() const { return searchPanel_; }
+  QAction* searchAction() const { return searchAct_; }
+  void setSearchVisible(bool on);  // "Поиск"
+  void runSearch();                // "Найти": the panel's conditions in the chosen folder
+  void resetSearch();              // "Сброс"
+
+  // ---- what a window adds ----
+  enum class Place { Start, End };
+  // A command of the window's own on the tool bar (before the shared ones, or after them).
+  QAction* addCommand(const QString& text, const QString& objectName, std::function<void()> run,
+                      Place place = Place::Start);
+  // A window's own controls under the grid: above the search panel, or at the very bottom.
+  void addPanel(QWidget* panel, Place place = Place::Start);
 
   qint64 currentKey() const;  // 0 when no row
   // Keys of the selected rows in grid order; the current row alone when none is selected.
@@ -121,11 +115,11 @@ class ListForm : public QWidget {
   QVariant value(int row, const QString& field) const;
 
   QTableView* grid() const { return grid_; }
-  QTreeView* folderTree() const { return tree_; }
   QToolBar* toolBar() const { return toolBar_; }
   QAction* addAction() const { return addAct_; }
   QAction* openAction() const { return openAct_; }
   QAction* deleteAction() const { return deleteAct_; }
+  QAction* refreshAction() const { return refreshAct_; }
   QDateEdit* periodFrom() const { return from_; }
   QDateEdit* periodTo() const { return to_; }
   QLineEdit* searchBox() const { return search_; }
@@ -154,27 +148,34 @@ class ListForm : public QWidget {
   bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
+  void buildFolders(QWidget* right);
+  void applyFolder(qint64 folderKey);
+  void updateFolderLabel();
   void placeFilterEditors();
-  void loadFolders();
-  QList<qint64> folderSubtree(qint64 folderKey) const;
-  void buildQuery(QString& sql, QVariantList& binds) const;
   bool mayRun(QAction* act);
   void activateCurrent();
   void saveLayout();
+  void startRowDrag();
 
   struct Private;
   Session& session_;
   ListSpec spec_;
   std::unique_ptr<Private> d_;
   QTableView* grid_ = nullptr;
-  QTreeView* tree_ = nullptr;
   QToolBar* toolBar_ = nullptr;
   QAction* addAct_ = nullptr;
   QAction* openAct_ = nullptr;
   QAction* deleteAct_ = nullptr;
+  QAction* refreshAct_ = nullptr;
+  QAction* searchAct_ = nullptr;
+  QAction* moveAct_ = nullptr;
   QLineEdit* search_ = nullptr;
   QDateEdit* from_ = nullptr;
   QDateEdit* to_ = nullptr;
+  FolderPane* pane_ = nullptr;
+  QLabel* folderLabel_ = nullptr;
+  QSplitter* split_ = nullptr;
+  SearchPanel* searchPanel_ = nullptr;
   QString lastSql_;
   QVariantList lastBinds_;
 };

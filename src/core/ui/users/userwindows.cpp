@@ -403,13 +403,13 @@ UsersWindow::UsersWindow(Session& session, QWidget* parent) : QDialog(parent), s
   list_->onAdd = [this] { addUser(); };
   list_->onOpen = [this](qint64 key) { runCard(key, false); };
   list_->onDelete = [this](qint64 key) { users::deleteUser(session_, key); };
-  list_->openAction()->setText(QStringLiteral("Редактировать"));
   // The last administrator is refused before the question, not after it.
-  QAction* del = list_->deleteAction();
-  QObject::disconnect(del, &QAction::triggered, list_, nullptr);
-  connect(del, &QAction::triggered, this, [this] { deleteCurrent(); });
-  QAction* closeAct = list_->toolBar()->addAction(QStringLiteral("Закрыть"), this, [this] { reject(); });
-  closeAct->setObjectName(QStringLiteral("actClose"));
+  list_->beforeDelete = [this](qint64 key) {
+    users::checkDeleteUser(session_, key);
+    return true;
+  };
+  list_->openAction()->setText(QStringLiteral("Редактировать"));
+  list_->addCommand(QStringLiteral("Закрыть"), QStringLiteral("actClose"), [this] { reject(); }, ListForm::Place::End);
 
   auto* lay = new QVBoxLayout(this);
   lay->setContentsMargins(0, 0, 0, 0);
@@ -435,12 +435,7 @@ void UsersWindow::addUser() {
 
 void UsersWindow::editCurrent() { list_->runOpen(); }
 
-void UsersWindow::deleteCurrent() {
-  const qint64 key = list_->currentKey();
-  if (key == 0) return;
-  if (!ui::runAndReport([&] { users::checkDeleteUser(session_, key); })) return;
-  list_->runDelete();
-}
+void UsersWindow::deleteCurrent() { list_->runDelete(); }
 
 // ---------------------------------------------------------------- the picker
 

@@ -1,0 +1,24 @@
+#include "core/db/sqldialect.h"
+
+namespace kv::db {
+
+QString shownMoneyText(const QString& expr) {
+  return QStringLiteral("CASE WHEN ccur(%1) IS NULL THEN CAST(%1 AS TEXT) "
+                        "ELSE replace(printf('%.2f', ccur(%1)), '.', ',') END")
+      .arg(expr);
+}
+
+QString shownDateText(const QString& expr) {
+  return QStringLiteral("COALESCE(strftime('%d.%m.%Y', %1), CAST(%1 AS TEXT))").arg(expr);
+}
+
+QString shownDateTimeText(const QString& expr) {
+  return QStringLiteral("COALESCE(strftime('%d.%m.%Y %H:%M', %1), CAST(%1 AS TEXT))").arg(expr);
+}
+
+QString containsBound(const QString& haystack) {
+  // lower() is the connection's Unicode-aware one, so Cyrillic folds as well.
+  return QStringLiteral("instr(lower(%1), lower(?)) > 0").arg(haystack);
+}
+
+}  // namespace kv::db

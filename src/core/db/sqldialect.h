@@ -1,0 +1,20 @@
+#pragma once
+// Expressions whose spelling depends on the database engine, built here so the logic above the
+// database layer writes none of them. Each takes an SQL expression the program wrote (a column
+// reference) and returns SQL text over it.
+#include <QString>
+
+namespace kv::db {
+
+// An amount as the grid shows it, two decimals with a comma ("1234,56"); a value that is no
+// amount stays as its text.
+QString shownMoneyText(const QString& expr);
+// A date "dd.MM.yyyy", a date and time "dd.MM.yyyy HH:mm"; a value that is no date stays as its
+// text.
+QString shownDateText(const QString& expr);
+QString shownDateTimeText(const QString& expr);
+// True when the text of `haystack` holds the bound value (one `?`), letters compared without
+// regard to case; no character of the value is a wildcard.
+QString containsBound(const QString& haystack);
+
+}  // namespace kv::db

@@ -1,0 +1,391 @@
+#include "core/shapes/foldertree.h"
+
+#include <QCollator>
+#include <QLocale>
+#include <QSet>
+#include <QSqlQuery>
+#include <algorithm>
+
+#include "core/db/database.h"
+#include "core/db/schema.h"
+#include "core/rights.h"
+#include "core/session.h"
+#include "core/util/treewalk.h"
+
+namespace kv::shapes {
+
+namespace {
+
+QString qn(const QString& name) { return db::quoteName(name); }
+
+db::DbError refusal(const QString& message) { return db::DbError(message); }
+
+QString notFound() { return QStringLiteral("Папка не найдена: возможно, её уже удалил другой пользователь."); }
+
+// " AND scope = ?" with its value, for the statements over the tree's own rows.
+QString scopeSql(const FolderTable& t, QVariantList& binds) {
+  if (t.scopeColumn.isEmpty()) return {};
+  binds << t.scopeValue;
+  return QStringLiteral(" AND %1 = ?").arg(qn(t.scopeColumn));
+}
+
+QVariant parentValue(const FolderTable& t, qint64 parent) {
+  return parent == 0 && t.topIsNull ? QVariant() : QVariant(parent);
+}
+
+// The longest name the column keeps, from the declared schema; 0 = no limit.
+int nameLimit(const FolderTable& t) {
+  if (const db::Table* table = db::mainSchema().find(t.table))
+    for (const db::Column& c : table->columns)
+      if (t.nameColumn.compare(QString::fromUtf8(c.name), Qt::CaseInsensitive) == 0) return c.size;
+  return 0;
+}
+
+QString checkedName(const FolderTable& t, const QString& typed) {
+  const QString name = typed.trimmed();
+  if (name.isEmpty()) throw refusal(QStringLiteral("Задайте название папки."));
+  if (isSystemFolderName(name)) throw refusal(QStringLiteral("Название \"%1\" занято системной папкой.").arg(name));
+  const int limit = nameLimit(t);
+  if (limit > 0 && name.size() > limit)
+    throw refusal(QStringLiteral("Название папки длиннее %1 символов.").arg(limit));
+  return name;
+}
+
+const FolderNode& existing(const FolderTree& tree, qint64 id) {
+  const FolderNode* f = tree.find(id);
+  if (!f) throw refusal(notFound());
+  return *f;
+}
+
+// The row of a new folder.
+QVariantMap newFolder(const FolderTable& t, const QString& name, qint64 parent) {
+  QVariantMap values = t.newFolderValues;
+  values.insert(t.nameColumn, name);
+  for (const QString& c : t.nameCopies) values.insert(c, name);
+  values.insert(t.parentColumn, parentValue(t, parent));
+  if (!t.scopeColumn.isEmpty()) values.insert(t.scopeColumn, t.scopeValue);
+  return values;
+}
+
+// The right to edit the tree, then the folder's own access.
+void requireEdit(const Session& s, const FolderTable& t) {
+  if (!t.editRight.isEmpty()) requireRight(s, t.editRight);
+}
+void requireFolderAccess(const Session& s, const FolderTable& t, const FolderNode& f) {
+  if (t.requireAccess) t.requireAccess(s, f);
+}
+
+FolderDeletion plan(const db::Database& db, const FolderTable& t, const FolderTree& tree, qint64 id) {
+  const FolderNode& f = existing(tree, id);
+  if (isSystemFolderName(f.name) || tree.isRoot(id))
+    throw refusal(QStringLiteral("Папка \"%1\" системная и её нельзя удалить!").arg(f.name.trimmed()));
+  FolderDeletion d;
+  // A parent inside the folder's own subtree (an old cycle) is no way up: the top level then.
+  const FolderNode* parent = tree.find(f.parent);
+  if (parent && f.parent != 0 && !tree.subtreeIds(id).contains(parent->id)) d.newParent = parent->id;
+  d.membersTo = d.newParent != 0 ? d.newParent : tree.rootId();
+  d.targetName = d.newParent != 0 ? parent->name : kAllFolderName;
+  for (qint64 c : tree.childrenOf(id)) d.subfolders += c != id;
+  if (!t.memberTable.isEmpty())
+    d.members = db.scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ?").arg(qn(t.memberTable), qn(t.memberColumn)),
+                          {id})
+                    .toInt();
+  return d;
+}
+
+}  // namespace
+
+bool isSystemFolderName(const QString& name) {
+  const QString n = name.trimmed();
+  return n == kAllFolderName || n == kDeletedFolderName;
+}
+
+// ---- the snapshot
+
+FolderTree::FolderTree(QList<FolderNode> folders, bool ownRoot) : folders_(std::move(folders)), hasOwnRoot_(ownRoot) {
+  ownRoot_.name = kAllFolderName;
+  for (int i = 0; i < folders_.size(); ++i)
+    if (folders_[i].id != 0 && !index_.contains(folders_[i].id)) index_.insert(folders_[i].id, i);
+  QList<qint64> tops;
+  for (int i = 0; i < folders_.size(); ++i) {
+    const FolderNode& f = folders_[i];
+    if (index_.value(f.id, -1) != i) continue;  // key 0 or a repeated key
+    if (f.parent != 0 && f.parent != f.id && index_.contains(f.parent))
+      children_[f.parent] << f.id;
+    else
+      tops << f.id;
+  }
+  // The shown tree: each folder under the parent it is first reached from. What no top reaches
+  // (a loop of parents) stands at the top, from its first folder in table order.
+  QSet<qint64> placed;
+  auto spread = [&](const QList<qint64>& from) {
+    walkTreeLevels(from, [&](const QList<qint64>& level) {
+      QList<qint64> next;
+      for (qint64 k : level) {
+        placed.insert(k);
+        for (qint64 c : children_.value(k))
+          if (!placed.contains(c)) {
+            placed.insert(c);
+            shownChildren_[k] << c;
+            next << c;
+          }
+      }
+      return next;
+    });
+  };
+  shownTop_ = tops;
+  spread(tops);
+  for (const FolderNode& f : folders_)
+    if (index_.contains(f.id) && !placed.contains(f.id)) {
+      shownTop_ << f.id;
+      spread({f.id});
+    }
+  if (hasOwnRoot_) {
+    shownChildren_.insert(0, shownTop_);
+    shownTop_ = {0};
+  }
+}
+
+const FolderNode* FolderTree::find(qint64 id) const {
+  if (hasOwnRoot_ && id == 0) return &ownRoot_;
+  const auto it = index_.constFind(id);
+  return it == index_.constEnd() ? nullptr : &folders_[*it];
+}
+
+qint64 FolderTree::rootId() const {
+  if (hasOwnRoot_) return 0;
+  for (const FolderNode& f : folders_)
+    if (f.name.trimmed() == kAllFolderName) return f.id;
+  return 0;
+}
+
+bool FolderTree::isRoot(qint64 id) const {
+  return hasOwnRoot_ ? id == 0 : id != 0 && id == rootId();
+}
+
+bool FolderTree::isSystem(qint64 id) const {
+  const FolderNode* f = find(id);
+  return f && (isRoot(id) || isSystemFolderName(f->name));
+}
+
+QList<qint64> FolderTree::childrenOf(qint64 id) const { return children_.value(id); }
+
+QList<qint64> FolderTree::subtreeIds(qint64 id) const {
+  return flattenLevels(walkTreeLevels({id}, [this](const QList<qint64>& level) {
+    QList<qint64> next;
+    for (qint64 k : level) next << children_.value(k);
+    return next;
+  }));
+}
+
+QString FolderTree::path(qint64 id) const {
+  const FolderNode* f = find(id);
+  if (!f) return {};
+  // Up the parent links, each folder once: a loop ends the path where it closes.
+  const QList<qint64> up = flattenLevels(walkTreeLevels({id}, [this](const QList<qint64>& level) {
+    QList<qint64> next;
+    for (qint64 k : level)
+      if (const FolderNode* n = find(k); n && n->parent != 0 && index_.contains(n->parent)) next << n->parent;
+    return next;
+  }));
+  QStringList names;
+  for (qint64 k : up) names.prepend(find(k)->name);
+  return names.join(QLatin1Char('\\'));
+}
+
+QList<qint64> FolderTree::ordered(QList<qint64> ids, bool alphabetical) const {
+  if (!alphabetical) return ids;
+  QCollator collator(QLocale(QLocale::Russian, QLocale::Russia));
+  collator.setCaseSensitivity(Qt::CaseInsensitive);
+  auto rank = [this](qint64 id) {
+    const QString n = find(id)->name.trimmed();
+    return isRoot(id) || n == kAllFolderName ? 0 : n == kDeletedFolderName ? 1 : 2;
+  };
+  std::stable_sort(ids.begin(), ids.end(), [&](qint64 a, qint64 b) {
+    if (rank(a) != rank(b)) return rank(a) < rank(b);
+    return collator.compare(find(a)->name, find(b)->name) < 0;
+  });
+  return ids;
+}
+
+QList<qint64> FolderTree::shownTop(bool alphabetical) const { return ordered(shownTop_, alphabetical); }
+
+QList<qint64> FolderTree::shownChildren(qint64 id, bool alphabetical) const {
+  return ordered(shownChildren_.value(id), alphabetical);
+}
+
+void FolderTree::setCounts(const QHash<qint64, int>& direct, int total) {
+  auto countOf = [&](qint64 id) {
+    if (isRoot(id)) return total;
+    int n = 0;
+    for (qint64 k : subtreeIds(id)) n += direct.value(k);
+    return n;
+  };
+  for (FolderNode& f : folders_) f.count = countOf(f.id);
+  ownRoot_.count = total;
+}
+
+// ---- reading
+
+FolderTree readFolderTree(const db::Database& db, const FolderTable& t, bool withCounts) {
+  QVariantList binds;
+  const QString scope = scopeSql(t, binds);
+  const QString access = t.accessColumn.isEmpty() ? QStringLiteral("NULL") : qn(t.accessColumn);
+  QSqlQuery q = db.exec(QStringLiteral("SELECT %1, %2, %3, %4 FROM %5 WHERE 1 = 1%6 ORDER BY %1")
+                            .arg(qn(t.keyColumn), qn(t.parentColumn), qn(t.nameColumn), access, qn(t.table), scope),
+                        binds);
+  QList<FolderNode> out;
+  while (q.next()) {
+    FolderNode f;
+    f.id = q.value(0).toLongLong();
+    f.parent = q.value(1).isNull() ? 0 : q.value(1).toLongLong();
+    f.name = q.value(2).toString();
+    f.access = q.value(3).toString();
+    out << f;
+  }
+  FolderTree tree(std::move(out), !t.storedRoot);
+  if (withCounts && !t.memberTable.isEmpty()) {
+    QHash<qint64, int> direct;
+    int total = 0;
+    const QString where = t.countCondition.isEmpty() ? QString() : QStringLiteral(" WHERE ") + t.countCondition;
+    QSqlQuery c = db.exec(QStringLiteral("SELECT %1, COUNT(*) FROM %2%3 GROUP BY %1")
+                              .arg(qn(t.memberColumn), qn(t.memberTable), where));
+    while (c.next()) {
+      const int n = c.value(1).toInt();
+      total += n;
+      if (!c.value(0).isNull()) direct[c.value(0).toLongLong()] += n;
+    }
+    tree.setCounts(direct, total);
+  }
+  return tree;
+}
+
+qint64 ensureRootFolder(const db::Database& db, const FolderTable& t) {
+  if (!t.storedRoot) return 0;
+  QVariantList binds;
+  const QString sql = QStringLiteral("SELECT 1 FROM %1 WHERE 1 = 1%2").arg(qn(t.table), scopeSql(t, binds));
+  if (!db.hasRows(sql, binds)) {
+    db::Transaction tr(db);
+    if (!db.hasRows(sql, binds)) db.insert(t.table, newFolder(t, kAllFolderName, 0));
+    tr.commit();
+  }
+  return readFolderTree(db, t, false).rootId();
+}
+
+// ---- the rules
+
+QString folderMoveRefusal(const FolderTree& tree, qint64 folderId, qint64 targetId) {
+  const FolderNode* f = tree.find(folderId);
+  const FolderNode* target = tree.find(targetId);
+  if (!f || !target) return notFound();
+  if (tree.isSystem(folderId))
+    return QStringLiteral("Папка \"%1\" системная и её нельзя переместить!").arg(f->name);
+  if (tree.isSystem(targetId))
+    return QStringLiteral("В папку \"%1\" нельзя перемещать папки.").arg(target->name);
+  if (tree.subtreeIds(folderId).contains(targetId))
+    return QStringLiteral("Папку нельзя переместить в неё саму или в её вложенную папку.");
+  return {};
+}
+
+QString memberDropRefusal(const FolderTable& t, const FolderTree& tree, qint64 folderId) {
+  const FolderNode* f = tree.find(folderId);
+  if (!f) return notFound();
+  if (tree.isSystem(folderId)) return t.dropRefusal.arg(f->name);
+  return {};
+}
+
+db::SqlPiece folderCondition(const FolderTable&, const FolderTree& tree, qint64 folderId, const QString& columnExpr) {
+  if (tree.isRoot(folderId) || !tree.find(folderId)) return {};
+  return db::keyIn(columnExpr, tree.subtreeIds(folderId));
+}
+
+// ---- editing
+
+qint64 addFolder(const Session& s, const FolderTable& t, qint64 selectedId, const QString& typed) {
+  requireEdit(s, t);
+  const QString name = checkedName(t, typed);
+  const db::Database& db = s.database();
+  db::Transaction tr(db);
+  const FolderTree tree = readFolderTree(db, t, false);
+  qint64 parent = 0;
+  if (selectedId != 0 && !tree.isRoot(selectedId)) parent = existing(tree, selectedId).id;
+  const qint64 id = db.insert(t.table, newFolder(t, name, parent));
+  tr.commit();
+  return id;
+}
+
+void renameFolder(const Session& s, const FolderTable& t, qint64 id, const QString& typed) {
+  requireEdit(s, t);
+  const QString name = checkedName(t, typed);
+  const db::Database& db = s.database();
+  db::Transaction tr(db);
+  const FolderTree tree = readFolderTree(db, t, false);
+  const FolderNode& f = existing(tree, id);
+  if (tree.isSystem(id))
+    throw refusal(QStringLiteral("Папка \"%1\" системная и её нельзя изменить!").arg(f.name.trimmed()));
+  requireFolderAccess(s, t, f);
+  QStringList sets{qn(t.nameColumn) + QStringLiteral(" = ?")};
+  QVariantList binds{name};
+  for (const QString& c : t.nameCopies) {
+    sets << qn(c) + QStringLiteral(" = ?");
+    binds << name;
+  }
+  binds << id;
+  db.exec(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?").arg(qn(t.table), sets.join(QStringLiteral(", ")), qn(t.keyColumn)),
+          binds);
+  tr.commit();
+}
+
+void moveFolder(const Session& s, const FolderTable& t, qint64 id, qint64 targetId) {
+  requireEdit(s, t);
+  const db::Database& db = s.database();
+  db::Transaction tr(db);
+  const FolderTree tree = readFolderTree(db, t, false);
+  const QString why = folderMoveRefusal(tree, id, targetId);
+  if (!why.isEmpty()) throw refusal(why);
+  requireFolderAccess(s, t, *tree.find(id));
+  db.exec(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?").arg(qn(t.table), qn(t.parentColumn), qn(t.keyColumn)),
+          {parentValue(t, targetId), id});
+  tr.commit();
+}
+
+FolderDeletion planFolderDeletion(const db::Database& db, const FolderTable& t, qint64 id) {
+  return plan(db, t, readFolderTree(db, t, false), id);
+}
+
+void deleteFolder(const Session& s, const FolderTable& t, qint64 id) {
+  requireEdit(s, t);
+  const db::Database& db = s.database();
+  db::Transaction tr(db);
+  const FolderTree tree = readFolderTree(db, t, false);
+  const FolderDeletion d = plan(db, t, tree, id);
+  requireFolderAccess(s, t, *tree.find(id));
+  db.exec(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 = ? AND %3 <> ?").arg(qn(t.table), qn(t.parentColumn), qn(t.keyColumn)),
+          {parentValue(t, d.newParent), id, id});
+  if (!t.memberTable.isEmpty())
+    db.exec(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 = ?").arg(qn(t.memberTable), qn(t.memberColumn)),
+            {d.membersTo != 0 ? QVariant(d.membersTo) : QVariant(), id});
+  db.exec(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(qn(t.table), qn(t.keyColumn)), {id});
+  tr.commit();
+}
+
+void moveMembersToFolder(const Session& s, const FolderTable& t, const QList<qint64>& keys, qint64 folderId) {
+  requireEdit(s, t);
+  if (keys.isEmpty()) return;
+  const db::Database& db = s.database();
+  db::Transaction tr(db);
+  const FolderTree tree = readFolderTree(db, t, false);
+  existing(tree, folderId);
+  const QVariant folder = tree.isRoot(folderId) && folderId == 0 ? QVariant() : QVariant(folderId);
+  const QString sql = QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?").arg(qn(t.memberTable), qn(t.memberColumn), qn(t.memberKey));
+  for (qint64 k : keys) db.exec(sql, {folder, k});
+  tr.commit();
+}
+
+void writeFolderCollapse(const Session& s, const FolderTable& t, bool collapsed) {
+  if (t.collapseFlag.isEmpty() || !isUserSwitchColumn(t.collapseFlag)) return;
+  s.database().exec(QStringLiteral("UPDATE USERS SET %1 = ? WHERE \"Код\" = ?").arg(qn(t.collapseFlag)),
+                    {collapsed ? 1 : 0, s.userId});
+}
+
+}  // namespace kv::shapes

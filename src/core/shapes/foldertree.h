@@ -1,0 +1,192 @@
+#pragma once
+// The editable folder tree of a register, over any folder table: a key, a name and a parent
+// column (0 or empty at the top), records filed into folders by a column of their own table.
+// The tree is read into a snapshot (FolderTree) with its counts, which belong to the session that
+// read them and are never written back. The walks go through the one cycle-safe walker, so a
+// parent link that loops back (left in an older file) never makes them endless; the moves refuse
+// to make one. Every edit checks the declared right, re-reads the tree inside its write
+// transaction and refuses with a Russian message (DbError; RightError for rights and access).
+//
+//   const shapes::FolderTable& agentFolders() {
+//     static const shapes::FolderTable t = [] {
+//       shapes::FolderTable t{"PAPKI_AGENT", "ID", "NAMEPAPKA", "PARENT"};
+//       t.members("ContrAgent", "Код", "PAPKA");
+//       t.editRight = "IS_SPR_KONTR";
+//       t.collapseFlag = "CLOSE_AGENT_FOLDER";
+//       return t;
+//     }();
+//     return t;
+//   }
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+#include <functional>
+
+#include "core/db/sqlpiece.h"
+
+namespace kv {
+struct Session;
+namespace db {
+class Database;
+}
+}  // namespace kv
+
+namespace kv::shapes {
+
+inline const QString kAllFolderName = QStringLiteral("Все");
+inline const QString kDeletedFolderName = QStringLiteral("Удалённые");
+
+// "Все" and "Удалённые" (blanks around the name ignored): never renamed, moved or deleted, never
+// the target of a drop.
+bool isSystemFolderName(const QString& name);
+
+struct FolderNode {
+  qint64 id = 0;
+  qint64 parent = 0;  // 0 at the top
+  QString name;
+  int count = 0;       // records in the folder and below it, as this session counted them
+  QString access;      // the value of FolderTable::accessColumn, when one is declared
+};
+
+// A folder table and the rules of its tree. Names here are the program's own, never typed text.
+struct FolderTable {
+  QString table;
+  QString keyColumn;
+  QString nameColumn;
+  QString parentColumn;
+  // A table that keeps several trees (one per document kind): this tree is its rows with
+  // scopeColumn = scopeValue, and new folders get that value.
+  QString scopeColumn;
+  QVariant scopeValue;
+  bool topIsNull = false;      // a top-level folder's parent is written empty, not 0
+  QVariantMap newFolderValues;  // further columns of every new folder (IMAGEINDEX 0)
+  QStringList nameCopies;      // columns written with the name as well (the name as shown)
+  // "Все" is a folder of the table, made when the tree has none; otherwise the tree shows a root
+  // "Все" of its own (key 0) above the stored folders.
+  bool storedRoot = true;
+
+  // The records filed into folders: their table, key and folder column.
+  QString memberTable;
+  QString memberKey;
+  QString memberColumn;
+  QString memberNameColumn;  // names one record in the question before a drop
+  QString listColumn;        // the folder column as the list's query gives it; empty = memberColumn
+  QString countCondition;    // fixed SQL over memberTable that a counted record meets; empty = all
+
+  QString editRight;     // the ban (IS_*) that forbids editing the tree and filing records
+  QString collapseFlag;  // USERS column: the tree starts collapsed for the user
+  // Access to one folder (for instance an allowed-user list read from accessColumn): throws
+  // RightError when the session's user may not change it. Unset: every folder is open.
+  QString accessColumn;
+  std::function<void(const Session&, const FolderNode&)> requireAccess;
+
+  // The pane: objectName of the tree view, the label above the list ("Выбрана папка: "; empty =
+  // no label), folder commands offered.
+  QString objectName;
+  QString pathPrefix;
+  bool editable = true;
+
+  // The texts that name the records: the question before a drop of one record ("%1" its name,
+  // "%2" the folder) and of several ("%1" how many), what a deletion moves ("%1" sub-folders,
+  // "%2" records, "%3" the folder they go to), and the refusal of a drop on a system folder.
+  QString dropOneQuestion = QStringLiteral("Переместить запись \"%1\" в папку \"%2\"");
+  QString dropManyQuestion = QStringLiteral("Переместить %1 записей в папку \"%2\"");
+  QString deletionMoves =
+      QStringLiteral("\nВложенные папки (%1) и записи (%2) будут перенесены в папку \"%3\".");
+  QString dropRefusal = QStringLiteral("В папку \"%1\" нельзя перетаскивать записи.");
+
+  FolderTable() = default;
+  FolderTable(QString table, QString key, QString name, QString parent)
+      : table(std::move(table)), keyColumn(std::move(key)), nameColumn(std::move(name)),
+        parentColumn(std::move(parent)) {}
+  FolderTable& members(QString table, QString key, QString folderColumn) {
+    memberTable = std::move(table);
+    memberKey = std::move(key);
+    memberColumn = std::move(folderColumn);
+    return *this;
+  }
+  QString memberListColumn() const { return listColumn.isEmpty() ? memberColumn : listColumn; }
+};
+
+// A snapshot of one tree in table order.
+class FolderTree {
+ public:
+  explicit FolderTree(QList<FolderNode> folders = {}, bool ownRoot = false);
+
+  const QList<FolderNode>& folders() const { return folders_; }
+  const FolderNode* find(qint64 id) const;  // the tree's own root as well
+  // "Все": the first folder of that name, or the tree's own root (0); 0 when there is neither.
+  qint64 rootId() const;
+  bool isRoot(qint64 id) const;
+  bool isSystem(qint64 id) const;
+  QList<qint64> childrenOf(qint64 id) const;  // by their parent link, in table order
+  // The folder and its descendants, level by level; each folder once.
+  QList<qint64> subtreeIds(qint64 id) const;
+  // "Верхняя\Средняя\Своя": the names from the top down; a top-level folder's path is its name.
+  QString path(qint64 id) const;
+
+  // The tree as a pane shows it, each folder once: the top level (the tree's own root alone,
+  // when it has one) and the folders under each. A folder whose parent is missing or that is
+  // reached only through a loop of parents stands at the top. Alphabetical: "Все" first,
+  // "Удалённые" second, the rest by name as Russian readers sort.
+  QList<qint64> shownTop(bool alphabetical) const;
+  QList<qint64> shownChildren(qint64 id, bool alphabetical) const;
+
+  // Records by folder (folder -> number) summed over each folder's subtree; the root gets `total`.
+  void setCounts(const QHash<qint64, int>& direct, int total);
+
+ private:
+  QList<qint64> ordered(QList<qint64> ids, bool alphabetical) const;
+
+  QList<FolderNode> folders_;
+  FolderNode ownRoot_;
+  bool hasOwnRoot_ = false;
+  QHash<qint64, int> index_;  // id -> position
+  QHash<qint64, QList<qint64>> children_;
+  QList<qint64> shownTop_;
+  QHash<qint64, QList<qint64>> shownChildren_;
+};
+
+// The tree as stored; with counts, the records counted per folder (read, never written).
+FolderTree readFolderTree(const db::Database& db, const FolderTable& t, bool withCounts = true);
+// Makes "Все" at the top when the tree has no folder (storedRoot tables); returns the root's key.
+qint64 ensureRootFolder(const db::Database& db, const FolderTable& t);
+
+// Why a folder may not be moved under `targetId`; empty when it may. Refused: a system folder,
+// a missing folder or target, a system target, the folder itself or one of its descendants.
+QString folderMoveRefusal(const FolderTree& tree, qint64 folderId, qint64 targetId);
+// Why records may not be dropped onto the folder; empty when they may.
+QString memberDropRefusal(const FolderTable& t, const FolderTree& tree, qint64 folderId);
+// The list's condition for a folder: its records and those below it; empty for the root.
+db::SqlPiece folderCondition(const FolderTable& t, const FolderTree& tree, qint64 folderId,
+                             const QString& columnExpr);
+
+// A new folder under the selected one; with the root selected (or none) it stands at the top.
+// Names are trimmed; an empty or reserved one, or one longer than the column, is refused.
+qint64 addFolder(const Session& s, const FolderTable& t, qint64 selectedId, const QString& name);
+void renameFolder(const Session& s, const FolderTable& t, qint64 id, const QString& name);
+void moveFolder(const Session& s, const FolderTable& t, qint64 id, qint64 targetId);
+
+// What deleting a folder moves, for the question asked first.
+struct FolderDeletion {
+  qint64 newParent = 0;  // the parent its sub-folders get (the deleted folder's own, 0 = top)
+  qint64 membersTo = 0;  // the folder its records get: the parent, else the root (0 = none)
+  QString targetName;    // that folder's name ("Все" at the top)
+  int subfolders = 0;
+  int members = 0;
+};
+FolderDeletion planFolderDeletion(const db::Database& db, const FolderTable& t, qint64 id);
+// Deletes the folder in one transaction; its sub-folders and records move one level up, so
+// none is orphaned.
+void deleteFolder(const Session& s, const FolderTable& t, qint64 id);
+
+// Files the records into the folder (any folder of the tree, the root included).
+void moveMembersToFolder(const Session& s, const FolderTable& t, const QList<qint64>& memberKeys,
+                         qint64 folderId);
+
+// The user's collapse flag (USERS.<collapseFlag> of the session's user).
+void writeFolderCollapse(const Session& s, const FolderTable& t, bool collapsed);
+
+}  // namespace kv::shapes

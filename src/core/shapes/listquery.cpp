@@ -1,0 +1,154 @@
+#include "core/shapes/listquery.h"
+
+#include "core/db/database.h"
+#include "core/db/sqldialect.h"
+#include "core/records/record.h"
+#include "core/util/dates.h"
+
+namespace kv::shapes {
+
+namespace {
+
+using Kind = ListColumn::Kind;
+
+QString qn(const QString& name) { return db::quoteName(name); }
+
+// The text the user sees in a column, as SQL over the sub-query, so the filter matches what is
+// shown and not the stored form.
+QString shownExpr(const QString& field, Kind kind) {
+  const QString f = resultField(field);
+  switch (kind) {
+    case Kind::Money:
+      return db::shownMoneyText(f);  // the grid's thousands spaces are taken out of the needle
+    case Kind::Date:
+      return db::shownDateText(f);
+    case Kind::DateTime:
+      return db::shownDateTimeText(f);
+    case Kind::Bool:
+      return QStringLiteral("CASE WHEN %1 THEN 'Да' ELSE '' END").arg(f);
+    default:
+      return QStringLiteral("CAST(%1 AS TEXT)").arg(f);
+  }
+}
+
+// The searched text in the form shownExpr gives.
+QString needle(const QString& text, Kind kind) {
+  if (kind != Kind::Money) return text;
+  return QString(text).remove(QLatin1Char(' ')).remove(QChar(0x00A0));
+}
+
+}  // namespace
+
+QString resultField(const QString& field) { return QStringLiteral("q.") + qn(field); }
+
+db::SqlPiece buildListQuery(const ListSpec& spec, const ListQueryState& state) {
+  QVariantList binds;
+  QStringList sel;
+  QStringList fields;
+  auto kindOf = [&spec](const QString& field) {
+    for (const ListColumn& c : spec.columns)
+      if (c.field == field) return c.kind;
+    return Kind::Text;
+  };
+  for (const ListColumn& c : spec.columns) {
+    if (c.kind == Kind::Masked)
+      sel << QStringLiteral("'******' AS ") + qn(c.field);
+    else
+      sel << resultField(c.field) + QStringLiteral(" AS ") + qn(c.field);
+    fields << c.field;
+  }
+  QStringList extra;
+  if (!spec.keyColumn.isEmpty()) extra << spec.keyColumn;
+  extra << spec.hiddenFields;
+  for (const QString& f : extra) {
+    if (fields.contains(f)) continue;
+    sel << resultField(f) + QStringLiteral(" AS ") + qn(f);
+    fields << f;
+  }
+
+  QStringList conds;
+  for (const db::SqlPiece* p : {&state.condition, &state.folder, &state.search}) {
+    if (p->isEmpty()) continue;
+    conds << QLatin1Char('(') + p->sql + QLatin1Char(')');
+    binds << p->binds;
+  }
+  if (!state.searchText.isEmpty() && !spec.searchFields.isEmpty()) {
+    QStringList any;
+    for (const QString& f : spec.searchFields) {
+      if (kindOf(f) == Kind::Masked) continue;
+      any << db::containsBound(shownExpr(f, kindOf(f)));
+      binds << needle(state.searchText, kindOf(f));
+    }
+    if (!any.isEmpty()) conds << QLatin1Char('(') + any.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+  }
+  for (const ListColumn& c : spec.columns) {
+    // A leading "%" before more text, the habit of part-text filters, asks for what every
+    // filter does anyway; a "%" alone is still looked for as itself.
+    QString t = state.filters.value(c.field);
+    if (t.size() > 1 && t.startsWith(QLatin1Char('%'))) t.remove(0, 1);
+    if (t.isEmpty() || c.kind == Kind::Masked) continue;
+    conds << db::containsBound(shownExpr(c.field, c.kind));
+    binds << needle(t, c.kind);
+  }
+  if (!spec.periodField.isEmpty() && state.from.isValid() && state.to.isValid()) {
+    conds << QStringLiteral("%1 >= ? AND %1 < ?").arg(resultField(spec.periodField));
+    // Day bounds hold for date-only and date-time text alike: "2026-03-01" sorts before every
+    // time of that day, so a date-only value on the first day is not lost.
+    binds << toDbDate(state.from) << toDbDate(state.to.addDays(1));
+  }
+
+  // Text is ordered as Russian readers expect, not by code points.
+  auto orderTerm = [&](const QString& field, bool desc) {
+    return resultField(field) + (kindOf(field) == Kind::Text ? QStringLiteral(" COLLATE RUSSIAN") : QString()) +
+           (desc ? QStringLiteral(" DESC") : QString());
+  };
+  QStringList order;
+  if (state.sortColumn >= 0 && state.sortColumn < spec.columns.size() &&
+      spec.columns[state.sortColumn].kind != Kind::Masked)
+    order << orderTerm(spec.columns[state.sortColumn].field, state.sortDescending);
+  for (const QString& part : spec.orderBy.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+    const QStringList w = part.simplified().split(QLatin1Char(' '));
+    if (w.isEmpty() || w[0].isEmpty()) continue;
+    order << orderTerm(w[0], w.size() > 1 && w[1].compare(QLatin1String("DESC"), Qt::CaseInsensitive) == 0);
+  }
+
+  QString inner = spec.selectSql.trimmed();
+  while (inner.endsWith(QLatin1Char(';'))) inner.chop(1);
+  QString sql = QStringLiteral("SELECT ") + sel.join(QStringLiteral(", ")) + QStringLiteral(" FROM (") + inner +
+                QStringLiteral(") AS q");
+  if (!conds.isEmpty()) sql += QStringLiteral(" WHERE ") + conds.join(QStringLiteral(" AND "));
+  if (!order.isEmpty()) sql += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
+  return {sql, spec.selectBinds + binds};
+}
+
+QList<ListColumn> listColumns(const rec::Record& record, const QStringList& order) {
+  QList<const rec::Field*> chosen;
+  if (order.isEmpty()) {
+    chosen = record.listFields();
+  } else {
+    for (const QString& name : order)
+      if (const rec::Field* f = record.field(name)) chosen << f;
+  }
+  QList<ListColumn> out;
+  for (const rec::Field* f : chosen) {
+    ListColumn c{f->column, f->listCaption()};
+    c.width = f->listWidthPx;
+    c.visible = f->listShown;
+    if (f->resolvedEditor() == rec::Editor::Password) {
+      c.kind = Kind::Masked;
+    } else {
+      switch (f->valueKind()) {
+        case rec::ValueKind::Integer: c.kind = Kind::Integer; break;
+        case rec::ValueKind::Money: c.kind = Kind::Money; break;
+        case rec::ValueKind::Date: c.kind = Kind::Date; break;
+        case rec::ValueKind::DateTime: c.kind = Kind::DateTime; break;
+        case rec::ValueKind::Bool: c.kind = Kind::Bool; break;
+        default: c.kind = Kind::Text; break;
+      }
+    }
+    out << c;
+  }
+  return out;
+}
+
+}  // namespace kv::shapes

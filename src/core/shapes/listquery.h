@@ -1,0 +1,31 @@
+#pragma once
+// The statement of a list: its columns over the list's query as a sub-query, with the conditions
+// of what the user chose (search box, filter row, period, folder, search panel) and the order.
+// Values always go in as bound parameters; the names come from the list's declaration.
+#include <QDate>
+#include <QHash>
+
+#include "core/db/sqlpiece.h"
+#include "core/shapes/listspec.h"
+
+namespace kv::shapes {
+
+struct ListQueryState {
+  db::SqlPiece condition;  // a fixed extra condition of the window (an owner filter)
+  db::SqlPiece search;     // the search panel's conditions
+  QString searchText;      // the search box
+  QHash<QString, QString> filters;  // field -> text of its filter editor
+  QDate from, to;          // the period, when both are valid
+  // The list's folder condition (folderCondition of the chosen folder), empty = every folder.
+  db::SqlPiece folder;
+  int sortColumn = -1;     // a column of ListSpec::columns the user ordered by, -1 = none
+  bool sortDescending = false;
+};
+
+// The statement and its binds (the list query's own binds first).
+db::SqlPiece buildListQuery(const ListSpec& spec, const ListQueryState& state);
+
+// The result field as written over the sub-query: q."field".
+QString resultField(const QString& field);
+
+}  // namespace kv::shapes

@@ -1,0 +1,71 @@
+#pragma once
+// What a list is: its query, columns, filters, folder tree, search panel and commands. A window
+// describes its list as a ListSpec; the list form (core/ui/shapes/listform.h) shows it and
+// listquery.h builds its statement. Widget-free, so the logic and tests use it as well.
+#include <QStringList>
+#include <QVariant>
+#include <optional>
+
+#include "core/shapes/foldertree.h"
+#include "core/shapes/search.h"
+
+namespace kv::rec {
+struct Record;
+}
+
+namespace kv::shapes {
+
+struct ListColumn {
+  enum class Kind { Text, Integer, Money, Date, DateTime, Bool, Masked };
+  QString field;    // column name of the query's result (the program's own name)
+  QString caption;  // header text
+  Kind kind = Kind::Text;
+  int width = 0;    // 0 = fit
+  bool visible = true;
+  // Masked columns are not read: the grid shows "******" whatever the row holds.
+};
+
+struct ListSpec {
+  QString objectName;  // of the grid (QTableView)
+  QString title;       // window caption when shown as a window
+  // Fixed SELECT; the form reads it as a sub-query, so its own WHERE and ORDER BY may stay.
+  QString selectSql;
+  QVariantList selectBinds;
+  QString keyColumn;       // integer key of a row
+  QList<ListColumn> columns;
+  QString orderBy;         // fixed "field [DESC]" of the result, empty = as the query gives
+  QStringList searchFields;  // fields the search box looks in, empty = no search box
+  bool filterRow = true;     // one filter editor above each visible column
+  // Search and filters match the text as shown (case-insensitive, no wildcards); a filter's
+  // leading "%" before more text is dropped ("%ром" finds "Ромашка").
+  // Period filter on a DATETIME (ISO text) field: [from 00:00, day after `to` 00:00); a Date
+  // column is compared as ISO dates. It starts at the current month until setPeriod.
+  QString periodField;
+  // A folder tree beside the grid; its member column is a field of the query's result.
+  // Choosing a folder lists its records and those of every folder below it.
+  std::optional<FolderTable> folders;
+  // A search panel under the grid, opened by "Поиск"; "Найти" searches in the chosen folder.
+  std::optional<SearchSpec> search;
+  QString layoutName;  // USERS layout column, empty = the layout is not kept
+  QString editBan;     // IS_* column that forbids add and delete, empty = none
+  bool openEdits = false;  // "open" changes the record: editBan forbids it as well
+  bool adminOnly = false;  // add, open and delete only for administrators
+  QString helpTopic;       // shows the help button
+  bool showAdd = true, showOpen = true, showDelete = true;
+  bool showExport = true, showPrint = true;
+  bool showHtml = true;      // "HTML" beside "Excel" (with showExport)
+  bool printFirst = false;   // "Печать" before the exports
+  bool showRefresh = true;   // "Обновить"
+  bool multiSelect = false;  // several rows selectable at once (selectedKeys)
+  QString emptyText;         // shown over an empty grid, empty = nothing
+  // Fields read with each row for value()/currentValue() but never shown (e.g. a picker's
+  // extra fields). The key is always read.
+  QStringList hiddenFields;
+};
+
+// The columns of a declared record's list fields, in declaration order or, with `order`, in
+// that order (every name a declared field): captions, widths and shown state from the
+// declaration, the kind from the field's value (a password is masked).
+QList<ListColumn> listColumns(const rec::Record& record, const QStringList& order = {});
+
+}  // namespace kv::shapes

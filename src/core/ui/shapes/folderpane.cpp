@@ -1,0 +1,444 @@
+#include "core/ui/shapes/folderpane.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSet>
+#include <QStandardItemModel>
+#include <QTimer>
+#include <QToolBar>
+#include <QTreeView>
+#include <QVBoxLayout>
+#include <functional>
+
+#include "core/db/database.h"
+#include "core/dialogs.h"
+#include "core/rights.h"
+#include "core/session.h"
+
+namespace kv::ui {
+
+namespace {
+
+constexpr int kIdRole = Qt::UserRole;
+const QString kFolderMime = QStringLiteral("application/x-kalvero-folder");
+
+QByteArray keysToBytes(const QList<qint64>& keys) {
+  QStringList parts;
+  for (qint64 k : keys) parts << QString::number(k);
+  return parts.join(QLatin1Char(',')).toLatin1();
+}
+
+QList<qint64> keysFromBytes(const QByteArray& bytes) {
+  QList<qint64> keys;
+  for (const QByteArray& part : bytes.split(',')) {
+    bool ok = false;
+    const qint64 k = part.toLongLong(&ok);
+    if (ok) keys << k;
+  }
+  return keys;
+}
+
+QModelIndex findFolderIndex(const QStandardItemModel* model, qint64 id) {
+  const QModelIndexList hit =
+      model->match(model->index(0, 0), kIdRole, id, 1, Qt::MatchExactly | Qt::MatchRecursive);
+  return hit.isEmpty() ? QModelIndex() : hit.first();
+}
+
+}  // namespace
+
+const QString FolderPane::kRowsMime = QStringLiteral("application/x-kalvero-rows");
+
+// The pane's tree: takes folders dragged inside it and records dragged from the list; the pane
+// decides what a drop may do.
+class FolderView : public QTreeView {
+ public:
+  using QTreeView::QTreeView;
+  std::function<bool(const QMimeData*, qint64)> accepts;
+  std::function<void(const QMimeData*, qint64)> dropped;
+  std::function<bool(qint64)> mayDrag;
+
+ protected:
+  // The folder under the point; -1 where there is none (0 is the key of a tree's own root).
+  qint64 folderAt(const QPoint& pos) const {
+    const QModelIndex idx = indexAt(pos);
+    return idx.isValid() ? idx.data(kIdRole).toLongLong() : -1;
+  }
+  void startDrag(Qt::DropActions) override {
+    const QModelIndex idx = currentIndex();
+    if (!idx.isValid()) return;
+    const qint64 id = idx.data(kIdRole).toLongLong();
+    if (mayDrag && !mayDrag(id)) return;
+    auto* mime = new QMimeData;
+    mime->setData(kFolderMime, QByteArray::number(id));
+    auto* drag = new QDrag(this);
+    drag->setMimeData(mime);
+    drag->exec(Qt::MoveAction);
+  }
+  void dragEnterEvent(QDragEnterEvent* e) override {
+    if (e->mimeData()->hasFormat(kFolderMime) || e->mimeData()->hasFormat(FolderPane::kRowsMime))
+      e->acceptProposedAction();
+    else
+      e->ignore();
+  }
+  void dragMoveEvent(QDragMoveEvent* e) override {
+    const QPoint pos = e->position().toPoint();
+    const qint64 target = folderAt(pos);
+    const QModelIndex idx = indexAt(pos);
+    if (idx.isValid() && !isExpanded(idx)) expand(idx);
+    if (target >= 0 && accepts && accepts(e->mimeData(), target))
+      e->acceptProposedAction();
+    else
+      e->ignore();
+  }
+  void dropEvent(QDropEvent* e) override {
+    const qint64 target = folderAt(e->position().toPoint());
+    if (target < 0 || !accepts || !accepts(e->mimeData(), target)) {
+      e->ignore();
+      return;
+    }
+    e->acceptProposedAction();
+    // The questions run after the drag has ended, not inside the drag's own loop.
+    auto* copy = new QMimeData;
+    for (const QString& f : e->mimeData()->formats()) copy->setData(f, e->mimeData()->data(f));
+    QTimer::singleShot(0, this, [this, copy, target] {
+      if (dropped) dropped(copy, target);
+      delete copy;
+    });
+  }
+};
+
+FolderPane::FolderPane(Session& session, shapes::FolderTable table, QWidget* parent)
+    : QWidget(parent), session_(session), table_(std::move(table)) {
+  auto* lay = new QVBoxLayout(this);
+  lay->setContentsMargins(0, 0, 0, 0);
+  if (table_.editable) {
+    auto* bar = new QToolBar(this);
+    bar->setObjectName(QStringLiteral("folderToolBar"));
+    addAct_ = bar->addAction(QStringLiteral("Добавить"), this, &FolderPane::addFolder);
+    addAct_->setObjectName(QStringLiteral("actFolderAdd"));
+    renameAct_ = bar->addAction(QStringLiteral("Изменить"), this, &FolderPane::renameFolder);
+    renameAct_->setObjectName(QStringLiteral("actFolderRename"));
+    deleteAct_ = bar->addAction(QStringLiteral("Удалить папку"), this, &FolderPane::deleteFolder);
+    deleteAct_->setObjectName(QStringLiteral("actFolderDelete"));
+    refreshAct_ = bar->addAction(QStringLiteral("Обновить"), this, &FolderPane::refresh);
+    refreshAct_->setObjectName(QStringLiteral("actFolderRefresh"));
+    refreshAct_->setToolTip(QStringLiteral("Обновить"));
+    lay->addWidget(bar);
+  }
+  sortBox_ = new QCheckBox(QStringLiteral("Сортировать по алфавиту"), this);
+  sortBox_->setObjectName(QStringLiteral("checkSortFolders"));
+  connect(sortBox_, &QCheckBox::toggled, this, &FolderPane::setAlphabetical);
+  lay->addWidget(sortBox_);
+
+  view_ = new FolderView(this);
+  view_->setObjectName(table_.objectName);
+  view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  view_->setSelectionMode(QAbstractItemView::SingleSelection);
+  model_ = new QStandardItemModel(this);
+  view_->setModel(model_);
+  if (table_.editable) {
+    view_->setDragEnabled(true);
+    view_->setAcceptDrops(true);
+    view_->setDropIndicatorShown(true);
+    view_->setDragDropMode(QAbstractItemView::DragDrop);
+    view_->accepts = [this](const QMimeData* m, qint64 target) { return acceptsDrop(m, target); };
+    view_->dropped = [this](const QMimeData* m, qint64 target) { dropped(m, target); };
+    view_->mayDrag = [this](qint64 id) { return mayEdit() && !tree_.isSystem(id); };
+    view_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(view_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+      updateCommands();
+      QMenu menu(this);
+      menu.addAction(QStringLiteral("Добавить"), this, &FolderPane::addFolder)->setEnabled(addAct_->isEnabled());
+      menu.addAction(QStringLiteral("Изменить"), this, &FolderPane::renameFolder)->setEnabled(renameAct_->isEnabled());
+      menu.addAction(QStringLiteral("Удалить"), this, &FolderPane::deleteFolder)->setEnabled(deleteAct_->isEnabled());
+      menu.addAction(QStringLiteral("Обновить"), this, &FolderPane::refresh);
+      menu.exec(view_->viewport()->mapToGlobal(pos));
+    });
+  }
+  connect(view_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& idx) {
+    if (!idx.isValid()) return;
+    selected_ = idx.data(kIdRole).toLongLong();
+    updateCommands();
+    emit folderChosen(selected_);
+  });
+  lay->addWidget(view_, 1);
+
+  if (!table_.collapseFlag.isEmpty()) {
+    collapseBox_ = new QCheckBox(QStringLiteral("Свернуть по умолчанию папки"), this);
+    collapseBox_->setObjectName(QStringLiteral("checkCollapseFolders"));
+    collapseBox_->setChecked(session_.folderCollapse.value(table_.collapseFlag));
+    connect(collapseBox_, &QCheckBox::toggled, this, &FolderPane::setCollapsedByDefault);
+    lay->addWidget(collapseBox_);
+  }
+
+  // "Все" made when the tree has no folder; the tree as the first showing finds it.
+  if (table_.storedRoot && table_.editable) runAndReport([&] { ensureRootFolder(session_.database(), table_); });
+  refresh();
+}
+
+FolderPane::~FolderPane() = default;
+
+QTreeView* FolderPane::view() const { return view_; }
+
+QString FolderPane::pathText(qint64 id) const {
+  if (tree_.isRoot(id) || !tree_.find(id)) return shapes::kAllFolderName;
+  return tree_.path(id);
+}
+
+bool FolderPane::mayEdit() const {
+  return table_.editable && (table_.editRight.isEmpty() || session_.rights.may(table_.editRight));
+}
+
+void FolderPane::updateCommands() {
+  if (!addAct_) return;
+  const bool edit = mayEdit();
+  addAct_->setEnabled(edit);
+  const bool system = tree_.isSystem(selected_);
+  renameAct_->setEnabled(edit && !system);
+  deleteAct_->setEnabled(edit && !system);
+}
+
+void FolderPane::reread() {
+  runAndReport([&] { tree_ = shapes::readFolderTree(session_.database(), table_, true); });
+}
+
+void FolderPane::refresh() {
+  reread();
+  if (!tree_.find(selected_)) selected_ = tree_.rootId();
+  rebuild();
+  updateCommands();
+}
+
+void FolderPane::fill(QStandardItemModel* model) const {
+  model->clear();
+  model->setHorizontalHeaderLabels({QStringLiteral("Папки"), QStringLiteral("Кол-во")});
+  const bool counted = !table_.memberTable.isEmpty();
+  std::function<void(QStandardItem*, qint64)> add = [&](QStandardItem* parent, qint64 id) {
+    const shapes::FolderNode* f = tree_.find(id);
+    auto* name = new QStandardItem(f->name);
+    name->setData(id, kIdRole);
+    auto* count = new QStandardItem(counted ? QString::number(f->count) : QString());
+    count->setData(id, kIdRole);
+    count->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    if (parent)
+      parent->appendRow({name, count});
+    else
+      model->appendRow({name, count});
+    for (qint64 c : tree_.shownChildren(id, alphabetical_)) add(name, c);
+  };
+  for (qint64 id : tree_.shownTop(alphabetical_)) add(nullptr, id);
+}
+
+void FolderPane::rebuild() {
+  QSet<qint64> expanded;
+  std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
+    for (int r = 0; r < model_->rowCount(parent); ++r) {
+      const QModelIndex i = model_->index(r, 0, parent);
+      if (view_->isExpanded(i)) expanded.insert(i.data(kIdRole).toLongLong());
+      walk(i);
+    }
+  };
+  walk(QModelIndex());
+  QSignalBlocker b(view_->selectionModel());
+  fill(model_);
+  view_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+  view_->header()->setStretchLastSection(false);
+  // The tree's own root is open from the start: it is the whole tree.
+  if (!table_.storedRoot) expanded.insert(0);
+  for (qint64 id : expanded)
+    if (const QModelIndex i = findFolderIndex(model_, id); i.isValid()) view_->expand(i);
+  select(selected_);
+  emit treeRead();
+}
+
+void FolderPane::select(qint64 id) {
+  selected_ = id;
+  const QModelIndex idx = findFolderIndex(model_, id);
+  QSignalBlocker b(view_->selectionModel());
+  if (idx.isValid()) {
+    view_->setCurrentIndex(idx);
+    view_->scrollTo(idx);
+  }
+  updateCommands();
+}
+
+void FolderPane::setAlphabetical(bool on) {
+  alphabetical_ = on;
+  if (sortBox_->isChecked() != on) {
+    QSignalBlocker b(sortBox_);
+    sortBox_->setChecked(on);
+  }
+  refresh();
+}
+
+void FolderPane::setCollapsedByDefault(bool on) {
+  if (collapseBox_ && collapseBox_->isChecked() != on) {
+    QSignalBlocker b(collapseBox_);
+    collapseBox_->setChecked(on);
+  }
+  runAndReport([&] { shapes::writeFolderCollapse(session_, table_, on); });
+}
+
+void FolderPane::addFolder() {
+  QString name;
+  if (InputText(QStringLiteral("Задайте название новой папки"), QStringLiteral("Название новой папки"), name) != kYes ||
+      name.trimmed().isEmpty())
+    return;
+  qint64 id = 0;
+  if (!runAndReport([&] { id = shapes::addFolder(session_, table_, selected_, name); })) return;
+  reread();
+  rebuild();
+  if (const QModelIndex i = findFolderIndex(model_, id); i.isValid()) view_->expand(i.parent());
+}
+
+void FolderPane::renameFolder() {
+  const shapes::FolderNode* f = tree_.find(selected_);
+  if (!f) return;
+  if (tree_.isSystem(selected_)) {
+    ShowInfo(QStringLiteral("Папка \"%1\" системная и её нельзя изменить!").arg(f->name.trimmed()));
+    return;
+  }
+  QString name;
+  if (InputText(QStringLiteral("Задайте название папки"), QStringLiteral("Название папки"), name) != kYes ||
+      name.trimmed().isEmpty())
+    return;
+  if (!runAndReport([&] { shapes::renameFolder(session_, table_, selected_, name); })) return;
+  reread();
+  rebuild();
+}
+
+void FolderPane::deleteFolder() {
+  const shapes::FolderNode* f = tree_.find(selected_);
+  if (!f) return;
+  if (tree_.isSystem(selected_)) {
+    ShowInfo(QStringLiteral("Папка \"%1\" системная и её нельзя удалить!").arg(f->name.trimmed()));
+    return;
+  }
+  shapes::FolderDeletion plan;
+  if (!runAndReport([&] { plan = shapes::planFolderDeletion(session_.database(), table_, selected_); })) return;
+  QString question = QStringLiteral("Удалить папку?");
+  if (plan.subfolders > 0 || plan.members > 0)
+    question += table_.deletionMoves.arg(plan.subfolders).arg(plan.members).arg(plan.targetName);
+  if (AskYesNo(question) != kYes) return;
+  if (!runAndReport([&] { shapes::deleteFolder(session_, table_, selected_); })) return;
+  selected_ = tree_.rootId();
+  refresh();
+  emit reapply(selected_);
+}
+
+bool FolderPane::acceptsDrop(const QMimeData* mime, qint64 targetId) const {
+  if (!mayEdit()) return false;
+  if (mime->hasFormat(kFolderMime))
+    return shapes::folderMoveRefusal(tree_, mime->data(kFolderMime).toLongLong(), targetId).isEmpty();
+  if (mime->hasFormat(kRowsMime) && mime->data(kRowsMime + QStringLiteral("-table")) == table_.memberTable.toUtf8())
+    return shapes::memberDropRefusal(table_, tree_, targetId).isEmpty();
+  return false;
+}
+
+void FolderPane::dropped(const QMimeData* mime, qint64 targetId) {
+  if (mime->hasFormat(kFolderMime))
+    dropFolder(mime->data(kFolderMime).toLongLong(), targetId);
+  else if (mime->hasFormat(kRowsMime))
+    dropMembers(keysFromBytes(mime->data(kRowsMime)), targetId);
+}
+
+bool FolderPane::mayDrop() {
+  if (!mayEdit()) {
+    ShowInfo(kNoRightMessage);
+    return false;
+  }
+  // The checks go by the tree as it is now, not as this pane last showed it.
+  reread();
+  return true;
+}
+
+bool FolderPane::dropFolder(qint64 folderId, qint64 targetId) {
+  if (!mayDrop()) return false;
+  const QString why = shapes::folderMoveRefusal(tree_, folderId, targetId);
+  if (!why.isEmpty()) {
+    ShowInfo(why);
+    rebuild();
+    return false;
+  }
+  // Asked before anything is written: "Нет" leaves the folder where it was.
+  if (AskYesNo(QStringLiteral("Переместить папку \"%1\"?").arg(tree_.find(folderId)->name)) != kYes) return false;
+  const bool ok = runAndReport([&] { shapes::moveFolder(session_, table_, folderId, targetId); });
+  refresh();
+  if (ok && tree_.find(selected_)) emit reapply(selected_);
+  return ok;
+}
+
+bool FolderPane::dropMembers(const QList<qint64>& keys, qint64 folderId) {
+  if (keys.isEmpty() || !mayDrop()) return false;
+  if (!shapes::memberDropRefusal(table_, tree_, folderId).isEmpty()) return false;
+  const QString folderName = tree_.find(folderId)->name;
+  QString question;
+  if (keys.size() == 1) {
+    QString name;
+    if (!table_.memberNameColumn.isEmpty())
+      runAndReport([&] {
+        name = session_.database()
+                   .scalar(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
+                               .arg(db::quoteName(table_.memberNameColumn), db::quoteName(table_.memberTable),
+                                    db::quoteName(table_.memberKey)),
+                           {keys.first()})
+                   .toString();
+      });
+    question = table_.dropOneQuestion.arg(name, folderName);
+  } else {
+    question = table_.dropManyQuestion.arg(keys.size()).arg(folderName);
+  }
+  if (AskYesNo(question) != kYes) return false;
+  return moveMembers(keys, folderId);
+}
+
+bool FolderPane::moveMembers(const QList<qint64>& keys, qint64 folderId) {
+  if (keys.isEmpty() || !tree_.find(folderId)) return false;
+  const bool ok = runAndReport([&] { shapes::moveMembersToFolder(session_, table_, keys, folderId); });
+  emit membersMoved();
+  refresh();
+  return ok;
+}
+
+std::optional<qint64> FolderPane::chooseFolder() {
+  QDialog dlg(this);
+  dlg.setObjectName(QStringLiteral("folderPicker"));
+  dlg.setWindowTitle(QStringLiteral("Выбор папки"));
+  auto* lay = new QVBoxLayout(&dlg);
+  auto* view = new QTreeView(&dlg);
+  auto* model = new QStandardItemModel(&dlg);
+  fill(model);
+  view->setModel(model);
+  view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  view->expandAll();
+  lay->addWidget(view, 1);
+  auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
+  box->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Выбрать"));
+  box->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Отмена"));
+  connect(box, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
+  connect(box, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
+  connect(view, &QTreeView::doubleClicked, &dlg, &QDialog::accept);
+  lay->addWidget(box);
+  dlg.resize(360, 420);
+  if (dlg.exec() != QDialog::Accepted || !view->currentIndex().isValid()) return std::nullopt;
+  return view->currentIndex().data(kIdRole).toLongLong();
+}
+
+QMimeData* FolderPane::rowsMime(const QString& memberTable, const QList<qint64>& keys) {
+  auto* mime = new QMimeData;
+  mime->setData(kRowsMime, keysToBytes(keys));
+  mime->setData(kRowsMime + QStringLiteral("-table"), memberTable.toUtf8());
+  return mime;
+}
+
+}  // namespace kv::ui

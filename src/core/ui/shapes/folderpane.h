@@ -1,0 +1,98 @@
+#pragma once
+// The folder pane of a list: the tree of a folder table with its counts, the folder commands
+// ("Добавить", "Изменить", "Удалить папку", "Обновить" and the same in the tree's menu), the
+// alphabetical order, the collapse option, folders dragged onto folders and records dragged from
+// the list onto a folder. The pane binds these to the folder logic (core/shapes/foldertree.h),
+// which checks the rights itself; the list it sits in applies the chosen folder.
+#include <QWidget>
+#include <optional>
+
+#include "core/shapes/foldertree.h"
+
+class QAction;
+class QCheckBox;
+class QMimeData;
+class QStandardItemModel;
+class QTreeView;
+
+namespace kv {
+struct Session;
+}
+
+namespace kv::ui {
+
+class FolderView;
+
+class FolderPane : public QWidget {
+  Q_OBJECT
+ public:
+  // The drag of records from a list onto a folder carries their keys in this format.
+  static const QString kRowsMime;
+  // The keys of records of `memberTable` as a drag from their list carries them.
+  static QMimeData* rowsMime(const QString& memberTable, const QList<qint64>& keys);
+
+  FolderPane(Session& session, shapes::FolderTable table, QWidget* parent = nullptr);
+  ~FolderPane() override;
+
+  const shapes::FolderTable& table() const { return table_; }
+  const shapes::FolderTree& tree() const { return tree_; }
+  QTreeView* view() const;
+  QStandardItemModel* model() const { return model_; }
+  qint64 selectedFolder() const { return selected_; }
+  // The folder's path as the list's label shows it ("Все" for the root).
+  QString pathText(qint64 id) const;
+
+  // Reads the tree again with its counts (the selection and the open branches kept; a folder
+  // that is gone leaves the root selected). Errors are shown; a failed read keeps the tree.
+  void refresh();
+  // Selects the folder in the tree without telling the list.
+  void select(qint64 id);
+
+  // ---- commands (the tool bar and menu run these; tests call them directly) ----
+  void addFolder();
+  void renameFolder();
+  void deleteFolder();
+  // A folder dragged onto another; asks before writing. True when moved.
+  bool dropFolder(qint64 folderId, qint64 targetId);
+  // Records dragged onto a folder; asks before writing. True when moved.
+  bool dropMembers(const QList<qint64>& keys, qint64 folderId);
+  // The records into the folder without a question ("Переместить в папку...").
+  bool moveMembers(const QList<qint64>& keys, qint64 folderId);
+  // "Выбор папки": a folder of the tree, any, the root included; nullopt when cancelled.
+  std::optional<qint64> chooseFolder();
+  void setAlphabetical(bool on);
+  void setCollapsedByDefault(bool on);
+
+  bool mayEdit() const;
+  void updateCommands();
+
+ signals:
+  // A folder clicked (or chosen by a key) in the tree: the list applies it.
+  void folderChosen(qint64 id);
+  // The tree changed under the list (a deletion, a move): the list applies `id` again.
+  void reapply(qint64 id);
+  // Records were filed into another folder: the list reads its rows again.
+  void membersMoved();
+  // The tree was read or rebuilt (names and paths may have changed).
+  void treeRead();
+
+ private:
+  void rebuild();
+  void fill(QStandardItemModel* model) const;
+  void reread();
+  bool mayDrop();  // the right (told when missing), then the tree read again
+  bool acceptsDrop(const QMimeData* mime, qint64 targetId) const;
+  void dropped(const QMimeData* mime, qint64 targetId);
+
+  Session& session_;
+  shapes::FolderTable table_;
+  shapes::FolderTree tree_;
+  qint64 selected_ = 0;
+  bool alphabetical_ = false;
+  FolderView* view_ = nullptr;
+  QStandardItemModel* model_ = nullptr;
+  QAction *addAct_ = nullptr, *renameAct_ = nullptr, *deleteAct_ = nullptr, *refreshAct_ = nullptr;
+  QCheckBox *sortBox_ = nullptr, *collapseBox_ = nullptr;
+};
+
+}  // namespace kv::ui

@@ -1,0 +1,153 @@
+#include <QAction>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QSqlQuery>
+#include <QTest>
+#include <QToolBar>
+
+#include "core/db/database.h"
+#include "core/rights.h"
+#include "core/shapes/listquery.h"
+#include "core/ui/shapes/listform.h"
+#include "sessionfixture.h"
+#include "testregistry.h"
+
+using Kind = kv::shapes::ListColumn::Kind;
+
+namespace {
+
+struct Fixture : kvtest::SessionDb {
+  Fixture() {
+    db.exec("CREATE TABLE TRows (ID INTEGER PRIMARY KEY, NAME TEXT, SUMMA REAL, DATE_ADD TEXT, GRP INTEGER, "
+            "PASS TEXT)");
+    db.exec("INSERT INTO TRows VALUES (1, 'Альфа', 1234.5, '2026-03-01', 1, 'SECRET'), "
+            "(2, 'Бета', 10, '2026-03-31 23:59:00', 2, 'SECRET'), (3, 'альфа-2', NULL, '2026-04-01', 2, 'SECRET')");
+  }
+  kv::shapes::ListSpec spec() const {
+    kv::shapes::ListSpec s;
+    s.objectName = QStringLiteral("gridRows");
+    s.selectSql = QStringLiteral("SELECT * FROM TRows;");
+    s.keyColumn = QStringLiteral("ID");
+    s.columns = {{QStringLiteral("NAME"), QStringLiteral("Имя")},
+                 {QStringLiteral("SUMMA"), QStringLiteral("Сумма"), Kind::Money},
+                 {QStringLiteral("PASS"), QStringLiteral("Пароль"), Kind::Masked}};
+    s.periodField = QStringLiteral("DATE_ADD");
+    s.orderBy = QStringLiteral("ID DESC");
+    return s;
+  }
+  QList<qint64> keys(const kv::db::SqlPiece& query) const {
+    QSqlQuery q = db.exec(query.sql, query.binds);
+    QList<qint64> out;
+    while (q.next()) out << q.value(QStringLiteral("ID")).toLongLong();
+    return out;
+  }
+};
+
+}  // namespace
+
+class ListHooksTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void queryWithoutWidgets();
+  void refreshHookRunsInsteadOfTheReload();
+  void beforeDeleteStopsBeforeTheQuestion();
+  void windowCommandsAndPanels();
+};
+
+void ListHooksTest::queryWithoutWidgets() {
+  Fixture f;
+  const kv::shapes::ListSpec s = f.spec();
+  kv::shapes::ListQueryState st;
+  QCOMPARE(f.keys(kv::shapes::buildListQuery(s, st)), (QList<qint64>{3, 2, 1}));
+  st.filters.insert(QStringLiteral("NAME"), QStringLiteral("%АЛЬФА"));
+  QCOMPARE(f.keys(kv::shapes::buildListQuery(s, st)), (QList<qint64>{3, 1}));
+  st.from = QDate(2026, 3, 1);
+  st.to = QDate(2026, 3, 31);
+  QCOMPARE(f.keys(kv::shapes::buildListQuery(s, st)), QList<qint64>{1});
+  st.filters.clear();
+  st.filters.insert(QStringLiteral("SUMMA"), QStringLiteral("1 234,50"));  // the amount as shown
+  QCOMPARE(f.keys(kv::shapes::buildListQuery(s, st)), QList<qint64>{1});
+  st.filters.clear();
+  st.condition = {QStringLiteral("q.GRP = ?"), {2}};
+  st.folder = {QStringLiteral("q.ID IN (?, ?)"), {1, 2}};
+  st.sortColumn = 0;
+  const kv::db::SqlPiece q = kv::shapes::buildListQuery(s, st);
+  QCOMPARE(f.keys(q), QList<qint64>{2});
+  QVERIFY(q.sql.contains(QStringLiteral("ORDER BY q.\"NAME\" COLLATE RUSSIAN, q.\"ID\"")));
+  // A masked column is never read.
+  QSqlQuery rows = f.db.exec(q.sql, q.binds);
+  QVERIFY(rows.next());
+  QCOMPARE(rows.value(QStringLiteral("PASS")).toString(), QStringLiteral("******"));
+}
+
+void ListHooksTest::refreshHookRunsInsteadOfTheReload() {
+  Fixture f;
+  kv::ui::ListForm list(f.session, f.spec());
+  list.reload();
+  QSignalSpy reloads(&list, &kv::ui::ListForm::reloaded);
+  list.refreshAction()->trigger();
+  QCOMPARE(reloads.size(), 1);  // no hook: one reload
+  int hooked = 0;
+  list.onRefresh = [&] { ++hooked; };
+  reloads.clear();
+  list.refreshAction()->trigger();
+  QCOMPARE(hooked, 1);
+  QCOMPARE(reloads.size(), 0);
+}
+
+void ListHooksTest::beforeDeleteStopsBeforeTheQuestion() {
+  Fixture f;
+  kv::shapes::ListSpec s = f.spec();
+  s.periodField.clear();
+  kv::ui::ListForm list(f.session, s);
+  QList<qint64> deleted, checked;
+  list.onDelete = [&](qint64 key) { deleted << key; };
+  bool allow = false;
+  list.beforeDelete = [&](qint64 key) {
+    checked << key;
+    if (!allow) throw kv::RightError(QStringLiteral("Нельзя удалить последнюю запись."));
+    return true;
+  };
+  list.reload();
+  QVERIFY(list.selectKey(2));
+  list.runDelete();
+  QCOMPARE(checked, QList<qint64>{2});
+  QCOMPARE(f.dialogs.calls().size(), 1);  // the refusal alone, no question
+  QCOMPARE(f.dialogs.calls().first().text, QStringLiteral("Нельзя удалить последнюю запись."));
+  QVERIFY(deleted.isEmpty());
+  allow = true;
+  f.dialogs.clear();
+  f.dialogs.answer(kv::ui::kYes);
+  list.runDelete();
+  QCOMPARE(f.dialogs.calls().last().kind, kv::ui::ScriptedDialogs::Kind::YesNo);
+  QCOMPARE(deleted, QList<qint64>{2});
+}
+
+void ListHooksTest::windowCommandsAndPanels() {
+  Fixture f;
+  kv::shapes::ListSpec s = f.spec();
+  s.printFirst = true;
+  s.showHtml = false;
+  kv::ui::ListForm list(f.session, s);
+  int first = 0, last = 0;
+  list.addCommand(QStringLiteral("Первая"), QStringLiteral("actFirst"), [&] { ++first; });
+  list.addCommand(QStringLiteral("Вторая"), QStringLiteral("actSecond"), [] {});
+  list.addCommand(QStringLiteral("Закрыть"), QStringLiteral("actClose"), [&] { ++last; }, kv::ui::ListForm::Place::End);
+  auto* note = new QLabel(QStringLiteral("Итого"));
+  list.addPanel(note);
+  list.resize(600, 300);
+  list.show();
+  QStringList shown;
+  for (QAction* a : list.toolBar()->actions())
+    if (a->isVisible()) shown << a->objectName();
+  QCOMPARE(shown, (QStringList{"actFirst", "actSecond", "actRefresh", "actPrint", "actExcel", "actClose"}));
+  list.findChild<QAction*>(QStringLiteral("actFirst"))->trigger();
+  list.toolBar()->actions().last()->trigger();
+  QCOMPARE(first, 1);
+  QCOMPARE(last, 1);
+  QVERIFY(note->isVisible());
+  QCOMPARE(note->window(), &list);
+}
+
+KV_TEST(ListHooksTest)
+#include "test_listhooks.moc"
