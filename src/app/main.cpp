@@ -4,6 +4,7 @@
 
 #include "core/db/database.h"
 #include "counterparties/ui/counterparties.h"
+#include "references/ui/references.h"
 #include "core/ui/files/filedrop.h"
 #include "core/ui/filestore/fbconnectdialog.h"
 #include "core/installsettings.h"
@@ -81,6 +82,7 @@ int main(int argc, char** argv) {
   QApplication::setOrganizationName(QStringLiteral("Kalvero"));
   kv::ui::installWidgetDialogs();
   kv::counterparties::registerCounterpartyServices();
+  kv::references::registerReferenceServices();
   kv::files::installFileServices();
   kv::StartupHooks hooks;
   hooks.createMainWindow = createMainWindow;
