@@ -20,6 +20,7 @@
 #include "core/users/sessionkeeper.h"
 #include "core/users/userrecord.h"
 #include "counterparties/records.h"
+#include "references/records.h"
 #include "core/util/qttranslation.h"
 
 namespace {
@@ -92,6 +93,9 @@ int main(int argc, char** argv) {
   kv::users::usersRecord();
   kv::counterparties::counterpartyRecord();
   kv::counterparties::personRecord();
+  for (auto declared : {&kv::references::currencyRecord, &kv::references::roleRecord, &kv::references::folderRecord,
+                        &kv::references::unitRecord, &kv::references::categoryRecord, &kv::references::materialRecord})
+    declared();
   for (const kv::rec::Record* r : kv::rec::allRecords())
     if (const QStringList errors = kv::rec::checkRecord(*r); !errors.isEmpty()) qFatal("%s", qPrintable(errors.join('\n')));
 #endif

@@ -5,6 +5,7 @@
 #include "references/books.h"
 #include "references/materials.h"
 #include "references/params.h"
+#include "references/records.h"
 #include "sessionfixture.h"
 #include "testregistry.h"
 
@@ -35,6 +36,7 @@ struct Books : kvtest::SessionDb {
 class ReferenceBookTest : public QObject {
   Q_OBJECT
  private slots:
+  void declarationsMatchTheSchema();
   void theShapeServesTwoTables();
   void renamesRewriteStoredTexts_data();
   void renamesRewriteStoredTexts();
@@ -48,6 +50,12 @@ class ReferenceBookTest : public QObject {
   void paramReplaceAndDelete();
   void materialsKeepDecimalsAndAddUnits();
 };
+
+void ReferenceBookTest::declarationsMatchTheSchema() {
+  for (const kv::rec::Record* r : {&currencyRecord(), &roleRecord(), &folderRecord(), &unitRecord(), &categoryRecord(),
+                                   &materialRecord()})
+    QVERIFY2(kv::rec::checkRecord(*r).isEmpty(), qPrintable(kv::rec::checkRecord(*r).join(u'\n')));
+}
 
 void ReferenceBookTest::theShapeServesTwoTables() {
   Books b;
