@@ -14,7 +14,6 @@
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
-class QFormLayout;
 class QLabel;
 class QLineEdit;
 class QTabWidget;
@@ -93,9 +92,6 @@ class PersonCard : public ui::CardForm {
   QTabWidget* tabs() const { return tabs_; }
 
  private:
-  QLineEdit* line(QFormLayout* form, const QString& column, const QString& caption, const QString& name);
-
-  QString loadedAgentName_;
   QTabWidget* tabs_ = nullptr;
   QLineEdit* name_ = nullptr;
   QLineEdit* post_ = nullptr;
