@@ -179,4 +179,10 @@ const rec::Record& personContactRecord() {
   return r;
 }
 
+void declareCounterpartyRecords() {
+  for (const auto declare : {counterpartyRecord, personRecord, bankRecord, addressRecord, contactRecord, employeeRecord,
+                             relationRecord, personContactRecord})
+    declare();
+}
+
 }  // namespace kv::counterparties

@@ -22,4 +22,7 @@ const rec::Record& relationRecord();  // AGENT_RELATION, with the looked-up cont
 // Cont_ispoln: the contacts of a person.
 const rec::Record& personContactRecord();
 
+// Declares every record above (declarations are made on first use), for the start-up check.
+void declareCounterpartyRecords();
+
 }  // namespace kv::counterparties
