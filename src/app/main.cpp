@@ -91,11 +91,8 @@ int main(int argc, char** argv) {
 #ifndef NDEBUG
   // A declaration that does not match the schema is a programming fault: stop at once.
   kv::users::usersRecord();
-  kv::counterparties::counterpartyRecord();
-  kv::counterparties::personRecord();
-  for (auto declared : {&kv::references::currencyRecord, &kv::references::roleRecord, &kv::references::folderRecord,
-                        &kv::references::unitRecord, &kv::references::categoryRecord, &kv::references::materialRecord})
-    declared();
+  kv::counterparties::declareCounterpartyRecords();
+  kv::references::declareReferenceRecords();
   for (const kv::rec::Record* r : kv::rec::allRecords())
     if (const QStringList errors = kv::rec::checkRecord(*r); !errors.isEmpty()) qFatal("%s", qPrintable(errors.join('\n')));
 #endif

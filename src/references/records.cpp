@@ -66,4 +66,9 @@ const rec::Record& materialRecord() {
   return r;
 }
 
+void declareReferenceRecords() {
+  for (const auto declare : {currencyRecord, roleRecord, folderRecord, unitRecord, categoryRecord, materialRecord})
+    declare();
+}
+
 }  // namespace kv::references

@@ -14,4 +14,7 @@ const rec::Record& unitRecord();      // Measure
 const rec::Record& categoryRecord();  // KATEGORY_SPR
 const rec::Record& materialRecord();  // MATERIALS
 
+// Declares every record above (the start-up check goes over all declared records).
+void declareReferenceRecords();
+
 }  // namespace kv::references
