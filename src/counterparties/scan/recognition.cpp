@@ -8,6 +8,7 @@
 #include "core/db/database.h"
 #include "core/files/textextract.h"
 #include "core/session.h"
+#include "core/shapes/rowwriter.h"
 #include "counterparties/agentlogic.h"
 
 namespace kv::counterparties {
@@ -107,19 +108,19 @@ void addFoundContact(const Session& session, qint64 agentId, const FoundValue& f
   const QString kind = found.kind == kFoundEmail ? kContactEmail : QStringLiteral("Телефон");
   const QString name =
       session.database().scalar(QStringLiteral("SELECT name_agent FROM ContrAgent WHERE \"Код\" = ?"), {agentId}).toString();
-  addContact(session, agentId, name, ContactRow{0, kind, found.value});
+  shapes::RowWriter(contactRows())
+      .add(session, agentId, {{QStringLiteral("tip_cont"), kind}, {QStringLiteral("name_cont"), found.value}}, name);
 }
 
 void setFoundAccount(const Session& session, qint64 bankId, const FoundValue& found) {
-  const qint64 agentId =
-      session.database().scalar(QStringLiteral("SELECT Contr_nom FROM BANK WHERE \"Код\" = ?"), {bankId}).toLongLong();
-  for (BankRow row : readBanks(session.database(), agentId)) {
-    if (row.id != bankId) continue;
-    if (found.kind == kFoundCorrAccount)
-      row.corrAccount = found.value;
-    else
-      row.account = found.value;
-    updateBank(session, agentId, row);
+  const db::Database& db = session.database();
+  const qint64 agentId = db.scalar(QStringLiteral("SELECT Contr_nom FROM BANK WHERE \"Код\" = ?"), {bankId}).toLongLong();
+  const shapes::RowWriter banks(bankRows());
+  for (const shapes::ChildRow& row : banks.read(db, agentId)) {
+    if (row.key != bankId) continue;
+    shapes::RowValues values = row.values;
+    values.insert(found.kind == kFoundCorrAccount ? QStringLiteral("Krat_ba") : QStringLiteral("RAS_ba"), found.value);
+    banks.update(session, agentId, bankId, values);
     return;
   }
   throw db::DbError(QStringLiteral("Банк не найден: его удалил другой пользователь."));
