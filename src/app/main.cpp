@@ -4,6 +4,7 @@
 
 #include "core/db/database.h"
 #include "counterparties/ui/counterparties.h"
+#include "register/ui/contractregisterwindow.h"
 #include "core/ui/files/filedrop.h"
 #include "core/ui/filestore/fbconnectdialog.h"
 #include "core/installsettings.h"
@@ -81,6 +82,7 @@ int main(int argc, char** argv) {
   QApplication::setOrganizationName(QStringLiteral("Kalvero"));
   kv::ui::installWidgetDialogs();
   kv::counterparties::registerCounterpartyServices();
+  kv::contractreg::registerContractRegister();
   kv::files::installFileServices();
   kv::StartupHooks hooks;
   hooks.createMainWindow = createMainWindow;
