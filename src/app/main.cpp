@@ -4,6 +4,7 @@
 
 #include "core/db/database.h"
 #include "counterparties/ui/counterparties.h"
+#include "contract/ui/contractcard.h"
 #include "register/ui/contractregisterwindow.h"
 #include "core/ui/files/filedrop.h"
 #include "core/ui/filestore/fbconnectdialog.h"
@@ -86,6 +87,7 @@ int main(int argc, char** argv) {
   kv::ui::installWidgetDialogs();
   kv::counterparties::registerCounterpartyServices();
   kv::contractreg::registerContractRegister();
+  kv::contract::registerContractCard();
   kv::files::installFileServices();
 #ifndef NDEBUG
   // A declaration that does not match the schema is a programming fault: stop at once.

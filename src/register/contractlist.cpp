@@ -191,7 +191,8 @@ shapes::ListSpec registerListSpec(const Session& session, const QList<ContractPa
   s.selectBinds = q.binds;
   s.keyColumn = QStringLiteral("Код");
   s.multiSelect = true;
-  s.layoutName = QStringLiteral("GRID_DOG");
+  // No USERS column keeps this grid's layout yet: the list is not saved rather than failing.
+  s.layoutName.clear();
   s.editBan = QStringLiteral("IS_DOG");
   s.showAdd = s.showDelete = false;  // the contract commands are the register's own
   for (const QString& f : serviceColumns()) s.columns << shapes::ListColumn{f, QString(), Kind::Text, 0, false};
