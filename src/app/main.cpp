@@ -92,8 +92,7 @@ int main(int argc, char** argv) {
 #ifndef NDEBUG
   // A declaration that does not match the schema is a programming fault: stop at once.
   kv::users::usersRecord();
-  kv::counterparties::counterpartyRecord();
-  kv::counterparties::personRecord();
+  kv::counterparties::declareCounterpartyRecords();
   for (const kv::rec::Record* r : kv::rec::allRecords())
     if (const QStringList errors = kv::rec::checkRecord(*r); !errors.isEmpty()) qFatal("%s", qPrintable(errors.join('\n')));
 #endif

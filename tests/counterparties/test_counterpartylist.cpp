@@ -248,6 +248,7 @@ void CounterpartyListQueryTest::columnsFromTheDeclaration() {
     QVERIFY2(kv::rec::checkRecord(*r).isEmpty(), qPrintable(kv::rec::checkRecord(*r).join('\n')));
   // Every declaration of the program, the card records included.
   kv::users::usersRecord();
+  declareCounterpartyRecords();
   for (const kv::rec::Record* r : kv::rec::allRecords())
     QVERIFY2(kv::rec::checkRecord(*r).isEmpty(), qPrintable(kv::rec::checkRecord(*r).join('\n')));
   // Every declared column is a field of the list's query.
