@@ -237,7 +237,6 @@ int main(int argc, char** argv) {
   std::printf("whole list (%d rows) read: ours %.1f ms with the parameter conversions, %.1f ms plain; "
               "through the grid's model %.1f ms\n",
               rows, oursFull, oursPlain, modelMs);
-  db.close();
   const double shell = shellMs(path, plain, 120000);
   if (shell < 0) {
     std::printf("sqlite3 program not found or failed: no ratio\n");
@@ -246,7 +245,6 @@ int main(int argc, char** argv) {
   std::printf("sqlite3 program, same plain query: %.1f ms\n", shell);
   std::printf("ratio ours / sqlite3: %.2f (target <= 1.50); with our parameter conversions %.2f\n",
               oursPlain / shell, oursFull / shell);
-  db.open(path);
 
   // 4. The footer's sums after a reload, and their aggregate against the shell's.
   {
@@ -266,9 +264,7 @@ int main(int argc, char** argv) {
     const double aggFull = medianOf(5, [&] { db.exec(agg.sql, agg.binds).next(); });
     const QString aggPlain = QString(agg.sql).replace(inner, plainListSql(db));
     const double aggOursPlain = medianOf(5, [&] { db.exec(aggPlain).next(); });
-    db.close();
     const double aggShell = shellMs(path, aggPlain);
-    db.open(path);
     std::printf("footer sums: shown %.1f ms after the reload, which keeps the window's thread %.1f ms "
                 "(%s)\n",
                 median(toFooter), median(reloadOnly), qPrintable(footer->text()));

@@ -178,7 +178,6 @@ int main(int argc, char** argv) {
   const double oursPlain = medianOf(5, [&] { readAll(db, plain); });
   std::printf("whole list (%d rows, %d columns) read: ours %.1f ms, plain form %.1f ms\n", rows,
               int(w.list()->definition().columns.size()), ours, oursPlain);
-  db.close();
   const double shell = shellMs(path, plain);
   if (shell < 0) {
     std::printf("sqlite3 program not found or failed: no ratio\n");

@@ -50,7 +50,8 @@ inline int readAll(const kv::db::Database& db, const QString& sql, const QVarian
 }
 
 // The shell's own timer around the statement, rows written to /dev/null; -1 when the program is
-// missing or failed.
+// missing or failed. It reads beside our open connection (WAL): closing ours would leave the
+// windows' statements on a dropped connection.
 inline double shellMs(const QString& path, const QString& sql, int timeoutMs = 300000) {
   const QString program = QStandardPaths::findExecutable("sqlite3");
   if (program.isEmpty()) return -1;
