@@ -8,6 +8,9 @@
 #ifdef KV_TEST_WIDGET_DIALOGS
 #include "core/ui/dialogwindows.h"
 #endif
+#ifdef KV_READER_HELPER
+#include "core/office/readerhelper.h"
+#endif
 
 namespace kvtest {
 std::vector<std::pair<const char*, Factory>>& registry() {
@@ -20,6 +23,9 @@ std::vector<std::pair<const char*, Factory>>& registry() {
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
   QApplication app(argc, argv);
+#ifdef KV_READER_HELPER
+  kv::office::setReaderHelperPath(QStringLiteral(KV_READER_HELPER));
+#endif
 #ifdef KV_TEST_WIDGET_DIALOGS
   kv::ui::installWidgetDialogs();
 #endif
