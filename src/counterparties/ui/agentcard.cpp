@@ -353,7 +353,7 @@ bool AgentCard::open(qint64 agentId, bool isNew) {
     bindFileList(agentId);
     refreshCounts();
   } catch (const db::DbError& e) {
-    ShowInfo(e.fullText());
+    ShowRefusal(e);
     return false;
   }
   taxSystemId_ = storedValue(QStringLiteral("NALOG_CODE_ID"));
@@ -395,7 +395,7 @@ void AgentCard::applyHiddenTabs() {
                                             {session().userId});
     while (q.next()) hidden.insert(q.value(0).toString());
   } catch (const db::DbError& e) {
-    ShowInfo(e.fullText());
+    ShowRefusal(e);
   }
   int firstShown = -1;
   for (int i = 0; i < pages_->count(); ++i) {

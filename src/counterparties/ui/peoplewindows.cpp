@@ -313,14 +313,14 @@ bool PersonCard::open(qint64 personId, bool isNew) {
   try {
     user_->addItems(programUserNames(session().database()));
   } catch (const db::DbError& e) {
-    ui::ShowInfo(e.fullText());
+    ui::ShowRefusal(e);
   }
   if (!load(personId, isNew)) return false;
   try {
     loadedAgentName_ = counterpartyName(session().database(), agent_->key());
   } catch (const db::DbError& e) {
     loadedAgentName_.clear();
-    ui::ShowInfo(e.fullText());
+    ui::ShowRefusal(e);
   }
   agent_->setText(loadedAgentName_);
   contacts_->setCondition(QStringLiteral("kod_ispol = ?"), {personId});

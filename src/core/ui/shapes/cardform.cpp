@@ -277,7 +277,7 @@ void CardForm::runLazy(int i) {
   try {
     t.load();
   } catch (const db::DbError& e) {
-    ShowInfo(e.fullText());
+    ShowRefusal(e);
   } catch (const RightError& e) {
     ShowInfo(e.message());
   }
@@ -307,7 +307,7 @@ bool CardForm::load(qint64 key, bool isNew) {
     }
     for (int i = 0; i < cols.size(); ++i) d_->stored.insert(cols[i], q.value(i));
   } catch (const db::DbError& e) {
-    ShowInfo(e.fullText());
+    ShowRefusal(e);
     return false;
   }
   for (const Binding& b : d_->bindings) b.set(d_->stored.value(b.column));
@@ -380,7 +380,7 @@ bool CardForm::save() {
     if (!entry.first.isEmpty()) AddJournalEntry(session_, entry.first, entry.second);
     t.commit();
   } catch (const db::DbError& e) {
-    ShowInfo(e.fullText());
+    ShowRefusal(e);
     return false;
   } catch (const RightError& e) {
     ShowInfo(e.message());
@@ -415,7 +415,7 @@ void CardForm::discardNew() {
     isNew_ = false;
     loaded_ = false;
   } catch (const db::DbError& e) {
-    ShowInfo(e.fullText());
+    ShowRefusal(e);
   }
 }
 
