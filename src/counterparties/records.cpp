@@ -1,6 +1,7 @@
 #include "counterparties/records.h"
 
 #include "core/records/record.h"
+#include "counterparties/agentlogic.h"
 
 namespace kv::counterparties {
 
@@ -13,39 +14,43 @@ rec::Field joined(const char* column, const char* caption) { return f(column, ca
 }  // namespace
 
 const rec::Record& counterpartyRecord() {
+  // The card's tabs and groups; the top panel's fields sit on none.
+  const QString main = QStringLiteral("Основные"), req = QStringLiteral("Реквизиты"),
+                pass = QStringLiteral("Паспортные данные");
   static const rec::Record& r = rec::declare({QStringLiteral("ContrAgent"), QStringLiteral("Код"), {
       f("name_agent", "Наименование"),
       f("NAME_SHORT", "Краткое наименов.").listedAs(QStringLiteral("Краткое наименование")),
-      f("NALOG_CODE", "Налогообл."),
-      f("Tip", "Тип"),
+      f("NALOG_CODE", "Налогообл.").button(QStringLiteral("taxSystemButton")),
+      f("Tip", "Тип").choices(counterpartyTypes()),
       joined("PAPKASTR", "Папка"),
-      f("INN", "ИНН"),
+      f("INN", "ИНН").group(req),
       f("MYORG", "Наша организация"),
-      f("DEFROL", "Роль по умолчанию"),
-      f("KPP", "КПП"),
-      f("PFR", "ПФР"),
-      f("OKPOF", "ОКОПФ"),
-      f("OGRN", "ОГРН"),
-      f("OKATO", "ОКАТО"),
-      f("OKVD", "ОКВЭД"),
-      f("OKFS", "ОКФС"),
-      f("OKPO", "ОКПО"),
-      f("FSS", "ФСС"),
-      f("FOMS6", "ФОМС").listedAs(QStringLiteral("ФОМС6")),
-      f("OGRNIP", "ОГРНИП"),
-      f("FIO_DIR", "ФИО руководителя").listedAs(QStringLiteral("ФИО директора")),
-      f("FIO_DIR_ROD", "ФИО руководителя (род. падеж)").listedAs(QStringLiteral("ФИО (род. падеж)")),
-      f("DOLJN_DIR", "Должность руководителя").listedAs(QStringLiteral("Должность")),
-      f("DOLJN_DIR_ROD", "Должность руководителя (род. падеж)").listedAs(QStringLiteral("Должность (род. падеж)")),
-      f("FAMILY_INIC", "Фамилия и инициалы"),
-      f("OSN_ACTION", "Действует на основании:").listedAs(QStringLiteral("Действует на основании")),
-      f("passSeries", "Серия").listedAs(QStringLiteral("Серия паспорта")),
-      f("passNumber", "Номер").listedAs(QStringLiteral("Номер паспорта")),
-      f("passDate", "Дата выдачи"),
-      f("passWho", "Кем выдан"),
-      f("dateB", "Дата рождения"),
-      f("areaB", "Место рождения"),
-      f("MESTO_REG", "Место регистрации"),
+      f("DEFROL", "Роль по умолчанию").button(QStringLiteral("roleButton")),
+      f("KPP", "КПП").group(req),
+      f("PFR", "ПФР").group(req),
+      f("OKPOF", "ОКОПФ").group(req),
+      f("OGRN", "ОГРН").group(req),
+      f("OKATO", "ОКАТО").group(req),
+      f("OKVD", "ОКВЭД").group(req),
+      f("OKFS", "ОКФС").group(req),
+      f("OKPO", "ОКПО").group(req),
+      f("FSS", "ФСС").group(req),
+      f("FOMS6", "ФОМС").listedAs(QStringLiteral("ФОМС6")).group(req),
+      f("OGRNIP", "ОГРНИП").group(req),
+      f("FIO_DIR", "ФИО руководителя").listedAs(QStringLiteral("ФИО директора")).group(main),
+      f("FIO_DIR_ROD", "ФИО руководителя (род. падеж)").listedAs(QStringLiteral("ФИО (род. падеж)")).group(main),
+      f("DOLJN_DIR", "Должность руководителя").listedAs(QStringLiteral("Должность")).group(main),
+      f("DOLJN_DIR_ROD", "Должность руководителя (род. падеж)").listedAs(QStringLiteral("Должность (род. падеж)")).group(main),
+      f("FAMILY_INIC", "Фамилия и инициалы").group(main),
+      f("OSN_ACTION", "Действует на основании:").listedAs(QStringLiteral("Действует на основании"))
+          .button(QStringLiteral("osnActionButton")).group(main),
+      f("passSeries", "Серия").listedAs(QStringLiteral("Серия паспорта")).group(pass),
+      f("passNumber", "Номер").listedAs(QStringLiteral("Номер паспорта")).group(pass),
+      f("passDate", "Дата выдачи").group(pass),
+      f("passWho", "Кем выдан").group(pass),
+      f("dateB", "Дата рождения").group(pass),
+      f("areaB", "Место рождения").group(pass),
+      f("MESTO_REG", "Место регистрации").group(pass),
       joined("ur_IndexStr_str", "Индекс (юр. адрес)"),
       joined("ur_adr_str", "Юридический адрес"),
       joined("fact_IndexStr_str", "Индекс (факт. адрес)"),
@@ -56,35 +61,45 @@ const rec::Record& counterpartyRecord() {
       joined("RAS_ba", "Рас. счет"),
       joined("Krat_ba", "Кор. счет"),
       joined("BIK_ba", "БИК"),
-      f("LSHET", "Л/Счет"),
-      f("UFK", "УФК"),
+      f("LSHET", "Л/Счет").group(req),
+      f("UFK", "УФК").group(req),
       joined("mail_str", "E-MAIL"),
+      f("PREFIXDOC", "Префикс ").notListed(),
+      f("FAMILY_INIC_ROD", "Фамилия и инициалы (род. падеж)").notListed().group(main),
+      f("NAME_OBRASH", "ИМЯ ОТЧЕСТВО (для обращения)").notListed().group(main),
   }, {}, {}});
   return r;
 }
 
 const rec::Record& personRecord() {
+  const QString pass = QStringLiteral("Паспортные данные"), ud = QStringLiteral("Удостоверение");
   static const rec::Record& r = rec::declare({QStringLiteral("ispoln"), QStringLiteral("Код"), {
-      f("name_ispoln", "ФИО"),
-      f("dop1", "Отдел").listedAs(QStringLiteral("Отдел ")),
-      f("DOLJN", "Должность"),
-      f("EMAIL", "E-MAIL"),
-      f("PHONE", "Телефон"),
+      f("name_ispoln", "ФИО").objectName(QStringLiteral("editName")),
+      f("name_ispoln_rod", "ФИО род. падеж").objectName(QStringLiteral("editNameGen")).notListed(),
+      f("FAMILY_INI", "Фамилия инициал.").objectName(QStringLiteral("editFamilyIni")).notListed(),
+      f("dop1", "Отдел").listedAs(QStringLiteral("Отдел ")).objectName(QStringLiteral("editDepartment")),
+      f("DOLJN", "Должность").objectName(QStringLiteral("editPost")),
+      f("EMAIL", "E-MAIL").objectName(QStringLiteral("editEmail")),
+      f("PHONE", "Телефон").objectName(QStringLiteral("editPhone")),
       joined("AGENTNAME", "Контрагент"),
       joined("AGENTINN", "ИНН контрагента"),
       joined("MYORG", "Наша организация").as(rec::Editor::Check),
-      f("USER_NAME", "Пользователь"),
-      f("passSeries", "Серия"),
-      f("passNumber", "Номер"),
-      f("passDate", "Дата выдачи").listedAs(QStringLiteral("Дата")),
-      f("passWho", "Кем выдан"),
-      f("dateB", "Дата рождения"),
-      f("areaB", "Место рождения"),
-      f("MESTO_REG", "Место регистрации"),
-      f("TAB_NUM", "Табельный номер"),
-      f("UD_NUM", "Номер").listedAs(QStringLiteral("Удостоверение номер")),
-      f("UD_DATE", "Дата выдачи").listedAs(QStringLiteral("Удостоверение дата")),
-      f("UD_CLASS", "Класс").listedAs(QStringLiteral("Удостоверение класс")),
+      // The program's users, offered by the card when it opens.
+      f("USER_NAME", "Пользователь").objectName(QStringLiteral("editUser")).choices({}),
+      f("passSeries", "Серия").objectName(QStringLiteral("editPassSeries")).group(pass),
+      f("passNumber", "Номер").objectName(QStringLiteral("editPassNumber")).group(pass),
+      f("passDate", "Дата выдачи").listedAs(QStringLiteral("Дата")).objectName(QStringLiteral("editPassDate")).group(pass),
+      f("passWho", "Кем выдан").objectName(QStringLiteral("editPassWho")).group(pass),
+      f("dateB", "Дата рождения").objectName(QStringLiteral("editBirthDate")).group(pass),
+      f("areaB", "Место рождения").objectName(QStringLiteral("editBirthPlace")).group(pass),
+      f("MESTO_REG", "Место регистрации").objectName(QStringLiteral("editRegPlace")).group(pass),
+      f("TAB_NUM", "Табельный номер").objectName(QStringLiteral("editTabNum")),
+      f("AGENT_ID", "Контрагент").objectName(QStringLiteral("editAgent")).notListed()
+          .reference(QStringLiteral("counterparty")).shownFrom(QStringLiteral("ContrAgent"), QStringLiteral("Код"),
+                                                               QStringLiteral("name_agent")),
+      f("UD_NUM", "Номер").listedAs(QStringLiteral("Удостоверение номер")).objectName(QStringLiteral("editUdNum")).group(ud),
+      f("UD_DATE", "Дата выдачи").listedAs(QStringLiteral("Удостоверение дата")).objectName(QStringLiteral("editUdDate")).group(ud),
+      f("UD_CLASS", "Класс").listedAs(QStringLiteral("Удостоверение класс")).objectName(QStringLiteral("editUdClass")).group(ud),
   }, {}, {}});
   return r;
 }

@@ -47,6 +47,9 @@ void RecordsTest::faults_data() {
       << Record{"ContrAgent", "Код", {Field("PAPKA", "Папка").as(Editor::Reference)}} << "не назван выбор";
   QTest::newRow("missing text column")
       << Record{"ContrAgent", "Код", {Field("PAPKA", "Папка").reference("folders", "NO_TEXT")}} << "нет поля текста";
+  QTest::newRow("missing shown text")
+      << Record{"ispoln", "Код", {Field("AGENT_ID", "Контрагент").reference("counterparty").shownFrom("ContrAgent", "Код", "NO_NAME")}}
+      << "нет текста «ContrAgent.NO_NAME»";
   QTest::newRow("blob edited") << Record{"FILES_OTHE", "KOD", {Field("FILE", "Файл").as(Editor::Line)}}
                                << "нельзя править";
 }

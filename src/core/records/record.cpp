@@ -165,6 +165,11 @@ QStringList checkRecord(const Record& r) {
       errors << where + QStringLiteral("у ссылки «%1» не назван выбор.").arg(f.column);
     if (!f.textColumn.isEmpty() && !findColumn(*t, f.textColumn))
       errors << where + QStringLiteral("нет поля текста «%1» ссылки «%2».").arg(f.textColumn, f.column);
+    if (!f.shownTable.isEmpty()) {
+      const db::Table* shown = db::mainSchema().find(f.shownTable);
+      if (!shown || !findColumn(*shown, f.shownKey) || !findColumn(*shown, f.shownText))
+        errors << where + QStringLiteral("нет текста «%1.%2» ссылки «%3».").arg(f.shownTable, f.shownText, f.column);
+    }
     if (c && f.carded) {
       const Editor e = f.resolvedEditor();
       const bool blob = c->type == T::Image;

@@ -51,6 +51,10 @@ struct Field {
   Editor editor = Editor::Auto;
   QString pickerName;  // Reference: the picker, as registered
   QString textColumn;  // Reference: the column of this table that keeps the picked text
+  // Reference without a text column: where its text is read (a table's text column by its key),
+  // for the card's field and the journal, which names a reference by its text.
+  QString shownTable, shownKey, shownText;
+  QString buttonName;  // objectName of a "Выбрать" button the card puts beside a line editor
   QStringList choiceList;   // Combo: the values offered
   bool comboEditable = false;
   bool listed = true;        // a column of the list
@@ -75,6 +79,14 @@ struct Field {
     textColumn = std::move(textCol);
     return *this;
   }
+  Field& shownFrom(QString table, QString key, QString text) {
+    shownTable = std::move(table);
+    shownKey = std::move(key);
+    shownText = std::move(text);
+    return *this;
+  }
+  // A line edited by hand or filled by a choice the window runs from the button.
+  Field& button(QString objectName) { buttonName = std::move(objectName); return *this; }
   Field& choices(QStringList values, bool editable = false) {
     editor = Editor::Combo;
     choiceList = std::move(values);

@@ -196,6 +196,15 @@ TabList hiddenTabs(const Session& session, TabCatalogKind kind, qint64 userId) {
   return out;
 }
 
+QSet<QString> ownHiddenTabs(const Session& session, TabCatalogKind kind) {
+  QSqlQuery q = session.database().exec(
+      QStringLiteral("SELECT TABNAME FROM %1 WHERE USER_ID=?").arg(db::quoteName(hiddenTabTable(kind))),
+      {session.userId});
+  QSet<QString> out;
+  while (q.next()) out.insert(q.value(0).toString());
+  return out;
+}
+
 TabList availableTabs(const Session& session, TabCatalogKind kind, qint64 userId) {
   QSet<QString> hidden;
   for (const auto& t : hiddenTabs(session, kind, userId)) hidden.insert(t.first);

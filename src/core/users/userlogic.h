@@ -81,6 +81,9 @@ void saveUser(const Session& session, const UserEdit& data, bool isNew);
 
 // Hidden tabs of a user: (name, caption) in the order they were hidden.
 TabList hiddenTabs(const Session& session, TabCatalogKind kind, qint64 userId);
+// The names of the tabs the signed-in user hid for themselves, which every window of the kind
+// hides when it opens; needs no right.
+QSet<QString> ownHiddenTabs(const Session& session, TabCatalogKind kind);
 // The catalogue's tabs that are not hidden from the user, in page order.
 TabList availableTabs(const Session& session, TabCatalogKind kind, qint64 userId);
 // Stored at once. Hiding a tab already hidden changes nothing.

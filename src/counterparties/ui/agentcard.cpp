@@ -14,9 +14,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QSet>
-#include <QSqlQuery>
-#include <QStyle>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
@@ -24,8 +21,6 @@
 #include <QVBoxLayout>
 
 #include "core/db/database.h"
-#include "core/ui/files/filedrop.h"
-#include "core/ui/files/filelist.h"
 #include "core/files/objectfiles.h"
 #include "core/services.h"
 #include "core/ui/shapes/listform.h"
@@ -37,6 +32,7 @@
 #include "core/util/money.h"
 #include "counterparties/counterpartystore.h"
 #include "counterparties/lookup/requisitesstore.h"
+#include "counterparties/records.h"
 
 namespace kv::counterparties {
 
@@ -89,26 +85,19 @@ TabList counterpartyCardTabs() { return pageList(); }
 // ---------------------------------------------------------------- building
 
 AgentCard::AgentCard(Session& session, QWidget* parent)
-    : CardForm(session, QStringLiteral("ContrAgent"), QStringLiteral("Код"), parent), hooks_(services()) {
+    : CardForm(session, counterpartyRecord(), parent), hooks_(services()) {
   setObjectName(QStringLiteral("TEDIT_AGENT"));
   setWindowTitle(QStringLiteral("Редактирование контрагента"));
+  editBan = kCardBan;
+  askOnClose = true;
 
-  auto* outer = new QVBoxLayout(this);
-  auto* bar = new QToolBar(this);
-  bar->setObjectName(QStringLiteral("agentCardToolBar"));
-  saveAct_ = bar->addAction(QStringLiteral("Сохранить и закрыть"), this, [this] { saveAndClose(); });
-  saveAct_->setObjectName(QStringLiteral("actSaveClose"));
-  QAction* closeAct = bar->addAction(QStringLiteral("Закрыть"), this, [this] { reject(); });
-  closeAct->setObjectName(QStringLiteral("actClose"));
-  QAction* help = bar->addAction(style()->standardIcon(QStyle::SP_DialogHelpButton), QString(), this,
-                                 [] { ui::openHelpTopic(kHelpTopic); });
-  help->setObjectName(QStringLiteral("actHelp"));
-  help->setToolTip(QStringLiteral("Справка"));
+  QVBoxLayout* outer = outerLayout();
+  QToolBar* bar = addCommandBar(QStringLiteral("agentCardToolBar"), kHelpTopic);
+  saveAct_ = bar->findChild<QAction*>(QStringLiteral("actSaveClose"));
   innLookup_ = new QPushButton(QStringLiteral("Загрузить по ИНН"), bar);
   innLookup_->setObjectName(QStringLiteral("innLookupButton"));
   connect(innLookup_, &QPushButton::clicked, this, [this] { lookupCompany(); });
   bar->addWidget(innLookup_);
-  outer->addWidget(bar);
 
   outer->addWidget(buildTopPanel());
   outer->addWidget(buildDuplicatePanel());
@@ -121,24 +110,22 @@ AgentCard::AgentCard(Session& session, QWidget* parent)
   contacts_ = new ContactPage(*this);
   employees_ = new EmployeePage(*this);
   relations_ = new RelationPage(*this);
-  filesPage_ = new QWidget(this);
-  filesPage_->setObjectName(QStringLiteral("TabSheet1"));
-  {
-    auto* l = new QVBoxLayout(filesPage_);
-    l->setContentsMargins(0, 0, 0, 0);
-    auto* hint = new QLabel(QStringLiteral("Файлы можно перетащить мышью в эту часть карточки."), filesPage_);
-    hint->setObjectName(QStringLiteral("filesDropHint"));
-    l->addWidget(hint);
-  }
-  files::acceptFileDrops(filesPage_, [this](const QStringList& paths) {
-    if (!fileList_ || !loadComplete_) return;
-    fileList_->attachDroppedFiles(paths);
-    refreshCounts();
-  });
+  Session* s = &session;
+  filesPage_ = makeFilesPage(
+      QStringLiteral("TabSheet1"),
+      {kCounterpartyFileKind, [](qint64 id) { return counterpartyFileKey(id); },
+       [this] {
+         return QStringLiteral(" для контрагента '") + storedValue(QStringLiteral("name_agent")).toString() +
+                QStringLiteral("'");
+       },
+       [s] { return s->rights.banned(QStringLiteral("IS_SPR_KONTR_FILE")); },
+       QStringLiteral("Файлы можно перетащить мышью в эту часть карточки.")});
+  connect(this, &CardForm::filesChanged, this, [this] { refreshCounts(); });
   for (QWidget* page :
        std::initializer_list<QWidget*>{main, banks_, addresses_, contacts_, employees_, filesPage_, relations_})
     pages_->addTab(page, pageCaption(page->objectName()));
   outer->addWidget(pages_, 1);
+  setHiddenTabs(pages_, TabCatalogKind::CounterpartyCard);
   for (ChildRowsPage* page : std::initializer_list<ChildRowsPage*>{banks_, addresses_, contacts_, employees_, relations_})
     addLazyTab(pages_, page, [page] { page->reload(); });
   connect(employees_, &ChildRowsPage::rowsChanged, this, [this] {
@@ -159,7 +146,6 @@ AgentCard::AgentCard(Session& session, QWidget* parent)
   writeExtra = [this](const db::Database&) { writeOwn(); };
   // The save's journal entries are written with the row (writeCounterpartyExtras).
   journalEntry = [](const QList<ui::FieldChange>&) { return std::pair<QString, QString>(); };
-  Session* s = &session;
   discardRecord = [s](qint64 id) {
     const QList<qint64> files = deleteCounterpartyRows(*s, id);
     // The rows are gone; a body the file store keeps after a failure is only unused space.
@@ -177,15 +163,6 @@ AgentCard::AgentCard(Session& session, QWidget* parent)
 
 AgentCard::~AgentCard() = default;
 
-QLineEdit* AgentCard::addLine(const QString& column, int maxLength) {
-  auto* e = new QLineEdit(this);
-  e->setObjectName(column);
-  e->setMaxLength(maxLength);
-  editors_.insert(column, e);
-  bind(column, e);
-  return e;
-}
-
 QWidget* AgentCard::buildTopPanel() {
   auto* top = new QWidget(this);
   top->setObjectName(QStringLiteral("topPanel"));
@@ -195,47 +172,37 @@ QWidget* AgentCard::buildTopPanel() {
   shortNameLabel_ = new QLabel(top);
   shortNameLabel_->setObjectName(QStringLiteral("shortNameLabel"));
   g->addWidget(nameLabel_, 0, 0);
-  g->addWidget(addLine(QStringLiteral("name_agent")), 0, 1, 1, 5);
+  g->addWidget(editor(QStringLiteral("name_agent")), 0, 1, 1, 5);
   g->addWidget(shortNameLabel_, 1, 0);
-  g->addWidget(addLine(QStringLiteral("NAME_SHORT")), 1, 1, 1, 5);
+  g->addWidget(editor(QStringLiteral("NAME_SHORT")), 1, 1, 1, 5);
 
-  type_ = new QComboBox(top);
-  type_->setObjectName(QStringLiteral("Tip"));
-  type_->addItems(counterpartyTypes());
-  editors_.insert(QStringLiteral("Tip"), type_);
-  bind(QStringLiteral("Tip"), type_);
+  type_ = qobject_cast<QComboBox*>(editor(QStringLiteral("Tip")));
   connect(type_, &QComboBox::currentTextChanged, this, [this] { updateCaptions(); });
   g->addWidget(new QLabel(QStringLiteral("Тип"), top), 2, 0);
   g->addWidget(type_, 2, 1);
   folder_ = new QComboBox(top);
   folder_->setObjectName(QStringLiteral("PAPKA"));
-  editors_.insert(QStringLiteral("PAPKA"), folder_);
+  addEditor(QStringLiteral("PAPKA"), folder_);
   g->addWidget(new QLabel(QStringLiteral("Папка"), top), 2, 2);
   g->addWidget(folder_, 2, 3, 1, 3);
 
-  auto* myOrg = new QCheckBox(QStringLiteral("Наша организация"), top);
-  myOrg->setObjectName(QStringLiteral("MYORG"));
-  editors_.insert(QStringLiteral("MYORG"), myOrg);
-  bind(QStringLiteral("MYORG"), myOrg);
-  g->addWidget(myOrg, 3, 1);
+  g->addWidget(editor(QStringLiteral("MYORG")), 3, 1);
   g->addWidget(new QLabel(QStringLiteral("Префикс "), top), 3, 2);
-  g->addWidget(addLine(QStringLiteral("PREFIXDOC")), 3, 3);
+  g->addWidget(editor(QStringLiteral("PREFIXDOC")), 3, 3);
 
   auto* role = new QGroupBox(QStringLiteral("Роль по умолчанию"), top);
   role->setObjectName(QStringLiteral("defaultRoleGroup"));
   auto* roleLay = new QHBoxLayout(role);
-  roleLay->addWidget(addLine(QStringLiteral("DEFROL")), 1);
-  roleButton_ = chooseButton("roleButton", role);
+  roleLay->addWidget(fieldWidget(QStringLiteral("DEFROL")), 1);
+  roleButton_ = pickButton(QStringLiteral("DEFROL"));
   connect(roleButton_, &QPushButton::clicked, this, [this] { pickRole(); });
-  roleLay->addWidget(roleButton_);
   g->addWidget(role, 4, 0, 1, 3);
 
   auto* taxLay = new QHBoxLayout;
   taxLay->addWidget(new QLabel(QStringLiteral("Налогообл."), top));
-  taxLay->addWidget(addLine(QStringLiteral("NALOG_CODE")), 1);
-  taxButton_ = chooseButton("taxSystemButton", top);
+  taxLay->addWidget(fieldWidget(QStringLiteral("NALOG_CODE")), 1);
+  taxButton_ = pickButton(QStringLiteral("NALOG_CODE"));
   connect(taxButton_, &QPushButton::clicked, this, [this] { pickTaxSystem(); });
-  taxLay->addWidget(taxButton_);
   g->addLayout(taxLay, 4, 3, 1, 3);
   return top;
 }
@@ -267,55 +234,23 @@ QWidget* AgentCard::buildMainPage() {
   page->setObjectName(QStringLiteral("TabSheet8"));
   auto* lay = new QHBoxLayout(page);
   auto* left = new QVBoxLayout;
-  auto* form = new QFormLayout;
-  form->addRow(QStringLiteral("ФИО руководителя"), addLine(QStringLiteral("FIO_DIR")));
-  form->addRow(QStringLiteral("ФИО руководителя (род. падеж)"), addLine(QStringLiteral("FIO_DIR_ROD"), 250));
-  form->addRow(QStringLiteral("Фамилия и инициалы"), addLine(QStringLiteral("FAMILY_INIC")));
-  form->addRow(QStringLiteral("Фамилия и инициалы (род. падеж)"), addLine(QStringLiteral("FAMILY_INIC_ROD")));
-  form->addRow(QStringLiteral("Должность руководителя"), addLine(QStringLiteral("DOLJN_DIR")));
-  form->addRow(QStringLiteral("Должность руководителя (род. падеж)"), addLine(QStringLiteral("DOLJN_DIR_ROD")));
-  auto* osnRow = new QHBoxLayout;
-  osnRow->addWidget(addLine(QStringLiteral("OSN_ACTION")), 1);
-  osnButton_ = chooseButton("osnActionButton", page);
+  left->addLayout(formRows(QStringList{"FIO_DIR", "FIO_DIR_ROD", "FAMILY_INIC", "FAMILY_INIC_ROD", "DOLJN_DIR",
+                                       "DOLJN_DIR_ROD", "OSN_ACTION", "NAME_OBRASH"}));
+  osnButton_ = pickButton(QStringLiteral("OSN_ACTION"));
   connect(osnButton_, &QPushButton::clicked, this, [this] {
-    pickDirectoryInto(QStringLiteral("Основание действия"), static_cast<QLineEdit*>(editor(QStringLiteral("OSN_ACTION"))));
+    pickDirectoryInto(QStringLiteral("Основание действия"), lineEditor(QStringLiteral("OSN_ACTION")));
   });
-  osnRow->addWidget(osnButton_);
-  form->addRow(QStringLiteral("Действует на основании:"), osnRow);
-  form->addRow(QStringLiteral("ИМЯ ОТЧЕСТВО (для обращения)"), addLine(QStringLiteral("NAME_OBRASH")));
-  left->addLayout(form);
 
   auto* sub = new QTabWidget(page);
   sub->setObjectName(QStringLiteral("mainSubPages"));
   auto* req = new QWidget;
   req->setObjectName(QStringLiteral("requisitesPage"));
-  auto* rg = new QGridLayout(req);
-  const QList<std::pair<const char*, const char*>> requisites = {
-      {"INN", "ИНН"},     {"KPP", "КПП"},     {"PFR", "ПФР"},   {"OKPOF", "ОКОПФ"}, {"OGRN", "ОГРН"},
-      {"OKATO", "ОКАТО"}, {"OKVD", "ОКВЭД"},  {"OKFS", "ОКФС"}, {"OKPO", "ОКПО"},   {"FSS", "ФСС"},
-      {"FOMS6", "ФОМС"},  {"OGRNIP", "ОГРНИП"}, {"LSHET", "Л/Счет"}, {"UFK", "УФК"}};
-  for (int i = 0; i < requisites.size(); ++i) {
-    const int row = i / 3, col = (i % 3) * 2;
-    rg->addWidget(new QLabel(QString::fromUtf8(requisites[i].second), req), row, col);
-    rg->addWidget(addLine(QLatin1String(requisites[i].first)), row, col + 1);
-  }
-  rg->setRowStretch(int(requisites.size() / 3) + 1, 1);
+  req->setLayout(gridRows(QStringLiteral("Реквизиты"), 3));
   sub->addTab(req, QStringLiteral("Реквизиты"));
 
   auto* pass = new QWidget;
   pass->setObjectName(QStringLiteral("passportPage"));
-  auto* pf = new QFormLayout(pass);
-  pf->addRow(QStringLiteral("Серия"), addLine(QStringLiteral("passSeries"), 10));
-  pf->addRow(QStringLiteral("Номер"), addLine(QStringLiteral("passNumber"), 10));
-  for (const auto& [column, caption] : {std::pair{"passDate", "Дата выдачи"}, std::pair{"dateB", "Дата рождения"}}) {
-    QDateEdit* d = makeDateEdit(QLatin1String(column), pass);
-    editors_.insert(QLatin1String(column), d);
-    bind(QLatin1String(column), d);
-    pf->addRow(QString::fromUtf8(caption), d);
-  }
-  pf->addRow(QStringLiteral("Кем выдан"), addLine(QStringLiteral("passWho")));
-  pf->addRow(QStringLiteral("Место рождения"), addLine(QStringLiteral("areaB")));
-  pf->addRow(QStringLiteral("Место регистрации"), addLine(QStringLiteral("MESTO_REG")));
+  pass->setLayout(formRows(QStringList{"passSeries", "passNumber", "passDate", "dateB", "passWho", "areaB", "MESTO_REG"}));
   sub->addTab(pass, QStringLiteral("Паспортные данные"));
   left->addWidget(sub, 1);
   lay->addLayout(left, 3);
@@ -334,11 +269,8 @@ QWidget* AgentCard::buildMainPage() {
 bool AgentCard::open(qint64 agentId, bool isNew) {
   loadComplete_ = false;
   hideDuplicate();
-  ui::applyFontSize(this, session().fontSize);
-  ui::ApplySkin(session().skinName, this);
   pages_->setCurrentIndex(0);
   applyRights();
-  applyHiddenTabs();
   for (ChildRowsPage* p : std::initializer_list<ChildRowsPage*>{banks_, addresses_, contacts_, employees_, relations_})
     p->resetPanel();
   if (pendingLegal_) {
@@ -346,16 +278,13 @@ bool AgentCard::open(qint64 agentId, bool isNew) {
     addresses_->setPendingLegalAddress(pendingLegal_);
   }
   if (!load(agentId, isNew)) return false;
-  try {
-    const db::Database& db = session().database();
-    buildParamGrid(readCounterpartyParams(db, agentId));
-    fillFolders(storedValue(QStringLiteral("PAPKA")).toLongLong());
-    bindFileList(agentId);
-    refreshCounts();
-  } catch (const db::DbError& e) {
-    ShowRefusal(e);
+  if (!ui::runAndReport([&] {
+        const db::Database& db = session().database();
+        buildParamGrid(readCounterpartyParams(db, agentId));
+        fillFolders(storedValue(QStringLiteral("PAPKA")).toLongLong());
+        refreshCounts();
+      }))
     return false;
-  }
   taxSystemId_ = storedValue(QStringLiteral("NALOG_CODE_ID"));
   loadedFolder_ = folder_->currentData();
   // A new counterparty always starts as a legal entity, whatever the caller put into Tip.
@@ -386,24 +315,6 @@ void AgentCard::applyRights() {
                                         bool(hooks.lookupBank));
   addresses_->addressLookupButton()->setEnabled(editable && r.may(QStringLiteral("IS_SPR_KONTR_ADRESS")) &&
                                                 bool(hooks.lookupAddress));
-}
-
-void AgentCard::applyHiddenTabs() {
-  QSet<QString> hidden;
-  try {
-    QSqlQuery q = session().database().exec(QStringLiteral("SELECT TABNAME FROM SETTINGSTABAGENT WHERE USER_ID = ?"),
-                                            {session().userId});
-    while (q.next()) hidden.insert(q.value(0).toString());
-  } catch (const db::DbError& e) {
-    ShowRefusal(e);
-  }
-  int firstShown = -1;
-  for (int i = 0; i < pages_->count(); ++i) {
-    const bool shown = !hidden.contains(pages_->widget(i)->objectName());
-    pages_->setTabVisible(i, shown);
-    if (shown && firstShown < 0) firstShown = i;
-  }
-  if (firstShown >= 0) pages_->setCurrentIndex(firstShown);
 }
 
 void AgentCard::buildParamGrid(const QList<AgentParam>& params) {
@@ -502,24 +413,6 @@ void AgentCard::updateCaptions() {
   shortNameLabel_->setText(shortNameCaption(type_->currentText()));
 }
 
-void AgentCard::bindFileList(qint64 agentId) {
-  if (!fileList_) {
-    fileList_ = files::createObjectFileList(session(), kCounterpartyFileKind, counterpartyFileKey(agentId), {}, true,
-                                            filesPage_);
-    filesPage_->layout()->addWidget(fileList_);
-    // Files added or removed in the list show in the page's count at once.
-    connect(fileList_->list(), &ui::ListForm::reloaded, this, [this] {
-      if (loaded()) refreshCounts();
-    });
-  }
-  fileList_->objectKind = kCounterpartyFileKind;
-  fileList_->objectKey = counterpartyFileKey(agentId);
-  fileList_->journalSuffix = QStringLiteral(" для контрагента '") + storedValue(QStringLiteral("name_agent")).toString() +
-                             QStringLiteral("'");
-  fileList_->readOnly = session().rights.banned(QStringLiteral("IS_SPR_KONTR_FILE"));
-  fileList_->apply();
-}
-
 void AgentCard::refreshCounts() {
   const auto caption = [](const QString& name, int n) { return QStringLiteral("%1 (%2)").arg(pageCaption(name)).arg(n); };
   ui::runAndReport([&] {
@@ -533,7 +426,7 @@ void AgentCard::refreshCounts() {
 
 // ---------------------------------------------------------------- saving
 
-QString AgentCard::pageAgentName() const { return static_cast<QLineEdit*>(editor(QStringLiteral("name_agent")))->text(); }
+QString AgentCard::pageAgentName() const { return lineEditor(QStringLiteral("name_agent"))->text(); }
 
 void AgentCard::requireWritable() const {
   if (!loaded() || !loadComplete_) throw AgentError(kLoadFailed);
@@ -553,7 +446,7 @@ bool AgentCard::runChecks() {
 bool AgentCard::checkDuplicate(const db::Database& db) {
   if (skipDuplicate_) return true;
   const auto text = [this](const char* column) {
-    return static_cast<QLineEdit*>(editor(QLatin1String(column)))->text();
+    return lineEditor(QLatin1String(column))->text();
   };
   const auto hit = findDuplicateCounterparty(
       db, {key(), type_->currentText(), text("name_agent"), text("INN"), text("passSeries"), text("passNumber")});
@@ -566,7 +459,7 @@ bool AgentCard::checkDuplicate(const db::Database& db) {
 
 void AgentCard::writeOwn() {
   CounterpartyExtras x;
-  for (const QString& c : joinedRequisiteColumns()) x.requisites << static_cast<QLineEdit*>(editor(c))->text();
+  for (const QString& c : joinedRequisiteColumns()) x.requisites << lineEditor(c)->text();
   x.folderId = folder_->currentData().toLongLong();
   x.taxSystemId = taxSystemId_;
   x.oldName = storedValue(QStringLiteral("name_agent")).toString();
@@ -598,30 +491,6 @@ void AgentCard::saveAnyway() {
   skipDuplicate_ = false;
 }
 
-void AgentCard::reject() {
-  // Nothing to ask where nothing can be saved.
-  if (!session().rights.may(kCardBan) || !loaded() || !loadComplete_) {
-    CardForm::reject();
-    return;
-  }
-  // A new counterparty is asked about even untouched: closing it removes it with the rows the
-  // pages wrote for it.
-  if (!isNew() && !hasUnsavedChanges()) {
-    CardForm::reject();
-    return;
-  }
-  switch (ui::AskYesNoCancel(QStringLiteral("Сохранить изменения? "))) {
-    case ui::kYncYes:
-      saveAndClose();  // a refused save or a duplicate keeps the card open
-      return;
-    case ui::kYncNo:
-      CardForm::reject();
-      return;
-    default:
-      return;
-  }
-}
-
 // ---------------------------------------------------------------- pickers and lookups
 
 void AgentCard::pickDirectoryInto(const QString& kind, QLineEdit* target) {
@@ -638,7 +507,7 @@ void AgentCard::pickTaxSystem() {
   std::optional<DirectoryValue> v;
   if (ui::runAndReport([&] { v = hooks.pickDirectoryValue(session(), QStringLiteral("Систем налогообложения"), this); }) && v) {
     // The entry's code; an entry without one shows its value, so the choice can be seen.
-    static_cast<QLineEdit*>(editor(QStringLiteral("NALOG_CODE")))->setText(v->code.isEmpty() ? v->value : v->code);
+    lineEditor(QStringLiteral("NALOG_CODE"))->setText(v->code.isEmpty() ? v->value : v->code);
     taxSystemId_ = v->id;
   }
 }
@@ -648,7 +517,7 @@ void AgentCard::pickRole() {
   if (!hooks.pickRole) return;
   std::optional<QString> name;
   if (ui::runAndReport([&] { name = hooks.pickRole(session(), this); }) && name)
-    static_cast<QLineEdit*>(editor(QStringLiteral("DEFROL")))->setText(*name);
+    lineEditor(QStringLiteral("DEFROL"))->setText(*name);
 }
 
 bool AgentCard::applyCompanyRequisites(const lookup::CompanySuggestion& r) {
@@ -681,7 +550,7 @@ bool AgentCard::applyCompanyRequisites(const lookup::CompanySuggestion& r) {
 void AgentCard::lookupCompany() {
   const AgentCardServices& hooks = hooks_;
   if (!hooks.lookupCompany || !innLookup_->isEnabled()) return;
-  const QString inn = static_cast<QLineEdit*>(editor(QStringLiteral("INN")))->text();
+  const QString inn = lineEditor(QStringLiteral("INN"))->text();
   std::optional<lookup::CompanySuggestion> found;
   if (ui::runAndReport([&] { found = hooks.lookupCompany(session(), inn, this); }) && found) applyCompanyRequisites(*found);
 }

@@ -26,10 +26,6 @@ class QPushButton;
 class QTabWidget;
 class QTreeWidget;
 
-namespace kv::files {
-class TLIST_FILE;
-}
-
 namespace kv::counterparties {
 
 // Windows of other pieces the card starts. The application wires them at start; a card uses those
@@ -77,11 +73,9 @@ class AgentCard : public ui::CardForm, public PageHost {
   const std::optional<std::pair<QString, QString>>& pendingLegalAddress() const { return pendingLegal_; }
   // Something the save would write: an editor, the folder, the tax system, a user parameter or a
   // looked-up address.
-  bool hasUnsavedChanges() const;
-
-  // The closing question ("Сохранить изменения? "), skipped for a read-only card and for an
-  // existing counterparty left as it was loaded.
-  void reject() override;
+  bool hasUnsavedChanges() const override;
+  // The card's own closing question is the shared card's; a card whose load failed asks nothing.
+  bool writable() const override { return loaded() && loadComplete_; }
 
   // Shows the card without border inside `host` (a tab page of the counterparty list), not modal.
   // onClosed runs (from the event loop) once the card has closed in any way, saved or not, so the
@@ -96,7 +90,6 @@ class AgentCard : public ui::CardForm, public PageHost {
   void requireWritable() const override;
 
   // Controls, for the application's wiring and for tests.
-  QWidget* editor(const QString& column) const { return editors_.value(column); }
   QComboBox* typeBox() const { return type_; }
   QComboBox* folderBox() const { return folder_; }
   QLabel* nameLabel() const { return nameLabel_; }
@@ -117,8 +110,6 @@ class AgentCard : public ui::CardForm, public PageHost {
   AddressPage* addressPage() const { return addresses_; }
   ContactPage* contactPage() const { return contacts_; }
   EmployeePage* employeePage() const { return employees_; }
-  // "Файлы": the counterparty's attached files; made with the first load.
-  files::TLIST_FILE* fileList() const { return fileList_; }
   RelationPage* relationPage() const { return relations_; }
   // The editor of a user parameter's row, by PARAM_AGENT.ID.
   QWidget* paramEditor(qint64 paramId) const;
@@ -131,11 +122,8 @@ class AgentCard : public ui::CardForm, public PageHost {
   };
   QWidget* buildTopPanel();
   QWidget* buildMainPage();
-  void bindFileList(qint64 agentId);
   QWidget* buildDuplicatePanel();
-  QLineEdit* addLine(const QString& column, int maxLength = 255);
   void applyRights();
-  void applyHiddenTabs();
   void buildParamGrid(const QList<AgentParam>& params);
   QList<std::pair<qint64, QString>> changedParams() const;  // throws AgentError on a bad number
   void fillFolders(qint64 rowFolder);
@@ -154,7 +142,6 @@ class AgentCard : public ui::CardForm, public PageHost {
   void writeOwn();
 
   const AgentCardServices hooks_;
-  QHash<QString, QWidget*> editors_;
   QComboBox* type_ = nullptr;
   QComboBox* folder_ = nullptr;
   QLabel* nameLabel_ = nullptr;
@@ -177,7 +164,6 @@ class AgentCard : public ui::CardForm, public PageHost {
   EmployeePage* employees_ = nullptr;
   RelationPage* relations_ = nullptr;
   QWidget* filesPage_ = nullptr;
-  files::TLIST_FILE* fileList_ = nullptr;
   QVariant taxSystemId_;
   QVariant loadedFolder_;  // the folder the tree showed after the load
   std::optional<std::pair<QString, QString>> pendingLegal_;

@@ -18,9 +18,7 @@
 #include "core/ui/shapes/listform.h"
 #include "core/shell/shellservices.h"
 #include "core/dialogs.h"
-#include "core/ui/skins.h"
 #include "core/rights.h"
-#include "core/util/dates.h"
 #include "core/records/record.h"
 #include "counterparties/directorystore.h"
 #include "counterparties/records.h"
@@ -66,14 +64,6 @@ PersonRow personRow(const ui::PickResult& r) {
   p.post = r.extra.value(QStringLiteral("DOLJN")).toString();
   p.email = r.extra.value(QStringLiteral("EMAIL")).toString();
   return p;
-}
-
-QString journalShown(const QString& column, const QVariant& v) {
-  if (column == QLatin1String("UD_DATE") && !v.isNull()) {
-    const auto d = parseDate(v.toString());
-    if (d) return toShownDate(*d);
-  }
-  return v.toString();
 }
 
 }  // namespace
@@ -143,71 +133,29 @@ void registerPeopleDirectory() {
 
 // ---------------------------------------------------------------- the card
 
-QLineEdit* PersonCard::line(QFormLayout* form, const QString& column, const QString& caption, const QString& name) {
-  auto* e = new QLineEdit(this);
-  e->setObjectName(name);
-  form->addRow(caption, e);
-  bind(column, e, caption);
-  return e;
-}
-
-PersonCard::PersonCard(Session& session, QWidget* parent)
-    : ui::CardForm(session, QStringLiteral("ispoln"), QStringLiteral("Код"), parent) {
+PersonCard::PersonCard(Session& session, QWidget* parent) : ui::CardForm(session, personRecord(), parent) {
   setObjectName(QStringLiteral("TEDIT_ISPOL"));
   setWindowTitle(QStringLiteral("Исполнитель/Согласователь"));
-  ui::applyFontSize(this, session.fontSize);
-  auto* outer = new QVBoxLayout(this);
-
-  auto* main = new QFormLayout;
-  name_ = line(main, QStringLiteral("name_ispoln"), QStringLiteral("ФИО"), QStringLiteral("editName"));
-  line(main, QStringLiteral("name_ispoln_rod"), QStringLiteral("ФИО род. падеж"), QStringLiteral("editNameGen"));
-  line(main, QStringLiteral("FAMILY_INI"), QStringLiteral("Фамилия инициал."), QStringLiteral("editFamilyIni"));
-  line(main, QStringLiteral("dop1"), QStringLiteral("Отдел"), QStringLiteral("editDepartment"));
-  post_ = line(main, QStringLiteral("DOLJN"), QStringLiteral("Должность"), QStringLiteral("editPost"));
-  line(main, QStringLiteral("EMAIL"), QStringLiteral("E-MAIL"), QStringLiteral("editEmail"));
-  line(main, QStringLiteral("PHONE"), QStringLiteral("Телефон"), QStringLiteral("editPhone"));
-  user_ = new QComboBox(this);
-  user_->setObjectName(QStringLiteral("editUser"));
-  main->addRow(QStringLiteral("Пользователь"), user_);
-  bind(QStringLiteral("USER_NAME"), user_, QStringLiteral("Пользователь"));
-  line(main, QStringLiteral("TAB_NUM"), QStringLiteral("Табельный номер"), QStringLiteral("editTabNum"));
-  agent_ = new ui::PickerField(this);
-  agent_->setObjectName(QStringLiteral("editAgent"));
-  main->addRow(QStringLiteral("Контрагент"), agent_);
-  bindReference(agent_, QStringLiteral("AGENT_ID"));
+  name_ = lineEditor(QStringLiteral("name_ispoln"));
+  post_ = lineEditor(QStringLiteral("DOLJN"));
+  user_ = qobject_cast<QComboBox*>(editor(QStringLiteral("USER_NAME")));
+  udDate_ = qobject_cast<QDateEdit*>(editor(QStringLiteral("UD_DATE")));
+  agent_ = referenceEditor(QStringLiteral("AGENT_ID"));
   if (counterpartyPicker())
     agent_->setPicker([this](QWidget* p) { return counterpartyPicker()(this->session(), p); });
   agent_->setOpener([this](const ui::PickedRef& held, QWidget* p) {
     openCounterpartyCard(this->session(), held.key, false, p);
   });
-  outer->addLayout(main);
+  QVBoxLayout* outer = outerLayout();
+  outer->addLayout(formRows(QString()));
 
   tabs_ = new QTabWidget(this);
   tabs_->setObjectName(QStringLiteral("tabsIspoln"));
-  auto* passPage = new QWidget(tabs_);
-  auto* pass = new QFormLayout(passPage);
-  line(pass, QStringLiteral("passSeries"), QStringLiteral("Серия"), QStringLiteral("editPassSeries"));
-  line(pass, QStringLiteral("passNumber"), QStringLiteral("Номер"), QStringLiteral("editPassNumber"));
-  line(pass, QStringLiteral("passDate"), QStringLiteral("Дата выдачи"), QStringLiteral("editPassDate"));
-  line(pass, QStringLiteral("passWho"), QStringLiteral("Кем выдан"), QStringLiteral("editPassWho"));
-  line(pass, QStringLiteral("dateB"), QStringLiteral("Дата рождения"), QStringLiteral("editBirthDate"));
-  line(pass, QStringLiteral("areaB"), QStringLiteral("Место рождения"), QStringLiteral("editBirthPlace"));
-  line(pass, QStringLiteral("MESTO_REG"), QStringLiteral("Место регистрации"), QStringLiteral("editRegPlace"));
-  tabs_->addTab(passPage, QStringLiteral("Паспортные данные"));
-
-  auto* udPage = new QWidget(tabs_);
-  auto* ud = new QFormLayout(udPage);
-  line(ud, QStringLiteral("UD_NUM"), QStringLiteral("Номер"), QStringLiteral("editUdNum"));
-  udDate_ = new QDateEdit(udPage);
-  udDate_->setObjectName(QStringLiteral("editUdDate"));
-  udDate_->setCalendarPopup(true);
-  udDate_->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-  udDate_->setMinimumDate(QDate(1900, 1, 1));
-  udDate_->setSpecialValueText(QStringLiteral(" "));  // the minimum stands for "no date"
-  ud->addRow(QStringLiteral("Дата выдачи"), udDate_);
-  bind(QStringLiteral("UD_DATE"), udDate_, QStringLiteral("Дата выдачи"));
-  line(ud, QStringLiteral("UD_CLASS"), QStringLiteral("Класс"), QStringLiteral("editUdClass"));
-  tabs_->addTab(udPage, QStringLiteral("Удостоверение"));
+  for (const QString& group : {QStringLiteral("Паспортные данные"), QStringLiteral("Удостоверение")}) {
+    auto* page = new QWidget(tabs_);
+    page->setLayout(formRows(group));
+    tabs_->addTab(page, group);
+  }
 
   auto* contactPage = new QWidget(tabs_);
   auto* cl = new QVBoxLayout(contactPage);
@@ -256,29 +204,7 @@ PersonCard::PersonCard(Session& session, QWidget* parent)
     contactKind_->setCurrentText(contacts_->currentValue(QStringLiteral("Tip_con_ispo")).toString());
   });
 
-  auto* buttons = new QHBoxLayout;
-  auto* help = new QPushButton(QStringLiteral("Справка"), this);
-  help->setObjectName(QStringLiteral("btnHelp"));
-  help->setAutoDefault(false);
-  connect(help, &QPushButton::clicked, this, [] { ui::openHelpTopic(kHelpTopic); });
-  buttons->addWidget(help);
-  buttons->addStretch(1);
-  auto* save = new QPushButton(QStringLiteral("Сохранить"), this);
-  save->setObjectName(QStringLiteral("btnSave"));
-  auto* saveClose = new QPushButton(QStringLiteral("Сохранить и закрыть"), this);
-  saveClose->setObjectName(QStringLiteral("btnSaveClose"));
-  auto* close = new QPushButton(QStringLiteral("Закрыть"), this);
-  close->setObjectName(QStringLiteral("btnClose"));
-  for (QPushButton* b : {save, saveClose, close}) {
-    b->setAutoDefault(false);
-    buttons->addWidget(b);
-  }
-  connect(save, &QPushButton::clicked, this, [this] {
-    if (this->save()) loadedAgentName_ = agent_->text();
-  });
-  connect(saveClose, &QPushButton::clicked, this, &PersonCard::saveAndClose);
-  connect(close, &QPushButton::clicked, this, &QDialog::reject);
-  outer->addLayout(buttons);
+  addButtonRow(kHelpTopic, true);
 
   // Contacts added to a new person go with it when the card is closed unsaved.
   setChildTables({{QStringLiteral("Cont_ispoln"), QStringLiteral("kod_ispol")}});
@@ -290,19 +216,10 @@ PersonCard::PersonCard(Session& session, QWidget* parent)
     }
     return true;
   };
-  journalEntry = [this](const QList<ui::FieldChange>& list) -> std::pair<QString, QString> {
+  journalType = QStringLiteral("Изменение физ. лица");
+  journalEntry = [this](const QList<ui::FieldChange>& list) -> shapes::JournalEntry {
     if (isNew()) return {QStringLiteral("Добавление физ. лица"), personAddedText(name_->text(), post_->text())};
-    QStringList lines;
-    for (const ui::FieldChange& c : list) {
-      if (c.column == QLatin1String("AGENT_ID")) {
-        lines << QStringLiteral("Контрагент: '%1' -> '%2'").arg(loadedAgentName_, agent_->text());
-      } else if (!c.caption.isEmpty()) {
-        lines << QStringLiteral("%1: '%2' -> '%3'")
-                     .arg(c.caption, journalShown(c.column, c.oldValue), journalShown(c.column, c.newValue));
-      }
-    }
-    if (lines.isEmpty()) return {};
-    return {QStringLiteral("Изменение физ. лица"), lines.join(QLatin1Char('\n'))};
+    return defaultJournalEntry(list);
   };
   resize(560, 640);
 }
@@ -310,19 +227,8 @@ PersonCard::PersonCard(Session& session, QWidget* parent)
 bool PersonCard::open(qint64 personId, bool isNew) {
   user_->clear();
   user_->addItem(QString());
-  try {
-    user_->addItems(programUserNames(session().database()));
-  } catch (const db::DbError& e) {
-    ui::ShowRefusal(e);
-  }
+  ui::runAndReport([&] { user_->addItems(programUserNames(session().database())); });
   if (!load(personId, isNew)) return false;
-  try {
-    loadedAgentName_ = counterpartyName(session().database(), agent_->key());
-  } catch (const db::DbError& e) {
-    loadedAgentName_.clear();
-    ui::ShowRefusal(e);
-  }
-  agent_->setText(loadedAgentName_);
   contacts_->setCondition(QStringLiteral("kod_ispol = ?"), {personId});
   contacts_->reload();
   return true;

@@ -14,7 +14,6 @@
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
-class QFormLayout;
 class QLabel;
 class QLineEdit;
 class QTabWidget;
@@ -92,9 +91,6 @@ class PersonCard : public ui::CardForm {
   QTabWidget* tabs() const { return tabs_; }
 
  private:
-  QLineEdit* line(QFormLayout* form, const QString& column, const QString& caption, const QString& name);
-
-  QString loadedAgentName_;
   qint64 heldContact_ = 0;
   QTabWidget* tabs_ = nullptr;
   QLineEdit* name_ = nullptr;

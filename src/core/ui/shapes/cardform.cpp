@@ -1,33 +1,44 @@
 #include "core/ui/shapes/cardform.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDateTimeEdit>
 #include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSet>
 #include <QSpinBox>
-#include <QSqlQuery>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTextEdit>
+#include <QToolBar>
+#include <QVBoxLayout>
 #include <cmath>
 
 #include "core/db/database.h"
-#include "core/journal/journal.h"
-#include "core/ui/shapes/pickerfield.h"
-#include "core/session.h"
 #include "core/dialogs.h"
-#include "core/rights.h"
+#include "core/records/record.h"
+#include "core/session.h"
+#include "core/ui/files/filedrop.h"
+#include "core/ui/files/filelist.h"
+#include "core/ui/shapes/listform.h"
+#include "core/ui/shapes/pickerfield.h"
+#include "core/ui/skins.h"
+#include "core/users/userlogic.h"
 #include "core/util/dates.h"
 
 namespace kv::ui {
 
 namespace {
 
-const QString kNotFound = QStringLiteral("Запись не найдена. Возможно, её удалил другой пользователь.");
-
-QString qn(const QString& n) { return db::quoteName(n); }
+const QDate kNoDate(1900, 1, 1);
 
 bool truthy(const QVariant& v) {
   if (v.isNull()) return false;
@@ -43,6 +54,7 @@ struct CardForm::Binding {
   QWidget* editor = nullptr;
   QString caption;
   Type type = Type::Unknown;
+  const rec::Field* field = nullptr;  // the declared field, when the record has one
 
   // A password box is never journalled, whatever caption it was bound with.
   bool journalled() const {
@@ -175,15 +187,13 @@ struct CardForm::Binding {
     return {};
   }
 
-  QString journalText(const QVariant& v) const {
-    if (type == Type::Check) return v.toBool() ? QStringLiteral("Да") : QStringLiteral("Нет");
-    if (v.isNull()) return {};
-    if (type == Type::Date) return QDate::fromString(v.toString(), Qt::ISODate).toString(QStringLiteral("dd.MM.yyyy"));
-    if (type == Type::DateTime) {
-      const auto dt = parseDateTime(v.toString());
-      return dt ? dt->toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")) : v.toString();
+  rec::ValueKind kind() const {
+    switch (type) {
+      case Type::Check: return rec::ValueKind::Bool;
+      case Type::Date: return rec::ValueKind::Date;
+      case Type::DateTime: return rec::ValueKind::DateTime;
+      default: return rec::ValueKind::Text;
     }
-    return v.toString();
   }
 };
 
@@ -197,22 +207,193 @@ struct LazyTab {
 struct CardForm::Private {
   QList<Binding> bindings;
   QVariantMap stored;
+  QHash<QString, QString> refTexts;  // a reference's text as loaded, by key column
   QList<LazyTab> lazy;
+  QHash<QString, QWidget*> editors;
+  QHash<QString, QPushButton*> buttons;
+  QHash<QString, QWidget*> fieldWidgets;
+  QAction* saveAction = nullptr;
+  QPushButton* saveButton = nullptr;
+  QPushButton* saveCloseButton = nullptr;
+  QVBoxLayout* outer = nullptr;
+  QList<QPair<QTabWidget*, TabCatalogKind>> hiddenTabs;
+  QWidget* filesPage = nullptr;
+  CardFiles files;
+  files::TLIST_FILE* fileList = nullptr;
 };
 
 CardForm::CardForm(Session& session, const QString& table, const QString& keyColumn, QWidget* parent)
     : QDialog(parent), session_(session), table_(table), keyColumn_(keyColumn), d_(std::make_unique<Private>()) {}
+
+CardForm::CardForm(Session& session, const rec::Record& record, QWidget* parent)
+    : QDialog(parent),
+      session_(session),
+      record_(&record),
+      table_(record.table),
+      keyColumn_(record.key),
+      d_(std::make_unique<Private>()) {
+  makeEditors();
+}
 
 CardForm::~CardForm() {
   // A card destroyed without being closed still leaves nothing behind.
   if (isNew_ && !saved_ && key_ != 0) discardNew();
 }
 
+// ---------------------------------------------------------------- editors of the declaration
+
+void CardForm::makeEditors() {
+  using E = rec::Editor;
+  for (const rec::Field& f : record_->fields) {
+    if (!f.carded) continue;
+    const E kind = f.resolvedEditor();
+    const QString caption = f.journalled ? f.caption : QString();
+    QWidget* w = nullptr;
+    switch (kind) {
+      case E::None:
+        continue;
+      case E::Auto:
+      case E::Line:
+      case E::Password: {
+        auto* e = new QLineEdit(this);
+        if (f.size > 0) e->setMaxLength(f.size);
+        if (kind == E::Password) e->setEchoMode(QLineEdit::Password);
+        w = e;
+        break;
+      }
+      case E::Memo:
+        w = new QPlainTextEdit(this);
+        break;
+      case E::Check:
+        w = new QCheckBox(f.caption, this);
+        break;
+      case E::Combo: {
+        auto* c = new QComboBox(this);
+        c->setEditable(f.comboEditable);
+        c->addItems(f.choiceList);
+        w = c;
+        break;
+      }
+      case E::Date: {
+        auto* e = new QDateEdit(this);
+        e->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+        e->setCalendarPopup(true);
+        e->setMinimumDate(kNoDate);
+        e->setSpecialValueText(QStringLiteral(" "));  // the minimum stands for "no date"
+        e->setDate(kNoDate);
+        w = e;
+        break;
+      }
+      case E::DateTime: {
+        auto* e = new QDateTimeEdit(this);
+        e->setDisplayFormat(QStringLiteral("dd.MM.yyyy HH:mm"));
+        e->setCalendarPopup(true);
+        e->setMinimumDateTime(QDateTime(kNoDate, QTime(0, 0)));
+        e->setSpecialValueText(QStringLiteral(" "));
+        e->setDateTime(e->minimumDateTime());
+        w = e;
+        break;
+      }
+      case E::Integer: {
+        auto* e = new QSpinBox(this);
+        e->setRange(-2147483647, 2147483647);
+        w = e;
+        break;
+      }
+      case E::Decimal:
+      case E::Money: {
+        auto* e = new QDoubleSpinBox(this);
+        e->setRange(-1e15, 1e15);
+        e->setDecimals(kind == E::Money ? 2 : 4);
+        w = e;
+        break;
+      }
+      case E::Reference: {
+        auto* p = new PickerField(this);
+        p->setObjectName(f.objectNameOrColumn());
+        d_->editors.insert(f.column, p);
+        bindReference(p, f.column, f.textColumn, caption);
+        d_->fieldWidgets.insert(f.column, p);
+        continue;
+      }
+    }
+    w->setObjectName(f.objectNameOrColumn());
+    d_->editors.insert(f.column, w);
+    bind(f.column, w, caption);
+    QWidget* placed = w;
+    if (!f.buttonName.isEmpty()) {
+      placed = new QWidget(this);
+      auto* h = new QHBoxLayout(placed);
+      h->setContentsMargins(0, 0, 0, 0);
+      h->addWidget(w, 1);
+      auto* b = new QPushButton(QStringLiteral("Выбрать"), placed);
+      b->setObjectName(f.buttonName);
+      b->setAutoDefault(false);
+      h->addWidget(b);
+      d_->buttons.insert(f.column, b);
+    }
+    d_->fieldWidgets.insert(f.column, placed);
+  }
+}
+
+QWidget* CardForm::editor(const QString& column) const { return d_->editors.value(column); }
+
+QLineEdit* CardForm::lineEditor(const QString& column) const { return qobject_cast<QLineEdit*>(editor(column)); }
+
+PickerField* CardForm::referenceEditor(const QString& column) const { return qobject_cast<PickerField*>(editor(column)); }
+
+QPushButton* CardForm::pickButton(const QString& column) const { return d_->buttons.value(column); }
+
+QWidget* CardForm::fieldWidget(const QString& column) const {
+  QWidget* w = d_->fieldWidgets.value(column);
+  return w ? w : editor(column);
+}
+
+void CardForm::addEditor(const QString& column, QWidget* e) { d_->editors.insert(column, e); }
+
+QFormLayout* CardForm::formRows(const QString& group) {
+  QStringList columns;
+  if (record_)
+    for (const rec::Field* f : record_->inGroup(group)) columns << f->column;
+  return formRows(columns);
+}
+
+QFormLayout* CardForm::formRows(const QStringList& columns) {
+  auto* form = new QFormLayout;
+  for (const QString& c : columns) {
+    QWidget* w = fieldWidget(c);
+    if (!w) continue;
+    const rec::Field* f = record_ ? record_->field(c) : nullptr;
+    if (qobject_cast<QCheckBox*>(w) || !f) form->addRow(QString(), w);
+    else form->addRow(f->caption, w);
+  }
+  return form;
+}
+
+QGridLayout* CardForm::gridRows(const QString& group, int perRow) {
+  auto* grid = new QGridLayout;
+  int i = 0;
+  if (record_)
+    for (const rec::Field* f : record_->inGroup(group)) {
+      QWidget* w = fieldWidget(f->column);
+      if (!w) continue;
+      const int row = i / perRow, col = (i % perRow) * 2;
+      grid->addWidget(new QLabel(f->caption), row, col);
+      grid->addWidget(w, row, col + 1);
+      ++i;
+    }
+  grid->setRowStretch((i + perRow - 1) / perRow, 1);
+  return grid;
+}
+
+// ---------------------------------------------------------------- binding
+
 void CardForm::bind(const QString& column, QWidget* editor, const QString& caption) {
   Binding b;
   b.column = column;
   b.editor = editor;
   b.caption = caption;
+  b.field = record_ ? record_->field(column) : nullptr;
   using T = Binding::Type;
   if (qobject_cast<QLineEdit*>(editor)) b.type = T::Line;
   else if (qobject_cast<QPlainTextEdit*>(editor)) b.type = T::Plain;
@@ -224,6 +405,7 @@ void CardForm::bind(const QString& column, QWidget* editor, const QString& capti
   else if (qobject_cast<QDoubleSpinBox*>(editor)) b.type = T::DoubleSpin;
   else if (qobject_cast<QSpinBox*>(editor)) b.type = T::Spin;
   Q_ASSERT_X(b.type != T::Unknown, "CardForm::bind", "unsupported editor");
+  if (!d_->editors.contains(column)) d_->editors.insert(column, editor);
   for (Binding& old : d_->bindings)
     if (old.column == column) {
       old = b;
@@ -241,6 +423,7 @@ void CardForm::bindReference(PickerField* field, const QString& keyColumn, const
   key.editor = field;
   key.caption = textColumn.isEmpty() ? caption : QString();
   key.type = Binding::Type::RefKey;
+  key.field = record_ ? record_->field(keyColumn) : nullptr;
   QList<Binding> add{key};
   if (!textColumn.isEmpty()) {
     Binding text;
@@ -250,6 +433,7 @@ void CardForm::bindReference(PickerField* field, const QString& keyColumn, const
     text.type = Binding::Type::RefText;
     add << text;
   }
+  if (!d_->editors.contains(keyColumn)) d_->editors.insert(keyColumn, field);
   for (const Binding& b : add) {
     bool replaced = false;
     for (Binding& old : d_->bindings)
@@ -274,14 +458,10 @@ void CardForm::runLazy(int i) {
   LazyTab& t = d_->lazy[i];
   if (t.done || !loaded_ || t.tabs->currentWidget() != t.page) return;
   t.done = true;
-  try {
-    t.load();
-  } catch (const db::DbError& e) {
-    ShowRefusal(e);
-  } catch (const RightError& e) {
-    ShowInfo(e.message());
-  }
+  runAndReport([&] { t.load(); });
 }
+
+// ---------------------------------------------------------------- loading
 
 bool CardForm::load(qint64 key, bool isNew) {
   key_ = key;
@@ -289,29 +469,36 @@ bool CardForm::load(qint64 key, bool isNew) {
   loaded_ = false;
   saved_ = false;
   d_->stored.clear();
+  d_->refTexts.clear();
+  applyFontSize(this, session_.fontSize);
+  ApplySkin(session_.skinName, this);
+  applyChrome();
   QStringList cols;
   for (const Binding& b : d_->bindings)
     if (!cols.contains(b.column)) cols << b.column;
   for (const QString& c : extraColumns)
     if (!cols.contains(c)) cols << c;
-  QStringList quoted;
-  for (const QString& c : cols) quoted << qn(c);
-  if (quoted.isEmpty()) quoted << QStringLiteral("1");
-  try {
-    QSqlQuery q = session_.database().exec(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
-                                               .arg(quoted.join(QStringLiteral(", ")), qn(table_), qn(keyColumn_)),
-                                           {key});
-    if (!q.next()) {
-      ShowInfo(kNotFound);
-      return false;
-    }
-    for (int i = 0; i < cols.size(); ++i) d_->stored.insert(cols[i], q.value(i));
-  } catch (const db::DbError& e) {
-    ShowRefusal(e);
+  std::optional<QVariantMap> row;
+  const bool read = runAndReport([&] {
+    row = shapes::readCardRow(session_.database(), table_, keyColumn_, key, cols);
+    if (!row) throw db::DbError(shapes::kCardRowGone);
+    d_->stored = *row;
+    for (const Binding& b : d_->bindings)
+      if (b.type == Binding::Type::RefKey && b.field && !b.field->shownTable.isEmpty())
+        d_->refTexts.insert(b.column,
+                            shapes::referenceText(session_.database(), *b.field, b.normalise(row->value(b.column)).toLongLong()));
+  });
+  if (!read) return false;
+  for (const Binding& b : d_->bindings) {
+    b.set(d_->stored.value(b.column));
+    if (b.type == Binding::Type::RefKey && d_->refTexts.contains(b.column))
+      static_cast<PickerField*>(b.editor)->setText(d_->refTexts.value(b.column));
+  }
+  loaded_ = true;
+  if (d_->filesPage && !runAndReport([&] { bindFiles(); })) {
+    loaded_ = false;
     return false;
   }
-  for (const Binding& b : d_->bindings) b.set(d_->stored.value(b.column));
-  loaded_ = true;
   for (LazyTab& t : d_->lazy) t.done = false;
   for (int i = 0; i < d_->lazy.size(); ++i) runLazy(i);
   return true;
@@ -330,66 +517,52 @@ QList<FieldChange> CardForm::changes() const {
   for (const Binding& b : d_->bindings) {
     const QVariant oldV = b.normalise(d_->stored.value(b.column));
     const QVariant newV = b.get();
-    if (oldV != newV) out.append({b.column, b.caption, oldV, newV});
+    if (oldV == newV) continue;
+    FieldChange c{b.column, b.caption, oldV, newV, b.journalled(), {}, {}};
+    if (b.type == Binding::Type::RefKey && d_->refTexts.contains(b.column)) {
+      c.oldText = d_->refTexts.value(b.column);
+      c.newText = static_cast<PickerField*>(b.editor)->text();
+    } else {
+      c.oldText = shapes::journalText(b.kind(), oldV);
+      c.newText = shapes::journalText(b.kind(), newV);
+    }
+    out.append(c);
   }
   return out;
 }
 
+shapes::JournalEntry CardForm::defaultJournalEntry(const QList<FieldChange>& changes) const {
+  return shapes::defaultJournalEntry(journalType, changes);
+}
+
+// ---------------------------------------------------------------- saving
+
 bool CardForm::save() {
   if (!loaded_) {
-    ShowInfo(kNotFound);
+    ShowInfo(shapes::kCardRowGone);
     return false;
   }
   QList<FieldChange> list;
-  try {
-    if (validate && !validate()) return false;
+  bool written = false;
+  const bool ran = runAndReport([&] {
+    if (validate && !validate()) return;
     list = changes();  // after validate, which may put the input in its stored form
-    const db::Database& db = session_.database();
-    db::Transaction t(db);
-    if (checkInTransaction && !checkInTransaction(db)) return false;
-    if (!list.isEmpty()) {
-      QStringList sets;
-      QVariantList binds;
-      for (const FieldChange& c : list) {
-        sets << qn(c.column) + QStringLiteral(" = ?");
-        binds << c.newValue;
-      }
-      binds << key_;
-      QSqlQuery q = db.exec(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
-                                .arg(qn(table_), sets.join(QStringLiteral(", ")), qn(keyColumn_)),
-                            binds);
-      if (q.numRowsAffected() == 0) throw db::DbError(kNotFound);
-    } else if (!db.hasRows(QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?").arg(qn(table_), qn(keyColumn_)), {key_})) {
-      throw db::DbError(kNotFound);
-    }
-    if (writeExtra) writeExtra(db);
-    std::pair<QString, QString> entry;
-    if (journalEntry) {
-      entry = journalEntry(list);
-    } else if (!journalType.isEmpty()) {
-      QStringList lines;
-      for (const FieldChange& c : list) {
-        const Binding* b = nullptr;
-        for (const Binding& x : d_->bindings)
-          if (x.column == c.column) b = &x;
-        if (!b || !b->journalled()) continue;
-        lines << QStringLiteral("%1: '%2' -> '%3'").arg(c.caption, b->journalText(c.oldValue), b->journalText(c.newValue));
-      }
-      if (!lines.isEmpty()) entry = {journalType, lines.join(QLatin1Char('\n'))};
-    }
-    if (!entry.first.isEmpty()) AddJournalEntry(session_, entry.first, entry.second);
-    t.commit();
-  } catch (const db::DbError& e) {
-    ShowRefusal(e);
-    return false;
-  } catch (const RightError& e) {
-    ShowInfo(e.message());
-    return false;
-  } catch (const std::exception& e) {
-    ShowInfo(QString::fromUtf8(e.what()));
-    return false;
+    shapes::CardWrite w;
+    w.table = table_;
+    w.keyColumn = keyColumn_;
+    w.key = key_;
+    w.changes = list;
+    w.checkInTransaction = checkInTransaction;
+    w.writeExtra = writeExtra;
+    w.journalEntry = journalEntry;
+    w.journalType = journalType;
+    written = shapes::writeCard(session_, w);
+  });
+  if (!ran || !written) return false;
+  for (const FieldChange& c : list) {
+    d_->stored[c.column] = c.newValue;
+    if (d_->refTexts.contains(c.column)) d_->refTexts[c.column] = c.newText;
   }
-  for (const FieldChange& c : list) d_->stored[c.column] = c.newValue;
   saved_ = true;
   isNew_ = false;  // stored now: a later load or close must never discard it
   return true;
@@ -401,27 +574,148 @@ void CardForm::saveAndClose() {
 
 void CardForm::discardNew() {
   if (!isNew_ || saved_ || key_ == 0) return;
-  try {
-    if (discardRecord) {
-      discardRecord(key_);
-    } else {
-      const db::Database& db = session_.database();
-      db::Transaction t(db);
-      for (const ChildTable& c : children_)
-        db.exec(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(qn(c.table), qn(c.ownerColumn)), {key_});
-      db.exec(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(qn(table_), qn(keyColumn_)), {key_});
-      t.commit();
-    }
-    isNew_ = false;
-    loaded_ = false;
-  } catch (const db::DbError& e) {
-    ShowRefusal(e);
-  }
+  const bool gone = runAndReport([&] {
+    if (discardRecord) discardRecord(key_);
+    else shapes::deleteCardRecord(session_.database(), table_, keyColumn_, key_, children_);
+  });
+  if (!gone) return;
+  isNew_ = false;
+  loaded_ = false;
 }
 
 void CardForm::done(int r) {
   if (isNew_ && !saved_) discardNew();
   QDialog::done(r);
+}
+
+// ---------------------------------------------------------------- chrome
+
+QVBoxLayout* CardForm::outerLayout() {
+  if (!d_->outer) d_->outer = new QVBoxLayout(this);
+  return d_->outer;
+}
+
+QToolBar* CardForm::addCommandBar(const QString& objectName, const QString& helpTopic) {
+  auto* bar = new QToolBar(this);
+  bar->setObjectName(objectName);
+  d_->saveAction = bar->addAction(QStringLiteral("Сохранить и закрыть"), this, [this] { saveAndClose(); });
+  d_->saveAction->setObjectName(QStringLiteral("actSaveClose"));
+  QAction* close = bar->addAction(QStringLiteral("Закрыть"), this, [this] { reject(); });
+  close->setObjectName(QStringLiteral("actClose"));
+  QAction* help = bar->addAction(style()->standardIcon(QStyle::SP_DialogHelpButton), QString(), this,
+                                 [helpTopic] { openHelpTopic(helpTopic); });
+  help->setObjectName(QStringLiteral("actHelp"));
+  help->setToolTip(QStringLiteral("Справка"));
+  outerLayout()->insertWidget(0, bar);
+  return bar;
+}
+
+void CardForm::addButtonRow(const QString& helpTopic, bool withSave) {
+  auto* row = new QHBoxLayout;
+  const auto button = [&](const QString& text, const char* name) {
+    auto* b = new QPushButton(text, this);
+    b->setObjectName(QLatin1String(name));
+    b->setAutoDefault(false);
+    return b;
+  };
+  QPushButton* help = button(QStringLiteral("Справка"), "btnHelp");
+  connect(help, &QPushButton::clicked, this, [helpTopic] { openHelpTopic(helpTopic); });
+  row->addWidget(help);
+  row->addStretch(1);
+  if (withSave) {
+    d_->saveButton = button(QStringLiteral("Сохранить"), "btnSave");
+    connect(d_->saveButton, &QPushButton::clicked, this, [this] { save(); });
+    row->addWidget(d_->saveButton);
+  }
+  d_->saveCloseButton = button(QStringLiteral("Сохранить и закрыть"), "btnSaveClose");
+  connect(d_->saveCloseButton, &QPushButton::clicked, this, &CardForm::saveAndClose);
+  row->addWidget(d_->saveCloseButton);
+  QPushButton* close = button(QStringLiteral("Закрыть"), "btnClose");
+  connect(close, &QPushButton::clicked, this, &QDialog::reject);
+  row->addWidget(close);
+  outerLayout()->addLayout(row);
+}
+
+bool CardForm::readOnly() const { return !editBan.isEmpty() && session_.rights.banned(editBan); }
+
+void CardForm::reject() {
+  // Nothing to ask where nothing can be saved, nor of a stored record left as it was loaded. A
+  // new record is asked about even untouched: closing removes it.
+  if (!askOnClose || readOnly() || !loaded_ || !writable() || (!isNew_ && !hasUnsavedChanges())) {
+    QDialog::reject();
+    return;
+  }
+  switch (AskYesNoCancel(QStringLiteral("Сохранить изменения? "))) {
+    case kYncYes:
+      saveAndClose();  // a refused save keeps the card open
+      return;
+    case kYncNo:
+      QDialog::reject();
+      return;
+    default:
+      return;
+  }
+}
+
+void CardForm::setHiddenTabs(QTabWidget* tabs, TabCatalogKind kind) { d_->hiddenTabs.append({tabs, kind}); }
+
+void CardForm::applyChrome() {
+  const bool editable = !readOnly();
+  if (d_->saveAction) d_->saveAction->setEnabled(editable);
+  if (d_->saveButton) d_->saveButton->setEnabled(editable);
+  if (d_->saveCloseButton) d_->saveCloseButton->setEnabled(editable);
+  for (const auto& [tabs, kind] : d_->hiddenTabs) {
+    QSet<QString> hidden;
+    runAndReport([&] { hidden = users::ownHiddenTabs(session_, kind); });
+    int firstShown = -1;
+    for (int i = 0; i < tabs->count(); ++i) {
+      const bool shown = !hidden.contains(tabs->widget(i)->objectName());
+      tabs->setTabVisible(i, shown);
+      if (shown && firstShown < 0) firstShown = i;
+    }
+    if (firstShown >= 0) tabs->setCurrentIndex(firstShown);
+  }
+}
+
+QWidget* CardForm::makeFilesPage(const QString& objectName, CardFiles files) {
+  d_->files = std::move(files);
+  d_->filesPage = new QWidget(this);
+  d_->filesPage->setObjectName(objectName);
+  auto* l = new QVBoxLayout(d_->filesPage);
+  l->setContentsMargins(0, 0, 0, 0);
+  if (!d_->files.dropHint.isEmpty()) {
+    auto* hint = new QLabel(d_->files.dropHint, d_->filesPage);
+    hint->setObjectName(QStringLiteral("filesDropHint"));
+    l->addWidget(hint);
+  }
+  files::acceptFileDrops(d_->filesPage, [this](const QStringList& paths) {
+    if (!d_->fileList || !loaded_ || !writable()) return;
+    d_->fileList->attachDroppedFiles(paths);
+    emit filesChanged();
+  });
+  return d_->filesPage;
+}
+
+files::TLIST_FILE* CardForm::fileList() const { return d_->fileList; }
+
+void CardForm::bindFiles() {
+  const CardFiles& f = d_->files;
+  const QString objectKey = f.objectKey(key_);
+  const QString suffix = f.journalSuffix ? f.journalSuffix() : QString();
+  const bool ro = f.readOnly && f.readOnly();
+  if (!d_->fileList) {
+    d_->fileList = files::createObjectFileList(session_, f.fileKind, objectKey, {}, true, d_->filesPage);
+    d_->filesPage->layout()->addWidget(d_->fileList);
+    // Files added or removed in the list show at once.
+    connect(d_->fileList->list(), &ListForm::reloaded, this, [this] {
+      if (loaded_) emit filesChanged();
+    });
+  }
+  d_->fileList->objectKind = f.fileKind;
+  d_->fileList->objectKey = objectKey;
+  d_->fileList->journalSuffix = suffix;
+  d_->fileList->readOnly = ro;
+  d_->fileList->apply();
 }
 
 }  // namespace kv::ui

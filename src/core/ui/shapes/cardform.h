@@ -1,20 +1,41 @@
 #pragma once
 // The shared card: one record of a table loaded by key into bound editors; tabs that load when
 // first shown; save validates, writes the changed columns, the card's own extra rows and one
-// journal entry listing old and new values, all in one transaction. A new record is a row the
-// caller inserted (Database::insert); closing the card without saving deletes it with the rows
-// the card names as its children, so nothing is left behind.
+// journal entry listing old and new values, all in one transaction (shapes::writeCard). A new
+// record is a row the caller inserted (Database::insert); closing the card without saving
+// deletes it with the rows the card names as its children, so nothing is left behind.
+//
+// A card of a declared record (rec::Record) gets its editors made from the declaration, sized
+// and typed by the schema and bound; the window lays them out (formRows, gridRows, or by hand
+// through editor()) and adds what is particular to it. The chrome is here too: the command bar,
+// the close question, font and skin of the session, the user's hidden tabs and the "Файлы" tab.
 #include <QDialog>
 #include <QStringList>
 #include <QVariant>
 #include <functional>
 
+#include "core/shapes/cardsave.h"
+#include "core/users/tabcatalog.h"
+
+class QAction;
+class QFormLayout;
+class QGridLayout;
+class QLineEdit;
+class QPushButton;
 class QTabWidget;
+class QToolBar;
+class QVBoxLayout;
 
 namespace kv {
 struct Session;
 namespace db {
 class Database;
+}
+namespace rec {
+struct Record;
+}
+namespace files {
+class TLIST_FILE;
 }
 }  // namespace kv
 
@@ -22,24 +43,42 @@ namespace kv::ui {
 
 class PickerField;
 
-struct FieldChange {
-  QString column;
-  QString caption;
-  QVariant oldValue;
-  QVariant newValue;
-};
+using shapes::ChildTable;
+using shapes::FieldChange;
 
-// A table whose rows belong to the record: column `ownerColumn` holds the record's key.
-struct ChildTable {
-  QString table;
-  QString ownerColumn;
+// The "Файлы" tab of a card: the shared file list of the record's files.
+struct CardFiles {
+  QString fileKind;                              // FILES_OTHE.IS_FILES
+  std::function<QString(qint64 key)> objectKey;  // FILES_OTHE.KOD_OBJ of the record
+  std::function<QString()> journalSuffix;        // after each load: names the record in file entries
+  std::function<bool()> readOnly;                // after each load
+  QString dropHint;                              // shown above the list; empty: none
 };
 
 class CardForm : public QDialog {
   Q_OBJECT
  public:
   CardForm(Session& session, const QString& table, const QString& keyColumn, QWidget* parent = nullptr);
+  // A card of the declaration: an editor for every carded field, bound, its objectName the
+  // field's, a line's length the column's size, a check box captioned, a date empty at its
+  // minimum, a reference a PickerField. The declaration must outlive the card (rec::declare).
+  CardForm(Session& session, const rec::Record& record, QWidget* parent = nullptr);
   ~CardForm() override;
+
+  const rec::Record* record() const { return record_; }
+  // The editor of a column: made from the declaration, bound, or added by the window.
+  QWidget* editor(const QString& column) const;
+  QLineEdit* lineEditor(const QString& column) const;  // nullptr when it is no line
+  PickerField* referenceEditor(const QString& column) const;
+  // "Выбрать" of a field declared with a button, and the editor with its button as one widget.
+  QPushButton* pickButton(const QString& column) const;
+  QWidget* fieldWidget(const QString& column) const;
+  // Rows "caption | editor" of the group's carded fields in declaration order, or of the
+  // columns named; a check box takes its row without a label.
+  QFormLayout* formRows(const QString& group);
+  QFormLayout* formRows(const QStringList& columns);
+  // The same as pairs of label and editor, `perRow` pairs a row, a stretch below.
+  QGridLayout* gridRows(const QString& group, int perRow);
 
   // Binds an editor to a column. Supported: QLineEdit, QPlainTextEdit, QTextEdit, QCheckBox,
   // QComboBox (its text), QDateEdit (ISO date text), QDateTimeEdit, QSpinBox, QDoubleSpinBox.
@@ -48,7 +87,7 @@ class CardForm : public QDialog {
   void bind(const QString& column, QWidget* editor, const QString& caption = {});
   // Binds a reference field: its key to keyColumn (NULL reads as 0) and, when textColumn is
   // given, its text to textColumn; the caption journals the text (the key when there is no text
-  // column).
+  // column and no declared place of its text).
   void bindReference(PickerField* field, const QString& keyColumn, const QString& textColumn = {},
                      const QString& caption = {});
   // Runs `load` the first time `page` of `tabs` is shown (and at once when it is current).
@@ -60,7 +99,8 @@ class CardForm : public QDialog {
   std::function<void(qint64 key)> discardRecord;
 
   // Loads the row; false (and the message shown) when it is not there: the card then refuses to
-  // save. isNew marks a row inserted for this card.
+  // save. isNew marks a row inserted for this card. Applies the session's font and skin and the
+  // user's hidden tabs first, and binds the "Файлы" tab after.
   bool load(qint64 key, bool isNew);
   qint64 key() const { return key_; }
   bool isNew() const { return isNew_; }
@@ -72,37 +112,78 @@ class CardForm : public QDialog {
   QList<FieldChange> changes() const;  // bound, journalled or not, whose editor differs
 
   // Overridables. validate: false stops the save (show the message there); it, writeExtra and
-  // journalEntry may throw RightError or DbError to refuse, which is shown and rolls back.
-  // writeExtra runs inside the save's transaction after the row's UPDATE. journalEntry returns {type, value};
-  // an empty type writes no entry. The default lists every journalled change as
-  // "<caption>: '<old>' -> '<new>'" lines under `journalType`.
+  // journalEntry may throw a kv::Refusal to refuse, which is shown and rolls back.
+  // writeExtra runs inside the save's transaction after the row's UPDATE. journalEntry returns
+  // {type, value}; an empty type writes no entry. The default is defaultJournalEntry().
   std::function<bool()> validate;
   // Runs inside the save's transaction before the row is written, so a test against other rows
   // (a duplicate) sees what the write will; false stops the save and rolls back without a
   // message from the card (the hook shows its own). May throw like validate.
   std::function<bool(const db::Database&)> checkInTransaction;
   std::function<void(const db::Database&)> writeExtra;
-  std::function<std::pair<QString, QString>(const QList<FieldChange>&)> journalEntry;
+  std::function<shapes::JournalEntry(const QList<FieldChange>&)> journalEntry;
   QString journalType;
+  // Every journalled change as "<caption>: '<old>' -> '<new>'" lines under `journalType`, a
+  // reference by its text.
+  shapes::JournalEntry defaultJournalEntry(const QList<FieldChange>& changes) const;
   // Columns the card writes itself in writeExtra (never from the bound editors).
   QStringList extraColumns;
 
-  // The save: true when written. Errors (DbError, RightError) are shown and keep the input.
+  // The save: true when written. Refusals are shown and keep the input.
   bool save();
   // Saves and closes with accept() on success.
   void saveAndClose();
   // For a new record not saved: deletes the row and its children in one transaction.
   void discardNew();
 
+  // ---- chrome
+  // The dialog's own layout, made on first use; the command bar goes first into it.
+  QVBoxLayout* outerLayout();
+  // The tool bar "Сохранить и закрыть" (actSaveClose), "Закрыть" (actClose) and the help button
+  // (actHelp, no caption) on top; the window may add its own commands to it.
+  QToolBar* addCommandBar(const QString& objectName, const QString& helpTopic);
+  // The button row at the bottom: help (btnHelp), then "Сохранить" (btnSave, with withSave),
+  // "Сохранить и закрыть" (btnSaveClose) and "Закрыть" (btnClose).
+  void addButtonRow(const QString& helpTopic, bool withSave);
+  // The ban (a USERS IS_* column) that makes the card read-only: its save commands disabled and
+  // closing asks nothing. Empty: none.
+  QString editBan;
+  bool readOnly() const;
+  // Closing otherwise than by the save asks "Сохранить изменения? " of a writable card that is
+  // new or has unsaved changes: "Да" saves (and closes when the save went through), "Нет"
+  // closes, the third answer keeps the card.
+  bool askOnClose = false;
+  virtual bool hasUnsavedChanges() const { return !changes().isEmpty(); }
+  // False where the load went wrong and nothing may be written.
+  virtual bool writable() const { return loaded_; }
+  void reject() override;
+  // The tabs of `tabs` the user hid for this kind of card (SETTINGSTABAGENT, ...), hidden at
+  // each load, the first shown one made current.
+  void setHiddenTabs(QTabWidget* tabs, TabCatalogKind kind);
+  // A page with the record's file list, made at the first load, rebound at each; files dropped
+  // on the page are added. The window puts the page where it belongs.
+  QWidget* makeFilesPage(const QString& objectName, CardFiles files);
+  files::TLIST_FILE* fileList() const;
+
   Session& session() const { return session_; }
+
+ signals:
+  // The file list's rows changed (added, dropped, removed).
+  void filesChanged();
 
  protected:
   void done(int r) override;  // closing an unsaved new card discards it
+  // An editor of the window's own under a column name, for editor().
+  void addEditor(const QString& column, QWidget* editor);
 
  private:
+  void makeEditors();
+  void bindFiles();
+  void applyChrome();  // save commands by the ban, hidden tabs
   void runLazy(int index);
   struct Binding;
   Session& session_;
+  const rec::Record* record_ = nullptr;
   QString table_, keyColumn_;
   qint64 key_ = 0;
   bool isNew_ = false, loaded_ = false, saved_ = false;

@@ -12,7 +12,6 @@
 #include <QListWidget>
 #include <QScrollArea>
 #include <QTabWidget>
-#include <QToolBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -68,16 +67,8 @@ UserCard::UserCard(Session& session, QWidget* parent)
                   {QStringLiteral("SETTINGSTABAGENT"), QStringLiteral("USER_ID")},
                   {QStringLiteral("SETPAPK"), QStringLiteral("USER_ID")}});
 
-  auto* outer = new QVBoxLayout(this);
-  auto* bar = new QToolBar(this);
-  bar->setObjectName(QStringLiteral("userCardToolBar"));
-  QAction* saveAct = bar->addAction(QStringLiteral("Сохранить и закрыть"), this, [this] { saveAndClose(); });
-  saveAct->setObjectName(QStringLiteral("actSaveClose"));
-  QAction* closeAct = bar->addAction(QStringLiteral("Закрыть"), this, [this] { reject(); });
-  closeAct->setObjectName(QStringLiteral("actClose"));
-  QAction* helpAct = bar->addAction(QStringLiteral("Справка"), this, [] { openHelpTopic(kHelpTopic); });
-  helpAct->setObjectName(QStringLiteral("actHelp"));
-  outer->addWidget(bar);
+  QVBoxLayout* outer = outerLayout();
+  addCommandBar(QStringLiteral("userCardToolBar"), kHelpTopic);
 
   auto* top = new QHBoxLayout;
   auto* form = new QFormLayout;

@@ -1,0 +1,103 @@
+#include "core/shapes/cardsave.h"
+
+#include <QSqlQuery>
+
+#include "core/db/database.h"
+#include "core/journal/journal.h"
+#include "core/records/record.h"
+#include "core/session.h"
+#include "core/util/dates.h"
+
+namespace kv::shapes {
+
+namespace {
+
+QString qn(const QString& n) { return db::quoteName(n); }
+
+}  // namespace
+
+bool writeCard(const Session& session, const CardWrite& w) {
+  const db::Database& db = session.database();
+  db::Transaction t(db);
+  if (w.checkInTransaction && !w.checkInTransaction(db)) return false;
+  if (!w.changes.isEmpty()) {
+    QStringList sets;
+    QVariantList binds;
+    for (const FieldChange& c : w.changes) {
+      sets << qn(c.column) + QStringLiteral(" = ?");
+      binds << c.newValue;
+    }
+    binds << w.key;
+    QSqlQuery q = db.exec(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
+                              .arg(qn(w.table), sets.join(QStringLiteral(", ")), qn(w.keyColumn)),
+                          binds);
+    if (q.numRowsAffected() == 0) throw db::DbError(kCardRowGone);
+  } else if (!db.hasRows(QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?").arg(qn(w.table), qn(w.keyColumn)), {w.key})) {
+    throw db::DbError(kCardRowGone);
+  }
+  if (w.writeExtra) w.writeExtra(db);
+  const JournalEntry entry = w.journalEntry ? w.journalEntry(w.changes) : defaultJournalEntry(w.journalType, w.changes);
+  if (!entry.first.isEmpty()) AddJournalEntry(session, entry.first, entry.second);
+  t.commit();
+  return true;
+}
+
+JournalEntry defaultJournalEntry(const QString& type, const QList<FieldChange>& changes) {
+  if (type.isEmpty()) return {};
+  QStringList lines;
+  for (const FieldChange& c : changes)
+    if (c.journalled) lines << QStringLiteral("%1: '%2' -> '%3'").arg(c.caption, c.oldText, c.newText);
+  if (lines.isEmpty()) return {};
+  return {type, lines.join(QLatin1Char('\n'))};
+}
+
+QString journalText(rec::ValueKind kind, const QVariant& v) {
+  using K = rec::ValueKind;
+  if (kind == K::Bool) {
+    const QString s = v.toString().trimmed().toLower();
+    const bool on = !v.isNull() && !(s.isEmpty() || s == QLatin1String("0") || s == QLatin1String("false"));
+    return on ? QStringLiteral("Да") : QStringLiteral("Нет");
+  }
+  if (v.isNull()) return {};
+  if (kind == K::Date) {
+    const auto d = parseDate(v.toString());
+    return d ? toShownDate(*d) : v.toString();
+  }
+  if (kind == K::DateTime) {
+    const auto dt = parseDateTime(v.toString());
+    return dt ? dt->toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")) : v.toString();
+  }
+  return v.toString();
+}
+
+std::optional<QVariantMap> readCardRow(const db::Database& db, const QString& table, const QString& keyColumn,
+                                       qint64 key, const QStringList& columns) {
+  QStringList quoted;
+  for (const QString& c : columns) quoted << qn(c);
+  if (quoted.isEmpty()) quoted << QStringLiteral("1");
+  QSqlQuery q = db.exec(
+      QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(quoted.join(QStringLiteral(", ")), qn(table), qn(keyColumn)),
+      {key});
+  if (!q.next()) return std::nullopt;
+  QVariantMap row;
+  for (int i = 0; i < columns.size(); ++i) row.insert(columns[i], q.value(i));
+  return row;
+}
+
+QString referenceText(const db::Database& db, const rec::Field& f, qint64 key) {
+  if (key == 0 || f.shownTable.isEmpty()) return {};
+  return db.scalar(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(qn(f.shownText), qn(f.shownTable), qn(f.shownKey)),
+                   {key})
+      .toString();
+}
+
+void deleteCardRecord(const db::Database& db, const QString& table, const QString& keyColumn, qint64 key,
+                      const QList<ChildTable>& children) {
+  db::Transaction t(db);
+  for (const ChildTable& c : children)
+    db.exec(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(qn(c.table), qn(c.ownerColumn)), {key});
+  db.exec(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(qn(table), qn(keyColumn)), {key});
+  t.commit();
+}
+
+}  // namespace kv::shapes

@@ -1,0 +1,80 @@
+#pragma once
+// The card's reads and its save, without widgets: the row read by key, the changed columns
+// written with the card's own extra rows and one journal entry in one transaction, and a new
+// record that was never saved deleted with its child rows. The shared card binds editors to
+// these; tests call them directly.
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <functional>
+#include <optional>
+#include <utility>
+
+namespace kv {
+struct Session;
+namespace db {
+class Database;
+}
+namespace rec {
+struct Field;
+enum class ValueKind;
+}
+}  // namespace kv
+
+namespace kv::shapes {
+
+inline const QString kCardRowGone = QStringLiteral("Запись не найдена. Возможно, её удалил другой пользователь.");
+
+struct FieldChange {
+  QString column;
+  QString caption;
+  QVariant oldValue;
+  QVariant newValue;
+  bool journalled = false;   // the default entry names it (never a password)
+  QString oldText, newText;  // as the journal shows them (a reference by its text)
+};
+
+// A table whose rows belong to the record: column `ownerColumn` holds the record's key.
+struct ChildTable {
+  QString table;
+  QString ownerColumn;
+};
+
+using JournalEntry = std::pair<QString, QString>;  // {type, value}; an empty type writes none
+
+struct CardWrite {
+  QString table, keyColumn;
+  qint64 key = 0;
+  QList<FieldChange> changes;
+  // Inside the transaction before the row is written, so a test against other rows sees what
+  // the write will; false stops the save and rolls back.
+  std::function<bool(const db::Database&)> checkInTransaction;
+  // Inside the transaction after the row's UPDATE.
+  std::function<void(const db::Database&)> writeExtra;
+  // The entry written with the save; without it the default entry under journalType.
+  std::function<JournalEntry(const QList<FieldChange>&)> journalEntry;
+  QString journalType;
+};
+
+// The save in one transaction. False when checkInTransaction refused; throws DbError (the row
+// gone, a write refused) and whatever the hooks throw, with everything rolled back.
+bool writeCard(const Session& session, const CardWrite& write);
+
+// Every journalled change as "<caption>: '<old>' -> '<new>'", one a line, under `type`; no
+// entry when nothing journalled changed.
+JournalEntry defaultJournalEntry(const QString& type, const QList<FieldChange>& changes);
+// A value as the journal names it: "Да"/"Нет", dates as dd.MM.yyyy.
+QString journalText(rec::ValueKind kind, const QVariant& value);
+
+// The record's columns by key; nothing when the row is not there. Throws DbError.
+std::optional<QVariantMap> readCardRow(const db::Database& db, const QString& table, const QString& keyColumn,
+                                       qint64 key, const QStringList& columns);
+// The text of a reference without a text column of its own (Field::shownFrom); empty for 0 or
+// a row that is gone. Throws DbError.
+QString referenceText(const db::Database& db, const rec::Field& field, qint64 key);
+// A new record closed unsaved: its child rows, then the row, in one transaction.
+void deleteCardRecord(const db::Database& db, const QString& table, const QString& keyColumn, qint64 key,
+                      const QList<ChildTable>& children);
+
+}  // namespace kv::shapes
