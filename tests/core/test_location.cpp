@@ -11,6 +11,7 @@
 #include "core/db/database.h"
 #include "core/db/upgrade.h"
 #include "core/filestore/firebird.h"
+#include "core/installsettings.h"
 #include "core/location.h"
 #include "core/ui/startup.h"
 #include "core/dialogs.h"

@@ -25,10 +25,16 @@ namespace {
 struct Messages {
   QStringList texts;
   QStringList details;
+  QStringList questions;
+  // Questions are answered "Нет" unless a test answers them itself.
   void attach(TForm1& w) {
     w.messageHook = [this](const QString& t, const QString& d) {
       texts << t;
       details << d;
+    };
+    w.questionHook = [this](const QString& q, bool) {
+      questions << q;
+      return TForm1::Answer::No;
     };
   }
 };

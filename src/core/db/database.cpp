@@ -97,18 +97,23 @@ thread_local std::vector<std::shared_ptr<Database::Damage>> t_open;
 // running it is marked.
 void onEngineLog(void*, int code, const char* message) {
   if (!isDamageCode(code) || !message) return;
+  Database::Damage* found = nullptr;
+  int matches = 0;
   for (const auto& d : t_open) {
-    if (!d->handle || d->seen) continue;
+    if (!d->handle) continue;
     for (sqlite3_stmt* st = sqlite3_next_stmt(d->handle, nullptr); st; st = sqlite3_next_stmt(d->handle, st)) {
       const char* sql = sqlite3_sql(st);
       if (!sql || !sqlite3_stmt_busy(st)) continue;
       const QByteArray needle = QByteArray("[") + sql + "]";
       if (std::strstr(message, needle.constData())) {
-        d->seen = true;
+        found = d.get();
+        ++matches;
         break;
       }
     }
   }
+  // Two connections running the same statement: the error the failing one returns tells which.
+  if (matches == 1) found->seen = true;
 }
 
 // Once damage was seen, statements that would change the file are not even prepared.

@@ -575,7 +575,7 @@ void RelationPage::refreshChoices() {
     for (const AgentContract& c : readCounterpartyContracts(s, host().pageAgentId(), host().pageAgentName()))
       contract_->addItem(c.number, c.id);
   } catch (const db::DbError& e) {
-    ShowRefusal(e);
+    ui::ShowRefusal(e);
   }
   contact_->setCurrentIndex(std::max(0, contact_->findData(contact)));
   contract_->setCurrentIndex(std::max(0, contract_->findData(contract)));
