@@ -15,7 +15,10 @@
 #include "core/ui/dialogwindows.h"
 #include "core/ui/skins.h"
 #include "core/ui/users/loginwindow.h"
+#include "core/records/record.h"
 #include "core/users/sessionkeeper.h"
+#include "core/users/userrecord.h"
+#include "counterparties/records.h"
 #include "core/util/qttranslation.h"
 
 namespace {
@@ -84,6 +87,13 @@ int main(int argc, char** argv) {
   kv::ui::installWidgetDialogs();
   kv::counterparties::registerCounterpartyServices();
   kv::files::installFileServices();
+#ifndef NDEBUG
+  // A declaration that does not match the schema is a programming fault: stop at once.
+  kv::users::usersRecord();
+  kv::counterparties::declareCounterpartyRecords();
+  for (const kv::rec::Record* r : kv::rec::allRecords())
+    if (const QStringList errors = kv::rec::checkRecord(*r); !errors.isEmpty()) qFatal("%s", qPrintable(errors.join('\n')));
+#endif
   kv::StartupHooks hooks;
   hooks.createMainWindow = createMainWindow;
   hooks.fileStoreDialog = [] { return kv::filestore::runFileStoreDialog(kv::programFolder(), install(), g_main); };

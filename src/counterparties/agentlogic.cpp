@@ -10,7 +10,9 @@
 #include "core/db/database.h"
 #include "core/journal/journal.h"
 #include "core/session.h"
+#include "core/records/record.h"
 #include "core/util/dates.h"
+#include "counterparties/records.h"
 
 namespace kv::counterparties {
 
@@ -39,14 +41,6 @@ void execOwned(const db::Database& db, const QString& sql, const QVariantList& b
 
 
 QString text(const QSqlQuery& q, int i) { return q.value(i).isNull() ? QString() : q.value(i).toString(); }
-bool flag(const QSqlQuery& q, int i) { return q.value(i).toLongLong() == 1; }
-int flagValue(bool on) { return on ? 1 : 0; }
-
-QVariant dateValue(const QDate& d) { return d.isValid() ? QVariant(toDbDate(d)) : QVariant(); }
-
-void journal(const Session& s, const char* type, const QString& value) {
-  AddJournalEntry(s, QString::fromUtf8(type), value);
-}
 
 QString quoted(const QString& v) { return QLatin1Char('\'') + v + QLatin1Char('\''); }
 
@@ -237,7 +231,7 @@ QList<AgentContract> readCounterpartyContracts(const Session& session, qint64 ag
   return out;
 }
 
-// ---------------------------------------------------------------- child rows: reading
+// ---------------------------------------------------------------- child rows
 
 const QStringList& contactKinds() {
   static const QStringList kinds = {kContactEmail,          QStringLiteral("Телефон"), QStringLiteral("Телефон\\Факс"),
@@ -254,154 +248,183 @@ int countRelations(const db::Database& db, qint64 agentId) {
   return db.scalar(QStringLiteral("SELECT COUNT(*) FROM AGENT_RELATION WHERE AGENT_ID = ?"), {agentId}).toInt();
 }
 
-QList<BankRow> readBanks(const db::Database& db, qint64 agentId) {
-  QSqlQuery q = db.exec(QStringLiteral("SELECT \"Код\", name_ba, RAS_ba, Krat_ba, BIK_ba, osn FROM BANK "
-                                       "WHERE Contr_nom = ? ORDER BY \"Код\""),
-                        {agentId});
-  QList<BankRow> out;
-  while (q.next()) out.append({q.value(0).toLongLong(), text(q, 1), text(q, 2), text(q, 3), text(q, 4), flag(q, 5)});
-  return out;
+namespace {
+
+using shapes::ChildRecord;
+using shapes::JournalLine;
+using shapes::RowEvent;
+using Kind = shapes::RowEvent::Kind;
+
+// A page of the card: its rows belong to the counterparty through `ownerColumn`.
+ChildRecord pageRows(const rec::Record& record, const char* ownerColumn, const char* pageBan) {
+  ChildRecord c;
+  c.record = &record;
+  c.ownerColumn = QString::fromUtf8(ownerColumn);
+  c.ownerTable = QStringLiteral("ContrAgent");
+  c.ownerGone = kCounterpartyGone;
+  c.rowGone = kRowGone;
+  c.bans = {kCardBan, QString::fromUtf8(pageBan)};
+  return c;
 }
 
-QList<AddressRow> readAddresses(const db::Database& db, qint64 agentId) {
-  QSqlQuery q = db.exec(QStringLiteral("SELECT \"Код\", Adress, IndexStr, ur_adr, fact_adr, kor_adr FROM Adress "
-                                       "WHERE Contr_cod = ? ORDER BY \"Код\""),
-                        {agentId});
-  QList<AddressRow> out;
-  while (q.next())
-    out.append({q.value(0).toLongLong(), text(q, 1), text(q, 2), flag(q, 3), flag(q, 4), flag(q, 5)});
-  return out;
-}
-
-QList<ContactRow> readContacts(const db::Database& db, qint64 agentId) {
-  QSqlQuery q = db.exec(QStringLiteral("SELECT \"Код\", tip_cont, name_cont FROM Contact WHERE Contr_nom1 = ? "
-                                       "ORDER BY \"Код\""),
-                        {agentId});
-  QList<ContactRow> out;
-  while (q.next()) out.append({q.value(0).toLongLong(), text(q, 1), text(q, 2)});
-  return out;
-}
-
-QList<EmployeeRow> readEmployees(const db::Database& db, qint64 agentId) {
-  QSqlQuery q = db.exec(QStringLiteral("SELECT \"Код\", name_ispoln, dop1, DOLJN, EMAIL, PHONE FROM ispoln "
-                                       "WHERE AGENT_ID = ? ORDER BY \"Код\""),
-                        {agentId});
-  QList<EmployeeRow> out;
-  while (q.next()) out.append({q.value(0).toLongLong(), text(q, 1), text(q, 2), text(q, 3), text(q, 4), text(q, 5)});
-  return out;
-}
-
-QList<RelationRow> readRelations(const db::Database& db, qint64 agentId) {
-  QSqlQuery q = db.exec(
-      QStringLiteral("SELECT r.ID, r.REL_NUM, r.REL_DATE, r.REL_TYPE, r.REL_METOD, r.CONTACT_ID, r.REL_DOG_LINK, "
-                     "r.COMMENT, i.name_ispoln, i.dop1, i.EMAIL, i.PHONE, d.Noner_doc "
-                     "FROM AGENT_RELATION r "
-                     "LEFT JOIN ispoln i ON i.\"Код\" = r.CONTACT_ID "
-                     "LEFT JOIN Dogovor d ON d.\"Код\" = r.REL_DOG_LINK "
-                     "WHERE r.AGENT_ID = ? ORDER BY r.ID"),
-      {agentId});
-  QList<RelationRow> out;
-  while (q.next()) {
-    RelationRow r;
-    r.id = q.value(0).toLongLong();
-    r.number = q.value(1).toLongLong();
-    r.date = parseDate(text(q, 2)).value_or(QDate());
-    r.type = text(q, 3);
-    r.method = text(q, 4);
-    r.contactId = q.value(5).toLongLong();
-    r.contractId = q.value(6).toLongLong();
-    r.comment = text(q, 7);
-    r.contactName = text(q, 8);
-    r.contactPosition = text(q, 9);
-    r.contactEmail = text(q, 10);
-    r.contactPhone = text(q, 11);
-    r.contractNumber = text(q, 12);
-    out << r;
+QList<JournalLine> addressJournal(const RowEvent& e) {
+  const QString owner = QStringLiteral(" для контрагента ") + quoted(e.ownerName);
+  switch (e.kind) {
+    case Kind::Added:
+      return {{QStringLiteral("Добавление адреса"), QStringLiteral("Добавлен адрес ") + quoted(e.now("Adress")) + owner}};
+    case Kind::Changed:  // written whether or not the text changed
+      return {{QStringLiteral("Изменение адреса"), QStringLiteral("Изменен адрес с ") + quoted(e.old("Adress")) +
+                                                      QStringLiteral(" на ") + quoted(e.now("Adress")) + owner}};
+    case Kind::Removed:
+      return {{QStringLiteral("Удаление адреса"), QStringLiteral("Удален адрес ") + quoted(e.old("Adress")) + owner}};
   }
+  return {};
+}
+
+QList<JournalLine> employeeJournal(const RowEvent& e) {
+  const QString type = QStringLiteral("Изменение физ. лица");
+  switch (e.kind) {
+    case Kind::Added:
+      return {{QStringLiteral("Добавление физ. лица"), QStringLiteral("В справочник ") + kPeopleDirectory +
+                                                          QStringLiteral(" добавлен ") + quoted(e.now("name_ispoln")) +
+                                                          QStringLiteral(" с должностью ") + quoted(e.now("dop1"))}};
+    case Kind::Removed:
+      // The person stays in the people directory (other contracts and tasks may name it).
+      return {{QStringLiteral("Удаление физ. лица"), QStringLiteral("Из сотрудников контрагента ") +
+                                                        quoted(e.ownerName) + QStringLiteral(" исключен ") +
+                                                        quoted(e.old("name_ispoln"))}};
+    case Kind::Changed:
+      break;
+  }
+  // A changed post (DOLJN) is not journalled.
+  const QString head = QStringLiteral("В справочнике ") + kPeopleDirectory;
+  const QString name = quoted(e.now("name_ispoln"));
+  const auto fromTo = [&](const char* column) {
+    return QStringLiteral(" с ") + quoted(e.old(column)) + QStringLiteral(" на ") + quoted(e.now(column));
+  };
+  QList<JournalLine> out;
+  if (e.changed("name_ispoln")) out.append({type, head + QStringLiteral(" изменено ФИО") + fromTo("name_ispoln")});
+  if (e.changed("dop1"))
+    out.append({type, head + QStringLiteral(" изменена должность для ") + name + fromTo("dop1")});
+  if (e.changed("EMAIL")) out.append({type, head + QStringLiteral(" изменен E-mail для ") + name + fromTo("EMAIL")});
+  if (e.changed("PHONE")) out.append({type, head + QStringLiteral(" изменен телефон для ") + name + fromTo("PHONE")});
   return out;
 }
 
-// ---------------------------------------------------------------- banks
-
-qint64 addBank(const Session& s, qint64 agentId, const BankRow& row) {
-  requireCardRights(s, "IS_SPR_KONTR_BANK");
-  const db::Database& db = s.database();
-  db::Transaction t(db);
-  requireCounterparty(db, agentId);
-  if (row.main) db.exec(QStringLiteral("UPDATE BANK SET osn = 0 WHERE Contr_nom = ?"), {agentId});
-  const qint64 id = db.insertSql(QStringLiteral("INSERT INTO BANK (name_ba, RAS_ba, Krat_ba, BIK_ba, Contr_nom, osn) VALUES (?, ?, ?, ?, ?, ?)"),
-          {row.name, row.account, row.corrAccount, row.bik, agentId, flagValue(row.main)});
-  t.commit();
-  return id;
+void requireOwnEmployee(const db::Database& db, qint64 agentId, const shapes::RowValues& values) {
+  const qint64 contactId = values.value(QStringLiteral("CONTACT_ID")).toLongLong();
+  if (contactId == 0) return;
+  if (!db.hasRows(QStringLiteral("SELECT 1 FROM ispoln WHERE \"Код\" = ? AND AGENT_ID = ?"), {contactId, agentId}))
+    throw AgentError(QStringLiteral("Контактным лицом может быть только сотрудник этого контрагента."));
 }
 
-void updateBank(const Session& s, qint64 agentId, const BankRow& row) {
-  requireCardRights(s, "IS_SPR_KONTR_BANK");
-  const db::Database& db = s.database();
-  db::Transaction t(db);
-  execOwned(db,
-            QStringLiteral("UPDATE BANK SET name_ba = ?, RAS_ba = ?, Krat_ba = ?, BIK_ba = ?, osn = ? "
-                           "WHERE \"Код\" = ? AND Contr_nom = ?"),
-            {row.name, row.account, row.corrAccount, row.bik, flagValue(row.main), row.id, agentId});
-  if (row.main)
-    db.exec(QStringLiteral("UPDATE BANK SET osn = 0 WHERE Contr_nom = ? AND \"Код\" <> ?"), {agentId, row.id});
-  t.commit();
+}  // namespace
+
+QList<JournalLine> contactJournal(const RowEvent& e, const QString& kindColumn, const QString& contactColumn,
+                                  bool removalEndsWithStop) {
+  const QString owner = quoted(e.ownerName);
+  switch (e.kind) {
+    case Kind::Added:
+      return {{QStringLiteral("Добавление контакта"), QStringLiteral("Добавлен контакт для ") + owner +
+                                                         QStringLiteral(". Вид контакта ") + quoted(e.now(kindColumn)) +
+                                                         QStringLiteral(" контакт ") + quoted(e.now(contactColumn))}};
+    case Kind::Removed:
+      return {{QStringLiteral("Удаление контакта"), QStringLiteral("Удален контакт ") + quoted(e.old(contactColumn)) +
+                                                       QStringLiteral(" для ") + owner +
+                                                       (removalEndsWithStop ? QStringLiteral(".") : QString())}};
+    case Kind::Changed:
+      break;
+  }
+  const QString type = QStringLiteral("Изменение контакта");
+  const QString head = QStringLiteral("Изменен контакт для ") + owner + QLatin1Char('.');
+  QList<JournalLine> out;
+  if (e.changed(kindColumn))
+    out.append({type, head + QStringLiteral(" Вид контакта с ") + quoted(e.old(kindColumn)) + QStringLiteral(" на ") +
+                          quoted(e.now(kindColumn))});
+  if (e.changed(contactColumn))
+    out.append({type, head + QStringLiteral(" Контакт с ") + quoted(e.old(contactColumn)) + QStringLiteral(" на ") +
+                          quoted(e.now(contactColumn))});
+  return out;
 }
 
-void deleteBank(const Session& s, qint64 agentId, qint64 bankId) {
-  requireCardRights(s, "IS_SPR_KONTR_BANK");
-  execOwned(s.database(), QStringLiteral("DELETE FROM BANK WHERE \"Код\" = ? AND Contr_nom = ?"), {bankId, agentId});
+const ChildRecord& bankRows() {
+  static const ChildRecord c = [] {
+    ChildRecord c = pageRows(bankRecord(), "Contr_nom", "IS_SPR_KONTR_BANK");
+    c.mainColumn = QStringLiteral("osn");
+    return c;
+  }();
+  return c;
+}
+
+const ChildRecord& addressRows() {
+  static const ChildRecord c = [] {
+    ChildRecord c = pageRows(addressRecord(), "Contr_cod", "IS_SPR_KONTR_ADRESS");
+    c.journal = addressJournal;
+    return c;
+  }();
+  return c;
+}
+
+const ChildRecord& contactRows() {
+  static const ChildRecord c = [] {
+    ChildRecord c = pageRows(contactRecord(), "Contr_nom1", "IS_SPR_KONTR_CON");
+    c.journal = [](const RowEvent& e) {
+      return contactJournal(e, QStringLiteral("tip_cont"), QStringLiteral("name_cont"), true);
+    };
+    return c;
+  }();
+  return c;
+}
+
+const ChildRecord& employeeRows() {
+  static const ChildRecord c = [] {
+    ChildRecord c = pageRows(employeeRecord(), "AGENT_ID", "IS_SPR_KONTR_FIZ");
+    c.unlinkOnRemove = true;
+    c.journal = employeeJournal;
+    return c;
+  }();
+  return c;
+}
+
+const ChildRecord& relationRows() {
+  static const ChildRecord c = [] {
+    ChildRecord c = pageRows(relationRecord(), "AGENT_ID", "IS_SPR_KONTR_REL");
+    c.selectSql = QStringLiteral(
+        "SELECT r.ID, r.REL_NUM AS REL_NUM, r.REL_DATE AS REL_DATE, d.Noner_doc AS NOMER_DOG, "
+        "r.REL_TYPE AS REL_TYPE, r.REL_METOD AS REL_METOD, i.name_ispoln AS CONTACT_NAME, "
+        "i.dop1 AS CONTACT_DOLJN, i.PHONE AS CONTACT_PHONE, i.EMAIL AS CONTACT_EMAIL, r.COMMENT AS COMMENT, "
+        "r.CONTACT_ID AS CONTACT_ID, r.REL_DOG_LINK AS REL_DOG_LINK "
+        "FROM AGENT_RELATION r "
+        "LEFT JOIN ispoln i ON i.\"Код\" = r.CONTACT_ID "
+        "LEFT JOIN Dogovor d ON d.\"Код\" = r.REL_DOG_LINK "
+        "WHERE r.AGENT_ID = ? ORDER BY r.ID");
+    c.check = requireOwnEmployee;
+    return c;
+  }();
+  return c;
 }
 
 // ---------------------------------------------------------------- addresses
 
-qint64 addAddress(const Session& s, qint64 agentId, const QString& agentName, const AddressRow& row) {
-  requireCardRights(s, "IS_SPR_KONTR_ADRESS");
-  const db::Database& db = s.database();
-  db::Transaction t(db);
-  requireCounterparty(db, agentId);
-  const qint64 id = db.insertSql(QStringLiteral("INSERT INTO Adress (Adress, Contr_cod, IndexStr, ur_adr, fact_adr, kor_adr) "
-                         "VALUES (?, ?, ?, ?, ?, ?)"),
-          {row.address, agentId, row.index, flagValue(row.legal), flagValue(row.actual), flagValue(row.correspondence)});
-  journal(s, "Добавление адреса",
-          QStringLiteral("Добавлен адрес ") + quoted(row.address) + QStringLiteral(" для контрагента ") + quoted(agentName));
-  t.commit();
-  return id;
+AddressRow addressRow(const shapes::ChildRow& r) {
+  const auto flag = [&](const char* column) { return r.values.value(QLatin1String(column)).toBool(); };
+  return {r.key, r.text(QStringLiteral("Adress")), r.text(QStringLiteral("IndexStr")), flag("ur_adr"),
+          flag("fact_adr"), flag("kor_adr")};
 }
 
-namespace {
-QString storedAddress(const db::Database& db, qint64 agentId, qint64 id) {
-  QSqlQuery q = db.exec(QStringLiteral("SELECT Adress FROM Adress WHERE \"Код\" = ? AND Contr_cod = ?"), {id, agentId});
-  if (!q.next()) throw db::DbError(kRowGone);
-  return text(q, 0);
-}
-}  // namespace
-
-void updateAddress(const Session& s, qint64 agentId, const QString& agentName, const AddressRow& row) {
-  requireCardRights(s, "IS_SPR_KONTR_ADRESS");
-  const db::Database& db = s.database();
-  db::Transaction t(db);
-  const QString old = storedAddress(db, agentId, row.id);
-  journal(s, "Изменение адреса",
-          QStringLiteral("Изменен адрес с ") + quoted(old) + QStringLiteral(" на ") + quoted(row.address) +
-              QStringLiteral(" для контрагента ") + quoted(agentName));
-  execOwned(db,
-            QStringLiteral("UPDATE Adress SET Adress = ?, IndexStr = ?, ur_adr = ?, fact_adr = ?, kor_adr = ? "
-                           "WHERE \"Код\" = ? AND Contr_cod = ?"),
-            {row.address, row.index, flagValue(row.legal), flagValue(row.actual), flagValue(row.correspondence), row.id,
-             agentId});
-  t.commit();
+shapes::ChildRow addressChildRow(const AddressRow& r) {
+  return {r.id,
+          {{QStringLiteral("Adress"), r.address},
+           {QStringLiteral("IndexStr"), r.index},
+           {QStringLiteral("ur_adr"), r.legal},
+           {QStringLiteral("fact_adr"), r.actual},
+           {QStringLiteral("kor_adr"), r.correspondence}}};
 }
 
-void deleteAddress(const Session& s, qint64 agentId, const QString& agentName, qint64 addressId) {
-  requireCardRights(s, "IS_SPR_KONTR_ADRESS");
-  const db::Database& db = s.database();
-  db::Transaction t(db);
-  const QString old = storedAddress(db, agentId, addressId);
-  journal(s, "Удаление адреса",
-          QStringLiteral("Удален адрес ") + quoted(old) + QStringLiteral(" для контрагента ") + quoted(agentName));
-  execOwned(db, QStringLiteral("DELETE FROM Adress WHERE \"Код\" = ? AND Contr_cod = ?"), {addressId, agentId});
-  t.commit();
+QList<AddressRow> readAddresses(const db::Database& db, qint64 agentId) {
+  QList<AddressRow> out;
+  for (const shapes::ChildRow& r : shapes::RowWriter(addressRows()).read(db, agentId)) out << addressRow(r);
+  return out;
 }
 
 std::optional<AddressRow> legalAddressUpdate(const QList<AddressRow>& rows, const QString& address,
@@ -425,179 +448,17 @@ void writeLegalAddress(const Session& s, qint64 agentId, const QString& agentNam
                        const QString& index) {
   requireCardRights(s, "IS_SPR_KONTR_ADRESS");
   const db::Database& db = s.database();
+  const shapes::RowWriter writer(addressRows());
   db::Transaction t(db);
   requireCounterparty(db, agentId);
   if (const auto row = legalAddressUpdate(readAddresses(db, agentId), address, index)) {
+    const shapes::RowValues values = addressChildRow(*row).values;
     if (row->id == 0)
-      addAddress(s, agentId, agentName, *row);
+      writer.add(s, agentId, values, agentName);
     else
-      updateAddress(s, agentId, agentName, *row);
+      writer.update(s, agentId, row->id, values, agentName);
   }
   t.commit();
-}
-
-// ---------------------------------------------------------------- contacts
-
-qint64 addContact(const Session& s, qint64 agentId, const QString& agentName, const ContactRow& row) {
-  requireCardRights(s, "IS_SPR_KONTR_CON");
-  const db::Database& db = s.database();
-  db::Transaction t(db);
-  requireCounterparty(db, agentId);
-  const qint64 id = db.insertSql(QStringLiteral("INSERT INTO Contact (name_cont, tip_cont, Contr_nom1) VALUES (?, ?, ?)"),
-          {row.contact, row.kind, agentId});
-  journal(s, "Добавление контакта",
-          QStringLiteral("Добавлен контакт для ") + quoted(agentName) + QStringLiteral(". Вид контакта ") +
-              quoted(row.kind) + QStringLiteral(" контакт ") + quoted(row.contact));
-  t.commit();
-  return id;
-}
-
-namespace {
-ContactRow storedContact(const db::Database& db, qint64 agentId, qint64 id) {
-  QSqlQuery q = db.exec(QStringLiteral("SELECT tip_cont, name_cont FROM Contact WHERE \"Код\" = ? AND Contr_nom1 = ?"),
-                        {id, agentId});
-  if (!q.next()) throw db::DbError(kRowGone);
-  return {id, text(q, 0), text(q, 1)};
-}
-}  // namespace
-
-void updateContact(const Session& s, qint64 agentId, const QString& agentName, const ContactRow& row) {
-  requireCardRights(s, "IS_SPR_KONTR_CON");
-  const db::Database& db = s.database();
-  db::Transaction t(db);
-  const ContactRow old = storedContact(db, agentId, row.id);
-  const QString head = QStringLiteral("Изменен контакт для ") + quoted(agentName) + QLatin1Char('.');
-  if (old.kind != row.kind)
-    journal(s, "Изменение контакта",
-            head + QStringLiteral(" Вид контакта с ") + quoted(old.kind) + QStringLiteral(" на ") + quoted(row.kind));
-  if (old.contact != row.contact)
-    journal(s, "Изменение контакта",
-            head + QStringLiteral(" Контакт с ") + quoted(old.contact) + QStringLiteral(" на ") + quoted(row.contact));
-  execOwned(db, QStringLiteral("UPDATE Contact SET name_cont = ?, tip_cont = ? WHERE \"Код\" = ? AND Contr_nom1 = ?"),
-            {row.contact, row.kind, row.id, agentId});
-  t.commit();
-}
-
-void deleteContact(const Session& s, qint64 agentId, const QString& agentName, qint64 contactId) {
-  requireCardRights(s, "IS_SPR_KONTR_CON");
-  const db::Database& db = s.database();
-  db::Transaction t(db);
-  const ContactRow old = storedContact(db, agentId, contactId);
-  journal(s, "Удаление контакта",
-          QStringLiteral("Удален контакт ") + quoted(old.contact) + QStringLiteral(" для ") + quoted(agentName) +
-              QLatin1Char('.'));
-  execOwned(db, QStringLiteral("DELETE FROM Contact WHERE \"Код\" = ? AND Contr_nom1 = ?"), {contactId, agentId});
-  t.commit();
-}
-
-// ---------------------------------------------------------------- employees
-
-qint64 addEmployee(const Session& s, qint64 agentId, const EmployeeRow& row) {
-  requireCardRights(s, "IS_SPR_KONTR_FIZ");
-  const db::Database& db = s.database();
-  db::Transaction t(db);
-  requireCounterparty(db, agentId);
-  const qint64 id = db.insertSql(QStringLiteral("INSERT INTO ispoln (AGENT_ID, name_ispoln, dop1, EMAIL, PHONE, DOLJN) VALUES (?, ?, ?, ?, ?, ?)"),
-          {agentId, row.name, row.department, row.email, row.phone, row.position});
-  journal(s, "Добавление физ. лица",
-          QStringLiteral("В справочник ") + kPeopleDirectory + QStringLiteral(" добавлен ") + quoted(row.name) +
-              QStringLiteral(" с должностью ") + quoted(row.department));
-  t.commit();
-  return id;
-}
-
-namespace {
-EmployeeRow storedEmployee(const db::Database& db, qint64 agentId, qint64 id) {
-  QSqlQuery q = db.exec(QStringLiteral("SELECT name_ispoln, dop1, DOLJN, EMAIL, PHONE FROM ispoln "
-                                       "WHERE \"Код\" = ? AND AGENT_ID = ?"),
-                        {id, agentId});
-  if (!q.next()) throw db::DbError(kRowGone);
-  return {id, text(q, 0), text(q, 1), text(q, 2), text(q, 3), text(q, 4)};
-}
-}  // namespace
-
-void updateEmployee(const Session& s, qint64 agentId, const EmployeeRow& row) {
-  requireCardRights(s, "IS_SPR_KONTR_FIZ");
-  const db::Database& db = s.database();
-  db::Transaction t(db);
-  const EmployeeRow old = storedEmployee(db, agentId, row.id);
-  const QString head = QStringLiteral("В справочнике ") + kPeopleDirectory;
-  const auto fromTo = [](const QString& a, const QString& b) {
-    return QStringLiteral(" с ") + quoted(a) + QStringLiteral(" на ") + quoted(b);
-  };
-  const char* type = "Изменение физ. лица";
-  if (old.name != row.name) journal(s, type, head + QStringLiteral(" изменено ФИО") + fromTo(old.name, row.name));
-  if (old.department != row.department)
-    journal(s, type,
-            head + QStringLiteral(" изменена должность для ") + quoted(row.name) + fromTo(old.department, row.department));
-  if (old.email != row.email)
-    journal(s, type, head + QStringLiteral(" изменен E-mail для ") + quoted(row.name) + fromTo(old.email, row.email));
-  if (old.phone != row.phone)
-    journal(s, type, head + QStringLiteral(" изменен телефон для ") + quoted(row.name) + fromTo(old.phone, row.phone));
-  execOwned(db,
-            QStringLiteral("UPDATE ispoln SET name_ispoln = ?, dop1 = ?, EMAIL = ?, PHONE = ?, DOLJN = ? "
-                           "WHERE \"Код\" = ? AND AGENT_ID = ?"),
-            {row.name, row.department, row.email, row.phone, row.position, row.id, agentId});
-  t.commit();
-}
-
-void unlinkEmployee(const Session& s, qint64 agentId, const QString& agentName, qint64 employeeId) {
-  requireCardRights(s, "IS_SPR_KONTR_FIZ");
-  const db::Database& db = s.database();
-  db::Transaction t(db);
-  const EmployeeRow old = storedEmployee(db, agentId, employeeId);
-  // The person stays in the people directory (other contracts and tasks may name it).
-  journal(s, "Удаление физ. лица",
-          QStringLiteral("Из сотрудников контрагента ") + quoted(agentName) + QStringLiteral(" исключен ") +
-              quoted(old.name));
-  execOwned(db, QStringLiteral("UPDATE ispoln SET AGENT_ID = NULL WHERE \"Код\" = ? AND AGENT_ID = ?"),
-            {employeeId, agentId});
-  t.commit();
-}
-
-// ---------------------------------------------------------------- relations
-
-namespace {
-void requireOwnEmployee(const db::Database& db, qint64 agentId, qint64 contactId) {
-  if (contactId == 0) return;
-  if (!db.hasRows(QStringLiteral("SELECT 1 FROM ispoln WHERE \"Код\" = ? AND AGENT_ID = ?"), {contactId, agentId}))
-    throw AgentError(QStringLiteral("Контактным лицом может быть только сотрудник этого контрагента."));
-}
-
-QVariantList relationValues(const RelationRow& r) {
-  return {r.number, r.type, r.method, dateValue(r.date), r.contactId, r.contractId, r.comment};
-}
-}  // namespace
-
-qint64 addRelation(const Session& s, qint64 agentId, const RelationRow& row) {
-  requireCardRights(s, "IS_SPR_KONTR_REL");
-  const db::Database& db = s.database();
-  db::Transaction t(db);
-  requireCounterparty(db, agentId);
-  requireOwnEmployee(db, agentId, row.contactId);
-  const qint64 id = db.insertSql(QStringLiteral("INSERT INTO AGENT_RELATION (REL_NUM, REL_TYPE, REL_METOD, REL_DATE, CONTACT_ID, "
-                         "REL_DOG_LINK, COMMENT, AGENT_ID) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-          relationValues(row) << agentId);
-  t.commit();
-  return id;
-}
-
-void updateRelation(const Session& s, qint64 agentId, const RelationRow& row) {
-  requireCardRights(s, "IS_SPR_KONTR_REL");
-  const db::Database& db = s.database();
-  db::Transaction t(db);
-  requireOwnEmployee(db, agentId, row.contactId);
-  execOwned(db,
-            QStringLiteral("UPDATE AGENT_RELATION SET REL_NUM = ?, REL_TYPE = ?, REL_METOD = ?, REL_DATE = ?, "
-                           "CONTACT_ID = ?, REL_DOG_LINK = ?, COMMENT = ? WHERE ID = ? AND AGENT_ID = ?"),
-            relationValues(row) << row.id << agentId);
-  t.commit();
-}
-
-void deleteRelation(const Session& s, qint64 agentId, qint64 relationId) {
-  requireCardRights(s, "IS_SPR_KONTR_REL");
-  execOwned(s.database(), QStringLiteral("DELETE FROM AGENT_RELATION WHERE ID = ? AND AGENT_ID = ?"),
-            {relationId, agentId});
 }
 
 }  // namespace kv::counterparties

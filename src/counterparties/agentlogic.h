@@ -1,7 +1,8 @@
 #pragma once
 // The counterparty card's rules without widgets: types and captions, the joined requisites, the
 // duplicate tests, the journal texts of a save, user-parameter values, the folder list, and the
-// child rows of the card's pages (banks, addresses, contacts, employees, relations).
+// child rows of the card's pages (banks, addresses, contacts, employees, relations), which the
+// row writer (core/shapes/rowwriter.h) writes.
 //
 // Every writer checks the user's rights itself (RightError), writes on the session's connection
 // inside one transaction with its journal entries, and touches only rows of the counterparty it
@@ -14,6 +15,7 @@
 #include <optional>
 
 #include "core/rights.h"
+#include "core/shapes/rowwriter.h"
 
 namespace kv {
 struct Session;
@@ -134,88 +136,51 @@ QList<AgentContract> readCounterpartyContracts(const Session& session, qint64 ag
 
 // ---- child rows of the card's pages
 
-// Every row the card shows on a page, keyed by its own "Код" (ID for relations).
-struct BankRow {
-  qint64 id = 0;
-  QString name, account, corrAccount, bik;
-  bool main = false;  // osn = 1
-};
-struct AddressRow {
-  qint64 id = 0;
-  QString address, index;
-  bool legal = false, actual = false, correspondence = false;
-};
-struct ContactRow {
-  qint64 id = 0;
-  QString kind, contact;
-};
-struct EmployeeRow {
-  qint64 id = 0;
-  QString name;        // name_ispoln
-  QString department;  // dop1
-  QString position;    // DOLJN
-  QString email, phone;
-};
-struct RelationRow {
-  qint64 id = 0;
-  qint64 number = 0;
-  QDate date;
-  QString type, method;
-  qint64 contactId = 0;   // an employee of the counterparty, 0 = none
-  qint64 contractId = 0;  // 0 = no contract
-  QString comment;
-  // Looked up on reading only.
-  QString contactName, contactPosition, contactEmail, contactPhone, contractNumber;
-};
+// The rows of each page for the row writer: the declared record (records.h), the owner column,
+// the bans (IS_SPR_KONTR and the page's own, checked first: RightError), the journal texts, in
+// which the owner's name is the card's name editor's text. A row not of this counterparty is
+// refused with DbError, and so is a row added to a counterparty removed meanwhile.
+// A main bank makes every other bank of the counterparty not main, in the same transaction.
+const shapes::ChildRecord& bankRows();
+const shapes::ChildRecord& addressRows();
+const shapes::ChildRecord& contactRows();
+// Employees are people of the shared people directory: removing one from the card only unlinks
+// it from the counterparty.
+const shapes::ChildRecord& employeeRows();
+// The contact person must be an employee of this counterparty (or none): AgentError otherwise.
+// Read with the contact person's name, department, phone and e-mail and the contract's number.
+const shapes::ChildRecord& relationRows();
 
 // The contact kinds offered (other text may be typed); "E-MAIL" is the counterparty's e-mail.
 const QStringList& contactKinds();
 inline const QString kContactEmail = QStringLiteral("E-MAIL");
+// The journal texts of a contact row, the counterparty's and the person's alike (the removal of
+// a counterparty's contact ends with a full stop).
+QList<shapes::JournalLine> contactJournal(const shapes::RowEvent& e, const QString& kindColumn,
+                                          const QString& contactColumn, bool removalEndsWithStop);
 
 // Counts of the page captions.
 int countEmployees(const db::Database& db, qint64 agentId);
 int countRelations(const db::Database& db, qint64 agentId);
 
-// Readers throw DbError.
-QList<BankRow> readBanks(const db::Database& db, qint64 agentId);
+// An address of the page "Адреса" as the legal-address rule sees it.
+struct AddressRow {
+  qint64 id = 0;
+  QString address, index;
+  bool legal = false, actual = false, correspondence = false;
+};
+AddressRow addressRow(const shapes::ChildRow& row);
+shapes::ChildRow addressChildRow(const AddressRow& row);
+// Throws DbError.
 QList<AddressRow> readAddresses(const db::Database& db, qint64 agentId);
-QList<ContactRow> readContacts(const db::Database& db, qint64 agentId);
-QList<EmployeeRow> readEmployees(const db::Database& db, qint64 agentId);
-QList<RelationRow> readRelations(const db::Database& db, qint64 agentId);
-
-// Writers: IS_SPR_KONTR and the page's own ban are checked first (RightError); a row not of this
-// counterparty is refused with DbError; `agentName` is the card's name for the journal texts.
-// A main bank makes every other bank of the counterparty not main, in the same transaction.
-qint64 addBank(const Session& session, qint64 agentId, const BankRow& row);
-void updateBank(const Session& session, qint64 agentId, const BankRow& row);
-void deleteBank(const Session& session, qint64 agentId, qint64 bankId);
-
-qint64 addAddress(const Session& session, qint64 agentId, const QString& agentName, const AddressRow& row);
-void updateAddress(const Session& session, qint64 agentId, const QString& agentName, const AddressRow& row);
-void deleteAddress(const Session& session, qint64 agentId, const QString& agentName, qint64 addressId);
 // What a legal address found by a company lookup does to the counterparty's addresses: the first
 // legal one takes it, keeping its other marks while its text stays the same (a new text is legal
 // only); without a legal address a new legal-only row (key 0) comes. Nothing when the first legal
 // address already reads so (an empty index found keeps the stored one).
 std::optional<AddressRow> legalAddressUpdate(const QList<AddressRow>& rows, const QString& address,
                                              const QString& index);
-// Writes that through the address writers above, with their journal entries.
+// Writes that through the address rows' writer, with their journal entries.
 void writeLegalAddress(const Session& session, qint64 agentId, const QString& agentName, const QString& address,
                        const QString& index);
-
-qint64 addContact(const Session& session, qint64 agentId, const QString& agentName, const ContactRow& row);
-void updateContact(const Session& session, qint64 agentId, const QString& agentName, const ContactRow& row);
-void deleteContact(const Session& session, qint64 agentId, const QString& agentName, qint64 contactId);
-
-// Employees are people of the shared people directory: deleting one from the card only unlinks
-// it from the counterparty.
-qint64 addEmployee(const Session& session, qint64 agentId, const EmployeeRow& row);
-void updateEmployee(const Session& session, qint64 agentId, const EmployeeRow& row);
-void unlinkEmployee(const Session& session, qint64 agentId, const QString& agentName, qint64 employeeId);
-
-// The contact person must be an employee of this counterparty (or none): AgentError otherwise.
-qint64 addRelation(const Session& session, qint64 agentId, const RelationRow& row);
-void updateRelation(const Session& session, qint64 agentId, const RelationRow& row);
-void deleteRelation(const Session& session, qint64 agentId, qint64 relationId);
 
 }  // namespace kv::counterparties

@@ -7,7 +7,10 @@
 #include "core/journal/journal.h"
 #include "core/session.h"
 #include "core/rights.h"
+#include "core/shapes/rowwriter.h"
+#include "counterparties/agentlogic.h"
 #include "counterparties/directorystore.h"
+#include "counterparties/records.h"
 
 namespace kv::counterparties {
 
@@ -73,60 +76,21 @@ QStringList personContactKinds() {
   return {QStringLiteral("E-MAIL"), QStringLiteral("Телефон"), QStringLiteral("Телефон\\Факс"), QStringLiteral("ICQ")};
 }
 
-qint64 addPersonContact(const Session& session, qint64 personId, const QString& personName,
-                        const PersonContact& contact) {
-  requirePeopleRight(session);
-  const db::Database& db = session.database();
-  db::Transaction t(db);
-  if (!db.hasRows(QStringLiteral("SELECT 1 FROM ispoln WHERE \"Код\" = ?"), {personId}))
-    throw DirectoryRefusal(kPersonGone);
-  const qint64 id = db.insertSql(QStringLiteral("INSERT INTO Cont_ispoln (kod_ispol, Contact_ipol, Tip_con_ispo) VALUES (?, ?, ?)"),
-          {personId, contact.contact, contact.kind});
-  AddJournalEntry(session, QStringLiteral("Добавление контакта"),
-                  QStringLiteral("Добавлен контакт для '") + personName + QStringLiteral("'.") +
-                      QStringLiteral(" Вид контакта '") + contact.kind + QStringLiteral("' контакт '") +
-                      contact.contact + QStringLiteral("'"));
-  t.commit();
-  return id;
-}
-
-void replacePersonContact(const Session& session, qint64 contactId, const QString& personName,
-                          const PersonContact& contact) {
-  requirePeopleRight(session);
-  const db::Database& db = session.database();
-  db::Transaction t(db);
-  QSqlQuery q = db.exec(QStringLiteral("SELECT Contact_ipol, Tip_con_ispo FROM Cont_ispoln WHERE \"Код\" = ?"),
-                        {contactId});
-  if (!q.next()) throw DirectoryRefusal(kContactGone);
-  const QString oldContact = q.value(0).toString();
-  const QString oldKind = q.value(1).toString();
-  q.finish();
-  const QString head = QStringLiteral("Изменен контакт для '") + personName + QStringLiteral("'.");
-  if (oldKind != contact.kind)
-    AddJournalEntry(session, QStringLiteral("Изменение контакта"),
-                    head + QStringLiteral(" Вид контакта с '") + oldKind + QStringLiteral("' на '") + contact.kind +
-                        QStringLiteral("'"));
-  if (oldContact != contact.contact)
-    AddJournalEntry(session, QStringLiteral("Изменение контакта"),
-                    head + QStringLiteral(" Контакт с '") + oldContact + QStringLiteral("' на '") + contact.contact +
-                        QStringLiteral("'"));
-  db.exec(QStringLiteral("UPDATE Cont_ispoln SET Contact_ipol = ?, Tip_con_ispo = ? WHERE \"Код\" = ?"),
-          {contact.contact, contact.kind, contactId});
-  t.commit();
-}
-
-void deletePersonContact(const Session& session, qint64 contactId, const QString& personName) {
-  requirePeopleRight(session);
-  const db::Database& db = session.database();
-  db::Transaction t(db);
-  const QVariant contact =
-      db.scalar(QStringLiteral("SELECT Contact_ipol FROM Cont_ispoln WHERE \"Код\" = ?"), {contactId});
-  if (!contact.isValid()) throw DirectoryRefusal(kContactGone);
-  AddJournalEntry(session, QStringLiteral("Удаление контакта"),
-                  QStringLiteral("Удален контакт '") + contact.toString() + QStringLiteral("' для '") + personName +
-                      QStringLiteral("'"));
-  db.exec(QStringLiteral("DELETE FROM Cont_ispoln WHERE \"Код\" = ?"), {contactId});
-  t.commit();
+const shapes::ChildRecord& personContactRows() {
+  static const shapes::ChildRecord c = [] {
+    shapes::ChildRecord c;
+    c.record = &personContactRecord();
+    c.ownerColumn = QStringLiteral("kod_ispol");
+    c.ownerTable = QStringLiteral("ispoln");
+    c.ownerGone = kPersonGone;
+    c.rowGone = kContactGone;
+    c.bans = {kPeopleBan};
+    c.journal = [](const shapes::RowEvent& e) {
+      return contactJournal(e, QStringLiteral("Tip_con_ispo"), QStringLiteral("Contact_ipol"), false);
+    };
+    return c;
+  }();
+  return c;
 }
 
 }  // namespace kv::counterparties

@@ -8,6 +8,9 @@
 
 namespace kv {
 struct Session;
+namespace shapes {
+struct ChildRecord;
+}
 namespace db {
 class Database;
 }
@@ -55,18 +58,9 @@ QString personAddedText(const QString& name, const QString& post);
 // The kinds the card offers.
 QStringList personContactKinds();
 
-struct PersonContact {
-  QString contact;  // Contact_ipol
-  QString kind;     // Tip_con_ispo
-};
-
-// personName is the name as the card shows it (for the journal). Adding is refused when the
-// person's row is gone, so a contact never lands on a key without a person.
-qint64 addPersonContact(const Session& session, qint64 personId, const QString& personName,
-                        const PersonContact& contact);
-// Acts on the contact row with this key; writes one journal entry per changed part.
-void replacePersonContact(const Session& session, qint64 contactId, const QString& personName,
-                          const PersonContact& contact);
-void deletePersonContact(const Session& session, qint64 contactId, const QString& personName);
+// The contacts' rows for the row writer (owner: the person's "Код"), guarded by the directory's
+// ban, journalled with the person's name as the card shows it. A contact is never added under a
+// key without a person.
+const shapes::ChildRecord& personContactRows();
 
 }  // namespace kv::counterparties

@@ -2,6 +2,7 @@
 
 #include "core/records/record.h"
 #include "counterparties/agentlogic.h"
+#include "counterparties/people.h"
 
 namespace kv::counterparties {
 
@@ -10,6 +11,12 @@ namespace {
 rec::Field f(const char* column, const char* caption) { return rec::Field(QString::fromUtf8(column), QString::fromUtf8(caption)); }
 // A column the list's query adds.
 rec::Field joined(const char* column, const char* caption) { return f(column, caption).fromQuery(); }
+// A mark of the panel (0/1 in an integer column), not a column of the grid.
+rec::Field mark(const char* column, const char* caption) { return f(column, caption).as(rec::Editor::Check).notListed(); }
+// A drop-down of keys the page fills.
+rec::Field keyChoice(const char* column, const char* caption) {
+  return f(column, caption).as(rec::Editor::Combo).notListed();
+}
 
 }  // namespace
 
@@ -102,6 +109,80 @@ const rec::Record& personRecord() {
       f("UD_CLASS", "Класс").listedAs(QStringLiteral("Удостоверение класс")).objectName(QStringLiteral("editUdClass")).group(ud),
   }, {}, {}});
   return r;
+}
+
+const rec::Record& bankRecord() {
+  static const rec::Record& r = rec::declare({QStringLiteral("BANK"), QStringLiteral("Код"), {
+      f("name_ba", "Наименование"),
+      f("RAS_ba", "Расчетный счет"),
+      f("Krat_ba", "Кор. счет"),
+      f("BIK_ba", "БИК"),
+      f("osn", "Основной (Учитывать при выводе реквизитов в шаблонах документов)")
+          .as(rec::Editor::Check).listedAs(QStringLiteral("Основной")),
+  }, {}, {}});
+  return r;
+}
+
+const rec::Record& addressRecord() {
+  static const rec::Record& r = rec::declare({QStringLiteral("Adress"), QStringLiteral("Код"), {
+      f("Adress", "Адрес").as(rec::Editor::Line).listedAs(QStringLiteral("Адреса")),
+      f("IndexStr", "Индекс"),
+      mark("ur_adr", "Юридический адрес (адрес регистрации для физ.лица)"),
+      mark("fact_adr", "Фактический адрес (адрес проживания для физ.лица)"),
+      mark("kor_adr", "Адрес для корреспонденции"),
+  }, {}, {}});
+  return r;
+}
+
+const rec::Record& contactRecord() {
+  static const rec::Record& r = rec::declare({QStringLiteral("Contact"), QStringLiteral("Код"), {
+      f("name_cont", "Контакт"),
+      f("tip_cont", "Вид контакта").choices(contactKinds(), true).listedAs(QStringLiteral("Тип контакта")),
+  }, {}, {}});
+  return r;
+}
+
+const rec::Record& employeeRecord() {
+  static const rec::Record& r = rec::declare({QStringLiteral("ispoln"), QStringLiteral("Код"), {
+      f("name_ispoln", "ФИО"),
+      f("dop1", "Отдел"),
+      f("DOLJN", "Должность"),
+      f("EMAIL", "E-MAIL"),
+      f("PHONE", "Телефон"),
+  }, {}, {}});
+  return r;
+}
+
+const rec::Record& relationRecord() {
+  static const rec::Record& r = rec::declare({QStringLiteral("AGENT_RELATION"), QStringLiteral("ID"), {
+      f("REL_NUM", "Номер").listedAs(QStringLiteral("Номер отношения")),
+      f("REL_DATE", "Дата").listedAs(QStringLiteral("Дата отношения")),
+      joined("NOMER_DOG", "Номер договора"),
+      f("REL_TYPE", "Тип отношения"),
+      f("REL_METOD", "Способ контакта"),
+      joined("CONTACT_NAME", "Контактное лицо"),
+      joined("CONTACT_DOLJN", "Должность"),
+      joined("CONTACT_PHONE", "Телефон"),
+      joined("CONTACT_EMAIL", "E-mail"),
+      f("COMMENT", "Описание"),
+      keyChoice("CONTACT_ID", "Контактное лицо"),
+      keyChoice("REL_DOG_LINK", "Договор"),
+  }, {}, {}});
+  return r;
+}
+
+const rec::Record& personContactRecord() {
+  static const rec::Record& r = rec::declare({QStringLiteral("Cont_ispoln"), QStringLiteral("Код"), {
+      f("Contact_ipol", "Контакт").objectName(QStringLiteral("editContact")),
+      f("Tip_con_ispo", "Вид контакта").choices(personContactKinds(), true).objectName(QStringLiteral("editContactKind")),
+  }, {}, {}});
+  return r;
+}
+
+void declareCounterpartyRecords() {
+  for (const auto declare : {counterpartyRecord, personRecord, bankRecord, addressRecord, contactRecord, employeeRecord,
+                             relationRecord, personContactRecord})
+    declare();
 }
 
 }  // namespace kv::counterparties

@@ -13,4 +13,16 @@ const rec::Record& counterpartyRecord();
 // ispoln: a person of the directory "Исполнители и согласователи".
 const rec::Record& personRecord();
 
+// The child rows of the counterparty card's pages: the grid's columns and the panel's editors.
+const rec::Record& bankRecord();      // BANK
+const rec::Record& addressRecord();   // Adress
+const rec::Record& contactRecord();   // Contact
+const rec::Record& employeeRecord();  // ispoln rows of a counterparty
+const rec::Record& relationRecord();  // AGENT_RELATION, with the looked-up contact and contract
+// Cont_ispoln: the contacts of a person.
+const rec::Record& personContactRecord();
+
+// Declares every record above (declarations are made on first use), for the start-up check.
+void declareCounterpartyRecords();
+
 }  // namespace kv::counterparties

@@ -2,11 +2,35 @@
 #include <functional>
 
 #include "agentfixture.h"
+#include "core/records/record.h"
 #include "counterparties/agentlogic.h"
+#include "counterparties/people.h"
 #include "testregistry.h"
 
 using namespace kv::counterparties;
+using kv::shapes::RowValues;
+using kv::shapes::RowWriter;
 using kvtest::AgentFixture;
+
+namespace {
+
+RowValues bank(const char* name, bool main) {
+  return {{"name_ba", QString::fromUtf8(name)}, {"RAS_ba", ""}, {"Krat_ba", ""}, {"BIK_ba", ""}, {"osn", main}};
+}
+RowValues address(const char* text, const char* index, bool legal, bool actual, bool correspondence) {
+  return {{"Adress", QString::fromUtf8(text)}, {"IndexStr", QString::fromUtf8(index)}, {"ur_adr", legal},
+          {"fact_adr", actual}, {"kor_adr", correspondence}};
+}
+RowValues contact(const char* kind, const char* text) {
+  return {{"tip_cont", QString::fromUtf8(kind)}, {"name_cont", QString::fromUtf8(text)}};
+}
+RowValues employee(const char* name, const char* department, const char* post, const char* email, const char* phone) {
+  return {{"name_ispoln", QString::fromUtf8(name)}, {"dop1", QString::fromUtf8(department)},
+          {"DOLJN", QString::fromUtf8(post)},       {"EMAIL", QString::fromUtf8(email)},
+          {"PHONE", QString::fromUtf8(phone)}};
+}
+
+}  // namespace
 
 class AgentLogicTest : public QObject {
   Q_OBJECT
@@ -25,6 +49,7 @@ class AgentLogicTest : public QObject {
   void rightsRefusedInLogic_data();
   void rightsRefusedInLogic();
   void foldersFollowTheirParents();
+  void childRecordsMatchTheSchema();
 };
 
 void AgentLogicTest::duplicateRulesByType_data() {
@@ -122,13 +147,14 @@ void AgentLogicTest::oneMainBank() {
     return out;
   };
   const QList<qint64> old = f.keys(QStringLiteral("BANK"), QStringLiteral("Contr_nom"), 7);
-  const qint64 first = addBank(f.session, 7, {0, "Первый", "", "", "", true});
-  const qint64 second = addBank(f.session, 7, {0, "Второй", "", "", "", true});
+  const RowWriter banks(bankRows());
+  const qint64 first = banks.add(f.session, 7, bank("Первый", true));
+  const qint64 second = banks.add(f.session, 7, bank("Второй", true));
   QCOMPARE(mains(), QList<qint64>{second});
-  updateBank(f.session, 7, {old[0], "Старый", "", "", "", true});
+  banks.update(f.session, 7, old[0], bank("Старый", true));
   QCOMPARE(mains(), QList<qint64>{old[0]});
   // Rewriting a bank that is not main leaves the main one as it is.
-  updateBank(f.session, 7, {first, "Первый банк", "", "", "", false});
+  banks.update(f.session, 7, first, bank("Первый банк", false));
   QCOMPARE(mains(), QList<qint64>{old[0]});
   // The neighbour's main bank is never touched.
   QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM BANK WHERE Contr_nom = 8 AND osn = 1")), 1);
@@ -140,11 +166,11 @@ void AgentLogicTest::writesTouchOnlyTheirCounterpartysRows() {
   const qint64 address8 = f.keys(QStringLiteral("Adress"), QStringLiteral("Contr_cod"), 8).first();
   const qint64 person8 = f.keys(QStringLiteral("ispoln"), QStringLiteral("AGENT_ID"), 8).first();
   const QList<std::function<void()>> writes = {
-      [&] { updateBank(f.session, 7, {bank8, "Чужой", "", "", "", true}); },
-      [&] { deleteBank(f.session, 7, bank8); },
-      [&] { updateAddress(f.session, 7, "Вектор", {address8, "Чужой", "", true, false, false}); },
-      [&] { deleteAddress(f.session, 7, "Вектор", address8); },
-      [&] { unlinkEmployee(f.session, 7, "Вектор", person8); },
+      [&] { RowWriter(bankRows()).update(f.session, 7, bank8, bank("Чужой", true)); },
+      [&] { RowWriter(bankRows()).remove(f.session, 7, bank8); },
+      [&] { RowWriter(addressRows()).update(f.session, 7, address8, address("Чужой", "", true, false, false), "Вектор"); },
+      [&] { RowWriter(addressRows()).remove(f.session, 7, address8, "Вектор"); },
+      [&] { RowWriter(employeeRows()).remove(f.session, 7, person8, "Вектор"); },
   };
   for (const auto& w : writes) QVERIFY_THROWS_EXCEPTION(kv::db::DbError, w());
   QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM BANK WHERE Contr_nom = 8 AND name_ba = 'Банк' AND osn = 1")), 1);
@@ -154,14 +180,15 @@ void AgentLogicTest::writesTouchOnlyTheirCounterpartysRows() {
   QVERIFY(f.journal().isEmpty());
   // A counterparty removed meanwhile gets no orphan rows.
   f.exec("DELETE FROM ContrAgent WHERE \"Код\" = 8");
-  QVERIFY_THROWS_EXCEPTION(kv::db::DbError, addContact(f.session, 8, "Сосед", {0, "E-MAIL", "x@y.ru"}));
+  QVERIFY_THROWS_EXCEPTION(kv::db::DbError,
+                           RowWriter(contactRows()).add(f.session, 8, contact("E-MAIL", "x@y.ru"), "Сосед"));
   QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM Contact WHERE Contr_nom1 = 8")), 1);
 }
 
 void AgentLogicTest::deletedEmployeeStaysInDirectory() {
   AgentFixture f;
   const qint64 person = f.keys(QStringLiteral("ispoln"), QStringLiteral("AGENT_ID"), 7).first();
-  unlinkEmployee(f.session, 7, "ООО «Вектор; Юг»", person);
+  RowWriter(employeeRows()).remove(f.session, 7, person, "ООО «Вектор; Юг»");
   QCOMPARE(f.value(QStringLiteral("SELECT name_ispoln FROM ispoln WHERE \"Код\" = ?"), {person}).toString(),
            QStringLiteral("Кузнецова Анна"));
   QVERIFY(f.value(QStringLiteral("SELECT AGENT_ID FROM ispoln WHERE \"Код\" = ?"), {person}).isNull());
@@ -173,25 +200,22 @@ void AgentLogicTest::relationTakesOnlyOwnEmployee() {
   AgentFixture f;
   const qint64 own = f.keys(QStringLiteral("ispoln"), QStringLiteral("AGENT_ID"), 7).first();
   const qint64 foreign = f.keys(QStringLiteral("ispoln"), QStringLiteral("AGENT_ID"), 8).first();
-  RelationRow r;
-  r.number = 3;
-  r.date = QDate(2026, 2, 9);
-  r.type = QStringLiteral("Звонок");
-  r.contactId = foreign;
-  QVERIFY_THROWS_EXCEPTION(AgentError, addRelation(f.session, 7, r));
+  const RowWriter relations(relationRows());
+  RowValues r = {{"REL_NUM", 3}, {"REL_DATE", QDate(2026, 2, 9)}, {"REL_TYPE", "Звонок"}, {"REL_METOD", ""},
+                 {"CONTACT_ID", foreign}, {"REL_DOG_LINK", 0}, {"COMMENT", ""}};
+  QVERIFY_THROWS_EXCEPTION(AgentError, relations.add(f.session, 7, r));
   QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM AGENT_RELATION")), 0);
-  r.contactId = 0;  // no contact person at all is allowed
-  const qint64 id = addRelation(f.session, 7, r);
-  r.id = id;
-  r.contactId = foreign;
-  QVERIFY_THROWS_EXCEPTION(AgentError, updateRelation(f.session, 7, r));
-  r.contactId = own;
-  updateRelation(f.session, 7, r);
-  const QList<RelationRow> rows = readRelations(f.db, 7);
+  r["CONTACT_ID"] = 0;  // no contact person at all is allowed
+  const qint64 id = relations.add(f.session, 7, r);
+  r["CONTACT_ID"] = foreign;
+  QVERIFY_THROWS_EXCEPTION(AgentError, relations.update(f.session, 7, id, r));
+  r["CONTACT_ID"] = own;
+  relations.update(f.session, 7, id, r);
+  const QList<kv::shapes::ChildRow> rows = relations.read(f.db, 7);
   QCOMPARE(rows.size(), 1);
-  QCOMPARE(rows[0].contactName, QStringLiteral("Кузнецова Анна"));
-  QCOMPARE(rows[0].date, QDate(2026, 2, 9));
-  QCOMPARE(rows[0].contractId, 0);
+  QCOMPARE(rows[0].text("CONTACT_NAME"), QStringLiteral("Кузнецова Анна"));
+  QCOMPARE(rows[0].values.value("REL_DATE").toDate(), QDate(2026, 2, 9));
+  QCOMPARE(rows[0].values.value("REL_DOG_LINK").toLongLong(), qint64(0));
 }
 
 void AgentLogicTest::journalTextsOfPages() {
@@ -201,9 +225,10 @@ void AgentLogicTest::journalTextsOfPages() {
   const qint64 contact = f.keys(QStringLiteral("Contact"), QStringLiteral("Contr_nom1"), 7).first();
   const qint64 person = f.keys(QStringLiteral("ispoln"), QStringLiteral("AGENT_ID"), 7).first();
   // An address rewritten with its own text is still journalled.
-  updateAddress(f.session, 7, name, {address, "г. Ростов; ул. Мира, 1", "344000", true, true, false});
-  updateContact(f.session, 7, name, {contact, "Телефон", "+7 863 000"});
-  updateEmployee(f.session, 7, {person, "Кузнецова А. В.", "Отдел", "Юрист", "", ""});
+  RowWriter(addressRows()).update(f.session, 7, address, ::address("г. Ростов; ул. Мира, 1", "344000", true, true, false),
+                                  name);
+  RowWriter(contactRows()).update(f.session, 7, contact, ::contact("Телефон", "+7 863 000"), name);
+  RowWriter(employeeRows()).update(f.session, 7, person, employee("Кузнецова А. В.", "Отдел", "Юрист", "", ""), name);
   QCOMPARE(f.journal(),
            (QStringList{
                "Изменение адреса: Изменен адрес с 'г. Ростов; ул. Мира, 1' на 'г. Ростов; ул. Мира, 1' для контрагента 'Вектор'",
@@ -238,12 +263,13 @@ struct GuardedWrite {
 };
 const QList<GuardedWrite>& guardedWrites() {
   static const QList<GuardedWrite> w = {
-      {"IS_SPR_KONTR_BANK", [](const kv::Session& s) { addBank(s, 7, {0, "Банк", "", "", "", true}); }},
-      {"IS_SPR_KONTR_ADRESS", [](const kv::Session& s) { addAddress(s, 7, "В", {0, "Адрес", "", true, false, false}); }},
+      {"IS_SPR_KONTR_BANK", [](const kv::Session& s) { RowWriter(bankRows()).add(s, 7, bank("Банк", true)); }},
+      {"IS_SPR_KONTR_ADRESS",
+       [](const kv::Session& s) { RowWriter(addressRows()).add(s, 7, address("Адрес", "", true, false, false), "В"); }},
       {"IS_SPR_KONTR_ADRESS", [](const kv::Session& s) { writeLegalAddress(s, 7, "ООО", "Адрес", ""); }},
-      {"IS_SPR_KONTR_CON", [](const kv::Session& s) { addContact(s, 7, "В", {0, "E-MAIL", "x@y.ru"}); }},
-      {"IS_SPR_KONTR_FIZ", [](const kv::Session& s) { addEmployee(s, 7, {0, "Новый", "", "", "", ""}); }},
-      {"IS_SPR_KONTR_REL", [](const kv::Session& s) { addRelation(s, 7, RelationRow{}); }},
+      {"IS_SPR_KONTR_CON", [](const kv::Session& s) { RowWriter(contactRows()).add(s, 7, contact("E-MAIL", "x@y.ru"), "В"); }},
+      {"IS_SPR_KONTR_FIZ", [](const kv::Session& s) { RowWriter(employeeRows()).add(s, 7, employee("Новый", "", "", "", "")); }},
+      {"IS_SPR_KONTR_REL", [](const kv::Session& s) { RowWriter(relationRows()).add(s, 7, {{"REL_DOG_LINK", 0}}); }},
       {"IS_SPR_KONTR_PARAM", [](const kv::Session& s) { writeCounterpartyParams(s, 7, {{1, "x"}}); }},
       {"IS_SPR_KONTR", [](const kv::Session& s) { writeCounterpartyExtras(s, 7, {{}, 0, {}, "a", "b", "", ""}); }},
   };
@@ -294,6 +320,22 @@ void AgentLogicTest::foldersFollowTheirParents() {
   QStringList shown;
   for (const AgentFolder& x : readCounterpartyFolders(f.db)) shown << QString(x.depth, u'-') + x.name;
   QCOMPARE(shown, (QStringList{"Все", "-Алматы", "-Поставщики", "--Юг", "Круг А", "-Круг Б"}));
+}
+
+void AgentLogicTest::childRecordsMatchTheSchema() {
+  AgentFixture f;
+  for (const kv::shapes::ChildRecord* c : {&bankRows(), &addressRows(), &contactRows(), &employeeRows(), &relationRows(),
+                                           &personContactRows()}) {
+    QVERIFY2(kv::rec::checkRecord(*c->record).isEmpty(), qPrintable(kv::rec::checkRecord(*c->record).join('\n')));
+    RowWriter(*c).read(f.db, 7);  // every declared column is one the rows are read with
+  }
+  // The relation's looked-up columns come from its own statement.
+  f.exec("INSERT INTO Dogovor (\"Код\", Noner_doc) VALUES (5, 'Д-5')");
+  const qint64 person = f.keys(QStringLiteral("ispoln"), QStringLiteral("AGENT_ID"), 7).first();
+  RowWriter(relationRows()).add(f.session, 7, {{"CONTACT_ID", person}, {"REL_DOG_LINK", 5}});
+  const kv::shapes::ChildRow r = RowWriter(relationRows()).read(f.db, 7).first();
+  QCOMPARE(r.text("NOMER_DOG") + '|' + r.text("CONTACT_NAME") + '|' + r.text("CONTACT_DOLJN"),
+           QStringLiteral("Д-5|Кузнецова Анна|Отдел"));
 }
 
 KV_TEST(AgentLogicTest)

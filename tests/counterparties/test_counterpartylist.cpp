@@ -3,6 +3,7 @@
 
 #include "core/files/objectfiles.h"
 #include "core/records/record.h"
+#include "core/users/userrecord.h"
 #include "core/shapes/listquery.h"
 #include "counterparties/counterpartylist.h"
 #include "counterparties/records.h"
@@ -244,6 +245,11 @@ void CounterpartyListQueryTest::columnsFromTheDeclaration() {
   QCOMPARE(column("val_5").kind, Kind::Date);
   QVERIFY(column("val_4").field.isEmpty());
   for (const kv::rec::Record* r : {&counterpartyRecord(), &personRecord()})
+    QVERIFY2(kv::rec::checkRecord(*r).isEmpty(), qPrintable(kv::rec::checkRecord(*r).join('\n')));
+  // Every declaration of the program, the card records included.
+  kv::users::usersRecord();
+  declareCounterpartyRecords();
+  for (const kv::rec::Record* r : kv::rec::allRecords())
     QVERIFY2(kv::rec::checkRecord(*r).isEmpty(), qPrintable(kv::rec::checkRecord(*r).join('\n')));
   // Every declared column is a field of the list's query.
   const kv::db::SqlPiece q = kv::shapes::buildListQuery(spec, {});

@@ -11,6 +11,8 @@
 #include <functional>
 
 #include "core/session.h"
+#include "core/shapes/rowwriter.h"
+#include "core/ui/shapes/childrowstab.h"
 #include "core/ui/shapes/listform.h"
 #include "core/shell/shellservices.h"
 #include "core/dialogs.h"
@@ -217,13 +219,15 @@ void PeopleTest::banRefusedInLogic() {
   Fixture f;
   f.ban();
   const QString who = QStringLiteral("Иванов Иван");
-  const PersonContact c{QStringLiteral("x"), QStringLiteral("ICQ")};
+  const kv::shapes::RowValues c{{QStringLiteral("Contact_ipol"), QStringLiteral("x")},
+                                {QStringLiteral("Tip_con_ispo"), QStringLiteral("ICQ")}};
+  const kv::shapes::RowWriter contacts(personContactRows());
   const std::function<void()> calls[] = {
       [&] { addBlankPerson(f.session); },
       [&] { deletePerson(f.session, 1); },
-      [&] { addPersonContact(f.session, 1, who, c); },
-      [&] { replacePersonContact(f.session, 1, who, c); },
-      [&] { deletePersonContact(f.session, 1, who); },
+      [&] { contacts.add(f.session, 1, c, who); },
+      [&] { contacts.update(f.session, 1, 1, c, who); },
+      [&] { contacts.remove(f.session, 1, 1, who); },
   };
   QVERIFY_THROWS_EXCEPTION(kv::RightError, calls[call]());
   QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM ispoln")), 4);
@@ -315,7 +319,7 @@ void PeopleTest::contactsActOnShownRow() {
   QVERIFY(card.open(1, false));
   card.show();
   card.tabs()->setCurrentIndex(2);
-  kv::ui::ListForm* contacts = card.contactList();
+  kv::ui::ChildRowsTab* contacts = card.contactList();
   QCOMPARE(contacts->rowCount(), 2);
   QVERIFY(contacts->selectKey(1));
   QCOMPARE(card.contactEdit()->text(), QStringLiteral("+7 900 000-00-00"));

@@ -21,6 +21,8 @@
 #include "core/rights.h"
 #include "core/users/tabcatalog.h"
 #include "core/users/userlogic.h"
+#include "core/users/userrecord.h"
+#include "core/records/record.h"
 #include "core/ui/users/userwindows.h"
 #include "testdb.h"
 #include "testregistry.h"
@@ -163,6 +165,15 @@ void UsersTest::switchColumnsExistInUsers() {
   for (const kv::UserSwitch& sw : kv::userOptionSwitches())
     resettable = resettable || QByteArray(sw.column) == "NOSHOW_SEND_TODATE";
   QVERIFY(resettable);
+  // The card's declaration holds every switch once, as a check box, and matches the schema.
+  const kv::rec::Record& card = kv::users::usersRecord();
+  QVERIFY2(kv::rec::checkRecord(card).isEmpty(), qPrintable(kv::rec::checkRecord(card).join('\n')));
+  for (const QString& c : all)
+    if (!kv::folderCollapseColumns().contains(c)) {
+      QVERIFY2(card.field(c), qPrintable(c));
+      QCOMPARE(card.field(c)->resolvedEditor(), kv::rec::Editor::Check);
+    }
+  QCOMPARE(card.field(QStringLiteral("PAROL_US"))->resolvedEditor(), kv::rec::Editor::Password);
 }
 
 void UsersTest::roleForSave_data() {

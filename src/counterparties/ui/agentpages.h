@@ -1,17 +1,15 @@
 #pragma once
 // The pages of the counterparty card that keep its child rows: "Банки", "Адреса", "Контакты",
-// "Сотрудники" and "Отношения". Each is a grid, an editing panel and the buttons "Добавить",
-// "Сохранить/Заменить", "Удалить", "Excel"; every button writes at once through agentlogic.
-//
-// The panel remembers the key of the row it was filled from, and "Сохранить/Заменить" and
-// "Удалить" act on that row only, wherever the grid's cursor has moved since.
+// "Сотрудники" and "Отношения". Each is the shared child-rows tab over the page's rows as
+// agentlogic declares them; a page adds only what is its own (the lookups, the pending legal
+// address, the relation's choices).
 #include <QList>
-#include <QWidget>
-#include <functional>
+#include <optional>
 
+#include "core/ui/shapes/childrowstab.h"
+#include "core/ui/shapes/dateedit.h"
 #include "counterparties/agentlogic.h"
 
-class QAction;
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
@@ -20,9 +18,6 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QSpinBox;
-class QStandardItemModel;
-class QTableView;
-class QToolBar;
 
 namespace kv::counterparties {
 
@@ -38,112 +33,27 @@ class PageHost {
   virtual void requireWritable() const = 0;
 };
 
-class ChildRowsPage : public QWidget {
-  Q_OBJECT
- public:
-  ChildRowsPage(PageHost& host, const QString& objectName, QWidget* parent = nullptr);
+// The card's name of the shared tab.
+using ChildRowsPage = ui::ChildRowsTab;
 
-  // Reads the rows again; errors are shown and leave the grid empty. The panel is kept.
-  void reload();
-  int rowCount() const;
-  // The grid row of a key, -1 when it is not listed.
-  int rowOf(qint64 key) const;
-  qint64 keyAt(int row) const;
-  // Fills the panel from a grid row, as a click on it does.
-  void showRow(int row);
-  // The row the panel shows, 0 when it shows none.
-  qint64 panelKey() const { return panelKey_; }
-  // Empties the panel, as the card's load leaves it.
-  virtual void resetPanel();
-
-  void runAdd();
-  void runReplace();
-  void runDelete();
-
-  // The three writing buttons (a page's own ban).
-  void setEditAllowed(bool allowed);
-  // The panel and the tool bar (hidden in a read-only card).
-  void setEditorsShown(bool shown);
-
-  QTableView* grid() const { return grid_; }
-  QToolBar* toolBar() const { return toolBar_; }
-  QWidget* panel() const { return panel_; }
-  QAction* addAction() const { return add_; }
-  QAction* replaceAction() const { return replace_; }
-  QAction* deleteAction() const { return delete_; }
-
- signals:
-  // After every write that went through.
-  void rowsChanged();
-
- protected:
-  // A derived page builds its editors into panel_ and ends its constructor with finishSetup().
-  virtual QStringList headers() const = 0;
-  // Reads the rows and returns the shown cells, one list per row; keys in `keys`.
-  virtual QList<QStringList> fetch(QList<qint64>& keys) = 0;
-  virtual void fillPanel(int row) = 0;
-  virtual void clearPanel() = 0;
-  virtual qint64 writeAdd() = 0;             // returns the new row's key
-  virtual void writeReplace(qint64 key) = 0;
-  virtual void writeDelete(qint64 key) = 0;
-  virtual QString deleteQuestion() const = 0;
-  // Columns shown as a check mark ("1" in the cell = ticked).
-  virtual QList<int> checkColumns() const { return {}; }
-  // After a write the grid's cursor goes to the row written.
-  virtual bool locatesAfterWrite() const { return false; }
-
-  // The panel follows the grid's cursor on every key released in the grid, not only on a click.
-  void setFollowsKeys(bool on) { followsKeys_ = on; }
-  // The header captions and the first clearing of the panel.
-  void finishSetup();
-  PageHost& host() const { return host_; }
-  bool eventFilter(QObject* watched, QEvent* e) override;
-
-  QWidget* panel_ = nullptr;
-
- private:
-  void afterWrite(qint64 locate);
-
-  PageHost& host_;
-  QTableView* grid_ = nullptr;
-  QStandardItemModel* model_ = nullptr;
-  QToolBar* toolBar_ = nullptr;
-  QAction* add_ = nullptr;
-  QAction* replace_ = nullptr;
-  QAction* delete_ = nullptr;
-  QAction* excel_ = nullptr;
-  qint64 panelKey_ = 0;
-  bool followsKeys_ = false;
-};
+// The date editor of the card, its empty state standing for no date.
+using ui::dateOf;
+using ui::makeDateEdit;
+using ui::setDateOf;
 
 // "Банки" (TabSheet9).
 class BankPage : public ChildRowsPage {
   Q_OBJECT
  public:
   explicit BankPage(PageHost& host, QWidget* parent = nullptr);
-  QLineEdit* nameEdit() const { return name_; }
-  QLineEdit* accountEdit() const { return account_; }
-  QLineEdit* corrAccountEdit() const { return corr_; }
-  QLineEdit* bikEdit() const { return bik_; }
-  QCheckBox* mainBox() const { return main_; }
+  QLineEdit* nameEdit() const;
+  QLineEdit* accountEdit() const;
+  QLineEdit* corrAccountEdit() const;
+  QLineEdit* bikEdit() const;
+  QCheckBox* mainBox() const;
   QPushButton* bikLookupButton() const { return lookup_; }
 
- protected:
-  QStringList headers() const override;
-  QList<QStringList> fetch(QList<qint64>& keys) override;
-  void fillPanel(int row) override;
-  void clearPanel() override;
-  qint64 writeAdd() override;
-  void writeReplace(qint64 key) override;
-  void writeDelete(qint64 key) override;
-  QString deleteQuestion() const override;
-  QList<int> checkColumns() const override { return {4}; }
-
  private:
-  BankRow panelRow() const;
-  QList<BankRow> rows_;
-  QLineEdit *name_, *account_, *corr_, *bik_;
-  QCheckBox* main_;
   QPushButton* lookup_;
 };
 
@@ -152,11 +62,11 @@ class AddressPage : public ChildRowsPage {
   Q_OBJECT
  public:
   explicit AddressPage(PageHost& host, QWidget* parent = nullptr);
-  QLineEdit* addressEdit() const { return address_; }
-  QLineEdit* indexEdit() const { return index_; }
-  QCheckBox* legalBox() const { return legal_; }
-  QCheckBox* actualBox() const { return actual_; }
-  QCheckBox* correspondenceBox() const { return corr_; }
+  QLineEdit* addressEdit() const;
+  QLineEdit* indexEdit() const;
+  QCheckBox* legalBox() const;
+  QCheckBox* actualBox() const;
+  QCheckBox* correspondenceBox() const;
   QPushButton* addressLookupButton() const { return lookup_; }
   // Empty, with the legal-address box ticked.
   void resetPanel() override;
@@ -166,20 +76,9 @@ class AddressPage : public ChildRowsPage {
   QLabel* pendingNote() const { return pendingNote_; }
 
  protected:
-  QStringList headers() const override;
-  QList<QStringList> fetch(QList<qint64>& keys) override;
-  void fillPanel(int row) override;
-  void clearPanel() override;
-  qint64 writeAdd() override;
-  void writeReplace(qint64 key) override;
-  void writeDelete(qint64 key) override;
-  QString deleteQuestion() const override;
+  QList<shapes::ChildRow> fetch() override;
 
  private:
-  AddressRow panelRow() const;
-  QList<AddressRow> rows_;
-  QLineEdit *address_, *index_;
-  QCheckBox *legal_, *actual_, *corr_;
   QPushButton* lookup_;
   QLabel* pendingNote_;
   std::optional<std::pair<QString, QString>> pending_;
@@ -190,24 +89,8 @@ class ContactPage : public ChildRowsPage {
   Q_OBJECT
  public:
   explicit ContactPage(PageHost& host, QWidget* parent = nullptr);
-  QComboBox* kindBox() const { return kind_; }
-  QLineEdit* contactEdit() const { return contact_; }
-
- protected:
-  QStringList headers() const override;
-  QList<QStringList> fetch(QList<qint64>& keys) override;
-  void fillPanel(int row) override;
-  void clearPanel() override;
-  qint64 writeAdd() override;
-  void writeReplace(qint64 key) override;
-  void writeDelete(qint64 key) override;
-  QString deleteQuestion() const override;
-
- private:
-  ContactRow panelRow() const;
-  QList<ContactRow> rows_;
-  QComboBox* kind_;
-  QLineEdit* contact_;
+  QComboBox* kindBox() const;
+  QLineEdit* contactEdit() const;
 };
 
 // "Сотрудники" (TabSheet4): people of the people directory tied to the counterparty.
@@ -215,26 +98,11 @@ class EmployeePage : public ChildRowsPage {
   Q_OBJECT
  public:
   explicit EmployeePage(PageHost& host, QWidget* parent = nullptr);
-  QLineEdit* nameEdit() const { return name_; }
-  QLineEdit* departmentEdit() const { return department_; }
-  QLineEdit* positionEdit() const { return position_; }
-  QLineEdit* emailEdit() const { return email_; }
-  QLineEdit* phoneEdit() const { return phone_; }
-
- protected:
-  QStringList headers() const override;
-  QList<QStringList> fetch(QList<qint64>& keys) override;
-  void fillPanel(int row) override;
-  void clearPanel() override;
-  qint64 writeAdd() override;
-  void writeReplace(qint64 key) override;
-  void writeDelete(qint64 key) override;
-  QString deleteQuestion() const override;
-
- private:
-  EmployeeRow panelRow() const;
-  QList<EmployeeRow> rows_;
-  QLineEdit *name_, *department_, *position_, *email_, *phone_;
+  QLineEdit* nameEdit() const;
+  QLineEdit* departmentEdit() const;
+  QLineEdit* positionEdit() const;
+  QLineEdit* emailEdit() const;
+  QLineEdit* phoneEdit() const;
 };
 
 // "Отношения" (TabSheet3): the log of calls, meetings and other contacts.
@@ -244,43 +112,27 @@ class RelationPage : public ChildRowsPage {
   explicit RelationPage(PageHost& host, QWidget* parent = nullptr);
   // Reads the counterparty's employees and contracts the panel offers.
   void refreshChoices();
-  QSpinBox* numberEdit() const { return number_; }
-  QDateEdit* dateEdit() const { return date_; }
-  QLineEdit* typeEdit() const { return type_; }
-  QLineEdit* methodEdit() const { return method_; }
+  QSpinBox* numberEdit() const;
+  QDateEdit* dateEdit() const;
+  QLineEdit* typeEdit() const;
+  QLineEdit* methodEdit() const;
   QPushButton* typeButton() const { return typeButton_; }
   QPushButton* methodButton() const { return methodButton_; }
-  QComboBox* contactBox() const { return contact_; }
-  QComboBox* contractBox() const { return contract_; }
+  QComboBox* contactBox() const;
+  QComboBox* contractBox() const;
   QCheckBox* noContractBox() const { return noContract_; }
-  QPlainTextEdit* commentEdit() const { return comment_; }
+  QPlainTextEdit* commentEdit() const;
 
  protected:
-  QStringList headers() const override;
-  QList<QStringList> fetch(QList<qint64>& keys) override;
-  void fillPanel(int row) override;
+  QList<shapes::ChildRow> fetch() override;
   void clearPanel() override;
-  qint64 writeAdd() override;
-  void writeReplace(qint64 key) override;
-  void writeDelete(qint64 key) override;
-  QString deleteQuestion() const override;
-  bool locatesAfterWrite() const override { return true; }
+  void fillPanel(const shapes::ChildRow& row) override;
+  shapes::RowValues panelValues() const override;
 
  private:
-  RelationRow panelRow() const;
-  QList<RelationRow> rows_;
-  QSpinBox* number_;
-  QDateEdit* date_;
-  QLineEdit *type_, *method_;
+  PageHost& host_;
   QPushButton *typeButton_, *methodButton_;
-  QComboBox *contact_, *contract_;
   QCheckBox* noContract_;
-  QPlainTextEdit* comment_;
 };
-
-// A date editor whose empty state (its minimum date, shown blank) stands for no date.
-QDateEdit* makeDateEdit(const QString& objectName, QWidget* parent);
-QDate dateOf(const QDateEdit* e);  // invalid when empty
-void setDateOf(QDateEdit* e, const QDate& d);
 
 }  // namespace kv::counterparties

@@ -15,6 +15,7 @@
 #include "core/db/database.h"
 #include "core/services.h"
 #include "core/session.h"
+#include "core/ui/shapes/childrowstab.h"
 #include "core/ui/shapes/listform.h"
 #include "core/shell/shellservices.h"
 #include "core/dialogs.h"
@@ -157,52 +158,20 @@ PersonCard::PersonCard(Session& session, QWidget* parent) : ui::CardForm(session
     tabs_->addTab(page, group);
   }
 
-  auto* contactPage = new QWidget(tabs_);
-  auto* cl = new QVBoxLayout(contactPage);
-  ui::ListSpec cs;
-  cs.objectName = QStringLiteral("gridContacts");
-  cs.title = QStringLiteral("Контакты");
-  cs.selectSql = QStringLiteral("SELECT \"Код\", kod_ispol, Contact_ipol, Tip_con_ispo FROM Cont_ispoln");
-  cs.keyColumn = QStringLiteral("Код");
-  cs.columns = {{QStringLiteral("Contact_ipol"), QStringLiteral("Контакт")},
-                {QStringLiteral("Tip_con_ispo"), QStringLiteral("Вид контакта")}};
-  cs.orderBy = QStringLiteral("Код");
-  cs.filterRow = false;
-  cs.showPrint = false;
-  contacts_ = new ui::ListForm(session, cs, contactPage);
-  contacts_->setCondition(QStringLiteral("0"), {});  // nothing until a person is open
-  cl->addWidget(contacts_, 1);
-  auto* cform = new QFormLayout;
-  contact_ = new QLineEdit(contactPage);
-  contact_->setObjectName(QStringLiteral("editContact"));
-  cform->addRow(QStringLiteral("Контакт"), contact_);
-  contactKind_ = new QComboBox(contactPage);
-  contactKind_->setObjectName(QStringLiteral("editContactKind"));
-  contactKind_->setEditable(true);
-  contactKind_->addItems(personContactKinds());
-  cform->addRow(QStringLiteral("Вид контакта"), contactKind_);
-  cl->addLayout(cform);
-  auto* cbuttons = new QHBoxLayout;
-  auto addButton = [&](const QString& text, const QString& name, void (PersonCard::*slot)()) {
-    auto* b = new QPushButton(text, contactPage);
-    b->setObjectName(name);
-    b->setAutoDefault(false);
-    connect(b, &QPushButton::clicked, this, slot);
-    cbuttons->addWidget(b);
-  };
-  addButton(QStringLiteral("Добавить"), QStringLiteral("btnContactAdd"), &PersonCard::addContact);
-  addButton(QStringLiteral("Заменить"), QStringLiteral("btnContactReplace"), &PersonCard::replaceContact);
-  addButton(QStringLiteral("Удалить"), QStringLiteral("btnContactDelete"), &PersonCard::deleteContact);
-  cbuttons->addStretch(1);
-  cl->addLayout(cbuttons);
-  tabs_->addTab(contactPage, QStringLiteral("Контакты"));
+  ui::ChildTabSpec cs;
+  cs.objectName = QStringLiteral("tabContacts");
+  cs.rows = &personContactRows();
+  cs.deleteQuestion = QStringLiteral("Удалить контакт из списка?");
+  cs.replaceCaption = QStringLiteral("Заменить");
+  cs.followsKeys = true;
+  cs.gridName = QStringLiteral("gridContacts");
+  cs.addName = QStringLiteral("btnContactAdd");
+  cs.replaceName = QStringLiteral("btnContactReplace");
+  cs.deleteName = QStringLiteral("btnContactDelete");
+  cs.excelName = QStringLiteral("btnContactExcel");
+  contacts_ = new ui::ChildRowsTab(session, cs, {[this] { return key(); }, [this] { return name_->text(); }, {}}, tabs_);
+  tabs_->addTab(contacts_, QStringLiteral("Контакты"));
   outer->addWidget(tabs_, 1);
-  connect(contacts_, &ui::ListForm::currentChanged, this, [this](qint64 key) {
-    heldContact_ = key;
-    if (key == 0) return;
-    contact_->setText(contacts_->currentValue(QStringLiteral("Contact_ipol")).toString());
-    contactKind_->setCurrentText(contacts_->currentValue(QStringLiteral("Tip_con_ispo")).toString());
-  });
 
   addButtonRow(kHelpTopic, true);
 
@@ -229,30 +198,21 @@ bool PersonCard::open(qint64 personId, bool isNew) {
   user_->addItem(QString());
   ui::runAndReport([&] { user_->addItems(programUserNames(session().database())); });
   if (!load(personId, isNew)) return false;
-  contacts_->setCondition(QStringLiteral("kod_ispol = ?"), {personId});
+  contacts_->resetPanel();
   contacts_->reload();
   return true;
 }
 
-void PersonCard::addContact() {
-  const PersonContact c{contact_->text(), contactKind_->currentText()};
-  if (!ui::runAndReport([&] { addPersonContact(session(), key(), name_->text(), c); })) return;
-  contacts_->reload();
-}
+void PersonCard::addContact() { contacts_->runAdd(); }
 
-void PersonCard::replaceContact() {
-  const qint64 id = heldContact_;
-  if (id == 0) return;
-  const PersonContact c{contact_->text(), contactKind_->currentText()};
-  if (!ui::runAndReport([&] { replacePersonContact(session(), id, name_->text(), c); })) return;
-  contacts_->reload();
-}
+void PersonCard::replaceContact() { contacts_->runReplace(); }
 
-void PersonCard::deleteContact() {
-  const qint64 id = heldContact_;
-  if (ui::AskYesNo(QStringLiteral("Удалить контакт из списка?")) != ui::kYes || id == 0) return;
-  if (!ui::runAndReport([&] { deletePersonContact(session(), id, name_->text()); })) return;
-  contacts_->reload();
-}
+void PersonCard::deleteContact() { contacts_->runDelete(); }
+
+qint64 PersonCard::heldContactId() const { return contacts_->panelKey(); }
+
+QLineEdit* PersonCard::contactEdit() const { return contacts_->editorAs<QLineEdit>(QStringLiteral("Contact_ipol")); }
+
+QComboBox* PersonCard::contactKindBox() const { return contacts_->editorAs<QComboBox>(QStringLiteral("Tip_con_ispo")); }
 
 }  // namespace kv::counterparties

@@ -19,6 +19,7 @@ class QLineEdit;
 class QTabWidget;
 
 namespace kv::ui {
+class ChildRowsTab;
 class ListForm;
 }
 
@@ -74,33 +75,30 @@ class PersonCard : public ui::CardForm {
   // Loads the person and the contacts; false when the row cannot be read (the message shown).
   bool open(qint64 personId, bool isNew);
 
-  // The contact panel's buttons; they act on the contact the panel shows.
+  // The contacts tab's commands; they act on the contact the panel shows.
   void addContact();
   void replaceContact();
   void deleteContact();
-  qint64 heldContactId() const { return heldContact_; }
+  qint64 heldContactId() const;
 
   QLineEdit* nameEdit() const { return name_; }
   QLineEdit* postEdit() const { return post_; }
   QComboBox* userBox() const { return user_; }
   ui::PickerField* counterpartyField() const { return agent_; }
   QDateEdit* certificateDateEdit() const { return udDate_; }
-  QLineEdit* contactEdit() const { return contact_; }
-  QComboBox* contactKindBox() const { return contactKind_; }
-  ui::ListForm* contactList() const { return contacts_; }
+  QLineEdit* contactEdit() const;
+  QComboBox* contactKindBox() const;
+  ui::ChildRowsTab* contactList() const { return contacts_; }
   QTabWidget* tabs() const { return tabs_; }
 
  private:
-  qint64 heldContact_ = 0;
   QTabWidget* tabs_ = nullptr;
   QLineEdit* name_ = nullptr;
   QLineEdit* post_ = nullptr;
   QComboBox* user_ = nullptr;
   ui::PickerField* agent_ = nullptr;
   QDateEdit* udDate_ = nullptr;
-  QLineEdit* contact_ = nullptr;
-  QComboBox* contactKind_ = nullptr;
-  ui::ListForm* contacts_ = nullptr;
+  ui::ChildRowsTab* contacts_ = nullptr;
 };
 
 }  // namespace kv::counterparties

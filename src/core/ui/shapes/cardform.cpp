@@ -225,14 +225,14 @@ struct CardForm::Private {
 CardForm::CardForm(Session& session, const QString& table, const QString& keyColumn, QWidget* parent)
     : QDialog(parent), session_(session), table_(table), keyColumn_(keyColumn), d_(std::make_unique<Private>()) {}
 
-CardForm::CardForm(Session& session, const rec::Record& record, QWidget* parent)
+CardForm::CardForm(Session& session, const rec::Record& record, QWidget* parent, bool bindEditors)
     : QDialog(parent),
       session_(session),
       record_(&record),
       table_(record.table),
       keyColumn_(record.key),
       d_(std::make_unique<Private>()) {
-  makeEditors();
+  makeEditors(bindEditors);
 }
 
 CardForm::~CardForm() {
@@ -242,7 +242,7 @@ CardForm::~CardForm() {
 
 // ---------------------------------------------------------------- editors of the declaration
 
-void CardForm::makeEditors() {
+void CardForm::makeEditors(bool bound) {
   using E = rec::Editor;
   for (const rec::Field& f : record_->fields) {
     if (!f.carded) continue;
@@ -312,14 +312,14 @@ void CardForm::makeEditors() {
         auto* p = new PickerField(this);
         p->setObjectName(f.objectNameOrColumn());
         d_->editors.insert(f.column, p);
-        bindReference(p, f.column, f.textColumn, caption);
+        if (bound) bindReference(p, f.column, f.textColumn, caption);
         d_->fieldWidgets.insert(f.column, p);
         continue;
       }
     }
     w->setObjectName(f.objectNameOrColumn());
     d_->editors.insert(f.column, w);
-    bind(f.column, w, caption);
+    if (bound) bind(f.column, w, caption);
     QWidget* placed = w;
     if (!f.buttonName.isEmpty()) {
       placed = new QWidget(this);

@@ -62,7 +62,9 @@ class CardForm : public QDialog {
   // A card of the declaration: an editor for every carded field, bound, its objectName the
   // field's, a line's length the column's size, a check box captioned, a date empty at its
   // minimum, a reference a PickerField. The declaration must outlive the card (rec::declare).
-  CardForm(Session& session, const rec::Record& record, QWidget* parent = nullptr);
+  // Without bindEditors the editors are only made: a card whose logic reads and writes the
+  // whole row itself fills and collects them.
+  CardForm(Session& session, const rec::Record& record, QWidget* parent = nullptr, bool bindEditors = true);
   ~CardForm() override;
 
   const rec::Record* record() const { return record_; }
@@ -177,7 +179,7 @@ class CardForm : public QDialog {
   void addEditor(const QString& column, QWidget* editor);
 
  private:
-  void makeEditors();
+  void makeEditors(bool bound);
   void bindFiles();
   void applyChrome();  // save commands by the ban, hidden tabs
   void runLazy(int index);

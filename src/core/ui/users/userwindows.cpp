@@ -20,7 +20,9 @@
 #include "core/ui/shapes/listform.h"
 #include "core/dialogs.h"
 #include "core/rights.h"
+#include "core/records/record.h"
 #include "core/users/passwords.h"
+#include "core/users/userrecord.h"
 
 namespace kv::ui {
 
@@ -59,7 +61,7 @@ QListWidgetItem* tabItem(const QPair<QString, QString>& tab) {
 // ---------------------------------------------------------------- the card
 
 UserCard::UserCard(Session& session, QWidget* parent)
-    : CardForm(session, QStringLiteral("USERS"), QStringLiteral("Код"), parent) {
+    : CardForm(session, users::usersRecord(), parent, false) {
   setObjectName(QStringLiteral("TUSEREDIT"));
   setWindowTitle(QStringLiteral("Редактирование пользователя"));
   setChildTables({{QStringLiteral("SETTINGSTAB"), QStringLiteral("USER_ID")},
@@ -70,26 +72,17 @@ UserCard::UserCard(Session& session, QWidget* parent)
   QVBoxLayout* outer = outerLayout();
   addCommandBar(QStringLiteral("userCardToolBar"), kHelpTopic);
 
+  name_ = lineEditor(QStringLiteral("NAME_US"));
+  role_ = qobject_cast<QComboBox*>(editor(QStringLiteral("PRAVA")));
+  email_ = lineEditor(QStringLiteral("LOG"));
+  password_ = lineEditor(QStringLiteral("PAROL_US"));
+  smtpServer_ = lineEditor(QStringLiteral("SERV"));
+  smtpPassword_ = lineEditor(QStringLiteral("PASS"));
+  for (const rec::Field& f : record()->fields)
+    if (auto* box = qobject_cast<QCheckBox*>(editor(f.column))) switches_.insert(f.column, box);
+
   auto* top = new QHBoxLayout;
-  auto* form = new QFormLayout;
-  name_ = new QLineEdit(this);
-  name_->setObjectName(QStringLiteral("NAME_US"));
-  name_->setMaxLength(255);
-  form->addRow(QStringLiteral("Имя пользователя"), name_);
-  role_ = new QComboBox(this);
-  role_->setObjectName(QStringLiteral("PRAVA"));
-  role_->setEditable(true);
-  role_->addItems(offeredRoles());
-  form->addRow(QStringLiteral("Права"), role_);
-  email_ = new QLineEdit(this);
-  email_->setObjectName(QStringLiteral("LOG"));
-  email_->setMaxLength(255);
-  form->addRow(QStringLiteral("E-mail для рассылки"), email_);
-  password_ = new QLineEdit(this);
-  password_->setObjectName(QStringLiteral("PAROL_US"));
-  password_->setMaxLength(255);
-  password_->setEchoMode(QLineEdit::Password);
-  form->addRow(QStringLiteral("Пароль"), password_);
+  QFormLayout* form = formRows(QStringList{"NAME_US", "PRAVA", "LOG", "PAROL_US"});
   showPassword_ = new QCheckBox(QStringLiteral("Показать пароль"), this);
   showPassword_->setObjectName(QStringLiteral("showPassword"));
   connect(showPassword_, &QCheckBox::toggled, this, [this](bool on) {
@@ -101,27 +94,15 @@ UserCard::UserCard(Session& session, QWidget* parent)
   note->setWordWrap(true);
   form->addRow(note);
 
-  mailGroup_ = new QGroupBox(QStringLiteral("Настройки почты"), this);
+  mailGroup_ = new QGroupBox(QString::fromUtf8(users::kMailGroup), this);
   mailGroup_->setObjectName(QStringLiteral("mailGroup"));
-  auto* mailForm = new QFormLayout(mailGroup_);
-  smtpServer_ = new QLineEdit(mailGroup_);
-  smtpServer_->setObjectName(QStringLiteral("SERV"));
-  mailForm->addRow(QStringLiteral("Сервер"), smtpServer_);
-  smtpPassword_ = new QLineEdit(mailGroup_);
-  smtpPassword_->setObjectName(QStringLiteral("PASS"));
-  smtpPassword_->setEchoMode(QLineEdit::Password);
-  mailForm->addRow(QStringLiteral("Пароль"), smtpPassword_);
+  mailGroup_->setLayout(formRows(QString::fromUtf8(users::kMailGroup)));
   mailGroup_->hide();
   form->addRow(mailGroup_);
   top->addLayout(form, 1);
 
   auto* options = new QVBoxLayout;
-  for (const UserSwitch& sw : userOptionSwitches()) {
-    auto* box = new QCheckBox(QString::fromUtf8(sw.caption), this);
-    box->setObjectName(QString::fromUtf8(sw.column));
-    switches_.insert(box->objectName(), box);
-    options->addWidget(box);
-  }
+  for (const rec::Field* f : record()->inGroup(QString::fromUtf8(users::kOptionsGroup))) options->addWidget(editor(f->column));
   options->addStretch(1);
   top->addLayout(options, 1);
   outer->addLayout(top);
@@ -130,7 +111,7 @@ UserCard::UserCard(Session& session, QWidget* parent)
   tabs_->setObjectName(QStringLiteral("userTabs"));
   tabs_->addTab(buildEditBansPage(), QStringLiteral("Настройки редактирования"));
   for (TabCatalogKind kind : tabCatalogKinds()) tabs_->addTab(buildTabPage(kind), tabPageCaption(kind));
-  tabs_->addTab(buildDocumentsPage(), QStringLiteral("Доступ к документам"));
+  tabs_->addTab(buildDocumentsPage(), QString::fromUtf8(users::kDocumentsGroup));
   tabs_->addTab(buildFoldersPage(), QStringLiteral("Доступ к папкам договоров"));
   outer->addWidget(tabs_, 1);
 
@@ -176,10 +157,7 @@ QWidget* UserCard::buildEditBansPage() {
       const Place at = places.value(group, Place{3, 0, 1});
       lay->addWidget(box, at.row, at.column, at.rowSpan, 1);
     }
-    auto* check = new QCheckBox(QString::fromUtf8(sw.caption), inner);
-    check->setObjectName(QString::fromUtf8(sw.column));
-    switches_.insert(check->objectName(), check);
-    g->addWidget(check);
+    g->addWidget(editor(QString::fromUtf8(sw.column)));
   }
   for (QVBoxLayout* g : groups) g->addStretch(1);
   scroll->setWidget(inner);
@@ -190,12 +168,7 @@ QWidget* UserCard::buildDocumentsPage() {
   auto* page = new QWidget;
   page->setObjectName(QStringLiteral("documentsPage"));
   auto* lay = new QVBoxLayout(page);
-  for (const UserSwitch& sw : documentBanSwitches()) {
-    auto* check = new QCheckBox(QString::fromUtf8(sw.caption), page);
-    check->setObjectName(QString::fromUtf8(sw.column));
-    switches_.insert(check->objectName(), check);
-    lay->addWidget(check);
-  }
+  for (const rec::Field* f : record()->inGroup(QString::fromUtf8(users::kDocumentsGroup))) lay->addWidget(editor(f->column));
   lay->addStretch(1);
   return page;
 }

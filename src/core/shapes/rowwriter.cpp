@@ -1,0 +1,224 @@
+#include "core/shapes/rowwriter.h"
+
+#include <QDate>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include "core/db/database.h"
+#include "core/journal/journal.h"
+#include "core/records/record.h"
+#include "core/rights.h"
+#include "core/session.h"
+#include "core/util/dates.h"
+
+namespace kv::shapes {
+
+namespace {
+
+using rec::ValueKind;
+
+// Fields the table itself holds (not the columns a join adds).
+QList<const rec::Field*> tableFields(const rec::Record& r) {
+  QList<const rec::Field*> out;
+  for (const rec::Field& f : r.fields)
+    if (!f.queryOnly) out << &f;
+  return out;
+}
+
+QVariant shown(const rec::Field& f, const QVariant& stored) {
+  switch (f.valueKind()) {
+    case ValueKind::Bool:
+      return stored.toLongLong() == 1;
+    case ValueKind::Date:
+      return stored.isNull() ? QDate() : parseDate(stored.toString()).value_or(QDate());
+    case ValueKind::Integer:
+      return stored.toLongLong();
+    case ValueKind::Blob:
+      return stored;
+    default:
+      return stored.isNull() ? QString() : stored.toString();
+  }
+}
+
+QVariant forStorage(const rec::Field& f, const QVariant& v) {
+  switch (f.valueKind()) {
+    case ValueKind::Bool:
+      return v.toBool() ? 1 : 0;
+    case ValueKind::Date: {
+      const QDate d = v.typeId() == QMetaType::QDate ? v.toDate() : parseDate(v.toString()).value_or(QDate());
+      return d.isValid() ? QVariant(toDbDate(d)) : QVariant();
+    }
+    case ValueKind::Integer:
+      return v.toLongLong();
+    case ValueKind::Decimal:
+      return v.isNull() ? QVariant() : QVariant(v.toDouble());
+    case ValueKind::Text:
+      return v.toString();
+    default:
+      return v;
+  }
+}
+
+RowValues readRow(const QSqlQuery& q, const QList<const rec::Field*>& fields) {
+  RowValues out;
+  const QSqlRecord names = q.record();
+  for (const rec::Field* f : fields) {
+    const int i = names.indexOf(f->column);
+    out.insert(f->column, shown(*f, i < 0 ? QVariant() : q.value(i)));
+  }
+  return out;
+}
+
+QString columnList(const QList<const rec::Field*>& fields) {
+  QStringList out;
+  for (const rec::Field* f : fields) out << db::quoteName(f->column);
+  return out.join(QStringLiteral(", "));
+}
+
+}  // namespace
+
+QString ChildRow::text(const QString& column) const {
+  const QVariant v = values.value(column);
+  if (v.typeId() == QMetaType::QDate) return v.toDate().isValid() ? toShownDate(v.toDate()) : QString();
+  return v.toString();
+}
+
+bool RowWriter::mayWrite(const UserRights& rights) const {
+  for (const QString& ban : child_.bans)
+    if (!rights.may(ban)) return false;
+  return true;
+}
+
+void RowWriter::requireRights(const Session& session) const {
+  for (const QString& ban : child_.bans) requireRight(session, ban);
+}
+
+QList<ChildRow> RowWriter::read(const db::Database& db, qint64 owner) const {
+  const rec::Record& r = *child_.record;
+  const bool joined = !child_.selectSql.isEmpty();
+  QList<const rec::Field*> fields;
+  for (const rec::Field& f : r.fields)
+    if (joined || !f.queryOnly) fields << &f;
+  const QString sql = joined ? child_.selectSql
+                             : QStringLiteral("SELECT %1, %2 FROM %3 WHERE %4 = ? ORDER BY %1")
+                                   .arg(db::quoteName(r.key), columnList(fields), db::quoteName(r.table),
+                                        db::quoteName(child_.ownerColumn));
+  QSqlQuery q = db.exec(sql, {owner});
+  QList<ChildRow> out;
+  while (q.next()) out.append({q.value(0).toLongLong(), readRow(q, fields)});
+  return out;
+}
+
+RowValues RowWriter::stored(const db::Database& db, qint64 owner, qint64 key) const {
+  const rec::Record& r = *child_.record;
+  const QList<const rec::Field*> fields = tableFields(r);
+  QSqlQuery q = db.exec(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? AND %4 = ?")
+                            .arg(columnList(fields), db::quoteName(r.table), db::quoteName(r.key),
+                                 db::quoteName(child_.ownerColumn)),
+                        {key, owner});
+  if (!q.next()) throw db::DbError(child_.rowGone);
+  RowValues out = readRow(q, fields);
+  q.finish();
+  return out;
+}
+
+QVariantMap RowWriter::toWrite(const RowValues& values) const {
+  const rec::Record& r = *child_.record;
+  QVariantMap out;
+  for (auto it = values.begin(); it != values.end(); ++it) {
+    const rec::Field* f = r.field(it.key());
+    // Names go into the statement: only the record's own editable columns are taken.
+    if (!f || f->queryOnly || f->readOnlyField || !f->carded ||
+        f->column.compare(child_.ownerColumn, Qt::CaseInsensitive) == 0 ||
+        f->column.compare(r.key, Qt::CaseInsensitive) == 0)
+      throw db::DbError(QStringLiteral("Поле «%1» нельзя записать в таблицу %2.").arg(it.key(), r.table));
+    out.insert(f->column, forStorage(*f, it.value()));
+  }
+  return out;
+}
+
+void RowWriter::clearOtherMains(const db::Database& db, qint64 owner, qint64 key, const QVariantMap& written) const {
+  if (child_.mainColumn.isEmpty() || written.value(child_.mainColumn).toInt() != 1) return;
+  const rec::Record& r = *child_.record;
+  QString sql = QStringLiteral("UPDATE %1 SET %2 = 0 WHERE %3 = ?")
+                    .arg(db::quoteName(r.table), db::quoteName(child_.mainColumn), db::quoteName(child_.ownerColumn));
+  QVariantList binds = {owner};
+  if (key != 0) {
+    sql += QStringLiteral(" AND %1 <> ?").arg(db::quoteName(r.key));
+    binds << key;
+  }
+  db.exec(sql, binds);
+}
+
+void RowWriter::writeJournal(const Session& session, const RowEvent& event) const {
+  if (!child_.journal) return;
+  for (const JournalLine& l : child_.journal(event)) AddJournalEntry(session, l.type, l.value);
+}
+
+qint64 RowWriter::add(const Session& session, qint64 owner, const RowValues& values, const QString& ownerName) const {
+  requireRights(session);
+  const QVariantMap written = toWrite(values);
+  const db::Database& db = session.database();
+  db::Transaction t(db);
+  if (!child_.ownerTable.isEmpty() &&
+      !db.hasRows(QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?")
+                      .arg(db::quoteName(child_.ownerTable), db::quoteName(child_.ownerKey)),
+                  {owner}))
+    throw db::DbError(child_.ownerGone.isEmpty() ? child_.rowGone : child_.ownerGone);
+  if (child_.check) child_.check(db, owner, values);
+  clearOtherMains(db, owner, 0, written);
+  QVariantMap row = written;
+  row.insert(child_.ownerColumn, owner);
+  const qint64 key = db.insert(child_.record->table, row);
+  writeJournal(session, {RowEvent::Kind::Added, ownerName, {}, values});
+  t.commit();
+  return key;
+}
+
+void RowWriter::update(const Session& session, qint64 owner, qint64 key, const RowValues& values,
+                       const QString& ownerName) const {
+  requireRights(session);
+  const QVariantMap written = toWrite(values);
+  const rec::Record& r = *child_.record;
+  const db::Database& db = session.database();
+  db::Transaction t(db);
+  const RowValues before = stored(db, owner, key);
+  if (child_.check) child_.check(db, owner, values);
+  clearOtherMains(db, owner, key, written);
+  if (!written.isEmpty()) {
+    QStringList sets;
+    QVariantList binds;
+    for (auto it = written.begin(); it != written.end(); ++it) {
+      sets << db::quoteName(it.key()) + QStringLiteral(" = ?");
+      binds << it.value();
+    }
+    binds << key << owner;
+    db.exec(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ? AND %4 = ?")
+                .arg(db::quoteName(r.table), sets.join(QStringLiteral(", ")), db::quoteName(r.key),
+                     db::quoteName(child_.ownerColumn)),
+            binds);
+  }
+  RowValues after = before;
+  for (auto it = values.begin(); it != values.end(); ++it) after.insert(it.key(), it.value());
+  writeJournal(session, {RowEvent::Kind::Changed, ownerName, before, after});
+  t.commit();
+}
+
+void RowWriter::remove(const Session& session, qint64 owner, qint64 key, const QString& ownerName) const {
+  requireRights(session);
+  const rec::Record& r = *child_.record;
+  const db::Database& db = session.database();
+  db::Transaction t(db);
+  const RowValues before = stored(db, owner, key);
+  writeJournal(session, {RowEvent::Kind::Removed, ownerName, before, {}});
+  const QString where = QStringLiteral("WHERE %1 = ? AND %2 = ?").arg(db::quoteName(r.key), db::quoteName(child_.ownerColumn));
+  if (child_.unlinkOnRemove)
+    db.exec(QStringLiteral("UPDATE %1 SET %2 = NULL ").arg(db::quoteName(r.table), db::quoteName(child_.ownerColumn)) +
+                where,
+            {key, owner});
+  else
+    db.exec(QStringLiteral("DELETE FROM %1 ").arg(db::quoteName(r.table)) + where, {key, owner});
+  t.commit();
+}
+
+}  // namespace kv::shapes
