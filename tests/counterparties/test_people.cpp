@@ -355,6 +355,17 @@ void PeopleTest::contactsActOnShownRow() {
   QCOMPARE(f.journal().last(), QStringLiteral("Добавление контакта|Добавлен контакт для 'Иванов Иван'. "
                                               "Вид контакта 'ICQ' контакт 'ICQ 12345'"));
   QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM Cont_ispoln WHERE kod_ispol = 1")), 2);
+
+  // Under the directory's ban the tab's writing commands are off.
+  f.ban();
+  PersonCard banned(f.session);
+  QVERIFY(banned.open(1, false));
+  QVERIFY(!banned.contactList()->addAction()->isEnabled());
+  QVERIFY(!banned.contactList()->deleteAction()->isEnabled());
+  QVERIFY(banned.contactList()->excelAction()->isEnabled());
+  banned.contactEdit()->setText(QStringLiteral("запрещено"));
+  banned.addContact();
+  QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM Cont_ispoln WHERE kod_ispol = 1")), 2);
 }
 
 void PeopleTest::cardUserListAndCounterparty() {

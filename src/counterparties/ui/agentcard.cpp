@@ -301,20 +301,16 @@ void AgentCard::applyRights() {
   const bool editable = r.may(kCardBan);
   const AgentCardServices& hooks = hooks_;
   saveAct_->setEnabled(editable);
-  for (ChildRowsPage* p : std::initializer_list<ChildRowsPage*>{banks_, addresses_, contacts_, employees_, relations_})
+  // Each page's commands follow the bans its rows declare.
+  for (ChildRowsPage* p : std::initializer_list<ChildRowsPage*>{banks_, addresses_, contacts_, employees_, relations_}) {
     p->setEditorsShown(editable);
-  banks_->setEditAllowed(r.may(QStringLiteral("IS_SPR_KONTR_BANK")));
-  addresses_->setEditAllowed(r.may(QStringLiteral("IS_SPR_KONTR_ADRESS")));
-  contacts_->setEditAllowed(r.may(QStringLiteral("IS_SPR_KONTR_CON")));
-  employees_->setEditAllowed(r.may(QStringLiteral("IS_SPR_KONTR_FIZ")));
-  relations_->setEditAllowed(r.may(QStringLiteral("IS_SPR_KONTR_REL")));
+    p->applyRights();
+  }
   params_->setEnabled(r.may(QStringLiteral("IS_SPR_KONTR_PARAM")));
   // The lookups write into the counterparty: never from a read-only card.
   innLookup_->setEnabled(editable && bool(hooks.lookupCompany));
-  banks_->bikLookupButton()->setEnabled(editable && r.may(QStringLiteral("IS_SPR_KONTR_BANK")) &&
-                                        bool(hooks.lookupBank));
-  addresses_->addressLookupButton()->setEnabled(editable && r.may(QStringLiteral("IS_SPR_KONTR_ADRESS")) &&
-                                                bool(hooks.lookupAddress));
+  banks_->bikLookupButton()->setEnabled(banks_->writer().mayWrite(r) && bool(hooks.lookupBank));
+  addresses_->addressLookupButton()->setEnabled(addresses_->writer().mayWrite(r) && bool(hooks.lookupAddress));
 }
 
 void AgentCard::buildParamGrid(const QList<AgentParam>& params) {
