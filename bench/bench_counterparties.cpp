@@ -5,14 +5,21 @@
 //     (target < 200 ms);
 //  3. the list's query read to its last row and value, ours against the sqlite3 program on the
 //     same file. The shell lacks our functions, so both run the plain form of the query (the
-//     parameter values as stored); the ratio is printed (target <= 1.5).
+//     parameter values as stored); the ratio is printed (target <= 1.5);
+//  4. the footer's sums ("Итого") after a reload: until they are shown, and their aggregate
+//     against the sqlite3 program running the plain form (target <= 1.2);
+//  5. with the register topped up to 200,000 counterparties, the memory the list takes read to
+//     its last row (the growth of the peak resident size) against the size of the result's text
+//     (target <= 2).
 // Usage: bench_counterparties [number of counterparties, default 50000] [work folder, default a
 // temporary one; the database stays there]
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
+#include <QTableView>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -32,6 +39,7 @@
 #include "core/ui/shapes/listform.h"
 #include "core/rights.h"
 #include "core/shapes/foldertree.h"
+#include "core/shapes/listquery.h"
 #include "counterparties/agentfolders.h"
 #include "counterparties/counterpartylist.h"
 #include "counterparties/ui/counterpartylistwindow.h"
@@ -67,7 +75,7 @@ QString randomName(QRandomGenerator& rng) {
   return s + "» №" + QString::number(rng.bounded(100000));
 }
 
-void fill(db::Database& db, int agents) {
+void fill(db::Database& db, int agents, bool first = true) {
   QRandomGenerator rng(7);
   db::Transaction t(db);
   QSqlQuery q(db.connection());
@@ -79,7 +87,8 @@ void fill(db::Database& db, int agents) {
     q.exec();
     folders << q.lastInsertId().toLongLong();
   }
-  db.exec("INSERT INTO PARAM_AGENT (ID, NAMEPARAM, TYPEPARAM, SELECTSPR) VALUES (1, 'Примечание', 'TEXT', ''), "
+  if (first)
+    db.exec("INSERT INTO PARAM_AGENT (ID, NAMEPARAM, TYPEPARAM, SELECTSPR) VALUES (1, 'Примечание', 'TEXT', ''), "
           "(2, 'Лимит', 'FLOAT', ''), (3, 'Дата договора', 'DATE', ''), (4, 'Отрасль', 'SPR', 'Отрасли'), "
           "(5, 'Куратор', 'TEXT', '')");
   static const QStringList types = {"Юридическое лицо", "ИП", "Физическое лицо", "Cамозанятый"};
@@ -167,6 +176,31 @@ double shellMs(const QString& path, const QString& sql) {
     runs.push_back(m.captured(1).toDouble() * 1000);
   }
   return median(runs);
+}
+
+// The resident size now and at its peak (kB), from /proc; the peak can be started again.
+qint64 procStatus(const char* key) {
+  QFile f(QStringLiteral("/proc/self/status"));
+  if (!f.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : f.readAll().split('\n'))
+    if (line.startsWith(key)) return line.mid(qstrlen(key)).trimmed().split(' ').value(0).toLongLong();
+  return -1;
+}
+bool restartPeak() {
+  QFile f(QStringLiteral("/proc/self/clear_refs"));
+  return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
+}
+
+// The UTF-8 size of every value's text in the result.
+qint64 resultTextBytes(const db::Database& db, const QString& sql) {
+  QSqlQuery q(db.connection());
+  q.setForwardOnly(true);
+  if (!q.exec(sql)) std::abort();
+  const int cols = q.record().count();
+  qint64 bytes = 0;
+  while (q.next())
+    for (int c = 0; c < cols; ++c) bytes += q.value(c).toString().toUtf8().size();
+  return bytes;
 }
 
 }  // namespace
@@ -260,5 +294,64 @@ int main(int argc, char** argv) {
   std::printf("sqlite3 program, same plain query: %.1f ms\n", shell);
   std::printf("ratio ours / sqlite3: %.2f (target <= 1.50); with our parameter conversions %.2f\n",
               oursPlain / shell, oursFull / shell);
+  db.open(path);
+
+  // 4. The footer's sums after a reload, and their aggregate against the shell's.
+  {
+    auto* footer = w.findChild<QLabel*>(QStringLiteral("footerSums"));
+    std::vector<double> toFooter, reloadOnly;
+    for (int i = 0; i < 5; ++i) {
+      footer->setText(QString());
+      QElapsedTimer e;
+      e.start();
+      w.list()->reload();
+      reloadOnly.push_back(e.nsecsElapsed() / 1e6);
+      while (footer->text().isEmpty() && e.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      toFooter.push_back(e.nsecsElapsed() / 1e6);
+    }
+    const QString limit = QStringLiteral("SUM(q.\"val_2\")");
+    const db::SqlPiece agg = shapes::buildListAggregate(w.list()->definition(), {}, {limit});
+    const double aggFull = medianOf(5, [&] { db.exec(agg.sql, agg.binds).next(); });
+    const QString aggPlain = QString(agg.sql).replace(inner, plainListSql(db));
+    const double aggOursPlain = medianOf(5, [&] { db.exec(aggPlain).next(); });
+    db.close();
+    const double aggShell = shellMs(path, aggPlain);
+    db.open(path);
+    std::printf("footer sums: shown %.1f ms after the reload, which keeps the window's thread %.1f ms "
+                "(%s)\n",
+                median(toFooter), median(reloadOnly), qPrintable(footer->text()));
+    std::printf("footer aggregate: ours %.1f ms with the parameter conversions, %.1f ms plain; sqlite3 %.1f ms\n",
+                aggFull, aggOursPlain, aggShell);
+    if (aggShell > 0) std::printf("ratio footer aggregate ours / sqlite3: %.2f (target <= 1.20)\n", aggOursPlain / aggShell);
+  }
+
+  // 5. Memory of the list read to its end at 200,000 counterparties.
+  constexpr int kMemoryRows = 200000;
+  if (agents < kMemoryRows) {
+    QElapsedTimer e;
+    e.start();
+    fill(db, kMemoryRows - agents, false);
+    std::printf("topped up to %d counterparties in %.1f s\n", kMemoryRows, e.nsecsElapsed() / 1e9);
+  }
+  {
+    const qint64 textBytes = resultTextBytes(db, full);
+    const qint64 before = procStatus("VmRSS:");
+    const bool peakRestarted = restartPeak();
+    const qint64 peakBefore = procStatus("VmHWM:");
+    {
+      counterparties::CounterpartyListWindow big(session, {});
+      big.resize(1200, 700);
+      big.show();
+      QAbstractItemModel* m = big.list()->grid()->model();
+      while (m->canFetchMore({})) m->fetchMore({});
+      QCoreApplication::processEvents();
+      const qint64 peak = procStatus("VmHWM:");
+      const double grownMb = (peak - (peakRestarted ? before : peakBefore)) / 1024.0;
+      std::printf("list of %d rows read to the end: peak memory grew %.1f MB%s; the result's text %.1f MB\n",
+                  m->rowCount(), grownMb, peakRestarted ? "" : " (peak not restartable: from the earlier peak)",
+                  textBytes / 1048576.0);
+      std::printf("ratio list memory / result text: %.2f (target <= 2.00)\n", grownMb * 1048576.0 / textBytes);
+    }
+  }
   return 0;
 }

@@ -1,6 +1,7 @@
 // Figures of the main window's shell on a current database:
-//  1. from the start of the process to the login window (a child process of this program, timed
-//     from outside, so loading the program and its libraries counts);
+//  1. from the start of the process to the login window on screen (a child process of this
+//     program, timed from outside, so loading the program and its libraries counts), against a
+//     bare Qt Widgets program of this tree showing one window (target: ratio at most 3);
 //  2. from pressing "Вход" to the main window on screen with every module tab (the password
 //     check, the post-login loader and the first show).
 #include <QApplication>
@@ -19,6 +20,7 @@
 #include "core/session.h"
 #include "core/ui/shell/mainwindow.h"
 #include "core/ui/startup.h"
+#include "core/ui/users/loginwindow.h"
 #include "core/users/login.h"
 #include "core/users/passwords.h"
 
@@ -37,7 +39,10 @@ int childUntilLogin(const QString& folder) {
   QDir::setCurrent(folder);
   kv::StartupHooks hooks;
   hooks.createMainWindow = [folder] { return new kv::shell::TForm1(folder, kv::InstallSettings::load(folder)); };
-  hooks.login = [](kv::db::Database&, QMainWindow*) {
+  hooks.login = [folder](kv::db::Database& db, QMainWindow* main) {
+    kv::ui::TForm6 form(db, folder, main);
+    form.show();
+    QCoreApplication::processEvents();
     std::fputs("login\n", stdout);
     std::fflush(stdout);
     return false;
@@ -67,26 +72,35 @@ int main(int argc, char** argv) {
             {kUser, kv::hashPassword(kPassword), QStringLiteral("Администратор")});
   }
 
-  // 1. Process start to the login window.
-  std::vector<double> toLogin;
-  for (int i = 0; i < 7; ++i) {
+  // 1. Process start to the login window, against the bare program (taken in turns).
+  auto untilLogin = [](const QString& program, const QStringList& args) {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QElapsedTimer t;
     t.start();
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--until-login"), folder});
+    child.start(program, args);
     bool seen = false;
     while (!seen && child.waitForReadyRead(30000)) seen = child.readAll().contains("login");
     const double ms = t.nsecsElapsed() / 1e6;
     child.waitForFinished(30000);
-    if (!seen) {
+    return seen ? ms : -1.0;
+  };
+  const QString bare = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("bench_bare_window"));
+  std::vector<double> toLogin, bareShown;
+  for (int i = 0; i < 9; ++i) {
+    const double ours = untilLogin(QCoreApplication::applicationFilePath(), {QStringLiteral("--until-login"), folder});
+    const double ref = untilLogin(bare, {});
+    if (ours < 0 || ref < 0) {
       std::fprintf(stderr, "the child never reached the login window\n");
       return 1;
     }
-    toLogin.push_back(ms);
+    toLogin.push_back(ours);
+    bareShown.push_back(ref);
   }
-  std::printf("process start to the login window: %.1f ms median of %zu (target < 1000 ms)\n", median(toLogin),
-              toLogin.size());
+  std::printf("process start to the login window: %.1f ms median of %zu (target < 1000 ms); a bare Qt Widgets "
+              "window %.1f ms\n",
+              median(toLogin), toLogin.size(), median(bareShown));
+  std::printf("ratio start to login / bare window: %.2f (target <= 3.00)\n", median(toLogin) / median(bareShown));
 
   // 2. "Вход" to the main window with every module tab.
   std::vector<double> toMain, loaderOnly;

@@ -85,7 +85,7 @@ std::optional<QByteArray> BodyStore::read(FileTable t, qint64 key) {
 // The body goes in as a zero-filled value of the file's size and is then filled a chunk at a
 // time, so the program never holds the whole file in memory. (SQLite builds the row once in
 // memory all the same: the body is not the row's last column.)
-StagedBody RowBodyStore::stage(FileTable t, qint64 key, const QString& path) {
+StagedBody RowBodyStore::stage(FileTable t, qint64 key, const QString& path, bool) {
   const FileTableInfo& f = fileTableInfo(t);
   checkSourceFile(path);
   QFile in(path);
@@ -189,7 +189,7 @@ void execOrThrow(QSqlQuery& q, const QString& what) {
 
 }  // namespace
 
-StagedBody FirebirdBodyStore::stage(FileTable t, qint64 key, const QString& path) {
+StagedBody FirebirdBodyStore::stage(FileTable t, qint64 key, const QString& path, bool newRow) {
   const FileTableInfo& f = fileTableInfo(t);
   const QByteArray body = readWholeFile(path);
   const QString what = QStringLiteral("Не удалось записать файл в базу файлов: ");
@@ -201,6 +201,13 @@ StagedBody FirebirdBodyStore::stage(FileTable t, qint64 key, const QString& path
     if (!q.next()) throw FileStoreError(what + QStringLiteral("процедура не вернула номер записи."));
     const qint64 newId = q.value(0).toLongLong();
     q.finish();
+    if (newRow) {
+      QSqlQuery del(fb);
+      if (!del.prepare(QStringLiteral("DELETE FROM %1 WHERE ID_FILE = ?").arg(f.storeTable)))
+        throw FileStoreError(what + fbText(del.lastError()));
+      del.addBindValue(key);
+      execOrThrow(del, what);
+    }
     QSqlQuery ins(fb);
     if (!ins.prepare(QStringLiteral("INSERT INTO %1 (ID, ID_FILE, IS_FILE) VALUES (?, ?, ?)").arg(f.storeTable)))
       throw FileStoreError(what + fbText(ins.lastError()));
@@ -210,11 +217,11 @@ StagedBody FirebirdBodyStore::stage(FileTable t, qint64 key, const QString& path
     execOrThrow(ins, what);
     return newId;
   });
-  return {t, key, id};
+  return {t, key, id, !newRow};
 }
 
 void FirebirdBodyStore::finish(const StagedBody& s) {
-  if (s.storeId == 0) return;
+  if (s.storeId == 0 || !s.olderKept) return;
   try {
     inStoreTransaction(connection_, QString(), [&](QSqlDatabase& fb) {
       QSqlQuery q(fb);

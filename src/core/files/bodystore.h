@@ -8,7 +8,9 @@
 // body is part of the transaction and the two steps do nothing. In the file store stage() adds a
 // new body row in a short transaction of its own; finish() drops the older bodies of that key
 // and undo() the staged one, so a failure never leaves a row without its body nor a replaced body
-// lost. Readers take the newest body of a key.
+// lost. Readers take the newest body of a key. A new row has no body to keep: its staging drops
+// whatever an earlier failure left under its key in the same transaction, and finish() has
+// nothing left to do, so an attach is one store transaction.
 #include <QByteArray>
 #include <QIODevice>
 #include <QList>
@@ -65,6 +67,7 @@ struct StagedBody {
   FileTable table = FileTable::Object;
   qint64 key = 0;
   qint64 storeId = 0;  // the file store's new ID; 0 in the blob store
+  bool olderKept = false;  // older bodies of the key stay until finish()
 };
 
 class BodyStore {
@@ -72,8 +75,9 @@ class BodyStore {
   virtual ~BodyStore() = default;
   // True for the blob store: the body is part of the row.
   virtual bool inRow() const = 0;
-  // The body is read from the file at `sourcePath` (FileReadError when it cannot be).
-  virtual StagedBody stage(FileTable t, qint64 key, const QString& sourcePath) = 0;
+  // The body is read from the file at `sourcePath` (FileReadError when it cannot be). `newRow`:
+  // the row was added in this transaction, so no body of its key is worth keeping.
+  virtual StagedBody stage(FileTable t, qint64 key, const QString& sourcePath, bool newRow) = 0;
   virtual void finish(const StagedBody& staged) = 0;  // never throws
   virtual void undo(const StagedBody& staged) = 0;    // never throws
   // Writes the newest body of the key to `out`; false when there is none. A failure to write
@@ -91,7 +95,7 @@ class RowBodyStore : public BodyStore {
  public:
   explicit RowBodyStore(const db::Database& db) : db_(db) {}
   bool inRow() const override { return true; }
-  StagedBody stage(FileTable t, qint64 key, const QString& sourcePath) override;
+  StagedBody stage(FileTable t, qint64 key, const QString& sourcePath, bool newRow) override;
   void finish(const StagedBody&) override {}
   void undo(const StagedBody&) override {}
   bool readTo(FileTable t, qint64 key, QIODevice& out) override;
@@ -107,7 +111,7 @@ class FirebirdBodyStore : public BodyStore {
  public:
   explicit FirebirdBodyStore(QString connectionName) : connection_(std::move(connectionName)) {}
   bool inRow() const override { return false; }
-  StagedBody stage(FileTable t, qint64 key, const QString& sourcePath) override;
+  StagedBody stage(FileTable t, qint64 key, const QString& sourcePath, bool newRow) override;
   void finish(const StagedBody& staged) override;
   void undo(const StagedBody& staged) override;
   bool readTo(FileTable t, qint64 key, QIODevice& out) override;

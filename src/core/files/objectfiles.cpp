@@ -52,7 +52,7 @@ qint64 writeWithBody(const Session& session, FileTable table, const QString& sou
   qint64 key = 0;
   try {
     db::Transaction tx(db);
-    key = write([&](qint64 rowKey) { staged = store->stage(table, rowKey, sourcePath); });
+    key = write([&](qint64 rowKey, bool newRow) { staged = store->stage(table, rowKey, sourcePath, newRow); });
     tx.commit();
   } catch (...) {
     if (staged) store->undo(*staged);
@@ -87,7 +87,7 @@ qint64 addStoredFile(const Session& session, const NewFile& nf, const TextOption
   return writeWithBody(session, nf.table, nf.path, [&](auto stageBody) {
     const qint64 key = db.insertSql(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(qn(f.table), cols.join(QStringLiteral(", ")), marks),
             binds);
-    stageBody(key);
+    stageBody(key, true);
     nf.journal(name);
     return key;
   });
@@ -224,7 +224,7 @@ void replaceObjectFile(const Session& session, qint64 key, const QString& path, 
     db.exec(QStringLiteral("UPDATE FILES_OTHE SET NAME_FILES = ?, COMMENT = ?, TEXT_DATA = ?, HTML_DATA = ? "
                            "WHERE KOD = ?"),
             {name, comment, textOrNull(text.textSet, text.text), textOrNull(text.htmlSet, text.html), key});
-    stageBody(key);
+    stageBody(key, false);
     AddJournalEntry(session, kTypeReplace,
                     QStringLiteral("Файл '") + row.name + QStringLiteral("' заменен на '") + name + QStringLiteral("'"));
     return key;

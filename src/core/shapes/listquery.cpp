@@ -1,5 +1,8 @@
 #include "core/shapes/listquery.h"
 
+#include <QSqlQuery>
+#include <QSqlRecord>
+
 #include "core/db/database.h"
 #include "core/db/sqldialect.h"
 #include "core/records/record.h"
@@ -41,31 +44,19 @@ QString needle(const QString& text, Kind kind) {
 
 QString resultField(const QString& field) { return QStringLiteral("q.") + qn(field); }
 
-db::SqlPiece buildListQuery(const ListSpec& spec, const ListQueryState& state) {
-  QVariantList binds;
-  QStringList sel;
-  QStringList fields;
-  auto kindOf = [&spec](const QString& field) {
-    for (const ListColumn& c : spec.columns)
-      if (c.field == field) return c.kind;
-    return Kind::Text;
-  };
-  for (const ListColumn& c : spec.columns) {
-    if (c.kind == Kind::Masked)
-      sel << QStringLiteral("'******' AS ") + qn(c.field);
-    else
-      sel << resultField(c.field) + QStringLiteral(" AS ") + qn(c.field);
-    fields << c.field;
-  }
-  QStringList extra;
-  if (!spec.keyColumn.isEmpty()) extra << spec.keyColumn;
-  extra << spec.hiddenFields;
-  for (const QString& f : extra) {
-    if (fields.contains(f)) continue;
-    sel << resultField(f) + QStringLiteral(" AS ") + qn(f);
-    fields << f;
-  }
+namespace {
 
+Kind kindIn(const ListSpec& spec, const QString& field) {
+  for (const ListColumn& c : spec.columns)
+    if (c.field == field) return c.kind;
+  return Kind::Text;
+}
+
+// The list's sub-query and the conditions of what the user chose over it: "FROM (...) AS q WHERE
+// ...", with the binds after the list query's own.
+db::SqlPiece fromAndConditions(const ListSpec& spec, const ListQueryState& state) {
+  QVariantList binds;
+  auto kindOf = [&spec](const QString& field) { return kindIn(spec, field); };
   QStringList conds;
   for (const db::SqlPiece* p : {&state.condition, &state.folder, &state.search}) {
     if (p->isEmpty()) continue;
@@ -97,6 +88,35 @@ db::SqlPiece buildListQuery(const ListSpec& spec, const ListQueryState& state) {
     binds << toDbDate(state.from) << toDbDate(state.to.addDays(1));
   }
 
+  QString inner = spec.selectSql.trimmed();
+  while (inner.endsWith(QLatin1Char(';'))) inner.chop(1);
+  QString sql = QStringLiteral(" FROM (") + inner + QStringLiteral(") AS q");
+  if (!conds.isEmpty()) sql += QStringLiteral(" WHERE ") + conds.join(QStringLiteral(" AND "));
+  return {sql, spec.selectBinds + binds};
+}
+
+}  // namespace
+
+db::SqlPiece buildListQuery(const ListSpec& spec, const ListQueryState& state) {
+  QStringList sel;
+  QStringList fields;
+  auto kindOf = [&spec](const QString& field) { return kindIn(spec, field); };
+  for (const ListColumn& c : spec.columns) {
+    if (c.kind == Kind::Masked)
+      sel << QStringLiteral("'******' AS ") + qn(c.field);
+    else
+      sel << resultField(c.field) + QStringLiteral(" AS ") + qn(c.field);
+    fields << c.field;
+  }
+  QStringList extra;
+  if (!spec.keyColumn.isEmpty()) extra << spec.keyColumn;
+  extra << spec.hiddenFields;
+  for (const QString& f : extra) {
+    if (fields.contains(f)) continue;
+    sel << resultField(f) + QStringLiteral(" AS ") + qn(f);
+    fields << f;
+  }
+
   // Text is ordered as Russian readers expect, not by code points.
   auto orderTerm = [&](const QString& field, bool desc) {
     return resultField(field) + (kindOf(field) == Kind::Text ? QStringLiteral(" COLLATE RUSSIAN") : QString()) +
@@ -112,13 +132,29 @@ db::SqlPiece buildListQuery(const ListSpec& spec, const ListQueryState& state) {
     order << orderTerm(w[0], w.size() > 1 && w[1].compare(QLatin1String("DESC"), Qt::CaseInsensitive) == 0);
   }
 
-  QString inner = spec.selectSql.trimmed();
-  while (inner.endsWith(QLatin1Char(';'))) inner.chop(1);
-  QString sql = QStringLiteral("SELECT ") + sel.join(QStringLiteral(", ")) + QStringLiteral(" FROM (") + inner +
-                QStringLiteral(") AS q");
-  if (!conds.isEmpty()) sql += QStringLiteral(" WHERE ") + conds.join(QStringLiteral(" AND "));
+  const db::SqlPiece from = fromAndConditions(spec, state);
+  QString sql = QStringLiteral("SELECT ") + sel.join(QStringLiteral(", ")) + from.sql;
   if (!order.isEmpty()) sql += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
-  return {sql, spec.selectBinds + binds};
+  return {sql, from.binds};
+}
+
+db::SqlPiece buildListAggregate(const ListSpec& spec, const ListQueryState& state, const QStringList& aggregates) {
+  const db::SqlPiece from = fromAndConditions(spec, state);
+  return {QStringLiteral("SELECT ") + aggregates.join(QStringLiteral(", ")) + from.sql, from.binds};
+}
+
+QVariantList readAggregateRow(const QString& databasePath, const db::SqlPiece& query) {
+  QVariantList out;
+  try {
+    db::Database own;
+    own.open(databasePath);
+    QSqlQuery q = own.exec(query.sql, query.binds);
+    if (q.next())
+      for (int i = 0; i < q.record().count(); ++i) out << q.value(i);
+  } catch (const db::DbError&) {
+    out.clear();
+  }
+  return out;
 }
 
 QList<ListColumn> listColumns(const rec::Record& record, const QStringList& order) {

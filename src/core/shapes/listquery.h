@@ -25,6 +25,14 @@ struct ListQueryState {
 // The statement and its binds (the list query's own binds first).
 db::SqlPiece buildListQuery(const ListSpec& spec, const ListQueryState& state);
 
+// One row of aggregates (SQL over result fields, e.g. "SUM(q.\"val_3\")") over the rows the
+// list shows: the same sub-query and conditions, without the columns and the order.
+db::SqlPiece buildListAggregate(const ListSpec& spec, const ListQueryState& state, const QStringList& aggregates);
+
+// Runs such a row on a connection of its own to the database file (callable from any thread);
+// an empty list when it fails.
+QVariantList readAggregateRow(const QString& databasePath, const db::SqlPiece& query);
+
 // The result field as written over the sub-query: q."field".
 QString resultField(const QString& field);
 

@@ -19,6 +19,7 @@
 #include "core/rights.h"
 #include "core/services.h"
 #include "core/session.h"
+#include "core/shapes/listquery.h"
 #include "core/shell/docking.h"
 #include "core/ui/shapes/folderpane.h"
 #include "core/ui/shapes/listform.h"
@@ -255,30 +256,26 @@ void CounterpartyListWindow::updateCommands() {
 }
 
 void CounterpartyListWindow::updateFooter() {
-  QStringList parts;
   QStringList sums;
-  QList<const AgentParam*> money;
+  QStringList names;
   for (const AgentParam& p : params_)
     if (p.type == QLatin1String("FLOAT") && !p.name.trimmed().isEmpty()) {
-      sums << QStringLiteral("SUM(t.%1)").arg(db::quoteName(agentParamColumn(p)));
-      money << &p;
+      sums << QStringLiteral("SUM(%1)").arg(shapes::resultField(agentParamColumn(p)));
+      names << p.name;
     }
-  if (money.isEmpty() || list_->lastSql().isEmpty()) {
+  if (names.isEmpty() || list_->lastSql().isEmpty()) {
     footer_->hide();
     return;
   }
-  try {
-    QSqlQuery q = session_.database().exec(
-        QStringLiteral("SELECT %1 FROM (%2) AS t").arg(sums.join(QStringLiteral(", ")), list_->lastSql()),
-        list_->lastBinds());
-    if (q.next())
-      for (int i = 0; i < money.size(); ++i)
-        parts << money[i]->name + QStringLiteral(": ") + Money::fromDouble(q.value(i).toDouble()).toText(true);
-  } catch (const db::DbError&) {
-    // The sums are a convenience: a failure leaves them out.
-  }
-  footer_->setText(QStringLiteral("Итого: ") + parts.join(QStringLiteral("; ")));
-  footer_->setVisible(!parts.isEmpty());
+  // One aggregate over the list's conditions, read off the window's thread; the footer shows
+  // when it arrives. The sums are a convenience: a failure leaves them out.
+  list_->readAggregates(sums, [this, names](const QVariantList& values) {
+    QStringList parts;
+    for (int i = 0; i < names.size() && i < values.size(); ++i)
+      parts << names[i] + QStringLiteral(": ") + Money::fromDouble(values[i].toDouble()).toText(true);
+    footer_->setText(QStringLiteral("Итого: ") + parts.join(QStringLiteral("; ")));
+    footer_->setVisible(!parts.isEmpty());
+  });
 }
 
 void CounterpartyListWindow::showEvent(QShowEvent* e) {

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QDateEdit>
 #include <QDrag>
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QHeaderView>
@@ -16,7 +18,7 @@
 #include <QSplitter>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlQueryModel>
+#include <QAbstractTableModel>
 #include <QSqlRecord>
 #include <QTableView>
 #include <QTimer>
@@ -28,6 +30,7 @@
 #include "core/dialogs.h"
 #include "core/rights.h"
 #include "core/session.h"
+#include "core/shapes/compactrows.h"
 #include "core/shapes/listquery.h"
 #include "core/ui/shapes/folderpane.h"
 #include "core/ui/shapes/gridexport.h"
@@ -46,6 +49,7 @@ const QString kMaskText = QStringLiteral("******");
 constexpr int kFilterDelayMs = 250;
 constexpr int kLayoutSaveDelayMs = 500;
 constexpr int kFetchBatchesPerTick = 8;
+constexpr int kRowsPerBatch = 256;
 
 bool truthy(const QVariant& v) {
   if (v.isNull()) return false;
@@ -54,12 +58,55 @@ bool truthy(const QVariant& v) {
   return true;
 }
 
-// The query's model with the shown forms of the column kinds.
-class ListModel : public QSqlQueryModel {
+// The rows of the list's statement, read forward a batch at a time and kept compactly, with the
+// shown forms of the column kinds. The statement is finished once its last row is in, so the read
+// does not hold the database file.
+class ListModel : public QAbstractTableModel {
  public:
   QList<ListColumn> columns;            // model columns that are described columns, by index
   QStringList fields;                   // every model column's field
   std::function<void(int, Qt::SortOrder)> onSort;
+
+  // Takes an executed statement; its first batch of rows is read at once.
+  void setQuery(QSqlQuery&& q) {
+    beginResetModel();
+    rows_.clear();
+    query_ = std::move(q);
+    width_ = query_.record().count();
+    atEnd_ = !query_.isActive();
+    readBatch();
+    shown_ = rows_.size();
+    endResetModel();
+  }
+
+  void clear() {
+    beginResetModel();
+    rows_.clear();
+    query_ = QSqlQuery();
+    width_ = 0;
+    shown_ = 0;
+    atEnd_ = true;
+    fields.clear();
+    endResetModel();
+  }
+
+  // The value as stored, whatever the column's kind.
+  QVariant raw(int row, int column) const { return row < shown_ ? rows_.value(row, column) : QVariant(); }
+  qint64 bytesHeld() const { return rows_.bytesHeld(); }
+
+  int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : shown_; }
+  int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : width_; }
+  bool canFetchMore(const QModelIndex& parent = {}) const override { return !parent.isValid() && !atEnd_; }
+  void fetchMore(const QModelIndex& parent = {}) override {
+    if (parent.isValid() || atEnd_) return;
+    readBatch();
+    // The rows are in the store before they are announced, so their number is known.
+    if (rows_.size() > shown_) {
+      beginInsertRows({}, shown_, rows_.size() - 1);
+      shown_ = rows_.size();
+      endInsertRows();
+    }
+  }
 
   QVariant data(const QModelIndex& idx, int role) const override {
     if (!idx.isValid()) return {};
@@ -71,9 +118,10 @@ class ListModel : public QSqlQueryModel {
       if (kind == Kind::Bool) return QVariant(Qt::AlignCenter);
       return {};
     }
-    if (role != Qt::DisplayRole) return QSqlQueryModel::data(idx, role);
+    if (role == Qt::EditRole) return raw(idx.row(), c);
+    if (role != Qt::DisplayRole) return {};
     if (kind == Kind::Masked) return kMaskText;
-    const QVariant v = QSqlQueryModel::data(idx, Qt::DisplayRole);
+    const QVariant v = raw(idx.row(), c);
     if (v.isNull()) return kind == Kind::Text ? v : QVariant(QString());
     switch (kind) {
       case Kind::Money: {
@@ -109,12 +157,30 @@ class ListModel : public QSqlQueryModel {
       if (role == Qt::DisplayRole)
         return section < columns.size() ? columns[section].caption : fields[section];
     }
-    return QSqlQueryModel::headerData(section, o, role);
+    return QAbstractTableModel::headerData(section, o, role);
   }
 
   void sort(int column, Qt::SortOrder order) override {
     if (onSort) onSort(column, order);
   }
+
+ private:
+  void readBatch() {
+    for (int i = 0; i < kRowsPerBatch && !atEnd_; ++i) {
+      if (query_.next()) {
+        rows_.append(query_, width_);
+      } else {
+        atEnd_ = true;
+        query_.finish();
+      }
+    }
+  }
+
+  QSqlQuery query_;
+  shapes::CompactRows rows_;
+  int width_ = 0;
+  int shown_ = 0;
+  bool atEnd_ = true;
 };
 
 }  // namespace
@@ -146,6 +212,8 @@ struct ListForm::Private {
   QVBoxLayout* panelsBelow = nullptr;  // and below it
   QPoint dragStart;
   bool dragArmed = false;
+  shapes::ListQueryState loadedState;  // the conditions of the last reload
+  int aggregateRequest = 0;            // the newest request of readAggregates
 };
 
 ListForm::ListForm(Session& session, ListSpec def, QWidget* parent)
@@ -560,9 +628,13 @@ void ListForm::reload() {
                                                shapes::resultField(spec_.folders->memberListColumn()));
   const bool ok = runAndReport(QStringLiteral("Не удалось прочитать список."), [&] {
     const db::SqlPiece query = shapes::buildListQuery(spec_, d_->state);
+    d_->loadedState = d_->state;
+    ++d_->aggregateRequest;
     lastSql_ = query.sql;
     lastBinds_ = query.binds;
     QSqlQuery q(session_.database().connection());
+    // Forward only: the driver keeps no copy of the rows, the model keeps them compactly.
+    q.setForwardOnly(true);
     // A failure's Russian message from its code (damage included), the engine's text behind it.
     auto failed = [&] {
       session_.database().check(q);
@@ -624,10 +696,22 @@ void ListForm::reload() {
   emit reloaded();
 }
 
+void ListForm::readAggregates(const QStringList& aggregates, std::function<void(const QVariantList&)> done) {
+  const int request = ++d_->aggregateRequest;
+  const db::SqlPiece query = shapes::buildListAggregate(spec_, d_->loadedState, aggregates);
+  const QString path = session_.database().path();
+  auto* watcher = new QFutureWatcher<QVariantList>(this);
+  connect(watcher, &QFutureWatcher<QVariantList>::finished, this, [this, watcher, request, done = std::move(done)] {
+    watcher->deleteLater();
+    if (request == d_->aggregateRequest && done) done(watcher->result());
+  });
+  watcher->setFuture(QtConcurrent::run([path, query] { return shapes::readAggregateRow(path, query); }));
+}
+
 qint64 ListForm::currentKey() const {
   const QModelIndex idx = grid_->currentIndex();
   if (!idx.isValid() || d_->keyIndex < 0) return 0;
-  return d_->model->QSqlQueryModel::data(d_->model->index(idx.row(), d_->keyIndex), Qt::EditRole).toLongLong();
+  return d_->model->raw(idx.row(), d_->keyIndex).toLongLong();
 }
 
 QList<qint64> ListForm::selectedKeys() const {
@@ -637,7 +721,7 @@ QList<qint64> ListForm::selectedKeys() const {
   for (const QModelIndex& i : grid_->selectionModel()->selectedRows()) rows << i.row();
   std::sort(rows.begin(), rows.end());
   for (int r : rows) {
-    const qint64 k = d_->model->QSqlQueryModel::data(d_->model->index(r, d_->keyIndex), Qt::EditRole).toLongLong();
+    const qint64 k = d_->model->raw(r, d_->keyIndex).toLongLong();
     if (k != 0) keys << k;
   }
   if (keys.isEmpty() && currentKey() != 0) keys << currentKey();
@@ -654,7 +738,7 @@ QVariant ListForm::value(int row, const QString& field) const {
   const int c = d_->model->fields.indexOf(field);
   if (c < 0 || row < 0 || row >= d_->model->rowCount()) return {};
   if (c < spec_.columns.size() && spec_.columns[c].kind == Kind::Masked) return kMaskText;
-  return d_->model->QSqlQueryModel::data(d_->model->index(row, c), Qt::EditRole);
+  return d_->model->raw(row, c);
 }
 
 bool ListForm::selectKey(qint64 key) {
@@ -667,7 +751,7 @@ bool ListForm::selectKey(qint64 key) {
       d_->model->fetchMore();
       if (r >= d_->model->rowCount()) return false;
     }
-    if (d_->model->QSqlQueryModel::data(d_->model->index(r, d_->keyIndex), Qt::EditRole).toLongLong() == key) {
+    if (d_->model->raw(r, d_->keyIndex).toLongLong() == key) {
       const QModelIndex idx = d_->model->index(r, col);
       grid_->setCurrentIndex(idx);
       grid_->scrollTo(idx);

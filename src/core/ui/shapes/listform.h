@@ -21,7 +21,6 @@ class QLabel;
 class QLineEdit;
 class QDateEdit;
 class QSplitter;
-class QSqlQueryModel;
 
 namespace kv {
 struct Session;
@@ -131,6 +130,12 @@ class ListForm : public QWidget {
 
   // Enables the commands from the rights and the state; called after reload and by windows.
   void updateCommands();
+
+  // One row of aggregates (SQL over the result fields, as shapes::buildListAggregate takes them)
+  // over the rows of the last reload, read on a connection of its own off the window's thread.
+  // `done` gets the values on the window's thread unless a later reload or request came first;
+  // a failure gives an empty list.
+  void readAggregates(const QStringList& aggregates, std::function<void(const QVariantList&)> done);
 
   // The SQL and binds of the last reload (for tests and benchmarks).
   QString lastSql() const { return lastSql_; }

@@ -148,10 +148,6 @@ TForm1::TForm1(const QString& programFolder, const InstallSettings& install, QWi
     : QMainWindow(parent), programFolder_(programFolder), install_(install) {
   setObjectName(QStringLiteral("TForm1"));
   setAcceptDrops(true);
-  buildTabs();
-  buildSettings();
-  readIniFiles();
-  connectSettings();
 
   loginTimer_ = new QTimer(this);
   loginTimer_->setObjectName(QStringLiteral("loginControlTimer"));
@@ -177,8 +173,8 @@ TForm1::TForm1(const QString& programFolder, const InstallSettings& install, QWi
   registerTabCatalog(TabCatalogKind::MainWindow, [self] {
     TabList list;
     if (self) {
-      for (int i = 0; i < self->tabs_->count(); ++i)
-        list << qMakePair(self->tabs_->widget(i)->objectName(), self->tabs_->tabText(i));
+      QTabWidget* tabs = self->mainTabs();
+      for (int i = 0; i < tabs->count(); ++i) list << qMakePair(tabs->widget(i)->objectName(), tabs->tabText(i));
     } else {
       for (const MainTabDef& t : shell::mainTabs()) list << qMakePair(t.name, t.caption);
     }
@@ -186,13 +182,22 @@ TForm1::TForm1(const QString& programFolder, const InstallSettings& install, QWi
     return list;
   });
 
-  tabs_->setCurrentIndex(0);
   // The size it takes where the desktop does not maximise it.
   if (const QScreen* screen = QGuiApplication::primaryScreen()) resize(screen->availableGeometry().size() * 9 / 10);
   setWindowState(windowState() | Qt::WindowMaximized);
 }
 
 TForm1::~TForm1() = default;
+
+void TForm1::ensureBuilt() {
+  if (built_) return;
+  built_ = true;
+  buildTabs();
+  buildSettings();
+  readIniFiles();
+  connectSettings();
+  tabs_->setCurrentIndex(0);
+}
 
 void TForm1::buildTabs() {
   auto* central = new QWidget(this);
@@ -374,7 +379,7 @@ void TForm1::readIniFiles() {
   const QString skin = ui::readSkinName(programFolder_);
   settings_->styleBlue->setChecked(skin == ui::kSkinOffice2007Blue);
   settings_->styleOrange->setChecked(skin != ui::kSkinOffice2007Blue);
-  ui::ApplySkin(skin, this);
+  // The window is skinned once, when it is first shown.
   settings_->savePassword->setText(readSavePasswordForbidden(programFolder_) ? kAllowSavePass : kForbidSavePass);
 
   restoreTabOrder(tabs_, programFolder_);
@@ -427,9 +432,10 @@ void TForm1::updateCommandButtons() {
   settings_->contractState->setEnabled(false);
 }
 
-QWidget* TForm1::tabPage(const QString& name) const { return pages_.value(name); }
+QWidget* TForm1::tabPage(const QString& name) const { return built()->pages_.value(name); }
 
 QWidget* TForm1::dockHost(DockSlot slot) const {
+  built();
   const DockPlace place = dockPlace(slot);
   if (slot == DockSlot::ContractRegister) return cardPages_->widget(0);
   QWidget* page = pages_.value(place.tab);
@@ -440,9 +446,10 @@ QWidget* TForm1::dockHost(DockSlot slot) const {
   return nullptr;
 }
 
-QWidget* TForm1::dockedList(DockSlot slot) const { return docked_.value(int(slot)).data(); }
+QWidget* TForm1::dockedList(DockSlot slot) const { return built()->docked_.value(int(slot)).data(); }
 
 RegisterPeriod TForm1::registerPeriod() const {
+  built();
   RegisterPeriod p;
   p.choice = checkYear_->isChecked()     ? PeriodChoice::CurrentYear
              : checkPeriod_->isChecked() ? PeriodChoice::Range
@@ -454,6 +461,7 @@ RegisterPeriod TForm1::registerPeriod() const {
 }
 
 void TForm1::setRegisterPeriod(const RegisterPeriod& p) {
+  ensureBuilt();
   checkAll_->setChecked(p.choice == PeriodChoice::All);
   checkYear_->setChecked(p.choice == PeriodChoice::CurrentYear);
   checkPeriod_->setChecked(p.choice == PeriodChoice::Range);
@@ -462,6 +470,7 @@ void TForm1::setRegisterPeriod(const RegisterPeriod& p) {
 }
 
 void TForm1::applyDepartment(const DepartmentChoice& choice) {
+  ensureBuilt();
   departmentHidden_.clear();
   for (const QString& name : choice.hiddenTabs) departmentHidden_.insert(name);
   for (int i = 0; i < tabs_->count(); ++i) {
@@ -481,6 +490,7 @@ void TForm1::applyDepartment(const DepartmentChoice& choice) {
 // ---- the session ----
 
 void TForm1::beginSession(Session& session, SessionKeeper* keeper) {
+  ensureBuilt();
   session_ = &session;
   keeper_ = keeper;
   session_->serviceToken = serviceToken_;
@@ -505,6 +515,7 @@ void TForm1::clearDocked() {
 }
 
 void TForm1::postLoginLoad() {
+  ensureBuilt();
   Session& s = *session_;
   const db::Database& db = s.database();
   clearDocked();
@@ -601,6 +612,7 @@ void TForm1::updateStatusBar() {
 }
 
 bool TForm1::saveSessionSettings() {
+  ensureBuilt();
   bool ok = true;
   if (shellHooks().saveMainGridLayouts) shellHooks().saveMainGridLayouts(this);
   QString error;
@@ -647,6 +659,12 @@ MailIniSettings TForm1::mailFromEditors() const {
 
 // ---- shown and closed ----
 
+void TForm1::setVisible(bool visible) {
+  // Built before it shows: children added to a shown window would stay hidden.
+  if (visible) ensureBuilt();
+  QMainWindow::setVisible(visible);
+}
+
 void TForm1::showEvent(QShowEvent* e) {
   QMainWindow::showEvent(e);
   referenceDataChanged = false;
@@ -687,6 +705,7 @@ void TForm1::applyRoleButtons() {
 }
 
 void TForm1::closeEvent(QCloseEvent* e) {
+  ensureBuilt();
   if (ui::AskYesNo(QStringLiteral("Завершить работу с программой?")) != ui::kYes) {
     e->ignore();
     return;
@@ -704,6 +723,7 @@ void TForm1::dragEnterEvent(QDragEnterEvent* e) {
 }
 
 void TForm1::dropEvent(QDropEvent* e) {
+  ensureBuilt();
   QStringList paths;
   for (const QUrl& u : e->mimeData()->urls())
     if (u.isLocalFile()) paths << u.toLocalFile();
@@ -716,6 +736,7 @@ void TForm1::dropEvent(QDropEvent* e) {
 // ---- timers ----
 
 void TForm1::loginControlTick() {
+  ensureBuilt();
   if (!session_ || !session_->db || !session_->db->isOpen()) return;
   loginTick_.run([this] {
     db::ShortWaitScope wait(*session_->db, kTickWaitMs);
@@ -725,6 +746,7 @@ void TForm1::loginControlTick() {
 }
 
 void TForm1::reminderTick() {
+  ensureBuilt();
   if (!session_ || settings_->remindersOff->isChecked()) return;
   const ShellHooks& h = shellHooks();
   if (!h.reminderTick || (h.reminderWindowShowing && h.reminderWindowShowing())) return;
@@ -732,6 +754,7 @@ void TForm1::reminderTick() {
 }
 
 void TForm1::taskTick() {
+  ensureBuilt();
   if (!session_ || !session_->db || !session_->db->isOpen()) return;
   taskTick_.run([this] {
     db::ShortWaitScope wait(*session_->db, kTickWaitMs);
@@ -749,6 +772,7 @@ void TForm1::taskTick() {
 // ---- cards on tabs ----
 
 int TForm1::openCardOnTab(QWidget* card, const QString& caption) {
+  ensureBuilt();
   card->setWindowFlags(Qt::Widget);
   const int i = cardPages_->addTab(card, caption);
   cardPages_->setCurrentIndex(i);
@@ -757,6 +781,7 @@ int TForm1::openCardOnTab(QWidget* card, const QString& caption) {
 }
 
 void TForm1::requestCloseCardTab(QWidget* card) {
+  ensureBuilt();
   if (!card) return;
   cardsToClose_ << card;
   closeTabTimer_->start();
@@ -775,6 +800,7 @@ void TForm1::closeRequestedCardTabs() {
 // ---- settings tab handlers ----
 
 void TForm1::switchSkin(const QString& skinName) {
+  ensureBuilt();
   const QString skin = ui::normalizedSkinName(skinName);
   if (session_) session_->skinName = skin;
   settings_->styleBlue->setChecked(skin == ui::kSkinOffice2007Blue);
@@ -783,6 +809,7 @@ void TForm1::switchSkin(const QString& skinName) {
 }
 
 void TForm1::saveSkin() {
+  ensureBuilt();
   const QString skin = settings_->styleBlue->isChecked() ? ui::kSkinOffice2007Blue : ui::kSkinCaramel;
   if (!writeSkinChoice(programFolder_, skin)) {
     ui::ShowInfo(QStringLiteral("Не удалось сохранить настройки стиля интерфейса в файл userset.ini."));
@@ -793,6 +820,7 @@ void TForm1::saveSkin() {
 }
 
 void TForm1::setFontSize(int size) {
+  ensureBuilt();
   if (size <= 0) return;
   fontSize_ = size;
   if (session_) session_->fontSize = size;
@@ -801,6 +829,7 @@ void TForm1::setFontSize(int size) {
 }
 
 void TForm1::toggleSavePassword() {
+  ensureBuilt();
   const bool forbid = settings_->savePassword->text() == kForbidSavePass;
   if (!writeSavePasswordForbidden(programFolder_, forbid)) {
     ui::ShowInfo(QStringLiteral("Не удалось записать файл userset.ini."));
@@ -810,6 +839,7 @@ void TForm1::toggleSavePassword() {
 }
 
 void TForm1::testMailConnection() {
+  ensureBuilt();
   SmtpTestSettings t;
   const MailIniSettings m = mailFromEditors();
   t.server = m.server;
@@ -827,6 +857,7 @@ void TForm1::testMailConnection() {
 }
 
 void TForm1::saveOtherSettings() {
+  ensureBuilt();
   if (!session_) return;
   try {
     ProgramSettings ps = readProgramSettings(session_->database());
@@ -841,6 +872,7 @@ void TForm1::saveOtherSettings() {
 }
 
 void TForm1::saveFileSettings() {
+  ensureBuilt();
   if (!session_) return;
   const bool doc = settings_->loadTextDoc->isChecked();
   const bool pdf = settings_->loadTextPdf->isChecked();

@@ -40,9 +40,12 @@ struct RegisterPeriod {
 class TForm1 : public QMainWindow {
   Q_OBJECT
  public:
-  // Reads the ini files of the program folder and builds the tabs (FormCreate).
+  // The tabs, the settings pages and what the ini files of the program folder give them
+  // (FormCreate) are built on first use: at the login's end, the first show or the first call
+  // that needs them, so the login window comes up without waiting for them.
   TForm1(const QString& programFolder, const InstallSettings& install, QWidget* parent = nullptr);
   ~TForm1() override;
+  void setVisible(bool visible) override;
 
   // The department chosen at start, before the login: narrows the register and the tabs.
   void applyDepartment(const DepartmentChoice& choice);
@@ -59,30 +62,30 @@ class TForm1 : public QMainWindow {
   bool saveSessionSettings();
 
   // Module tabs (RzPageControl1) and their pages by name.
-  QTabWidget* mainTabs() const { return tabs_; }
+  QTabWidget* mainTabs() const { return built()->tabs_; }
   QWidget* tabPage(const QString& name) const;
   // The page a slot docks into (a module tab or one of its sub-tabs), and what is docked there.
   QWidget* dockHost(DockSlot slot) const;
   QWidget* dockedList(DockSlot slot) const;
-  QTabWidget* documentSubTabs() const { return docTabs_; }  // RzPageControl4
-  QTabWidget* reportSubTabs() const { return reportTabs_; }
+  QTabWidget* documentSubTabs() const { return built()->docTabs_; }  // RzPageControl4
+  QTabWidget* reportSubTabs() const { return built()->reportTabs_; }
 
   // MainPage on the register's tab: cards opened "На новой вкладке". A card that closes itself
   // asks for its page to go; the page is freed 300 ms later (TimerCloseTab) — that card's page,
   // whichever page is current by then.
-  QTabWidget* cardPages() const { return cardPages_; }
+  QTabWidget* cardPages() const { return built()->cardPages_; }
   int openCardOnTab(QWidget* card, const QString& caption);
   void requestCloseCardTab(QWidget* card);
 
-  SettingsPage* settingsPage() const { return settings_; }
-  InterfacePage* interfacePage() const { return interface_; }
+  SettingsPage* settingsPage() const { return built()->settings_; }
+  InterfacePage* interfacePage() const { return built()->interface_; }
   RegisterPeriod registerPeriod() const;
   void setRegisterPeriod(const RegisterPeriod& p);
 
   // What the mail intake connection of the loader left: empty when it was not tried, is still
   // under way or succeeded (mailIntakeStatusChanged tells when it is known).
   QString mailIntakeStatus() const { return mailIntakeStatus_; }
-  QString suggestionServiceToken() const { return serviceToken_; }
+  QString suggestionServiceToken() const { return built()->serviceToken_; }
   const InstallSettings& install() const { return install_; }
   QString programFolder() const { return programFolder_; }
   bool referenceDataChanged = false;
@@ -95,8 +98,8 @@ class TForm1 : public QMainWindow {
   QTimer* reminderTimer() const { return timer3_; }
   QTimer* taskTimer() const { return taskTimer_; }
 
-  QLabel* pendingAgreementsNotice() const { return label138_; }  // Label138
-  QLabel* overdueApprovalsNotice() const { return label30_; }    // Label30
+  QLabel* pendingAgreementsNotice() const { return built()->label138_; }  // Label138
+  QLabel* overdueApprovalsNotice() const { return built()->label30_; }    // Label30
 
   // The settings tab's handlers.
   void switchSkin(const QString& skinName);
@@ -117,6 +120,12 @@ class TForm1 : public QMainWindow {
   void dropEvent(QDropEvent* e) override;
 
  private:
+  // Builds the tabs and pages once; every entry that needs them calls it.
+  void ensureBuilt();
+  TForm1* built() const {
+    const_cast<TForm1*>(this)->ensureBuilt();
+    return const_cast<TForm1*>(this);
+  }
   void buildTabs();
   void buildSettings();
   void readIniFiles();
@@ -134,6 +143,7 @@ class TForm1 : public QMainWindow {
   MailIniSettings mailFromEditors() const;
 
   QString programFolder_;
+  bool built_ = false;
   InstallSettings install_;
   Session* session_ = nullptr;
   SessionKeeper* keeper_ = nullptr;

@@ -1,0 +1,44 @@
+#pragma once
+// The rows of a read kept compactly: each row's values packed one after another in large byte
+// blocks (integers and reals as 8 bytes, text as UTF-8 with its length, a null with its type),
+// so a list of 200,000 rows takes about the size of its text instead of a QVariant per cell.
+#include <QVariant>
+#include <memory>
+#include <vector>
+
+class QSqlQuery;
+
+namespace kv::shapes {
+
+class CompactRows {
+ public:
+  CompactRows();
+  ~CompactRows();
+  CompactRows(const CompactRows&) = delete;
+  CompactRows& operator=(const CompactRows&) = delete;
+
+  void clear();
+  // The current row of `q`, its first `columns` values.
+  void append(const QSqlQuery& q, int columns);
+  void append(const QVariantList& values);
+  int size() const { return int(rows_.size()); }
+  // The value as the query gave it (a null keeps its type); invalid outside the rows.
+  QVariant value(int row, int column) const;
+  // Bytes held, for the benchmark.
+  qint64 bytesHeld() const;
+
+ private:
+  struct Block;
+  struct RowRef {
+    quint32 block;
+    quint32 offset;
+  };
+  void appendValue(const QVariant& v);
+  char* reserve(qsizetype n);
+
+  std::vector<std::unique_ptr<Block>> blocks_;
+  std::vector<RowRef> rows_;
+  QByteArray scratch_;  // the row being packed
+};
+
+}  // namespace kv::shapes

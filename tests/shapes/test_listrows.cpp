@@ -1,0 +1,152 @@
+// The list form over more rows than one read batch: the rows kept compactly, the current row
+// across reloads and deletions, and the aggregates over the list's conditions.
+#include <QSqlQuery>
+#include <QTableView>
+#include <QTest>
+
+#include "core/db/database.h"
+#include "core/dialogs.h"
+#include "core/rights.h"
+#include "core/session.h"
+#include "core/shapes/compactrows.h"
+#include "core/ui/shapes/listform.h"
+#include "testdb.h"
+#include "testregistry.h"
+
+using Kind = kv::ui::ListColumn::Kind;
+
+namespace {
+
+constexpr int kRows = 1500;  // several read batches
+
+struct RowsFixture {
+  QTemporaryDir dir;
+  kv::db::Database db;
+  kv::Session session;
+  kv::ui::ScriptedDialogs dialogs;
+
+  RowsFixture() {
+    const QString path = kvtest::makeMainDatabase(dir);
+    kvtest::execRaw(path, {
+        QStringLiteral("CREATE TABLE TRows (ID INTEGER PRIMARY KEY, NAME TEXT, SUMMA REAL)"),
+        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                       "INSERT INTO TRows SELECT i, CASE WHEN i % 3 = 0 THEN 'Тройка ' ELSE 'Строка ' END || i, "
+                       "i * 0.5 FROM n")
+            .arg(kRows),
+        QStringLiteral("INSERT INTO USERS (\"Код\", NAME_US, PRAVA) VALUES (7, 'Иванов', 'Администратор')"),
+    });
+    db.open(path);
+    session.db = &db;
+    session.userId = 7;
+    session.userName = QStringLiteral("Иванов");
+    session.rights = kv::UserRights::administrator();
+    kv::ui::setDialogs(&dialogs);
+  }
+  ~RowsFixture() { kv::ui::setDialogs(nullptr); }
+
+  kv::ui::ListSpec definition() const {
+    kv::ui::ListSpec s;
+    s.objectName = QStringLiteral("gridRows");
+    s.selectSql = QStringLiteral("SELECT * FROM TRows");
+    s.keyColumn = QStringLiteral("ID");
+    s.columns = {{QStringLiteral("NAME"), QStringLiteral("Наименование")},
+                 {QStringLiteral("SUMMA"), QStringLiteral("Сумма"), Kind::Money}};
+    s.orderBy = QStringLiteral("ID");
+    s.searchFields = {QStringLiteral("NAME")};
+    return s;
+  }
+};
+
+}  // namespace
+
+class ListRowsTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void compactRowsKeepValues();
+  void currentRowAcrossReloadAndDelete();
+  void aggregatesOverFilteredList();
+};
+
+void ListRowsTest::compactRowsKeepValues() {
+  const QString longText(300000, QChar(0x0416));  // a row larger than a storage block
+  const QList<QVariant> values = {QVariant(qint64(-5)),
+                                  QVariant(qint64(1) << 40),
+                                  QVariant(2.25),
+                                  QVariant(QStringLiteral("Ромашка «Юг»")),
+                                  QVariant(QString(QLatin1String(""))),
+                                  QVariant(QMetaType(QMetaType::QString)),
+                                  QVariant(QMetaType(QMetaType::LongLong)),
+                                  QVariant(QByteArray("\0\1\2", 3)),
+                                  QVariant(longText)};
+  kv::shapes::CompactRows rows;
+  for (int r = 0; r < 3; ++r) rows.append(values);
+  QCOMPARE(rows.size(), 3);
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < values.size(); ++c) {
+      const QVariant v = rows.value(r, c);
+      QCOMPARE(v.metaType(), values[c].metaType());
+      QCOMPARE(v.isNull(), values[c].isNull());
+      QCOMPARE(v, values[c]);
+    }
+  QVERIFY(!rows.value(3, 0).isValid());
+  QVERIFY(!rows.value(0, int(values.size())).isValid());
+  rows.clear();
+  QCOMPARE(rows.size(), 0);
+}
+
+void ListRowsTest::currentRowAcrossReloadAndDelete() {
+  RowsFixture f;
+  kv::ui::ListForm list(f.session, f.definition());
+  list.onDelete = [&](qint64 key) { f.db.exec(QStringLiteral("DELETE FROM TRows WHERE ID = ?"), {key}); };
+  list.resize(600, 300);
+  list.show();
+  QVERIFY(list.rowCount() < kRows);  // the first batch only
+  QTRY_COMPARE(list.rowCount(), kRows);
+  // A row far below the first batch stays current after a reload, and so on screen.
+  QVERIFY(list.selectKey(1400));
+  list.reload();
+  QCOMPARE(list.currentKey(), qint64(1400));
+  QCOMPARE(list.currentValue(QStringLiteral("NAME")).toString(), QStringLiteral("Строка 1400"));
+  QCOMPARE(list.grid()->currentIndex().row(), 1399);
+  // After its deletion the first row is current and the row is gone from the read.
+  f.dialogs.answer(kv::ui::kYes);
+  list.runDelete();
+  QCOMPARE(list.currentKey(), qint64(1));
+  QTRY_COMPARE(list.rowCount(), kRows - 1);
+  QCOMPARE(list.value(1398, QStringLiteral("ID")).toLongLong(), qint64(1399));
+  QCOMPARE(list.value(1399, QStringLiteral("ID")).toLongLong(), qint64(1401));
+  QCOMPARE(list.value(kRows - 2, QStringLiteral("SUMMA")).toDouble(), kRows * 0.5);
+}
+
+void ListRowsTest::aggregatesOverFilteredList() {
+  RowsFixture f;
+  kv::ui::ListForm list(f.session, f.definition());
+  list.setSearchText(QStringLiteral("тройка"));
+  list.reload();
+  QVariantList got;
+  bool called = false;
+  list.readAggregates({QStringLiteral("SUM(q.\"SUMMA\")"), QStringLiteral("COUNT(*)")}, [&](const QVariantList& v) {
+    got = v;
+    called = true;
+  });
+  QTRY_VERIFY(called);
+  // Every third row: 0.5 * 3 * (1 + ... + 500).
+  QCOMPARE(got.value(1).toInt(), kRows / 3);
+  QCOMPARE(got.value(0).toDouble(), 1.5 * (kRows / 3) * (kRows / 3 + 1) / 2);
+  // A reload before the answer arrives makes it stale: it is dropped.
+  called = false;
+  list.readAggregates({QStringLiteral("COUNT(*)")}, [&](const QVariantList&) { called = true; });
+  list.setSearchText(QString());
+  QTest::qWait(300);
+  QVERIFY(!called);
+  // A statement that fails gives an empty row.
+  list.readAggregates({QStringLiteral("SUM(q.\"NO_SUCH\")")}, [&](const QVariantList& v) {
+    got = v;
+    called = true;
+  });
+  QTRY_VERIFY(called);
+  QVERIFY(got.isEmpty());
+}
+
+KV_TEST(ListRowsTest)
+#include "test_listrows.moc"
