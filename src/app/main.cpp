@@ -4,6 +4,7 @@
 
 #include "core/db/database.h"
 #include "counterparties/ui/counterparties.h"
+#include "references/ui/references.h"
 #include "core/ui/files/filedrop.h"
 #include "core/ui/filestore/fbconnectdialog.h"
 #include "core/installsettings.h"
@@ -19,6 +20,7 @@
 #include "core/users/sessionkeeper.h"
 #include "core/users/userrecord.h"
 #include "counterparties/records.h"
+#include "references/records.h"
 #include "core/util/qttranslation.h"
 
 namespace {
@@ -86,11 +88,13 @@ int main(int argc, char** argv) {
   QApplication::setOrganizationName(QStringLiteral("Kalvero"));
   kv::ui::installWidgetDialogs();
   kv::counterparties::registerCounterpartyServices();
+  kv::references::registerReferenceServices();
   kv::files::installFileServices();
 #ifndef NDEBUG
   // A declaration that does not match the schema is a programming fault: stop at once.
   kv::users::usersRecord();
   kv::counterparties::declareCounterpartyRecords();
+  kv::references::declareReferenceRecords();
   for (const kv::rec::Record* r : kv::rec::allRecords())
     if (const QStringList errors = kv::rec::checkRecord(*r); !errors.isEmpty()) qFatal("%s", qPrintable(errors.join('\n')));
 #endif

@@ -27,7 +27,11 @@
 #include "core/ui/skins.h"
 #include "counterparties/counterpartylist.h"
 #include "counterparties/counterpartystore.h"
+#include "core/files/objectfiles.h"
+#include "core/ui/files/filedrop.h"
 #include "counterparties/ui/agentcard.h"
+#include "counterparties/ui/bulkwindows.h"
+#include "counterparties/ui/scanwindow.h"
 #include "counterparties/ui/lookup/lookupdialogs.h"
 
 namespace kv::counterparties {
@@ -63,6 +67,11 @@ void CounterpartyListWindow::buildList() {
 
   addAct_ = list_->addCommand(QStringLiteral("Добавить"), QStringLiteral("actAddAgent"), [this] { addCounterparty(); });
   loadInnAct_ = list_->addCommand(QStringLiteral("Загрузить по ИНН"), QStringLiteral("actLoadByInn"), [this] { loadByInn(); });
+  groupAct_ = list_->addCommand(QStringLiteral("Добавить группу"), QStringLiteral("actAddGroup"), [this] { addGroup(); });
+  scanFileAct_ = list_->addCommand(QStringLiteral("Загрузить из файла-скана"), QStringLiteral("actScanFile"),
+                                   [this] { scanFiles(false); });
+  scanAgentAct_ = list_->addCommand(QStringLiteral("Сканирование реквизитов"), QStringLiteral("actScanAgent"),
+                                    [this] { scanFiles(true); });
   viewAct_ = list_->addCommand(QStringLiteral("Просмотр"), QStringLiteral("actViewAgent"), [this] { openCurrent(); });
   deleteAct_ = list_->addCommand(QStringLiteral("Удалить"), QStringLiteral("actDeleteAgent"), [this] { deleteSelected(); });
   // The same role picker as the card's "Роль по умолчанию".
@@ -152,10 +161,18 @@ qint64 CounterpartyListWindow::folderForNew() const {
   return list_->folderPane()->tree().find(folder) ? folder : 0;
 }
 
-qint64 CounterpartyListWindow::addCounterparty(const QString& mailId) {
+qint64 CounterpartyListWindow::addCounterparty(const QString& mailId, const QStringList& files) {
   qint64 id = 0;
   const qint64 folder = folderForNew();
   if (!ui::runAndReport([&] { id = createCounterparty(session_, folder, mailId); })) return 0;
+  if (!files.isEmpty()) {
+    QStringList list = files;
+    ui::runAndReport([&] {
+      const files::ObjectOwner owner{kCounterpartyFileKind, counterpartyFileKey(id), {}};
+      const files::AttachResult r = files::AttachFilesToObject(session_, owner, list);
+      if (!r.failed.isEmpty()) ui::ShowInfo(r.failureMessage());
+    });
+  }
   const bool kept = openCounterpartyCard(session_, id, true, this);
   if (!kept) {
     // A card not wired leaves the blank row behind; nothing else may refer to it yet.
@@ -185,6 +202,37 @@ qint64 CounterpartyListWindow::loadByInn() {
   list_->selectKey(loaded->agentId);
   openCurrent();
   return loaded->agentId;
+}
+
+void CounterpartyListWindow::addGroup() {
+  if (!mayEdit()) {
+    ui::ShowInfo(kNoRightMessage);
+    return;
+  }
+  runBulkCreate(session_, folderForNew(), this);
+  list_->reloadFolders();
+}
+
+void CounterpartyListWindow::scanFiles(bool forCurrent, const QStringList& files) {
+  ScanTarget t;
+  if (forCurrent) {
+    t.agentId = list_->currentKey();
+    t.agentName = list_->currentValue(QStringLiteral("name_agent")).toString();
+  }
+  t.folderId = folderForNew();
+  if (const shapes::FolderNode* f = list_->folderPane()->tree().find(t.folderId)) t.folderName = f->name;
+  const qint64 id = runScanWindow(session_, t, files, this);
+  list_->reloadFolders();
+  if (id) list_->selectKey(id);
+}
+
+void CounterpartyListWindow::dropFiles(const QStringList& paths) {
+  if (paths.isEmpty()) return;
+  switch (chooseDropAction(this)) {
+    case 1: addCounterparty({}, paths); break;
+    case 2: scanFiles(true, paths); break;
+    default: break;  // closed: nothing is created or attached
+  }
 }
 
 void CounterpartyListWindow::openCurrent() {
@@ -248,6 +296,7 @@ void CounterpartyListWindow::updateCommands() {
   const bool hasRow = list_->currentKey() != 0;
   addAct_->setEnabled(edit);
   loadInnAct_->setEnabled(edit);
+  groupAct_->setEnabled(edit);
   deleteAct_->setEnabled(edit && hasRow);
   viewAct_->setEnabled(hasRow);
   list_->moveToFolderAction()->setEnabled(edit && hasRow);
@@ -333,7 +382,13 @@ std::optional<CounterpartyPick> pickCounterparty(Session& session, const PickCou
 
 void registerCounterpartyList() {
   shell::registerDockedList(shell::DockSlot::Counterparties, [](Session& session, QWidget* host) -> QWidget* {
-    return new CounterpartyListWindow(session, {}, host);
+    auto* list = new CounterpartyListWindow(session, {}, host);
+    files::acceptFileDrops(list, [list](const QStringList& paths) { list->dropFiles(paths); });
+    return list;
+  });
+  // Files dropped on the main window while the counterparty tab shows.
+  files::registerMainDropHandler(QStringLiteral("TabSheet38"), [](Session&, const QStringList& paths, QWidget* page, QWidget*) {
+    if (auto* list = page->findChild<CounterpartyListWindow*>()) list->dropFiles(paths);
   });
 }
 

@@ -4,6 +4,7 @@
 // are declared in counterpartylist.h; the window adds the counterparty commands, the picker's
 // "Выбрать" and the parameter sums, over logic that checks the rights itself.
 #include <QList>
+#include <QStringList>
 #include <QString>
 #include <QWidget>
 #include <optional>
@@ -77,10 +78,16 @@ class CounterpartyListWindow : public QWidget {
   // ---- commands (the tool bars and menus run these; tests call them directly) ----
   // "Добавить": a new counterparty in the selected folder, its card, then the list on it. Returns
   // the new "Код" when the card kept it, else 0. mailId: the received letter it is made from.
-  qint64 addCounterparty(const QString& mailId = {});
+  qint64 addCounterparty(const QString& mailId = {}, const QStringList& files = {});
   // "Загрузить по ИНН": a new counterparty from the requisites service, in the selected folder,
   // then opened; its key, or 0 when none was loaded.
   qint64 loadByInn();
+  void addGroup();        // "Добавить группу"
+  // "Загрузить из файла-скана" (no current counterparty) and "Сканирование реквизитов" (the
+  // current one): the recognition window, then the list on the counterparty it loaded into.
+  void scanFiles(bool forCurrent, const QStringList& files = {});
+  // Files dropped on the list: the chooser, then a new counterparty with them or recognition.
+  void dropFiles(const QStringList& paths);
   void openCurrent();     // "Просмотр"
   void deleteSelected();  // "Удалить"
   QList<qint64> selectedIds() const;  // the selected rows (the current one when none is)
@@ -127,6 +134,7 @@ class CounterpartyListWindow : public QWidget {
   QLabel* footer_ = nullptr;
   QPushButton* selectBtn_ = nullptr;
   QAction *addAct_ = nullptr, *loadInnAct_ = nullptr, *viewAct_ = nullptr, *deleteAct_ = nullptr;
+  QAction *groupAct_ = nullptr, *scanFileAct_ = nullptr, *scanAgentAct_ = nullptr;
 };
 
 // Docks the list on the "Контрагенты" tab.

@@ -1,0 +1,290 @@
+#include "counterparties/ui/bulkwindows.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "core/db/database.h"
+#include "core/dialogs.h"
+#include "core/session.h"
+#include "core/ui/skins.h"
+#include "counterparties/agentlogic.h"
+
+namespace kv::counterparties {
+
+namespace {
+
+QPushButton* commandButton(const QString& text, const QString& name, QWidget* parent) {
+  auto* b = new QPushButton(text, parent);
+  b->setObjectName(name);
+  b->setAutoDefault(false);
+  return b;
+}
+
+bool slowHintShown() {
+  const ui::FileTextSettings s = ui::fileTextSettings();
+  return s.doc || s.pdf;
+}
+
+}  // namespace
+
+BulkCreateWindow::BulkCreateWindow(Session& session, qint64 folderId, QWidget* parent)
+    : QDialog(parent), session_(session) {
+  setObjectName(QStringLiteral("TFormAddGroupAgent"));
+  setWindowTitle(QStringLiteral("Добавить группу контрагентов"));
+  auto* lay = new QVBoxLayout(this);
+  auto* about = new QLabel(QStringLiteral("Программа позволяет автоматически загрузить контрагентов на основании "
+                                          "существующих папок и файлов на Вашем компьютере"),
+                           this);
+  about->setWordWrap(true);
+  lay->addWidget(about);
+  if (slowHintShown()) {
+    auto* hint = new QLabel(ui::fileTextHint(), this);
+    hint->setObjectName(QStringLiteral("slowHint"));
+    hint->setWordWrap(true);
+    lay->addWidget(hint);
+  }
+
+  auto* body = new QHBoxLayout;
+  auto* left = new QVBoxLayout;
+  grid_ = new QTableWidget(0, 2, this);
+  grid_->setObjectName(QStringLiteral("gridFiles"));
+  grid_->setHorizontalHeaderLabels({QStringLiteral("Папка"), QStringLiteral("Файл")});
+  grid_->horizontalHeader()->setStretchLastSection(true);
+  grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  left->addWidget(grid_, 1);
+  auto* listBtns = new QHBoxLayout;
+  QPushButton* removeOne = commandButton(QStringLiteral("Удалить из списка"), QStringLiteral("btnRemove"), this);
+  QPushButton* removeAllBtn = commandButton(QStringLiteral("Удалить все"), QStringLiteral("btnRemoveAll"), this);
+  listBtns->addWidget(removeOne);
+  listBtns->addWidget(removeAllBtn);
+  listBtns->addStretch(1);
+  left->addLayout(listBtns);
+  auto* options = new QGroupBox(QStringLiteral("Настройки добавления"), this);
+  auto* ol = new QVBoxLayout(options);
+  perFolder_ = new QRadioButton(QStringLiteral("Вариант №1. Каждая папка это новый контрагент, т.е. создается "
+                                               "контрагент и все файлы из папки добавляются к нему"),
+                                options);
+  perFolder_->setObjectName(QStringLiteral("variant1"));
+  perFile_ = new QRadioButton(QStringLiteral("Вариант №2. Каждый файл это новый контрагент, т.е. для каждого "
+                                             "выбранного файла создается отдельный контрагент"),
+                              options);
+  perFile_->setObjectName(QStringLiteral("variant2"));
+  perFolder_->setChecked(true);
+  reuse_ = new QCheckBox(QStringLiteral("Не загружать если контрагент с данным наименованием уже есть базе"), options);
+  reuse_->setObjectName(QStringLiteral("checkReuse"));
+  target_ = new QComboBox(options);
+  target_->setObjectName(QStringLiteral("comboFolder"));
+  auto* folderRow = new QHBoxLayout;
+  folderRow->addWidget(new QLabel(QStringLiteral("Папка контрагентов:"), options));
+  folderRow->addWidget(target_, 1);
+  for (QWidget* w : std::initializer_list<QWidget*>{perFolder_, perFile_, reuse_}) ol->addWidget(w);
+  ol->addLayout(folderRow);
+  left->addWidget(options);
+  count_ = new QLabel(QStringLiteral("Будет создано контрагентов:"), this);
+  count_->setObjectName(QStringLiteral("labelCount"));
+  left->addWidget(count_);
+  progress_ = new QProgressBar(this);
+  progress_->setObjectName(QStringLiteral("progress"));
+  progress_->setValue(0);
+  left->addWidget(progress_);
+  auto* bottom = new QHBoxLayout;
+  createBtn_ = commandButton(QStringLiteral("Создать контрагентов"), QStringLiteral("btnCreate"), this);
+  auto* help = new QToolButton(this);
+  help->setObjectName(QStringLiteral("btnHelp"));
+  help->setText(QStringLiteral("?"));
+  bottom->addWidget(createBtn_);
+  bottom->addStretch(1);
+  bottom->addWidget(help);
+  left->addLayout(bottom);
+  body->addLayout(left, 3);
+
+  auto* right = new QVBoxLayout;
+  auto* pathRow = new QHBoxLayout;
+  pathRow->addWidget(new QLabel(QStringLiteral("Папка:"), this));
+  path_ = new QLineEdit(this);
+  path_->setObjectName(QStringLiteral("editFolder"));
+  pathRow->addWidget(path_, 1);
+  QPushButton* choose = commandButton(QStringLiteral("..."), QStringLiteral("btnBrowse"), this);
+  pathRow->addWidget(choose);
+  right->addLayout(pathRow);
+  QPushButton* upBtn = commandButton(QStringLiteral("< Назад / Вверх"), QStringLiteral("btnUp"), this);
+  right->addWidget(upBtn);
+  right->addWidget(new QLabel(QStringLiteral("Файлы:"), this));
+  browser_ = new QListWidget(this);
+  browser_->setObjectName(QStringLiteral("listFiles"));
+  right->addWidget(browser_, 1);
+  auto* addBtns = new QHBoxLayout;
+  QPushButton* addDirs = commandButton(QStringLiteral("Добавить текущие папки"), QStringLiteral("btnAddFolders"), this);
+  QPushButton* addFilesBtn = commandButton(QStringLiteral("Добавить текущие файлы"), QStringLiteral("btnAddFiles"), this);
+  addBtns->addWidget(addDirs);
+  addBtns->addWidget(addFilesBtn);
+  right->addLayout(addBtns);
+  body->addLayout(right, 2);
+  lay->addLayout(body, 1);
+
+  ui::runAndReport([&] {
+    for (const AgentFolder& f : readCounterpartyFolders(session_.database()))
+      target_->addItem(QString(f.depth * 2, u' ') + f.name, f.id);
+  });
+  const int at = target_->findData(folderId);
+  target_->setCurrentIndex(at >= 0 ? at : 0);
+
+  connect(choose, &QPushButton::clicked, this, [this] {
+    const QString dir = QFileDialog::getExistingDirectory(this, QStringLiteral("Папка"), folder_);
+    if (!dir.isEmpty()) browse(dir);
+  });
+  connect(path_, &QLineEdit::returnPressed, this, [this] { browse(path_->text()); });
+  connect(upBtn, &QPushButton::clicked, this, &BulkCreateWindow::up);
+  connect(browser_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
+    const QString p = item->data(Qt::UserRole).toString();
+    if (QFileInfo(p).isDir()) browse(p);
+  });
+  connect(addDirs, &QPushButton::clicked, this, &BulkCreateWindow::addSubfolders);
+  connect(addFilesBtn, &QPushButton::clicked, this, &BulkCreateWindow::addFiles);
+  connect(removeOne, &QPushButton::clicked, this, &BulkCreateWindow::removeCurrent);
+  connect(removeAllBtn, &QPushButton::clicked, this, &BulkCreateWindow::removeAll);
+  connect(createBtn_, &QPushButton::clicked, this, &BulkCreateWindow::create);
+  connect(help, &QToolButton::clicked, this, [] { ui::openHelpTopic(QStringLiteral("contragent_group_2.htm")); });
+  browse(QDir::homePath());
+  ui::applyFontSize(this, ui::uiFontSize());
+  ui::ApplySkin(session_.skinName, this);
+  resize(1100, 640);
+}
+
+BulkVariant BulkCreateWindow::variant() const {
+  return perFile_->isChecked() ? BulkVariant::PerFile : BulkVariant::PerFolder;
+}
+
+void BulkCreateWindow::browse(const QString& folder) {
+  const QFileInfo info(folder);
+  if (!info.isDir()) return;
+  folder_ = info.absoluteFilePath();
+  path_->setText(QDir::toNativeSeparators(folder_));
+  browser_->clear();
+  const QFileInfoList entries =
+      QDir(folder_).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::DirsFirst | QDir::Name);
+  for (const QFileInfo& e : entries) {
+    auto* item = new QListWidgetItem((e.isDir() ? QStringLiteral("[") + e.fileName() + QStringLiteral("]") : e.fileName()),
+                                     browser_);
+    item->setData(Qt::UserRole, e.absoluteFilePath());
+  }
+}
+
+void BulkCreateWindow::up() {
+  QDir d(folder_);
+  if (d.cdUp()) browse(d.absolutePath());
+}
+
+void BulkCreateWindow::addSubfolders() {
+  rows_ << filesOfSubfolders(folder_);
+  showRows();
+}
+
+void BulkCreateWindow::addFiles() {
+  rows_ << filesOfFolder(folder_);
+  showRows();
+}
+
+void BulkCreateWindow::removeCurrent() {
+  const int r = grid_->currentRow();
+  if (r < 0 || r >= rows_.size()) return;
+  rows_.removeAt(r);
+  showRows();
+}
+
+void BulkCreateWindow::removeAll() {
+  rows_.clear();
+  showRows();
+}
+
+void BulkCreateWindow::showRows() {
+  sortByFolder(rows_);
+  grid_->setRowCount(int(rows_.size()));
+  for (int r = 0; r < rows_.size(); ++r) {
+    grid_->setItem(r, 0, new QTableWidgetItem(QDir::toNativeSeparators(rows_[r].dir)));
+    grid_->setItem(r, 1, new QTableWidgetItem(QDir::toNativeSeparators(rows_[r].file)));
+  }
+  count_->setText(QStringLiteral("Будет создано контрагентов: %1").arg(plannedCount(rows_, variant())));
+}
+
+void BulkCreateWindow::create() {
+  if (running_) return;
+  if (rows_.isEmpty()) {
+    ui::ShowInfo(QStringLiteral("Список файлов пуст: добавьте папки или файлы."));
+    return;
+  }
+  running_ = true;
+  createBtn_->setEnabled(false);
+  progress_->setMaximum(int(rows_.size()));
+  progress_->setValue(0);
+  const bool ok = ui::runAndReport([&] {
+    result_ = createCounterpartiesFromFiles(session_, rows_, variant(), reuse_->isChecked(),
+                                            target_->currentData().toLongLong(), [this](int done) {
+                                              progress_->setValue(done);
+                                              QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+                                              return true;
+                                            });
+  });
+  progress_->setValue(0);
+  createBtn_->setEnabled(true);
+  running_ = false;
+  if (!ok) return;
+  if (!result_.failures.isEmpty())
+    ui::ShowInfo(QStringLiteral("Не удалось добавить файлы:\n") + result_.failures.join(u'\n'));
+  if (result_.anythingDone()) ui::ShowInfo(QStringLiteral("Контрагенты добавлены!"));
+  rows_.clear();
+  showRows();
+}
+
+void runBulkCreate(Session& session, qint64 folderId, QWidget* parent) {
+  BulkCreateWindow w(session, folderId, parent);
+  w.exec();
+}
+
+int chooseDropAction(QWidget* parent) {
+  QDialog dlg(parent);
+  dlg.setObjectName(QStringLiteral("TactionAgents"));
+  dlg.setWindowTitle(QStringLiteral("Действия с контрагентом"));
+  auto* lay = new QVBoxLayout(&dlg);
+  if (slowHintShown()) {
+    auto* hint = new QLabel(ui::fileTextHint(), &dlg);
+    hint->setWordWrap(true);
+    lay->addWidget(hint);
+  }
+  int choice = 0;
+  QPushButton* create =
+      commandButton(QStringLiteral("Создать нового контрагента и добавить к нему файлы"), QStringLiteral("btnNew"), &dlg);
+  QPushButton* scan = commandButton(QStringLiteral("Сканирование реквизитов"), QStringLiteral("btnScan"), &dlg);
+  lay->addWidget(create);
+  lay->addWidget(scan);
+  QObject::connect(create, &QPushButton::clicked, &dlg, [&] {
+    choice = 1;
+    dlg.accept();
+  });
+  QObject::connect(scan, &QPushButton::clicked, &dlg, [&] {
+    choice = 2;
+    dlg.accept();
+  });
+  ui::applyFontSize(&dlg, ui::uiFontSize());
+  dlg.exec();
+  return choice;
+}
+
+}  // namespace kv::counterparties

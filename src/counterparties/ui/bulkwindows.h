@@ -1,0 +1,70 @@
+#pragma once
+// TFormAddGroupAgent "Добавить группу контрагентов": counterparties made from folders and files
+// of the computer, filed into the folder chosen; and TactionAgents "Действия с контрагентом", the
+// choice shown when files are dropped on the counterparty list.
+#include <QDialog>
+#include <QList>
+
+#include "counterparties/bulkcreate.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QTableWidget;
+
+namespace kv::counterparties {
+
+class BulkCreateWindow : public QDialog {
+  Q_OBJECT
+ public:
+  BulkCreateWindow(Session& session, qint64 folderId, QWidget* parent = nullptr);
+
+  void browse(const QString& folder);  // the browser's current folder
+  QString currentFolder() const { return folder_; }
+  void up();                           // "< Назад / Вверх"
+  void addSubfolders();                // "Добавить текущие папки"
+  void addFiles();                     // "Добавить текущие файлы"
+  void removeCurrent();                // "Удалить из списка"
+  void removeAll();                    // "Удалить все"
+  void create();                       // "Создать контрагентов"
+
+  const QList<BulkFile>& rows() const { return rows_; }
+  BulkVariant variant() const;
+  QRadioButton* perFolderButton() const { return perFolder_; }
+  QRadioButton* perFileButton() const { return perFile_; }
+  QCheckBox* reuseBox() const { return reuse_; }
+  QComboBox* folderBox() const { return target_; }
+  QLabel* countLabel() const { return count_; }
+  const BulkResult& result() const { return result_; }
+
+ private:
+  void showRows();
+
+  Session& session_;
+  QString folder_;
+  QList<BulkFile> rows_;
+  QLineEdit* path_ = nullptr;
+  QListWidget* browser_ = nullptr;
+  QTableWidget* grid_ = nullptr;
+  QRadioButton *perFolder_ = nullptr, *perFile_ = nullptr;
+  QCheckBox* reuse_ = nullptr;
+  QComboBox* target_ = nullptr;
+  QLabel* count_ = nullptr;
+  QProgressBar* progress_ = nullptr;
+  QPushButton* createBtn_ = nullptr;
+  BulkResult result_;
+  bool running_ = false;
+};
+
+void runBulkCreate(Session& session, qint64 folderId, QWidget* parent = nullptr);
+
+// TactionAgents: 0 closed without a choice, 1 "Создать нового контрагента и добавить к нему
+// файлы", 2 "Сканирование реквизитов".
+int chooseDropAction(QWidget* parent = nullptr);
+
+}  // namespace kv::counterparties

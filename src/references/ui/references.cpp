@@ -1,0 +1,26 @@
+#include "references/ui/references.h"
+
+#include "core/shell/shellservices.h"
+#include "counterparties/ui/agentcard.h"
+#include "counterparties/ui/directorywindows.h"
+#include "references/ui/importdialog.h"
+#include "references/ui/referencebooks.h"
+
+namespace kv::references {
+
+void registerReferenceServices() {
+  shell::registerShellCommand(shell::ShellCommand::ReferenceBooks, [](Session& session, QWidget* parent) {
+    openReferenceBooks(session, kPageCounterparties, parent);
+  });
+  counterparties::setDirectoryImport(
+      [](Session& session, const QString& kind, QWidget* parent) { runDirectoryImport(session, kind, parent); });
+  // The roles are picked on the reference books' roles page.
+  counterparties::AgentCardServices services = counterparties::agentCardServices();
+  services.pickRole = [](Session& session, QWidget* parent) -> std::optional<QString> {
+    if (const std::optional<BookPick> p = pickFromReferenceBooks(session, kPageRoles, parent)) return p->name;
+    return std::nullopt;
+  };
+  counterparties::setAgentCardServices(services);
+}
+
+}  // namespace kv::references
