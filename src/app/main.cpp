@@ -5,6 +5,8 @@
 #include "core/db/database.h"
 #include "counterparties/ui/counterparties.h"
 #include "references/ui/references.h"
+#include "contract/ui/contractcard.h"
+#include "register/ui/contractregisterwindow.h"
 #include "core/ui/files/filedrop.h"
 #include "core/ui/filestore/fbconnectdialog.h"
 #include "core/installsettings.h"
@@ -89,6 +91,8 @@ int main(int argc, char** argv) {
   kv::ui::installWidgetDialogs();
   kv::counterparties::registerCounterpartyServices();
   kv::references::registerReferenceServices();
+  kv::contractreg::registerContractRegister();
+  kv::contract::registerContractCard();
   kv::files::installFileServices();
 #ifndef NDEBUG
   // A declaration that does not match the schema is a programming fault: stop at once.
