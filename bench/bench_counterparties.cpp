@@ -159,7 +159,8 @@ int readAll(const db::Database& db, const QString& sql, const QVariantList& bind
   return sink >= 0 ? rows : -1;
 }
 
-// The shell's own timer around the same query, rows written to /dev/null.
+// The shell's own timer around the same query, rows written to /dev/null. It reads beside our
+// open connection (WAL): closing ours would leave the windows' statements on a dropped connection.
 double shellMs(const QString& path, const QString& sql) {
   const QString program = QStandardPaths::findExecutable("sqlite3");
   if (program.isEmpty()) return -1;
@@ -285,7 +286,6 @@ int main(int argc, char** argv) {
   std::printf("whole list (%d rows) read: ours %.1f ms with the parameter conversions, %.1f ms plain; "
               "through the grid's model %.1f ms\n",
               rows, oursFull, oursPlain, modelMs);
-  db.close();
   const double shell = shellMs(path, plain);
   if (shell < 0) {
     std::printf("sqlite3 program not found or failed: no ratio\n");
@@ -294,7 +294,6 @@ int main(int argc, char** argv) {
   std::printf("sqlite3 program, same plain query: %.1f ms\n", shell);
   std::printf("ratio ours / sqlite3: %.2f (target <= 1.50); with our parameter conversions %.2f\n",
               oursPlain / shell, oursFull / shell);
-  db.open(path);
 
   // 4. The footer's sums after a reload, and their aggregate against the shell's.
   {
@@ -314,9 +313,7 @@ int main(int argc, char** argv) {
     const double aggFull = medianOf(5, [&] { db.exec(agg.sql, agg.binds).next(); });
     const QString aggPlain = QString(agg.sql).replace(inner, plainListSql(db));
     const double aggOursPlain = medianOf(5, [&] { db.exec(aggPlain).next(); });
-    db.close();
     const double aggShell = shellMs(path, aggPlain);
-    db.open(path);
     std::printf("footer sums: shown %.1f ms after the reload, which keeps the window's thread %.1f ms "
                 "(%s)\n",
                 median(toFooter), median(reloadOnly), qPrintable(footer->text()));

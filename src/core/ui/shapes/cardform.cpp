@@ -28,6 +28,7 @@
 #include "core/session.h"
 #include "core/ui/files/filedrop.h"
 #include "core/ui/files/filelist.h"
+#include "core/ui/shapes/dateedit.h"
 #include "core/ui/shapes/listform.h"
 #include "core/ui/shapes/pickerfield.h"
 #include "core/ui/skins.h"
@@ -274,16 +275,9 @@ void CardForm::makeEditors(bool bound) {
         w = c;
         break;
       }
-      case E::Date: {
-        auto* e = new QDateEdit(this);
-        e->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-        e->setCalendarPopup(true);
-        e->setMinimumDate(kNoDate);
-        e->setSpecialValueText(QStringLiteral(" "));  // the minimum stands for "no date"
-        e->setDate(kNoDate);
-        w = e;
+      case E::Date:
+        w = makeDateEdit(f.objectNameOrColumn(), this);  // the minimum stands for "no date"
         break;
-      }
       case E::DateTime: {
         auto* e = new QDateTimeEdit(this);
         e->setDisplayFormat(QStringLiteral("dd.MM.yyyy HH:mm"));
