@@ -33,6 +33,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "benchcommon.h"
 #include "core/db/database.h"
 #include "core/db/upgrade.h"
 #include "core/session.h"
@@ -45,25 +46,12 @@
 #include "counterparties/ui/counterpartylistwindow.h"
 
 using namespace kv;
+using kvbench::median;
+using kvbench::medianOf;
+using kvbench::readAll;
+using kvbench::shellMs;
 
 namespace {
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
-
-template <typename F>
-double medianOf(int runs, F&& f) {
-  std::vector<double> t;
-  for (int i = 0; i < runs; ++i) {
-    QElapsedTimer e;
-    e.start();
-    f();
-    t.push_back(e.nsecsElapsed() / 1e6);
-  }
-  return median(t);
-}
 
 QString randomName(QRandomGenerator& rng) {
   static const QStringList forms = {"ООО", "АО", "ПАО", "ИП", "ЗАО"};
@@ -140,43 +128,6 @@ QString plainListSql(const db::Database& db) {
   QList<counterparties::AgentParam> params = counterparties::agentParamDefinitions(db);
   for (auto& p : params) p.type = "TEXT";
   return counterparties::counterpartyListSql(params);
-}
-
-// Reads every row and value, as the grid's model does when it fetches the whole list.
-int readAll(const db::Database& db, const QString& sql, const QVariantList& binds = {}) {
-  QSqlQuery q(db.connection());
-  q.setForwardOnly(true);
-  q.prepare(sql);
-  for (const QVariant& b : binds) q.addBindValue(b);
-  if (!q.exec()) std::abort();
-  const int cols = q.record().count();
-  int rows = 0;
-  qint64 sink = 0;
-  while (q.next()) {
-    for (int c = 0; c < cols; ++c) sink += q.value(c).isNull() ? 0 : 1;
-    ++rows;
-  }
-  return sink >= 0 ? rows : -1;
-}
-
-// The shell's own timer around the same query, rows written to /dev/null. It reads beside our
-// open connection (WAL): closing ours would leave the windows' statements on a dropped connection.
-double shellMs(const QString& path, const QString& sql) {
-  const QString program = QStandardPaths::findExecutable("sqlite3");
-  if (program.isEmpty()) return -1;
-  std::vector<double> runs;
-  for (int i = 0; i < 5; ++i) {
-    QProcess p;
-    p.start(program, {"-readonly", path});
-    p.write((".output /dev/null\n.timer on\n" + sql + ";\n").toUtf8());
-    p.closeWriteChannel();
-    if (!p.waitForFinished(120000)) return -1;
-    const QString out = QString::fromUtf8(p.readAllStandardOutput());
-    const auto m = QRegularExpression("Run Time: real ([0-9.]+)").match(out);
-    if (!m.hasMatch()) return -1;
-    runs.push_back(m.captured(1).toDouble() * 1000);
-  }
-  return median(runs);
 }
 
 // The resident size now and at its peak (kB), from /proc; the peak can be started again.
@@ -286,7 +237,7 @@ int main(int argc, char** argv) {
   std::printf("whole list (%d rows) read: ours %.1f ms with the parameter conversions, %.1f ms plain; "
               "through the grid's model %.1f ms\n",
               rows, oursFull, oursPlain, modelMs);
-  const double shell = shellMs(path, plain);
+  const double shell = shellMs(path, plain, 120000);
   if (shell < 0) {
     std::printf("sqlite3 program not found or failed: no ratio\n");
     return 0;

@@ -66,7 +66,7 @@ function(kalvero_test name)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
   target_link_libraries(${name} PRIVATE ${K_LIBS} Qt6::Test Qt6::Sql PkgConfig::SQLITE3)
   # Tests over the core's windows answer through the widget dialogs unless they script them.
-  if("${K_LIBS}" MATCHES "kalvero_(core|counterparties)_ui")
+  if("${K_LIBS}" MATCHES "kalvero_(core|counterparties|register|contract)_ui")
     target_compile_definitions(${name} PRIVATE KV_TEST_WIDGET_DIALOGS)
   endif()
   # Files read through outside code go to the reader helper of this build.

@@ -4,6 +4,8 @@
 
 #include "core/db/database.h"
 #include "counterparties/ui/counterparties.h"
+#include "contract/ui/contractcard.h"
+#include "register/ui/contractregisterwindow.h"
 #include "core/ui/files/filedrop.h"
 #include "core/ui/filestore/fbconnectdialog.h"
 #include "core/installsettings.h"
@@ -84,6 +86,8 @@ int main(int argc, char** argv) {
   QApplication::setOrganizationName(QStringLiteral("Kalvero"));
   kv::ui::installWidgetDialogs();
   kv::counterparties::registerCounterpartyServices();
+  kv::contractreg::registerContractRegister();
+  kv::contract::registerContractCard();
   kv::files::installFileServices();
 #ifndef NDEBUG
   // A declaration that does not match the schema is a programming fault: stop at once.

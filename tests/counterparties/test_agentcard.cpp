@@ -253,10 +253,10 @@ void AgentCardTest::panelActsOnItsOwnRow() {
   QCOMPARE(keys.size(), 2);
   AgentCard card(f.session);
   QVERIFY(card.open(7, false));
-  ChildRowsPage* pages[] = {card.bankPage(), card.addressPage(), card.contactPage(), card.employeePage()};
+  kv::ui::ChildRowsTab* pages[] = {card.bankPage(), card.addressPage(), card.contactPage(), card.employeePage()};
   QLineEdit* edits[] = {card.bankPage()->nameEdit(), card.addressPage()->addressEdit(),
                         card.contactPage()->contactEdit(), card.employeePage()->nameEdit()};
-  ChildRowsPage* p = pages[page];
+  kv::ui::ChildRowsTab* p = pages[page];
   card.show();
   QVERIFY(QTest::qWaitForWindowExposed(&card));
   card.pages()->setCurrentWidget(p);

@@ -41,10 +41,19 @@ int nameLimit(const FolderTable& t) {
   return 0;
 }
 
+bool reservedName(const FolderTable& t, const QString& name) {
+  if (t.reservedNames.isEmpty()) return isSystemFolderName(name);
+  for (const QString& r : t.reservedNames)
+    if (name.compare(r, Qt::CaseInsensitive) == 0) return true;
+  return false;
+}
+
 QString checkedName(const FolderTable& t, const QString& typed) {
   const QString name = typed.trimmed();
   if (name.isEmpty()) throw refusal(QStringLiteral("Задайте название папки."));
-  if (isSystemFolderName(name)) throw refusal(QStringLiteral("Название \"%1\" занято системной папкой.").arg(name));
+  if (reservedName(t, name))
+    throw refusal(t.reservedNameRefusal.isEmpty() ? QStringLiteral("Название \"%1\" занято системной папкой.").arg(name)
+                                                  : t.reservedNameRefusal);
   const int limit = nameLimit(t);
   if (limit > 0 && name.size() > limit)
     throw refusal(QStringLiteral("Название папки длиннее %1 символов.").arg(limit));
@@ -67,6 +76,15 @@ QVariantMap newFolder(const FolderTable& t, const QString& name, qint64 parent) 
   return values;
 }
 
+QString systemRefusal(const QString& declared, const QString& common, const FolderNode& f) {
+  return declared.isEmpty() ? common.arg(f.name.trimmed()) : declared;
+}
+
+void edited(const Session& s, const FolderTable& t, FolderTable::Edit::Kind kind, qint64 id, qint64 parent,
+            const QString& oldName, const QString& newName) {
+  if (t.onEdited) t.onEdited(s, {kind, id, parent, oldName, newName});
+}
+
 // The right to edit the tree, then the folder's own access.
 void requireEdit(const Session& s, const FolderTable& t) {
   if (!t.editRight.isEmpty()) requireRight(s, t.editRight);
@@ -78,7 +96,7 @@ void requireFolderAccess(const Session& s, const FolderTable& t, const FolderNod
 FolderDeletion plan(const db::Database& db, const FolderTable& t, const FolderTree& tree, qint64 id) {
   const FolderNode& f = existing(tree, id);
   if (isSystemFolderName(f.name) || tree.isRoot(id))
-    throw refusal(QStringLiteral("Папка \"%1\" системная и её нельзя удалить!").arg(f.name.trimmed()));
+    throw refusal(systemRefusal(t.systemDeleteRefusal, QStringLiteral("Папка \"%1\" системная и её нельзя удалить!"), f));
   FolderDeletion d;
   // A parent inside the folder's own subtree (an old cycle) is no way up: the top level then.
   const FolderNode* parent = tree.find(f.parent);
@@ -86,6 +104,17 @@ FolderDeletion plan(const db::Database& db, const FolderTable& t, const FolderTr
   d.membersTo = d.newParent != 0 ? d.newParent : tree.rootId();
   d.targetName = d.newParent != 0 ? parent->name : kAllFolderName;
   for (qint64 c : tree.childrenOf(id)) d.subfolders += c != id;
+  if (d.subfolders > 0 && !t.subfoldersRefusal.isEmpty()) throw refusal(t.subfoldersRefusal);
+  if (!t.deletedMembersFolder.isEmpty()) {
+    d.membersTo = 0;
+    for (const FolderNode& n : tree.folders())
+      if (n.name.trimmed() == t.deletedMembersFolder) {
+        d.membersTo = n.id;
+        break;
+      }
+    if (d.membersTo == 0) throw refusal(QStringLiteral("Нет папки \"%1\".").arg(t.deletedMembersFolder));
+    d.targetName = t.deletedMembersFolder;
+  }
   if (!t.memberTable.isEmpty())
     d.members = db.scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ?").arg(qn(t.memberTable), qn(t.memberColumn)),
                           {id})
@@ -227,9 +256,16 @@ void FolderTree::setCounts(const QHash<qint64, int>& direct, int total) {
 
 // ---- reading
 
-FolderTree readFolderTree(const db::Database& db, const FolderTable& t, bool withCounts) {
+namespace {
+
+FolderTree readTree(const db::Database& db, const FolderTable& t, bool withCounts, const db::SqlPiece& shown,
+                    const db::SqlPiece& counted) {
   QVariantList binds;
-  const QString scope = scopeSql(t, binds);
+  QString scope = scopeSql(t, binds);
+  if (!shown.isEmpty()) {
+    scope += QStringLiteral(" AND (%1)").arg(shown.sql);
+    binds << shown.binds;
+  }
   const QString access = t.accessColumn.isEmpty() ? QStringLiteral("NULL") : qn(t.accessColumn);
   QSqlQuery q = db.exec(QStringLiteral("SELECT %1, %2, %3, %4 FROM %5 WHERE 1 = 1%6 ORDER BY %1")
                             .arg(qn(t.keyColumn), qn(t.parentColumn), qn(t.nameColumn), access, qn(t.table), scope),
@@ -245,19 +281,37 @@ FolderTree readFolderTree(const db::Database& db, const FolderTable& t, bool wit
   }
   FolderTree tree(std::move(out), !t.storedRoot);
   if (withCounts && !t.memberTable.isEmpty()) {
+    // One grouped pass over the records; the root's own condition is summed in the same pass.
     QHash<qint64, int> direct;
     int total = 0;
-    const QString where = t.countCondition.isEmpty() ? QString() : QStringLiteral(" WHERE ") + t.countCondition;
-    QSqlQuery c = db.exec(QStringLiteral("SELECT %1, COUNT(*) FROM %2%3 GROUP BY %1")
-                              .arg(qn(t.memberColumn), qn(t.memberTable), where));
+    const QString condition = !counted.isEmpty() ? counted.sql : t.countCondition;
+    const QString where = condition.isEmpty() ? QString() : QStringLiteral(" WHERE ") + condition;
+    const QString root = t.rootCondition.isEmpty()
+                             ? QStringLiteral("COUNT(*)")
+                             : QStringLiteral("SUM(CASE WHEN %1 THEN 1 ELSE 0 END)").arg(t.rootCondition.sql);
+    QVariantList countBinds = t.rootCondition.binds;
+    countBinds << counted.binds;
+    QSqlQuery c = db.exec(QStringLiteral("SELECT q.%1, COUNT(*), %4 FROM (SELECT * FROM %2%3) AS q GROUP BY q.%1")
+                              .arg(qn(t.memberColumn), qn(t.memberTable), where, root),
+                          countBinds);
     while (c.next()) {
-      const int n = c.value(1).toInt();
-      total += n;
-      if (!c.value(0).isNull()) direct[c.value(0).toLongLong()] += n;
+      total += c.value(2).toInt();
+      if (!c.value(0).isNull()) direct[c.value(0).toLongLong()] += c.value(1).toInt();
     }
     tree.setCounts(direct, total);
   }
   return tree;
+}
+
+}  // namespace
+
+FolderTree readFolderTree(const db::Database& db, const FolderTable& t, bool withCounts) {
+  return readTree(db, t, withCounts, {}, {});
+}
+
+FolderTree readFolderTree(const Session& s, const FolderTable& t, bool withCounts) {
+  return readTree(s.database(), t, withCounts, t.shownFolders ? t.shownFolders(s) : db::SqlPiece{},
+                  t.countedMembers ? t.countedMembers(s) : db::SqlPiece{});
 }
 
 qint64 ensureRootFolder(const db::Database& db, const FolderTable& t) {
@@ -294,8 +348,8 @@ QString memberDropRefusal(const FolderTable& t, const FolderTree& tree, qint64 f
   return {};
 }
 
-db::SqlPiece folderCondition(const FolderTable&, const FolderTree& tree, qint64 folderId, const QString& columnExpr) {
-  if (tree.isRoot(folderId) || !tree.find(folderId)) return {};
+db::SqlPiece folderCondition(const FolderTable& t, const FolderTree& tree, qint64 folderId, const QString& columnExpr) {
+  if (tree.isRoot(folderId) || !tree.find(folderId)) return t.rootCondition;
   return db::keyIn(columnExpr, tree.subtreeIds(folderId));
 }
 
@@ -308,8 +362,10 @@ qint64 addFolder(const Session& s, const FolderTable& t, qint64 selectedId, cons
   db::Transaction tr(db);
   const FolderTree tree = readFolderTree(db, t, false);
   qint64 parent = 0;
-  if (selectedId != 0 && !tree.isRoot(selectedId)) parent = existing(tree, selectedId).id;
+  // Under a system folder ("Все", "Удалённые") a new folder stands at the top.
+  if (selectedId != 0 && !tree.isSystem(selectedId)) parent = existing(tree, selectedId).id;
   const qint64 id = db.insert(t.table, newFolder(t, name, parent));
+  edited(s, t, FolderTable::Edit::Added, id, parent, {}, name);
   tr.commit();
   return id;
 }
@@ -322,7 +378,7 @@ void renameFolder(const Session& s, const FolderTable& t, qint64 id, const QStri
   const FolderTree tree = readFolderTree(db, t, false);
   const FolderNode& f = existing(tree, id);
   if (tree.isSystem(id))
-    throw refusal(QStringLiteral("Папка \"%1\" системная и её нельзя изменить!").arg(f.name.trimmed()));
+    throw refusal(systemRefusal(t.systemRenameRefusal, QStringLiteral("Папка \"%1\" системная и её нельзя изменить!"), f));
   requireFolderAccess(s, t, f);
   QStringList sets{qn(t.nameColumn) + QStringLiteral(" = ?")};
   QVariantList binds{name};
@@ -333,6 +389,12 @@ void renameFolder(const Session& s, const FolderTable& t, qint64 id, const QStri
   binds << id;
   db.exec(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?").arg(qn(t.table), sets.join(QStringLiteral(", ")), qn(t.keyColumn)),
           binds);
+  // The records of this folder (not of its sub-folders) keep its name beside its key.
+  if (!t.memberFolderNameColumn.isEmpty())
+    db.exec(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?")
+                .arg(qn(t.memberTable), qn(t.memberFolderNameColumn), qn(t.memberColumn)),
+            {name, id});
+  edited(s, t, FolderTable::Edit::Renamed, id, f.parent, f.name, name);
   tr.commit();
 }
 
@@ -359,12 +421,27 @@ void deleteFolder(const Session& s, const FolderTable& t, qint64 id) {
   db::Transaction tr(db);
   const FolderTree tree = readFolderTree(db, t, false);
   const FolderDeletion d = plan(db, t, tree, id);
-  requireFolderAccess(s, t, *tree.find(id));
+  const FolderNode& f = *tree.find(id);
+  requireFolderAccess(s, t, f);
+  // Sub-folders and records move first; the folder goes last, in the same transaction.
   db.exec(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 = ? AND %3 <> ?").arg(qn(t.table), qn(t.parentColumn), qn(t.keyColumn)),
           {parentValue(t, d.newParent), id, id});
-  if (!t.memberTable.isEmpty())
-    db.exec(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 = ?").arg(qn(t.memberTable), qn(t.memberColumn)),
-            {d.membersTo != 0 ? QVariant(d.membersTo) : QVariant(), id});
+  if (!t.memberTable.isEmpty()) {
+    QStringList sets{qn(t.memberColumn) + QStringLiteral(" = ?")};
+    QVariantList binds{d.membersTo != 0 ? QVariant(d.membersTo) : QVariant()};
+    if (!t.memberFolderNameColumn.isEmpty()) {
+      sets << qn(t.memberFolderNameColumn) + QStringLiteral(" = ?");
+      binds << (d.membersTo != 0 ? QVariant(tree.find(d.membersTo)->name) : QVariant());
+    }
+    for (auto it = t.deletedMemberValues.cbegin(); it != t.deletedMemberValues.cend(); ++it) {
+      sets << qn(it.key()) + QStringLiteral(" = ?");
+      binds << it.value();
+    }
+    binds << id;
+    db.exec(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?").arg(qn(t.memberTable), sets.join(QStringLiteral(", ")), qn(t.memberColumn)),
+            binds);
+  }
+  edited(s, t, FolderTable::Edit::Deleted, id, f.parent, f.name, {});
   db.exec(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(qn(t.table), qn(t.keyColumn)), {id});
   tr.commit();
 }
@@ -375,10 +452,16 @@ void moveMembersToFolder(const Session& s, const FolderTable& t, const QList<qin
   const db::Database& db = s.database();
   db::Transaction tr(db);
   const FolderTree tree = readFolderTree(db, t, false);
-  existing(tree, folderId);
+  const FolderNode& target = existing(tree, folderId);
   const QVariant folder = tree.isRoot(folderId) && folderId == 0 ? QVariant() : QVariant(folderId);
-  const QString sql = QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?").arg(qn(t.memberTable), qn(t.memberColumn), qn(t.memberKey));
-  for (qint64 k : keys) db.exec(sql, {folder, k});
+  if (t.memberFolderNameColumn.isEmpty()) {
+    const QString sql = QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?").arg(qn(t.memberTable), qn(t.memberColumn), qn(t.memberKey));
+    for (qint64 k : keys) db.exec(sql, {folder, k});
+  } else {
+    const QString sql = QStringLiteral("UPDATE %1 SET %2 = ?, %3 = ? WHERE %4 = ?")
+                            .arg(qn(t.memberTable), qn(t.memberColumn), qn(t.memberFolderNameColumn), qn(t.memberKey));
+    for (qint64 k : keys) db.exec(sql, {folder, target.name, k});
+  }
   tr.commit();
 }
 

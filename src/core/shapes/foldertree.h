@@ -97,6 +97,40 @@ struct FolderTable {
       QStringLiteral("\nВложенные папки (%1) и записи (%2) будут перенесены в папку \"%3\".");
   QString dropRefusal = QStringLiteral("В папку \"%1\" нельзя перетаскивать записи.");
 
+  // ---- what a register may declare beyond the common rules ----
+  // The folders the session sees (SQL over the folder table, e.g. leaving out the folders
+  // denied to the user); unset = every folder. Edits still go by the whole tree.
+  std::function<db::SqlPiece(const Session&)> shownFolders;
+  // The records the session counts (SQL over memberTable); unset = countCondition for everyone.
+  std::function<db::SqlPiece(const Session&)> countedMembers;
+  // The list's condition while the root is chosen, over the result fields (q."field"); the
+  // root's count follows it too. Empty = every record.
+  db::SqlPiece rootCondition;
+  // A column of memberTable that keeps the folder's name beside its key: moves write it, a
+  // rename rewrites it for the folder's own records.
+  QString memberFolderNameColumn;
+  // Names refused for a new or renamed folder, compared ignoring case; empty = the system names.
+  QStringList reservedNames;
+  QString reservedNameRefusal;  // empty = the common text
+  QString systemRenameRefusal, systemDeleteRefusal;  // empty = the common texts
+  // Deleting: a folder that has sub-folders is refused with this text (empty = they move up).
+  QString subfoldersRefusal;
+  // Deleting: the question asked; empty = "Удалить папку?" with what deletionMoves says.
+  QString deletionQuestion;
+  // Deleting: the records go to the folder of this name, with these further values, instead of
+  // one level up.
+  QString deletedMembersFolder;
+  QVariantMap deletedMemberValues;
+  // Called inside the write transaction of each edit (journal entries, the new folder's
+  // denials, rows that hang on the folder); a throw undoes the edit.
+  struct Edit {
+    enum Kind { Added, Renamed, Deleted } kind = Added;
+    qint64 id = 0;
+    qint64 parent = 0;  // Added: the parent it got (0 = top)
+    QString oldName, newName;
+  };
+  std::function<void(const Session&, const Edit&)> onEdited;
+
   FolderTable() = default;
   FolderTable(QString table, QString key, QString name, QString parent)
       : table(std::move(table)), keyColumn(std::move(key)), nameColumn(std::move(name)),
@@ -151,6 +185,8 @@ class FolderTree {
 
 // The tree as stored; with counts, the records counted per folder (read, never written).
 FolderTree readFolderTree(const db::Database& db, const FolderTable& t, bool withCounts = true);
+// The tree as the session sees it (shownFolders) with the session's counts (countedMembers).
+FolderTree readFolderTree(const Session& s, const FolderTable& t, bool withCounts = true);
 // Makes "Все" at the top when the tree has no folder (storedRoot tables); returns the root's key.
 qint64 ensureRootFolder(const db::Database& db, const FolderTable& t);
 
@@ -159,7 +195,8 @@ qint64 ensureRootFolder(const db::Database& db, const FolderTable& t);
 QString folderMoveRefusal(const FolderTree& tree, qint64 folderId, qint64 targetId);
 // Why records may not be dropped onto the folder; empty when they may.
 QString memberDropRefusal(const FolderTable& t, const FolderTree& tree, qint64 folderId);
-// The list's condition for a folder: its records and those below it; empty for the root.
+// The list's condition for a folder: its records and those below it; for the root (or a folder
+// the tree does not have) the table's rootCondition, empty when it has none.
 db::SqlPiece folderCondition(const FolderTable& t, const FolderTree& tree, qint64 folderId,
                              const QString& columnExpr);
 

@@ -126,13 +126,13 @@ AgentCard::AgentCard(Session& session, QWidget* parent)
     pages_->addTab(page, pageCaption(page->objectName()));
   outer->addWidget(pages_, 1);
   setHiddenTabs(pages_, TabCatalogKind::CounterpartyCard);
-  for (ChildRowsPage* page : std::initializer_list<ChildRowsPage*>{banks_, addresses_, contacts_, employees_, relations_})
+  for (ui::ChildRowsTab* page : std::initializer_list<ui::ChildRowsTab*>{banks_, addresses_, contacts_, employees_, relations_})
     addLazyTab(pages_, page, [page] { page->reload(); });
-  connect(employees_, &ChildRowsPage::rowsChanged, this, [this] {
+  connect(employees_, &ui::ChildRowsTab::rowsChanged, this, [this] {
     refreshCounts();
     relations_->refreshChoices();
   });
-  connect(relations_, &ChildRowsPage::rowsChanged, this, [this] { refreshCounts(); });
+  connect(relations_, &ui::ChildRowsTab::rowsChanged, this, [this] { refreshCounts(); });
   connect(banks_->bikLookupButton(), &QPushButton::clicked, this, [this] { lookupBank(); });
   connect(addresses_->addressLookupButton(), &QPushButton::clicked, this, [this] { lookupAddress(); });
   connect(relations_->typeButton(), &QPushButton::clicked, this,
@@ -271,7 +271,7 @@ bool AgentCard::open(qint64 agentId, bool isNew) {
   hideDuplicate();
   pages_->setCurrentIndex(0);
   applyRights();
-  for (ChildRowsPage* p : std::initializer_list<ChildRowsPage*>{banks_, addresses_, contacts_, employees_, relations_})
+  for (ui::ChildRowsTab* p : std::initializer_list<ui::ChildRowsTab*>{banks_, addresses_, contacts_, employees_, relations_})
     p->resetPanel();
   if (pendingLegal_) {
     pendingLegal_.reset();
@@ -302,7 +302,7 @@ void AgentCard::applyRights() {
   const AgentCardServices& hooks = hooks_;
   saveAct_->setEnabled(editable);
   // Each page's commands follow the bans its rows declare.
-  for (ChildRowsPage* p : std::initializer_list<ChildRowsPage*>{banks_, addresses_, contacts_, employees_, relations_}) {
+  for (ui::ChildRowsTab* p : std::initializer_list<ui::ChildRowsTab*>{banks_, addresses_, contacts_, employees_, relations_}) {
     p->setEditorsShown(editable);
     p->applyRights();
   }

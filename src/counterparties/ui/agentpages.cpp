@@ -45,7 +45,7 @@ QPushButton* button(const char* name, const QString& text, QWidget* parent) {
 // ---------------------------------------------------------------- banks
 
 BankPage::BankPage(PageHost& host, QWidget* parent)
-    : ChildRowsPage(host.pageSession(),
+    : ui::ChildRowsTab(host.pageSession(),
                     [] {
                       ui::ChildTabSpec s = pageSpec("TabSheet9", bankRows(), "Удалить наименование банка из списка?");
                       s.formPanel = false;
@@ -75,7 +75,7 @@ QCheckBox* BankPage::mainBox() const { return editorAs<QCheckBox>(QStringLiteral
 // ---------------------------------------------------------------- addresses
 
 AddressPage::AddressPage(PageHost& host, QWidget* parent)
-    : ChildRowsPage(host.pageSession(),
+    : ui::ChildRowsTab(host.pageSession(),
                     [] {
                       ui::ChildTabSpec s = pageSpec("TabSheet10", addressRows(), "Удалить адрес из списка?");
                       s.formPanel = false;
@@ -115,12 +115,12 @@ void AddressPage::setPendingLegalAddress(const std::optional<std::pair<QString, 
 }
 
 void AddressPage::resetPanel() {
-  ChildRowsPage::resetPanel();
+  ui::ChildRowsTab::resetPanel();
   legalBox()->setChecked(true);
 }
 
 QList<shapes::ChildRow> AddressPage::fetch() {
-  QList<shapes::ChildRow> rows = ChildRowsPage::fetch();
+  QList<shapes::ChildRow> rows = ui::ChildRowsTab::fetch();
   QList<AddressRow> addresses;
   for (const shapes::ChildRow& r : rows) addresses << addressRow(r);
   const auto u = pending_ ? legalAddressUpdate(addresses, pending_->first, pending_->second) : std::nullopt;
@@ -141,7 +141,7 @@ QList<shapes::ChildRow> AddressPage::fetch() {
 // ---------------------------------------------------------------- contacts
 
 ContactPage::ContactPage(PageHost& host, QWidget* parent)
-    : ChildRowsPage(host.pageSession(),
+    : ui::ChildRowsTab(host.pageSession(),
                     [] {
                       ui::ChildTabSpec s = pageSpec("TabSheet11", contactRows(), "Удалить контакт из списка?");
                       s.panelOrder = {QStringLiteral("tip_cont"), QStringLiteral("name_cont")};
@@ -155,7 +155,7 @@ QLineEdit* ContactPage::contactEdit() const { return editorAs<QLineEdit>(QString
 // ---------------------------------------------------------------- employees
 
 EmployeePage::EmployeePage(PageHost& host, QWidget* parent)
-    : ChildRowsPage(host.pageSession(),
+    : ui::ChildRowsTab(host.pageSession(),
                     [] {
                       ui::ChildTabSpec s =
                           pageSpec("TabSheet4", employeeRows(), "Удалить контактное лицо из списка?");
@@ -173,7 +173,7 @@ QLineEdit* EmployeePage::phoneEdit() const { return editorAs<QLineEdit>(QStringL
 // ---------------------------------------------------------------- relations
 
 RelationPage::RelationPage(PageHost& host, QWidget* parent)
-    : ChildRowsPage(host.pageSession(),
+    : ui::ChildRowsTab(host.pageSession(),
                     [] {
                       ui::ChildTabSpec s = pageSpec("TabSheet3", relationRows(), "Удалить отношение из списка?");
                       s.formPanel = false;
@@ -244,19 +244,19 @@ void RelationPage::refreshChoices() {
 }
 
 QList<shapes::ChildRow> RelationPage::fetch() {
-  QList<shapes::ChildRow> rows = ChildRowsPage::fetch();
+  QList<shapes::ChildRow> rows = ui::ChildRowsTab::fetch();
   refreshChoices();
   return rows;
 }
 
 void RelationPage::clearPanel() {
-  ChildRowsPage::clearPanel();
+  ui::ChildRowsTab::clearPanel();
   noContract_->setChecked(true);
 }
 
 void RelationPage::fillPanel(const shapes::ChildRow& row) {
   // A contact person who is no longer an employee of the counterparty is not offered again.
-  ChildRowsPage::fillPanel(row);
+  ui::ChildRowsTab::fillPanel(row);
   const qint64 contractId = row.values.value(QStringLiteral("REL_DOG_LINK")).toLongLong();
   QComboBox* contract = contractBox();
   if (contractId != 0) {
@@ -274,7 +274,7 @@ void RelationPage::fillPanel(const shapes::ChildRow& row) {
 }
 
 shapes::RowValues RelationPage::panelValues() const {
-  shapes::RowValues v = ChildRowsPage::panelValues();
+  shapes::RowValues v = ui::ChildRowsTab::panelValues();
   if (noContract_->isChecked()) v.insert(QStringLiteral("REL_DOG_LINK"), qint64(0));
   return v;
 }

@@ -33,16 +33,13 @@ class PageHost {
   virtual void requireWritable() const = 0;
 };
 
-// The card's name of the shared tab.
-using ChildRowsPage = ui::ChildRowsTab;
-
 // The date editor of the card, its empty state standing for no date.
 using ui::dateOf;
 using ui::makeDateEdit;
 using ui::setDateOf;
 
 // "Банки" (TabSheet9).
-class BankPage : public ChildRowsPage {
+class BankPage : public ui::ChildRowsTab {
   Q_OBJECT
  public:
   explicit BankPage(PageHost& host, QWidget* parent = nullptr);
@@ -58,7 +55,7 @@ class BankPage : public ChildRowsPage {
 };
 
 // "Адреса" (TabSheet10).
-class AddressPage : public ChildRowsPage {
+class AddressPage : public ui::ChildRowsTab {
   Q_OBJECT
  public:
   explicit AddressPage(PageHost& host, QWidget* parent = nullptr);
@@ -85,7 +82,7 @@ class AddressPage : public ChildRowsPage {
 };
 
 // "Контакты" (TabSheet11).
-class ContactPage : public ChildRowsPage {
+class ContactPage : public ui::ChildRowsTab {
   Q_OBJECT
  public:
   explicit ContactPage(PageHost& host, QWidget* parent = nullptr);
@@ -94,7 +91,7 @@ class ContactPage : public ChildRowsPage {
 };
 
 // "Сотрудники" (TabSheet4): people of the people directory tied to the counterparty.
-class EmployeePage : public ChildRowsPage {
+class EmployeePage : public ui::ChildRowsTab {
   Q_OBJECT
  public:
   explicit EmployeePage(PageHost& host, QWidget* parent = nullptr);
@@ -106,7 +103,7 @@ class EmployeePage : public ChildRowsPage {
 };
 
 // "Отношения" (TabSheet3): the log of calls, meetings and other contacts.
-class RelationPage : public ChildRowsPage {
+class RelationPage : public ui::ChildRowsTab {
   Q_OBJECT
  public:
   explicit RelationPage(PageHost& host, QWidget* parent = nullptr);

@@ -209,7 +209,7 @@ void FolderPane::updateCommands() {
 }
 
 void FolderPane::reread() {
-  runAndReport([&] { tree_ = shapes::readFolderTree(session_.database(), table_, true); });
+  runAndReport([&] { tree_ = shapes::readFolderTree(session_, table_, true); });
 }
 
 void FolderPane::refresh() {
@@ -305,9 +305,13 @@ void FolderPane::renameFolder() {
   const shapes::FolderNode* f = tree_.find(selected_);
   if (!f) return;
   if (tree_.isSystem(selected_)) {
-    ShowInfo(QStringLiteral("Папка \"%1\" системная и её нельзя изменить!").arg(f->name.trimmed()));
+    ShowInfo(table_.systemRenameRefusal.isEmpty()
+                 ? QStringLiteral("Папка \"%1\" системная и её нельзя изменить!").arg(f->name.trimmed())
+                 : table_.systemRenameRefusal);
     return;
   }
+  // The folder's own access is told before the new name is asked for.
+  if (table_.requireAccess && !runAndReport([&] { table_.requireAccess(session_, *f); })) return;
   QString name;
   if (InputText(QStringLiteral("Задайте название папки"), QStringLiteral("Название папки"), name) != kYes ||
       name.trimmed().isEmpty())
@@ -321,14 +325,19 @@ void FolderPane::deleteFolder() {
   const shapes::FolderNode* f = tree_.find(selected_);
   if (!f) return;
   if (tree_.isSystem(selected_)) {
-    ShowInfo(QStringLiteral("Папка \"%1\" системная и её нельзя удалить!").arg(f->name.trimmed()));
+    ShowInfo(table_.systemDeleteRefusal.isEmpty()
+                 ? QStringLiteral("Папка \"%1\" системная и её нельзя удалить!").arg(f->name.trimmed())
+                 : table_.systemDeleteRefusal);
     return;
   }
   shapes::FolderDeletion plan;
   if (!runAndReport([&] { plan = shapes::planFolderDeletion(session_.database(), table_, selected_); })) return;
-  QString question = QStringLiteral("Удалить папку?");
-  if (plan.subfolders > 0 || plan.members > 0)
-    question += table_.deletionMoves.arg(plan.subfolders).arg(plan.members).arg(plan.targetName);
+  QString question = table_.deletionQuestion;
+  if (question.isEmpty()) {
+    question = QStringLiteral("Удалить папку?");
+    if (plan.subfolders > 0 || plan.members > 0)
+      question += table_.deletionMoves.arg(plan.subfolders).arg(plan.members).arg(plan.targetName);
+  }
   if (AskYesNo(question) != kYes) return;
   if (!runAndReport([&] { shapes::deleteFolder(session_, table_, selected_); })) return;
   selected_ = tree_.rootId();

@@ -28,6 +28,7 @@
 #include <QVBoxLayout>
 
 #include "core/appinfo.h"
+#include "core/contracts/registercolours.h"
 #include "core/db/database.h"
 #include "core/db/upgrade.h"
 #include "core/filestore/fbconnect.h"
@@ -265,6 +266,15 @@ void TForm1::buildTabs() {
       d->setMinimumDate(QDate(1900, 1, 1));
       d->setSpecialValueText(QStringLiteral(" "));
     }
+    // The register follows the period at once; a range needs both dates.
+    for (QRadioButton* r : {checkAll_, checkYear_, checkPeriod_})
+      connect(r, &QRadioButton::toggled, this, [this](bool on) {
+        if (on) emit registerPeriodChanged();
+      });
+    for (QDateEdit* d : {startAll_, endAll_})
+      connect(d, &QDateEdit::dateChanged, this, [this] {
+        if (checkPeriod_->isChecked()) emit registerPeriodChanged();
+      });
     checkAll_->setChecked(true);
     pl->addWidget(checkAll_);
     pl->addWidget(checkYear_);
@@ -278,17 +288,17 @@ void TForm1::buildTabs() {
     legend_->setObjectName(QStringLiteral("registerLegend"));
     auto* ll = new QHBoxLayout(legend_);
     ll->setContentsMargins(0, 0, 0, 0);
-    const QList<QPair<QColor, QString>> marks = {{QColor(255, 120, 120), QStringLiteral(" - просроченные договоры  ")},
-                                                 {QColor(255, 190, 90), QStringLiteral(" - просроченные согласования  ")},
-                                                 {QColor(250, 240, 120), QStringLiteral(" - истекающие договоры  ")},
-                                                 {QColor(150, 210, 255), QStringLiteral(" - открытые согласования  ")}};
-    for (const auto& [colour, text] : marks) {
+    for (const contracts::LegendEntry& e : contracts::registerLegend()) {
       auto* mark = new QLabel(legend_);
       mark->setFixedSize(12, 12);
-      mark->setStyleSheet(QStringLiteral("background:%1;border:1px solid gray;").arg(colour.name()));
+      mark->setStyleSheet(QStringLiteral("background:%1;border:1px solid gray;").arg(e.colour.name()));
       ll->addWidget(mark);
-      ll->addWidget(new QLabel(text, legend_));
+      ll->addWidget(new QLabel(e.caption, legend_));
     }
+    legendOff_ = new QCheckBox(QStringLiteral("отключить цветовую легенду"), legend_);
+    legendOff_->setObjectName(QStringLiteral("checkLegendOff"));
+    connect(legendOff_, &QCheckBox::toggled, this, &TForm1::registerLegendToggled);
+    ll->addWidget(legendOff_);
     ll->addStretch(1);
     rows->addWidget(legend_);
     fillLayout(reg)->addWidget(periodPanel_);
@@ -459,6 +469,8 @@ RegisterPeriod TForm1::registerPeriod() const {
   p.to = dateOf(endAll_);
   return p;
 }
+
+bool TForm1::registerLegendOff() const { return legendOff_->isChecked(); }
 
 void TForm1::setRegisterPeriod(const RegisterPeriod& p) {
   ensureBuilt();

@@ -14,6 +14,7 @@
 #include "core/shell/shellsettings.h"
 #include "core/shell/ticks.h"
 
+class QCheckBox;
 class QDateEdit;
 class QLabel;
 class QRadioButton;
@@ -80,6 +81,7 @@ class TForm1 : public QMainWindow {
   SettingsPage* settingsPage() const { return built()->settings_; }
   InterfacePage* interfacePage() const { return built()->interface_; }
   RegisterPeriod registerPeriod() const;
+  bool registerLegendOff() const;
   void setRegisterPeriod(const RegisterPeriod& p);
 
   // What the mail intake connection of the loader left: empty when it was not tried, is still
@@ -112,6 +114,10 @@ class TForm1 : public QMainWindow {
 
  signals:
   void mailIntakeStatusChanged();
+  // The register's period choice or one of its dates changed.
+  void registerPeriodChanged();
+  // "отключить цветовую легенду" ticked or unticked.
+  void registerLegendToggled(bool off);
 
  protected:
   void showEvent(QShowEvent* e) override;
@@ -170,6 +176,7 @@ class TForm1 : public QMainWindow {
   QDateEdit* startAll_ = nullptr;
   QDateEdit* endAll_ = nullptr;
   QWidget* legend_ = nullptr;
+  QCheckBox* legendOff_ = nullptr;
   QLabel* label138_ = nullptr;
   QLabel* label30_ = nullptr;
   QLabel* statusCount_ = nullptr;

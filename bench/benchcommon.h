@@ -1,0 +1,73 @@
+#pragma once
+// Helpers the benchmarks share: medians of repeated runs, a query read to its last value, and the
+// sqlite3 program's own timing of a statement on a file.
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QStandardPaths>
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "core/db/database.h"
+
+namespace kvbench {
+
+inline double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+template <typename F>
+double medianOf(int runs, F&& f) {
+  std::vector<double> t;
+  for (int i = 0; i < runs; ++i) {
+    QElapsedTimer e;
+    e.start();
+    f();
+    t.push_back(e.nsecsElapsed() / 1e6);
+  }
+  return median(t);
+}
+
+// Reads every row and value, as the grid's model does when it fetches the whole list.
+inline int readAll(const kv::db::Database& db, const QString& sql, const QVariantList& binds = {}) {
+  QSqlQuery q(db.connection());
+  q.setForwardOnly(true);
+  q.prepare(sql);
+  for (const QVariant& b : binds) q.addBindValue(b);
+  if (!q.exec()) std::abort();
+  const int cols = q.record().count();
+  int rows = 0;
+  qint64 sink = 0;
+  while (q.next()) {
+    for (int c = 0; c < cols; ++c) sink += q.value(c).isNull() ? 0 : 1;
+    ++rows;
+  }
+  return sink >= 0 ? rows : -1;
+}
+
+// The shell's own timer around the statement, rows written to /dev/null; -1 when the program is
+// missing or failed. It reads beside our open connection (WAL): closing ours would leave the
+// windows' statements on a dropped connection.
+inline double shellMs(const QString& path, const QString& sql, int timeoutMs = 300000) {
+  const QString program = QStandardPaths::findExecutable("sqlite3");
+  if (program.isEmpty()) return -1;
+  std::vector<double> runs;
+  for (int i = 0; i < 5; ++i) {
+    QProcess p;
+    p.start(program, {"-readonly", path});
+    p.write((".output /dev/null\n.timer on\n" + sql + ";\n").toUtf8());
+    p.closeWriteChannel();
+    if (!p.waitForFinished(timeoutMs)) return -1;
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    const auto m = QRegularExpression("Run Time: real ([0-9.]+)").match(out);
+    if (!m.hasMatch()) return -1;
+    runs.push_back(m.captured(1).toDouble() * 1000);
+  }
+  return median(runs);
+}
+
+}  // namespace kvbench

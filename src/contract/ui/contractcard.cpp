@@ -1,0 +1,193 @@
+#include "contract/ui/contractcard.h"
+
+#include <QAction>
+#include <QFormLayout>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include "contract/ui/tabsettings.h"
+#include "core/contracts/cardtabs.h"
+#include "core/dialogs.h"
+#include "core/rights.h"
+#include "core/services.h"
+#include "core/session.h"
+
+namespace kv::contract {
+
+TForm2::TForm2(Session& session, QWidget* parent) : ui::CardForm(session, QStringLiteral("Dogovor"), QStringLiteral("Код"), parent) {
+  setObjectName(QStringLiteral("TForm2"));
+  setWindowTitle(QStringLiteral("Договор"));
+  editBan = QStringLiteral("IS_DOG");
+  askOnClose = true;
+  journalType = QStringLiteral("Изменение договора");
+  QToolBar* bar = addCommandBar(QStringLiteral("RzToolbar1"), QStringLiteral("topic3.htm"));
+  QAction* tabsAct = bar->addAction(QStringLiteral("Настройка вкладок"), this, &TForm2::openTabSettings);
+  tabsAct->setObjectName(QStringLiteral("actTabSettings"));
+  tabs_ = new QTabWidget(this);
+  tabs_->setObjectName(QStringLiteral("RzPageControl1"));
+  tabs_->setTabPosition(QTabWidget::West);
+  outerLayout()->addWidget(tabs_, 1);
+  buildMainTab();
+  const QSize want(1483, 843);
+  const QRect avail = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry() : QRect();
+  resize(avail.isValid() ? want.boundedTo(avail.size() - QSize(20, 60)) : want);
+}
+
+void TForm2::buildMainTab() {
+  auto* page = new QWidget(tabs_);
+  page->setObjectName(QStringLiteral("TabSheet1"));
+  auto* form = new QFormLayout(page);
+  struct F {
+    const char* column;
+    const char* caption;
+    const char* name;
+  };
+  const F fields[] = {{"Noner_doc", "Номер договора", "cxTextEdit1"}, {"Data_z", "Дата заключения", "cxDateEdit1"},
+                      {"Data_o", "Дата окончания", "cxDateEdit2"},    {"Summa", "Сумма", "cxCurrencyEdit1"},
+                      {"Sost", "Состояние", "cxTextEdit3"}};
+  for (const F& f : fields) {
+    auto* e = new QLineEdit(page);
+    e->setObjectName(QString::fromLatin1(f.name));
+    bind(QString::fromLatin1(f.column), e, QString::fromUtf8(f.caption));
+    form->addRow(QString::fromUtf8(f.caption), e);
+    if (QLatin1String(f.column) == QLatin1String("Summa") && session().hideContractSums) {
+      e->hide();
+      form->labelForField(e)->hide();
+    }
+  }
+  auto* subject = new QPlainTextEdit(page);
+  subject->setObjectName(QStringLiteral("cxMemo1"));
+  bind(QStringLiteral("Predmet"), subject, QStringLiteral("Предмет договора"));
+  form->addRow(QStringLiteral("Предмет договора"), subject);
+  pages_.insert(QStringLiteral("TabSheet1"), page);
+  tabs_->addTab(page, QStringLiteral("Основные"));
+}
+
+bool TForm2::openContract() {
+  // The access check runs before any of the contract's data is read.
+  bool ok = ui::runAndReport([&] { loaded_ = openContractTarget(session(), {contractId, contractNumber}); });
+  if (!ok) return false;
+  if (!loaded_) {
+    ui::ShowInfo(QStringLiteral("Договор не найден!"));
+    return false;
+  }
+  contractId = loaded_->id;
+  contractNumber = loaded_->number;
+  if (!load(contractId, false)) return false;
+  setWindowTitle(QStringLiteral("Договор номер ") + storedValue(QStringLiteral("Noner_doc")).toString() +
+                 QStringLiteral(" | Пользователь : ") + storedValue(QStringLiteral("Dop2")).toString() +
+                 QStringLiteral(" | Дата изменения : ") + storedValue(QStringLiteral("Dop1")).toString() +
+                 QStringLiteral(" | ID договора ") + storedValue(QStringLiteral("ID_DOC")).toString());
+  const contracts::ContractContext ctx{contractId, contractNumber};
+  // The tabs other subsystems provide, made when first shown.
+  for (const CardTabDef& t : cardTabs()) {
+    if (t.name == QLatin1String("TabSheet1") || t.name == QLatin1String("TabSheet25")) {
+      if (t.name == QLatin1String("TabSheet25")) {
+        QList<const DocTabDef*> docs;
+        for (const DocTabDef& d : documentTabs())
+          if (contracts::cardTab(d.hint)) docs << &d;
+        if (docs.isEmpty()) continue;
+        auto* page = new QWidget(tabs_);
+        page->setObjectName(t.name);
+        auto* l = new QVBoxLayout(page);
+        docTabs_ = new QTabWidget(page);
+        docTabs_->setObjectName(QStringLiteral("RzPageControl4"));
+        l->addWidget(docTabs_);
+        for (const DocTabDef* d : docs) {
+          auto* sub = new QWidget(docTabs_);
+          sub->setObjectName(d->hint);
+          new QVBoxLayout(sub);
+          docTabs_->addTab(sub, d->caption.trimmed());
+          const contracts::CardTabPlugin* p = contracts::cardTab(d->hint);
+          addLazyTab(docTabs_, sub, [this, sub, p, ctx] { sub->layout()->addWidget(p->create(session(), ctx, sub)); });
+        }
+        pages_.insert(t.name, page);
+        tabs_->addTab(page, t.caption);
+      }
+      continue;
+    }
+    const contracts::CardTabPlugin* p = contracts::cardTab(t.name);
+    if (!p) continue;
+    auto* page = new QWidget(tabs_);
+    page->setObjectName(t.name);
+    new QVBoxLayout(page);
+    pages_.insert(t.name, page);
+    tabs_->addTab(page, t.caption);
+    addLazyTab(tabs_, page, [this, page, p, ctx] { page->layout()->addWidget(p->create(session(), ctx, page)); });
+  }
+  applyTabVisibility();
+  updateTabCounts();
+  if (QWidget* start = pages_.value(startTab); start && tabs_->isTabVisible(tabs_->indexOf(start)))
+    tabs_->setCurrentWidget(start);
+  else
+    tabs_->setCurrentIndex(0);
+  return true;
+}
+
+void TForm2::applyTabVisibility() {
+  TabVisibility v;
+  if (!ui::runAndReport([&] { v = computeTabVisibility(session(), session().programFolder); })) return;
+  for (auto it = pages_.cbegin(); it != pages_.cend(); ++it)
+    tabs_->setTabVisible(tabs_->indexOf(it.value()), it.key() == QLatin1String("TabSheet1") || v.tabs.value(it.key(), true));
+  if (docTabs_) {
+    bool any = false;
+    for (int i = 0; i < docTabs_->count(); ++i) {
+      const bool shown = v.docTabs.value(docTabs_->widget(i)->objectName(), true);
+      docTabs_->setTabVisible(i, shown);
+      any = any || shown;
+    }
+    docTabs_->setVisible(any);
+  }
+}
+
+void TForm2::updateTabCounts() {
+  if (!loaded_) return;
+  QHash<QString, int> counts;
+  if (!ui::runAndReport([&] { counts = tabCounts(session(), contractId); })) return;
+  for (const CardTabDef& t : cardTabs()) {
+    QWidget* page = pages_.value(t.name);
+    if (!page) continue;
+    const int i = tabs_->indexOf(page);
+    const contracts::CardTabPlugin* p = contracts::cardTab(t.name);
+    if (p && p->count)
+      tabs_->setTabText(i, countedCaption(t.caption, p->count(session().database(), {contractId, contractNumber})));
+    else if (counts.contains(t.name))
+      tabs_->setTabText(i, countedCaption(t.caption, counts.value(t.name)));
+  }
+}
+
+void TForm2::openTabSettings() {
+  TFormDOGTAB dlg(session(), session().programFolder, this);
+  dlg.exec();
+  applyTabVisibility();
+}
+
+void TForm2::done(int r) {
+  ui::CardForm::done(r);
+  if (docked) emit closeRequested();
+}
+
+bool showContractCard(Session& session, qint64 contractId, const QString& contractNumber, QWidget* parent,
+                      const QString& startTab) {
+  TForm2 card(session, parent);
+  card.contractId = contractId;
+  card.contractNumber = contractNumber;
+  card.startTab = startTab;
+  if (!card.openContract()) return false;
+  card.exec();
+  return card.saved();
+}
+
+void registerContractCard() {
+  setContractCardOpener([](Session& s, qint64 id, const QString& number, QWidget* parent) {
+    showContractCard(s, id, number, parent);
+  });
+}
+
+}  // namespace kv::contract

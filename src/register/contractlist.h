@@ -1,0 +1,61 @@
+#pragma once
+// The contract register's list: its query with the user-parameter columns and the computed sums,
+// its columns and its folder tree over Papki. Which contracts the user sees comes from the one
+// visibility function (core/contracts/visibility.h); every value is a bound parameter.
+#include <QList>
+#include <QString>
+
+#include "core/db/sqlpiece.h"
+#include "core/shapes/listspec.h"
+
+namespace kv {
+struct Session;
+namespace db {
+class Database;
+}
+}  // namespace kv
+
+namespace kv::contractreg {
+
+// A contract user parameter (DopParam) as the list shows it.
+struct ContractParam {
+  qint64 id = 0;
+  QString name;
+  QString type;  // "TEXT", "FLOAT", "DATE", "SPR", "CALC" (trimmed, in capitals)
+  QString column() const { return QStringLiteral("val_") + QString::number(id); }
+};
+// Every DopParam row in table order.
+QList<ContractParam> contractParams(const db::Database& db);
+
+// Setings.OPTIN_DOG_LIST: "Ускорение реестра договоров (откл. суммирования данных)".
+bool fastRegisterOption(const db::Database& db);
+
+// What the parameters and the sums add to the register's statement: select items (each ending
+// in ",", for the head of the select list) and the grouped sub-queries they read, each child
+// table aggregated once and joined by the contract's key.
+struct RegisterColumns {
+  QString select;
+  QString joins;
+};
+// With `fast` the sums are left out: the shortened texts and our side's name and taxpayer
+// number only.
+RegisterColumns buildUserParamColumns(const QList<ContractParam>& params, bool fast);
+
+// The register's statement for the session: every current contract it may see in any folder,
+// with the columns above, Dogovor.*, sumdoh, sumras, cursum and CHECK_FIELD. The folder, the
+// "Удалённые" rule and the period are the list's own conditions (below).
+db::SqlPiece registerListSql(const Session& session, const QList<ContractParam>& params, bool fast);
+
+// The list with its eight hidden service columns first, then the contract columns, the
+// parameters and the sums; "Сумма" and "Относится к" hidden as the rights and the Part say.
+shapes::ListSpec registerListSpec(const Session& session, const QList<ContractParam>& params, bool fast);
+
+// The service columns, in the order the row colours read them.
+const QStringList& serviceColumns();
+
+// The contract folder tree: Papki with its system folders, the user's denials (SETPAPK), the
+// allowed-user lists (in_user), counts by the visibility function, and the Part's rules for
+// new, renamed and deleted folders with their journal entries.
+const shapes::FolderTable& contractFolders();
+
+}  // namespace kv::contractreg

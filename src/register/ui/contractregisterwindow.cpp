@@ -1,0 +1,116 @@
+#include "register/ui/contractregisterwindow.h"
+
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include "core/contracts/registercolours.h"
+#include "core/dialogs.h"
+#include "core/services.h"
+#include "core/session.h"
+#include "core/shell/docking.h"
+#include "core/ui/shapes/folderpane.h"
+#include "core/ui/shapes/listform.h"
+#include "core/ui/shell/mainwindow.h"
+#include "core/ui/skins.h"
+
+namespace kv::contractreg {
+
+namespace {
+
+// Paints each row in the colour of its mark over the grid's own style.
+class RowColourDelegate : public QStyledItemDelegate {
+ public:
+  RowColourDelegate(const ContractRegisterWindow* window, QObject* parent)
+      : QStyledItemDelegate(parent), window_(window) {}
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (window_->coloursOff()) return;
+    const QColor c = contracts::rowColour(window_->markOf(index.row()));
+    if (c.isValid()) option->backgroundBrush = c;
+  }
+
+ private:
+  const ContractRegisterWindow* window_;
+};
+
+}  // namespace
+
+ContractRegisterWindow::ContractRegisterWindow(Session& session, QWidget* parent)
+    : QWidget(parent), session_(session) {
+  setObjectName(QStringLiteral("contractRegister"));
+  bool fast = false;
+  ui::runAndReport([&] {
+    params_ = contractParams(session_.database());
+    fast = fastRegisterOption(session_.database());
+  });
+  auto* lay = new QVBoxLayout(this);
+  lay->setContentsMargins(0, 0, 0, 0);
+  list_ = new ui::ListForm(session_, registerListSpec(session_, params_, fast), this);
+  lay->addWidget(list_, 1);
+  list_->grid()->setItemDelegate(new RowColourDelegate(this, list_->grid()));
+  list_->onOpen = [this](qint64) { openCurrent(); };
+  // The root "Все" leaves "Удалённые" out; the list starts there.
+  list_->setFolder(list_->folderPane() ? list_->folderPane()->tree().rootId() : 0);
+  connect(list_, &ui::ListForm::reloaded, this, [this] { marks_.clear(); });
+  ui::ApplySkin(session_.skinName, this);
+}
+
+ContractRegisterWindow::~ContractRegisterWindow() = default;
+
+void ContractRegisterWindow::setPeriod(const contracts::ContractPeriod& period, bool reload) {
+  const db::SqlPiece c = contracts::contractPeriodCondition(period, session_.now().date(), QStringLiteral("q.Data_z"));
+  list_->setCondition(c.sql, c.binds);
+  if (reload) list_->reload();
+}
+
+void ContractRegisterWindow::setColoursOff(bool off) {
+  if (coloursOff_ == off) return;
+  coloursOff_ = off;
+  list_->reload();
+}
+
+contracts::RowMark ContractRegisterWindow::markOf(int row) const {
+  const auto it = marks_.constFind(row);
+  if (it != marks_.constEnd()) return *it;
+  const QStringList& c = serviceColumns();
+  auto v = [&](int i) { return list_->value(row, c[i]); };
+  const contracts::RowFacts facts{v(0), v(1), v(2), v(3), v(4), v(5), v(6), v(7)};
+  const contracts::RowMark m = contracts::rowMark(facts, session_.now());
+  marks_.insert(row, m);
+  return m;
+}
+
+void ContractRegisterWindow::openCurrent() {
+  const qint64 id = list_->currentKey();
+  if (id == 0) return;
+  const QString number = list_->currentValue(QStringLiteral("Noner_doc")).toString();
+  if (!openContractCard(session_, id, number, this)) {
+    ui::ShowInfo(QStringLiteral("Карточка договора недоступна в этой сборке программы."));
+    return;
+  }
+  list_->reloadFolders();
+  list_->selectKey(id);
+}
+
+void registerContractRegister() {
+  shell::registerDockedList(shell::DockSlot::ContractRegister, [](Session& session, QWidget* host) -> QWidget* {
+    auto* w = new ContractRegisterWindow(session, host);
+    if (auto* main = qobject_cast<shell::TForm1*>(host->window())) {
+      auto apply = [w, main](bool reload) {
+        const shell::RegisterPeriod p = main->registerPeriod();
+        w->setPeriod({p.choice, p.from, p.to}, reload);
+      };
+      apply(false);
+      if (main->registerLegendOff()) w->setColoursOff(true);
+      QObject::connect(main, &shell::TForm1::registerPeriodChanged, w, [apply] { apply(true); });
+      QObject::connect(main, &shell::TForm1::registerLegendToggled, w, &ContractRegisterWindow::setColoursOff);
+    }
+    return w;
+  });
+}
+
+}  // namespace kv::contractreg

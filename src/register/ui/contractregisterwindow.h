@@ -1,0 +1,52 @@
+#pragma once
+// The contract register on the main window's home tab: the folder tree of contracts and the
+// contract list with its user-parameter columns, sums, row colours and period. Built on the
+// shared list form; the list, its query and its folders are declared in register/contractlist.h.
+#include <QHash>
+#include <QWidget>
+
+#include "core/contracts/registercolours.h"
+#include "core/contracts/visibility.h"
+#include "register/contractlist.h"
+
+namespace kv {
+struct Session;
+namespace ui {
+class ListForm;
+}
+}  // namespace kv
+
+namespace kv::contractreg {
+
+class ContractRegisterWindow : public QWidget {
+  Q_OBJECT
+ public:
+  ContractRegisterWindow(Session& session, QWidget* parent = nullptr);
+  ~ContractRegisterWindow() override;
+
+  ui::ListForm* list() const { return list_; }
+  const QList<ContractParam>& params() const { return params_; }
+
+  // The period of the main window's panel; the list follows it at once.
+  void setPeriod(const contracts::ContractPeriod& period, bool reload = true);
+  // "отключить цветовую легенду": rows keep the grid's own style.
+  void setColoursOff(bool off);
+  bool coloursOff() const { return coloursOff_; }
+  // The row's mark as the list paints it.
+  contracts::RowMark markOf(int row) const;
+
+  // Opens the focused contract's card; the list is read again and the contract found again.
+  void openCurrent();
+
+ private:
+  Session& session_;
+  QList<ContractParam> params_;
+  ui::ListForm* list_ = nullptr;
+  bool coloursOff_ = false;
+  mutable QHash<int, contracts::RowMark> marks_;  // by row, until the next reload
+};
+
+// Docks the register on the main window's home tab.
+void registerContractRegister();
+
+}  // namespace kv::contractreg

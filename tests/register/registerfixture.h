@@ -1,0 +1,67 @@
+#pragma once
+// A small register: the two system folders, a folder A with a sub-folder B, a folder D denied to
+// the ordinary user 7, and contracts that each fall to one rule of what a user may see.
+#include <QSet>
+#include <QSqlQuery>
+
+#include "core/db/database.h"
+#include "sessionfixture.h"
+
+namespace kvtest {
+
+struct RegisterDb : SessionDb {
+  qint64 all = 0, deleted = 0, a = 0, b = 0, denied = 0;
+
+  RegisterDb() : SessionDb(7, QStringLiteral("Петров")) {
+    all = value(QStringLiteral("SELECT \"Код\" FROM Papki WHERE name_papka = 'Все'")).toLongLong();
+    deleted = value(QStringLiteral("SELECT \"Код\" FROM Papki WHERE name_papka = 'Удалённые'")).toLongLong();
+    a = folder(QStringLiteral("A"));
+    b = folder(QStringLiteral("B"), a);
+    denied = folder(QStringLiteral("D"));
+    db.insert(QStringLiteral("SETPAPK"), {{QStringLiteral("IDPAPK"), denied}, {QStringLiteral("USER_ID"), 7}});
+  }
+
+  qint64 folder(const QString& name, qint64 parent = 0) {
+    QVariantMap v{{QStringLiteral("name_papka"), name}, {QStringLiteral("NAME_STR"), name}};
+    if (parent) v.insert(QStringLiteral("IS_PARENT"), parent);
+    return db.insert(QStringLiteral("Papki"), v);
+  }
+  QString folderName(qint64 id) const {
+    return value(QStringLiteral("SELECT name_papka FROM Papki WHERE \"Код\" = ?"), {id}).toString();
+  }
+  qint64 contract(const QString& number, qint64 folderId, const QVariantMap& more = {}) {
+    QVariantMap v{{QStringLiteral("Noner_doc"), number}, {QStringLiteral("PAPK_ID"), folderId},
+                  {QStringLiteral("Papka"), folderName(folderId)}, {QStringLiteral("Sost"), QStringLiteral("Открыт")},
+                  {QStringLiteral("Summa"), QStringLiteral("1000")}};
+    for (auto it = more.begin(); it != more.end(); ++it) v.insert(it.key(), it.value());
+    return db.insert(QStringLiteral("Dogovor"), v);
+  }
+  void accessList(qint64 contractId, const QString& user) {
+    db.insert(QStringLiteral("Potrebitel"), {{QStringLiteral("DOG_ID"), contractId}, {QStringLiteral("Name_potr"), user}});
+  }
+
+  // The visibility fixture: one contract per rule.
+  void fillVisibility() {
+    const qint64 inA = contract(QStringLiteral("inA"), a);
+    contract(QStringLiteral("inB"), b);
+    contract(QStringLiteral("inDeleted"), deleted);
+    contract(QStringLiteral("snapshot"), a, {{QStringLiteral("ORIGIN_ID"), inA}});
+    contract(QStringLiteral("inDenied"), denied);
+    // A contract whose folder name says "Все" stays visible whatever its folder key.
+    contract(QStringLiteral("deniedButAll"), denied, {{QStringLiteral("Papka"), QStringLiteral("Все")}});
+    accessList(contract(QStringLiteral("othersOnly"), a), QStringLiteral("Сидоров"));
+    accessList(contract(QStringLiteral("mine"), a), QStringLiteral("петров"));
+    contract(QStringLiteral("otherDept"), a, {{QStringLiteral("TYPE_DOC_KELMAR"), QStringLiteral("Юридическое бюро")}});
+    contract(QStringLiteral("ourDept"), a, {{QStringLiteral("TYPE_DOC_KELMAR"), QStringLiteral("Корпоративное управление")}});
+  }
+
+  QSet<QString> numbers(const QString& sql, const QVariantList& binds) const {
+    QSet<QString> out;
+    QSqlQuery q = db.exec(sql, binds);
+    const int col = q.record().indexOf(QStringLiteral("Noner_doc"));
+    while (q.next()) out.insert(q.value(col).toString());
+    return out;
+  }
+};
+
+}  // namespace kvtest
