@@ -5,6 +5,9 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include <QAction>
+
+#include "counterparties/ui/agentcard.h"
 #include "counterparties/ui/bulkwindows.h"
 #include "counterparties/ui/scanwindow.h"
 #include "sessionfixture.h"
@@ -18,6 +21,7 @@ class ScanBulkWindowTest : public QObject {
   void scanOffersItemsByKindAndTarget();
   void scanTakesEachFileOnce();
   void bulkReportsOnlyWhatWasDone();
+  void cardScanLeavesNoBlankDraft();
 };
 
 void ScanBulkWindowTest::scanOffersItemsByKindAndTarget() {
@@ -75,6 +79,39 @@ void ScanBulkWindowTest::bulkReportsOnlyWhatWasDone() {
   QCOMPARE(s.dialogs.calls().last().text, QStringLiteral("Контрагенты добавлены!"));
   QCOMPARE(s.count("SELECT COUNT(*) FROM ContrAgent WHERE PAPKA = 20 AND name_agent IN ('Ромашка', 'Лютик')"), 2);
   QVERIFY(w.rows().isEmpty());
+}
+
+void ScanBulkWindowTest::cardScanLeavesNoBlankDraft() {
+  kvtest::SessionDb s;
+  s.exec("INSERT INTO ContrAgent (\"Код\", name_agent, Tip) VALUES (7, 'Ромашка', ''), (8, '', '')");
+  s.exec("INSERT INTO Contact (Contr_nom1, tip_cont, name_cont) VALUES (8, 'E-MAIL', 'черновик@b.ru')");
+  qint64 loaded = 0;
+  AgentCardServices hooks;
+  hooks.scan = [&](kv::Session&, qint64 agentId, const QString&, qint64, QWidget*) { return loaded ? loaded : agentId; };
+  setAgentCardServices(hooks);
+  {
+    // A new card whose recognition loaded another counterparty: the blank row goes, the card shows the other.
+    AgentCard card(s.session);
+    QVERIFY(card.open(8, true));
+    loaded = 7;
+    card.scanAction()->trigger();
+    QCOMPARE(card.agentId(), qint64(7));
+    QCOMPARE(s.count("SELECT COUNT(*) FROM ContrAgent WHERE \"Код\" = 8"), 0);
+    QCOMPARE(s.count("SELECT COUNT(*) FROM Contact WHERE Contr_nom1 = 8"), 0);
+  }
+  s.exec("INSERT INTO ContrAgent (\"Код\", name_agent, Tip) VALUES (9, '', '')");
+  {
+    // Nothing loaded: the new card stays new, so closing it unsaved keeps nothing.
+    AgentCard card(s.session);
+    QVERIFY(card.open(9, true));
+    loaded = 0;
+    card.scanAction()->trigger();
+    QVERIFY(card.isNew());
+    s.dialogs.answer(kv::ui::kYncNo);
+    card.reject();
+  }
+  QCOMPARE(s.count("SELECT COUNT(*) FROM ContrAgent WHERE \"Код\" = 9"), 0);
+  setAgentCardServices({});
 }
 
 KV_TEST(ScanBulkWindowTest)

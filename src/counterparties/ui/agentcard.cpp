@@ -98,6 +98,9 @@ AgentCard::AgentCard(Session& session, QWidget* parent)
   innLookup_->setObjectName(QStringLiteral("innLookupButton"));
   connect(innLookup_, &QPushButton::clicked, this, [this] { lookupCompany(); });
   bar->addWidget(innLookup_);
+  scanAct_ = bar->addAction(QStringLiteral("Сканирование реквизитов"), this, [this] { scanRequisites(); });
+  scanAct_->setObjectName(QStringLiteral("actScanRequisites"));
+  scanAct_->setEnabled(bool(hooks_.scan));
 
   outer->addWidget(buildTopPanel());
   outer->addWidget(buildDuplicatePanel());
@@ -260,7 +263,19 @@ QWidget* AgentCard::buildMainPage() {
   params_->setColumnCount(2);
   params_->setHeaderLabels({QStringLiteral("Параметр"), QStringLiteral("Значение")});
   params_->header()->setStretchLastSection(true);
-  lay->addWidget(params_, 2);
+  auto* paramBox = new QVBoxLayout;
+  paramBox->addWidget(params_, 1);
+  paramsButton_ = new QPushButton(QStringLiteral("Добавить польз. параметры"), page);
+  paramsButton_->setObjectName(QStringLiteral("btnAddParams"));
+  paramsButton_->setAutoDefault(false);
+  paramsButton_->setEnabled(bool(hooks_.editParams));
+  connect(paramsButton_, &QPushButton::clicked, this, [this] {
+    if (!hooks_.editParams) return;
+    hooks_.editParams(session(), this);
+    ui::runAndReport([&] { buildParamGrid(readCounterpartyParams(session().database(), key())); });
+  });
+  paramBox->addWidget(paramsButton_);
+  lay->addLayout(paramBox, 2);
   return page;
 }
 
@@ -549,6 +564,18 @@ void AgentCard::lookupCompany() {
   const QString inn = lineEditor(QStringLiteral("INN"))->text();
   std::optional<lookup::CompanySuggestion> found;
   if (ui::runAndReport([&] { found = hooks.lookupCompany(session(), inn, this); }) && found) applyCompanyRequisites(*found);
+}
+
+void AgentCard::scanRequisites() {
+  if (!loadComplete_ || !hooks_.scan) return;
+  const qint64 id = hooks_.scan(session(), key(), lineEditor(QStringLiteral("name_agent"))->text(),
+                                storedValue(QStringLiteral("PAPKA")).toLongLong(), this);
+  if (id != 0 && id != key()) {
+    if (isNew()) discardNew();
+    open(id, false);
+  } else {
+    reload();
+  }
 }
 
 void AgentCard::lookupBank() {

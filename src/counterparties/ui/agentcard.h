@@ -42,6 +42,12 @@ struct AgentCardServices {
   // reads its rows again afterwards.
   std::function<void(Session&, qint64 agentId, const QString& bik, QWidget* parent)> lookupBank;
   std::function<void(Session&, qint64 agentId, QWidget* parent)> lookupAddress;
+  // "Добавить польз. параметры": the definitions of the counterparty parameters, edited modally;
+  // the card then reads its parameter rows again.
+  std::function<void(Session&, QWidget* parent)> editParams;
+  // "Сканирование реквизитов": the recognition window for the counterparty; the key of the
+  // counterparty it loaded into (the one given when it loaded none).
+  std::function<qint64(Session&, qint64 agentId, const QString& agentName, qint64 folderId, QWidget* parent)> scan;
 };
 void setAgentCardServices(AgentCardServices services);
 const AgentCardServices& agentCardServices();
@@ -103,6 +109,12 @@ class AgentCard : public ui::CardForm, public PageHost {
   qint64 duplicateId() const { return duplicateId_; }
   QAction* saveAction() const { return saveAct_; }
   QPushButton* innLookupButton() const { return innLookup_; }
+  QPushButton* paramsButton() const { return paramsButton_; }  // "Добавить польз. параметры"
+  QAction* scanAction() const { return scanAct_; }               // "Сканирование реквизитов"
+  // "Сканирование реквизитов": the recognition window on this counterparty. When it loaded another
+  // counterparty, the card shows that one (a new card's blank row is discarded first);
+  // otherwise the card is read again and keeps its state, so a blank new row is still not kept.
+  void scanRequisites();
   QPushButton* roleButton() const { return roleButton_; }
   QPushButton* osnActionButton() const { return osnButton_; }
   QPushButton* taxSystemButton() const { return taxButton_; }
@@ -155,6 +167,8 @@ class AgentCard : public ui::CardForm, public PageHost {
   QPushButton* saveAnyway_ = nullptr;
   QAction* saveAct_ = nullptr;
   QPushButton* innLookup_ = nullptr;
+  QPushButton* paramsButton_ = nullptr;
+  QAction* scanAct_ = nullptr;
   QPushButton* roleButton_ = nullptr;
   QPushButton* osnButton_ = nullptr;
   QPushButton* taxButton_ = nullptr;

@@ -7,6 +7,7 @@
 #include "counterparties/ui/directorywindows.h"
 #include "counterparties/ui/lookup/lookupdialogs.h"
 #include "counterparties/ui/peoplewindows.h"
+#include "counterparties/ui/scanwindow.h"
 
 namespace kv::counterparties {
 
@@ -43,6 +44,9 @@ void wireCardServices() {
   };
   s.lookupAddress = [](Session& session, qint64 agentId, QWidget* parent) {
     lookup::runAddressLookup(session, agentId, parent);
+  };
+  s.scan = [](Session& session, qint64 agentId, const QString& agentName, qint64 folderId, QWidget* parent) {
+    return runScanWindow(session, {agentId, agentName, folderId, {}}, {}, parent);
   };
   setAgentCardServices(s);
 }

@@ -20,6 +20,9 @@ void registerReferenceServices() {
     if (const std::optional<BookPick> p = pickFromReferenceBooks(session, kPageRoles, parent)) return p->name;
     return std::nullopt;
   };
+  services.editParams = [](Session& session, QWidget* parent) {
+    openReferenceBooks(session, kPageCounterpartyParams, parent);
+  };
   counterparties::setAgentCardServices(services);
 }
 
