@@ -69,6 +69,11 @@ function(kalvero_test name)
   if("${K_LIBS}" MATCHES "kalvero_(core|counterparties|references|register|contract)_ui")
     target_compile_definitions(${name} PRIVATE KV_TEST_WIDGET_DIALOGS)
   endif()
+  # Files read through outside code go to the reader helper of this build.
+  if("${K_LIBS}" MATCHES "kalvero_(core|counterparties|references|register|contract)")
+    target_compile_definitions(${name} PRIVATE KV_READER_HELPER="$<TARGET_FILE:tessaly-reader>")
+    add_dependencies(${name} tessaly-reader)
+  endif()
   # Test code is compiled for speed of building, not of running: the code under test is optimised.
   target_compile_options(${name} PRIVATE -O0)
   # The test executables of one folder share the first one's precompiled header (same flags; the

@@ -64,7 +64,7 @@ bool login(kv::db::Database& db, QMainWindow* main) {
     } catch (const kv::db::DbError& e) {
       delete keeper;
       main->setWindowTitle(prefix);
-      kv::ui::ShowInfo(QStringLiteral("Не удалось загрузить данные после входа: ") + e.fullText());
+      kv::ui::ShowInfo(QStringLiteral("Не удалось загрузить данные после входа: ") + e.message(), e.detail());
       return false;
     }
     g_keeper = keeper;
@@ -82,6 +82,8 @@ void atExit() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before any database is opened: damage is noticed wherever the engine meets it.
+  kv::db::watchForDamage();
   QApplication app(argc, argv);
   kv::installQtTranslation();
   QApplication::setApplicationName(QStringLiteral("tessaly"));

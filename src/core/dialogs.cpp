@@ -31,7 +31,10 @@ std::function<bool(const QString&)> g_helpViewer;
 // is refused, so nothing goes ahead that a person did not agree to.
 class NobodyDialogs : public Dialogs {
  public:
-  void showInfo(const QString& text) override { std::fprintf(stderr, "%s\n", text.toUtf8().constData()); }
+  void showInfo(const QString& text, const QString& detail = {}) override {
+    std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+    if (!detail.isEmpty()) std::fprintf(stderr, "  %s\n", detail.toUtf8().constData());
+  }
   int askYesNo(const QString& question, const QString&, const QString&, bool) override {
     showInfo(question);
     return kNo;
@@ -93,13 +96,13 @@ std::optional<ScriptedDialogs::Scripted> ScriptedDialogs::next() {
   return queue_.takeFirst();
 }
 
-void ScriptedDialogs::showInfo(const QString& text) {
-  calls_.append({Kind::Info, text, {}, {}, {}, {}, false, false});
+void ScriptedDialogs::showInfo(const QString& text, const QString& detail) {
+  calls_.append({Kind::Info, text, detail, {}, {}, {}, {}, false, false});
 }
 
 int ScriptedDialogs::askYesNo(const QString& question, const QString& helpTopic,
                               const QString& hintText, bool offerSuppress) {
-  calls_.append({Kind::YesNo, question, helpTopic, hintText, {}, {}, offerSuppress, false});
+  calls_.append({Kind::YesNo, question, {}, helpTopic, hintText, {}, {}, offerSuppress, false});
   auto a = next();
   // The box is cleared on every show and can only be ticked where it is offered.
   suppress_ = a && offerSuppress && a->suppress;
@@ -107,7 +110,7 @@ int ScriptedDialogs::askYesNo(const QString& question, const QString& helpTopic,
 }
 
 int ScriptedDialogs::askYesNoCancel(const QString& question) {
-  calls_.append({Kind::YesNoCancel, question, {}, {}, {}, {}, false, false});
+  calls_.append({Kind::YesNoCancel, question, {}, {}, {}, {}, {}, false, false});
   auto a = next();
   if (a && (a->code == kYncYes || a->code == kYncNo)) return a->code;
   return kYncCancel;
@@ -115,7 +118,7 @@ int ScriptedDialogs::askYesNoCancel(const QString& question) {
 
 InputResult ScriptedDialogs::inputText(const QString& caption, const QString& prompt,
                                        const QString& initial, bool showIcon) {
-  calls_.append({Kind::Input, prompt, {}, {}, caption, initial, false, showIcon});
+  calls_.append({Kind::Input, prompt, {}, {}, {}, caption, initial, false, showIcon});
   auto a = next();
   if (!a || a->code != kYes) return {false, {}};
   return {true, a->text ? *a->text : initial};
@@ -143,14 +146,16 @@ bool openHelpTopic(const QString& topic) { return g_helpViewer && g_helpViewer(t
 
 // ---- the calls every window makes ----
 
-void ShowInfo(const QString& text) { dialogs().showInfo(text); }
+void ShowInfo(const QString& text, const QString& detail) { dialogs().showInfo(text, detail); }
+
+void ShowRefusal(const Refusal& e) { ShowInfo(e.message(), e.detail()); }
 
 bool runAndReport(const std::function<void()>& work) {
   try {
     work();
     return true;
   } catch (const Refusal& e) {
-    ShowInfo(e.fullText());
+    ShowRefusal(e);
   } catch (const std::runtime_error& e) {
     // Outside code's failures carry their text as UTF-8.
     ShowInfo(QString::fromUtf8(e.what()));
@@ -163,7 +168,7 @@ bool runAndReport(const QString& heading, const std::function<void()>& work) {
     try {
       work();
     } catch (const Refusal& e) {
-      throw Refusal(heading, e.fullText());
+      throw Refusal(heading + QLatin1Char('\n') + e.message(), e.detail());
     }
   });
 }
@@ -212,11 +217,11 @@ QString flagColumn(const char* column) {
 QSqlQuery run(const QSqlDatabase& db, const QString& sql, const QVariantList& binds) {
   QSqlQuery q(db);
   if (!q.prepare(sql))
-    throw UserFlagError(QStringLiteral("Ошибка базы данных при работе с настройкой пользователя: ") +
+    throw UserFlagError(QStringLiteral("Ошибка базы данных при работе с настройкой пользователя."),
                         q.lastError().text());
   for (const QVariant& v : binds) q.addBindValue(v);
   if (!q.exec())
-    throw UserFlagError(QStringLiteral("Ошибка базы данных при работе с настройкой пользователя: ") +
+    throw UserFlagError(QStringLiteral("Ошибка базы данных при работе с настройкой пользователя."),
                         q.lastError().text());
   return q;
 }

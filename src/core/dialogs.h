@@ -37,7 +37,9 @@ struct InputResult {
 class Dialogs {
  public:
   virtual ~Dialogs() = default;
-  virtual void showInfo(const QString& text) = 0;
+  // `detail` (the engine's text, a path, the statement) is shown only on request, behind
+  // "Подробнее", never in the message itself.
+  virtual void showInfo(const QString& text, const QString& detail = {}) = 0;
   // kYes or kNo. helpTopic shows the help button; hintText is the bottom line (shown only while a
   // file-text setting is on); offerSuppress shows "Больше не показывать", read with suppressChecked().
   virtual int askYesNo(const QString& question, const QString& helpTopic = {},
@@ -68,6 +70,7 @@ class ScriptedDialogs : public Dialogs {
   struct Call {
     Kind kind;
     QString text;      // message, question or prompt
+    QString detail;    // Info: what "Подробнее" shows
     QString helpTopic;
     QString hintText;
     QString caption;   // Input
@@ -86,7 +89,7 @@ class ScriptedDialogs : public Dialogs {
   int unanswered() const { return unanswered_; }  // questions asked with an empty queue
   void clear();
 
-  void showInfo(const QString& text) override;
+  void showInfo(const QString& text, const QString& detail = {}) override;
   int askYesNo(const QString& question, const QString& helpTopic, const QString& hintText,
                bool offerSuppress) override;
   int askYesNoCancel(const QString& question) override;
@@ -141,7 +144,9 @@ bool runAndReport(const std::function<void()>& work);
 // список."), its message and detail below.
 bool runAndReport(const QString& heading, const std::function<void()>& work);
 
-void ShowInfo(const QString& text);
+void ShowInfo(const QString& text, const QString& detail = {});
+// A refusal or failure: its Russian message, with its detail behind "Подробнее".
+void ShowRefusal(const Refusal& e);
 int AskYesNo(const QString& question, const QString& helpTopic = {}, const QString& hintText = {},
              bool offerSuppress = false);
 int AskYesNoCancel(const QString& question);
@@ -160,7 +165,7 @@ bool isUserFlagColumn(const QString& column);
 // Russian message; nothing is caught here, the caller reports it.
 class UserFlagError : public Refusal {
  public:
-  explicit UserFlagError(const QString& message) : Refusal(message) {}
+  explicit UserFlagError(const QString& message, const QString& detail = {}) : Refusal(message, detail) {}
 };
 
 // Asks once per user: when the user's flag column is true answers kNo at once without a window;

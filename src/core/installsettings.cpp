@@ -10,16 +10,37 @@
 
 namespace kv {
 
+std::optional<bool> parseSettingBool(const QString& text) {
+  const QString t = text.trimmed().toLower();
+  if (t == u"true" || t == u"1" || t == u"yes" || t == u"да") return true;
+  if (t == u"false" || t == u"0" || t == u"no" || t == u"нет") return false;
+  return std::nullopt;
+}
+
 InstallSettings InstallSettings::load(const QString& folder) {
   InstallSettings s;
   const QString path = QDir(folder).filePath(fileName());
   if (!QFileInfo::exists(path)) return s;
   QSettings ini(path, QSettings::IniFormat);
   ini.beginGroup(QStringLiteral("install"));
-  s.fileStoreEnabled = ini.value(QStringLiteral("fileStoreEnabled"), false).toBool();
-  s.networkClientMode = ini.value(QStringLiteral("networkClientMode"), false).toBool();
-  s.departmentChoiceAtStart = ini.value(QStringLiteral("departmentChoiceAtStart"), false).toBool();
-  s.tarnoviksVariant = ini.value(QStringLiteral("tarnoviksVariant"), false).toBool();
+  // Missing keys keep their defaults; a word that is neither yes nor no is an error, never a guess.
+  auto flag = [&](const char* key, bool& into) {
+    const QVariant v = ini.value(QLatin1String(key));
+    if (!v.isValid()) return;
+    // A value with a comma comes back from the ini reader as a list.
+    const QString text = v.typeId() == QMetaType::QStringList ? v.toStringList().join(u',') : v.toString();
+    if (const auto b = parseSettingBool(text)) {
+      into = *b;
+    } else if (s.error.isEmpty()) {
+      s.error = QStringLiteral("В файле %1 у настройки %2 значение «%3»: допустимы true или false, 1 или 0, yes или "
+                               "no, да или нет. Исправьте файл и запустите программу снова.")
+                    .arg(QDir::toNativeSeparators(path), QLatin1String(key), text.left(100));
+    }
+  };
+  flag("fileStoreEnabled", s.fileStoreEnabled);
+  flag("networkClientMode", s.networkClientMode);
+  flag("departmentChoiceAtStart", s.departmentChoiceAtStart);
+  flag("tarnoviksVariant", s.tarnoviksVariant);
   s.databasePassword = ini.value(QStringLiteral("databasePassword")).toString();
   s.firebirdUser = ini.value(QStringLiteral("firebirdUser"), s.firebirdUser).toString();
   s.firebirdPassword = ini.value(QStringLiteral("firebirdPassword")).toString();

@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <optional>
 
 namespace kv {
 
@@ -24,9 +25,16 @@ struct InstallSettings {
   QString webSite;
   QString videoLessonsUrl;  // also the "video lessons" picture of the interface tab
 
+  // A value the file gives that cannot be read (a yes/no key with another word): the Russian
+  // message naming the key. The key then keeps its default; start-up refuses to go on.
+  QString error;
+
   static InstallSettings load(const QString& programFolder);
   static QString fileName() { return QStringLiteral("install.ini"); }
 };
+
+// A yes/no setting as people write it: true/false, 1/0, yes/no, да/нет (any case); nothing else.
+std::optional<bool> parseSettingBool(const QString& text);
 
 // The folder of ini files and shipped files: the executable's folder when writable, else the
 // user's data folder.

@@ -32,14 +32,26 @@ QString DatabaseLocation::dbFilePath() const {
 
 void DatabaseLocation::create() {
   lines_.clear();
+  basePatProblem_.clear();
+  folderProblem_.clear();
+  bool written = true;
   if (!networkClient_) {
     const QString folder = folderWithSlash(startFolder_);
-    writeLegacyTextLines(basePatPath(), {folder + mainDbFileName, folder});
+    written = writeLegacyTextLines(basePatPath(), {folder + mainDbFileName, folder});
   }
-  if (auto read = readLegacyTextLines(basePatPath())) {
-    lines_ = *read;
+  const PathFileLines read = readPathFileLines(basePatPath());
+  basePatProblem_ = read.problem;
+  if (read.lines) {
+    lines_ = *read.lines;
     if (lines_.size() >= 2) dbFolder_ = folderWithSlash(lines_.at(1));
   }
+  if (!written || (!hasLocation() && !QFileInfo(startFolder_).isWritable()))
+    folderProblem_ = QStringLiteral(
+                         "Нет прав на запись в папку %1, из которой запущена программа: в ней хранится файл "
+                         "BASE.pat с путём к базе данных%2. Запустите программу из папки, в которую у вас есть "
+                         "право записи, или попросите администратора разрешить запись в эту папку.")
+                         .arg(QDir::toNativeSeparators(startFolder_),
+                              networkClient_ ? QString() : QStringLiteral(" и сама база данных"));
 }
 
 bool DatabaseLocation::choose(const QString& chosenFile) {
@@ -102,7 +114,7 @@ ConnectOutcome connectMainDatabase(db::Database& db, const QString& dbFolder, bo
       try {
         db::compactDatabase(path);
       } catch (const DbError& e) {
-        ui::ShowInfo(e.fullText());  // the upgrade goes on with the file as it was
+        ui::ShowRefusal(e);  // the upgrade goes on with the file as it was
       }
       db.open(path);
     }
@@ -114,7 +126,7 @@ ConnectOutcome connectMainDatabase(db::Database& db, const QString& dbFolder, bo
         ui::ShowInfo(QStringLiteral("Не все записи удалось привязать к договорам по номеру:\n") +
                      relink.notLinked.join(QLatin1Char('\n')));
     } catch (const DbError& e) {
-      ui::ShowInfo(QStringLiteral("Не удалось привязать записи к договорам по номеру.\n") + e.fullText());
+      ui::ShowInfo(QStringLiteral("Не удалось привязать записи к договорам по номеру.\n") + e.message(), e.detail());
     }
     db.configureJournal();
     return ConnectOutcome::Opened;

@@ -34,12 +34,20 @@ class DatabaseLocation {
   QString basePatPath() const;
   QString startFolder() const { return startFolder_; }
   bool hasLocation() const { return !lines_.isEmpty() && !lines_.first().trimmed().isEmpty(); }
+  // Why "BASE.pat" could not be used (a line too long to be a path); empty when it could.
+  QString basePatProblem() const { return basePatProblem_; }
+  // The start folder cannot be written, and the program needs it to: a local installation
+  // rewrites "BASE.pat" at every start, a network client without a location writes its choice.
+  // The Russian message that says so and what to do; empty when all is well.
+  QString folderProblem() const { return folderProblem_; }
 
  private:
   QString startFolder_;
   bool networkClient_;
   QStringList lines_;
   QString dbFolder_;
+  QString basePatProblem_;
+  QString folderProblem_;
 };
 
 enum class ConnectOutcome { Opened, ExitProgram };

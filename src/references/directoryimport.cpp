@@ -20,14 +20,22 @@ std::optional<QList<ImportTable>> readImportWorkbook(const QString& path, QStrin
   for (const office::Sheet& s : *sheets) {
     ImportTable t;
     t.sheetName = s.name;
-    if (!s.rows.isEmpty()) t.headers = s.rows.first();
-    int width = int(t.headers.size());
-    for (int r = 1; r < s.rows.size(); ++r) width = qMax(width, int(s.rows[r].size()));
-    for (int c = int(t.headers.size()); c < width; ++c) t.headers << QString();
-    for (int r = 1; r < s.rows.size(); ++r) {
-      QStringList row = s.rows[r];
-      while (row.size() < width) row << QString();
-      t.rows << row;
+    // The sheet holds only its filled cells; the first sheet row names the columns.
+    const office::CellRange range = office::usedRange(s);
+    if (!range.isEmpty()) {
+      for (int c = 0; c <= range.right; ++c) t.headers << s.cell(0, c);
+      int at = 0;
+      for (int r = 1; r <= range.bottom; ++r) {
+        QStringList row;
+        while (at < s.rows.size() && s.rows[at].row < r) ++at;
+        if (at < s.rows.size() && s.rows[at].row == r) {
+          for (const office::SheetCell& cell : s.rows[at].cells) {
+            while (row.size() < cell.column) row << QString();
+            row << cell.value;
+          }
+        }
+        t.rows << row;
+      }
     }
     out << t;
   }

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QProgressBar>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -19,6 +20,7 @@
 #include <functional>
 #include <memory>
 
+#include "core/db/database.h"
 #include "core/dialogs.h"
 #include "core/ui/dialogwindows.h"
 #include "core/ui/progresswindow.h"
@@ -124,6 +126,7 @@ class DialogsTest : public QObject {
   void databaseErrorReachesCaller();
   void helpTopicPlainNamesOnly();
   void splashAndProgress();
+  void refusalDetailBehindButton();
 
  private:
   QVariant flag(int userId, const char* column);
@@ -512,6 +515,42 @@ void DialogsTest::splashAndProgress() {
   QVERIFY(!update.cancelRequested());
   QCOMPARE(update.position(), 0);
   update.finish();
+}
+
+void DialogsTest::refusalDetailBehindButton() {
+  struct Shown {
+    QString text, detailAfterClick;
+    bool buttonVisible = false, detailHiddenFirst = false;
+  };
+  auto watch = [](Shown* shown) {
+    whenShown([shown](QDialog* d) {
+      shown->text = d->findChild<QLabel*>("cxLabel1")->text();
+      auto* more = d->findChild<QPushButton*>("detailsButton");
+      auto* detail = d->findChild<QPlainTextEdit*>("detailsText");
+      shown->buttonVisible = more->isVisible();
+      shown->detailHiddenFirst = !detail->isVisible();
+      if (more->isVisible()) {
+        QCOMPARE(more->text(), QString("Подробнее"));
+        more->click();
+        if (detail->isVisible()) shown->detailAfterClick = detail->toPlainText();
+      }
+      d->findChild<QPushButton*>("cxButton1")->click();
+    });
+  };
+  Shown withDetail;
+  watch(&withDetail);
+  QVERIFY(!runAndReport([] {
+    throw kv::db::DbError("Ошибка базы данных.", "no such column: NAME_X [SELECT NAME_X FROM USERS WHERE ID = ?]");
+  }));
+  QCOMPARE(withDetail.text, QString("Ошибка базы данных."));
+  QVERIFY(withDetail.buttonVisible && withDetail.detailHiddenFirst);
+  QVERIFY(withDetail.detailAfterClick.contains("SELECT NAME_X"));
+
+  Shown plain;
+  watch(&plain);
+  ShowInfo("Готово.");
+  QCOMPARE(plain.text, QString("Готово."));
+  QVERIFY(!plain.buttonVisible);
 }
 
 KV_TEST(DialogsTest)

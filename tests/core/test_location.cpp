@@ -11,6 +11,7 @@
 #include "core/db/database.h"
 #include "core/db/upgrade.h"
 #include "core/filestore/firebird.h"
+#include "core/installsettings.h"
 #include "core/location.h"
 #include "core/ui/startup.h"
 #include "core/dialogs.h"
@@ -53,6 +54,12 @@ class LocationTest : public QObject {
   void fileStoreEmbeddedConnects();
   void bdPathForms_data();
   void bdPathForms();
+  void installFlagsReadStrictly_data();
+  void installFlagsReadStrictly();
+  void startupRefusesUnreadableFlag();
+  void startupStopsAtDamagedFile();
+  void basePatLongLineRefused_data();
+  void basePatLongLineRefused();
 
  private:
   std::unique_ptr<QTemporaryDir> dir_;
@@ -306,6 +313,106 @@ void LocationTest::bdPathForms() {
   QCOMPARE(t->host, host);
   QCOMPARE(t->port, port);
   QCOMPARE(t->path, path);
+}
+
+void LocationTest::installFlagsReadStrictly_data() {
+  QTest::addColumn<QByteArray>("value");
+  QTest::addColumn<int>("expected");  // 0 or 1; -1 an error naming the key
+  const QList<QPair<const char*, int>> cases = {
+      {"true", 1}, {"TRUE", 1}, {"1", 1}, {"yes", 1}, {"Да", 1}, {" да ", 1},
+      {"false", 0}, {"0", 0}, {"no", 0}, {"No", 0}, {"нет", 0}, {"НЕТ", 0},
+      {"2", -1}, {"off", -1}, {"y", -1}, {"ложь", -1}, {"", -1}, {"yes, please", -1}};
+  for (const auto& c : cases) QTest::newRow(c.first) << QByteArray(c.first) << c.second;
+}
+
+void LocationTest::installFlagsReadStrictly() {
+  QFETCH(QByteArray, value);
+  QFETCH(int, expected);
+  writeBytes(dir_->filePath("install.ini"), "[install]\nfileStoreEnabled=1\nnetworkClientMode=" + value + "\n");
+  const InstallSettings s = InstallSettings::load(dir_->path());
+  QVERIFY(s.fileStoreEnabled);  // the keys beside it are read as they are
+  if (expected < 0) {
+    QVERIFY(!s.networkClientMode);
+    QVERIFY2(s.error.contains("networkClientMode"), qPrintable(s.error));
+  } else {
+    QVERIFY2(s.error.isEmpty(), qPrintable(s.error));
+    QCOMPARE(s.networkClientMode, expected == 1);
+  }
+}
+
+void LocationTest::startupRefusesUnreadableFlag() {
+  kvtest::makeMainDatabase(*dir_);
+  writeBytes(dir_->filePath("install.ini"), "[install]\nnetworkClientMode=nope\n");
+  const QByteArray basePat = "/srv/BaseDocKV.BKV\r\n/srv/\r\n";
+  writeBytes(dir_->filePath("BASE.pat"), basePat);
+  const QString oldCwd = QDir::currentPath();
+  QDir::setCurrent(dir_->path());
+  StartupResult r = startUp(dir_->path());
+  QDir::setCurrent(oldCwd);
+  QVERIFY(!r.proceed);
+  QVERIFY(!r.database);
+  QCOMPARE(dialogs_.calls().size(), 1);
+  QVERIFY(dialogs_.calls().at(0).text.contains("networkClientMode"));
+  QCOMPARE(readBytes(dir_->filePath("BASE.pat")), basePat);  // nothing settled on a guess
+}
+
+void LocationTest::basePatLongLineRefused_data() {
+  QTest::addColumn<QByteArray>("content");
+  QTest::addColumn<bool>("refused");
+  const QByteArray path4096 = "/" + QByteArray(4095, 'a');
+  QTest::newRow("4096 bytes") << path4096 + "\r\n/srv/\r\n" << false;
+  QTest::newRow("4097 bytes") << path4096 + "a\r\n/srv/\r\n" << true;
+  QTest::newRow("second line") << "/srv/BaseDocKV.BKV\r\n/" + QByteArray(5000, 'b') + "/\r\n" << true;
+  QTest::newRow("8 MB, no line end") << "/" + QByteArray(8 << 20, 'c') << true;
+}
+
+void LocationTest::basePatLongLineRefused() {
+  QFETCH(QByteArray, content);
+  QFETCH(bool, refused);
+  writeBytes(dir_->filePath("BASE.pat"), content);
+  DatabaseLocation loc(dir_->path(), true);
+  loc.create();
+  if (!refused) {
+    QVERIFY(loc.basePatProblem().isEmpty());
+    QCOMPARE(loc.dbFolder(), QString("/srv/"));
+    return;
+  }
+  QVERIFY(!loc.hasLocation());
+  QVERIFY(loc.lines().isEmpty());
+  // The message names the file and shows the line cut short.
+  QVERIFY(loc.basePatProblem().contains("длиннее 4096 байт"));
+  QVERIFY(loc.basePatProblem().contains("BASE.pat"));
+  QVERIFY(loc.basePatProblem().contains(QString::fromUtf8("…")));
+  QVERIFY(loc.basePatProblem().size() < 400);
+  QCOMPARE(readBytes(dir_->filePath("BASE.pat")), content);
+}
+
+void LocationTest::startupStopsAtDamagedFile() {
+  const QString path = kvtest::makeMainDatabase(*dir_);
+  {
+    // The schema's page after the file header: the engine finds the schema malformed.
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    QVERIFY(f.seek(100));
+    f.write(QByteArray(2000, '\xA5'));
+  }
+  const QByteArray damaged = readBytes(path);
+  const QString oldCwd = QDir::currentPath();
+  QDir::setCurrent(dir_->path());
+  StartupHooks hooks;
+  bool dialogShown = false;
+  hooks.runLocationDialog = [&](ui::TForm7& d) {
+    dialogShown = true;
+    d.reject();
+  };
+  StartupResult r = startUp(dir_->path(), hooks);
+  QDir::setCurrent(oldCwd);
+  QVERIFY(!r.proceed);
+  QVERIFY(!dialogShown);  // nothing more is tried with it
+  QCOMPARE(dialogs_.calls().size(), 1);
+  QCOMPARE(dialogs_.calls().at(0).text, db::DatabaseDamaged::text());
+  QVERIFY(!dialogs_.calls().at(0).detail.isEmpty());
+  QCOMPARE(readBytes(path), damaged);
 }
 
 KV_TEST(LocationTest)

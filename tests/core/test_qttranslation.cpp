@@ -1,5 +1,6 @@
 #include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTranslator>
@@ -12,6 +13,7 @@ class QtTranslationTest : public QObject {
   Q_OBJECT
  private slots:
   void standardButtonsSpeakRussian();
+  void detailButtonSaysPodrobnee();
 };
 
 void QtTranslationTest::standardButtonsSpeakRussian() {
@@ -25,6 +27,19 @@ void QtTranslationTest::standardButtonsSpeakRussian() {
   delete t;
   QCOMPARE(cancel.remove(u'&'), QStringLiteral("Отмена"));
   QCOMPARE(save.remove(u'&'), QStringLiteral("Сохранить"));
+}
+
+void QtTranslationTest::detailButtonSaysPodrobnee() {
+  QTranslator* t = kv::installQtTranslation();
+  QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Заголовок"), QStringLiteral("Текст"));
+  box.setDetailedText(QStringLiteral("no such table: X [SELECT ...]"));
+  QStringList texts;
+  for (const QPushButton* b : box.findChildren<QPushButton*>()) texts << b->text();
+  if (t) {
+    QCoreApplication::removeTranslator(t);
+    delete t;
+  }
+  QVERIFY2(texts.contains(QStringLiteral("Подробнее")), qPrintable(texts.join(u'|')));
 }
 
 KV_TEST(QtTranslationTest)

@@ -23,6 +23,19 @@ class SheetReaderTest : public QObject {
 };
 
 namespace {
+// The sheet's rows from the first, each up to its last filled cell, missing cells empty.
+QList<QStringList> denseRows(const Sheet& sheet) {
+  QList<QStringList> out;
+  for (const kv::office::SheetRow& row : sheet.rows) {
+    while (out.size() <= row.row) out << QStringList();
+    for (const kv::office::SheetCell& c : row.cells) {
+      while (out[row.row].size() <= c.column) out[row.row] << QString();
+      out[row.row][c.column] = c.value;
+    }
+  }
+  return out;
+}
+
 QString dataFile(const QString& name) {
   return QString::fromUtf8(qgetenv("KALVERO_SOURCE_DIR")) + QStringLiteral("/tests/files/data/") + name;
 }
@@ -62,7 +75,7 @@ void SheetReaderTest::xlsxCellsAsShown() {
        QStringLiteral("3")},
       {QStringLiteral("ИСТИНА"), QStringLiteral("Итого!"), QStringLiteral("#DIV/0!"), QStringLiteral("<b>x</b>")},
   };
-  QCOMPARE(s.rows, expected);
+  QCOMPARE(denseRows(s), expected);
 }
 
 void SheetReaderTest::xlsxSheetOrderAndLayout() {
@@ -82,10 +95,11 @@ void SheetReaderTest::xlsxSheetOrderAndLayout() {
   QCOMPARE((*book)[1].name, QStringLiteral("Пустой"));
   QCOMPARE((*book)[2].name, QStringLiteral("Третий"));
   const Sheet& first = (*book)[0];
-  QCOMPARE(first.rows.size(), 3);
-  QVERIFY(first.rows[0].isEmpty());
-  QCOMPARE(first.rows[1], (QStringList{QStringLiteral("1"), QString(), QStringLiteral("3"), QStringLiteral("4")}));
-  QCOMPARE(first.rows[2], (QStringList{QString(), QStringLiteral("5")}));
+  const QList<QStringList> rows = denseRows(first);
+  QCOMPARE(rows.size(), 3);
+  QVERIFY(rows[0].isEmpty());
+  QCOMPARE(rows[1], (QStringList{QStringLiteral("1"), QString(), QStringLiteral("3"), QStringLiteral("4")}));
+  QCOMPARE(rows[2], (QStringList{QString(), QStringLiteral("5")}));
   const auto range = kv::office::usedRange(first);
   QCOMPARE(range.top, 1);
   QCOMPARE(range.left, 0);
@@ -102,7 +116,7 @@ void SheetReaderTest::xlsCellsAsShown() {
   QVERIFY2(book, qPrintable(error));
   QCOMPARE(book->size(), 2);
   QCOMPARE((*book)[0].name, QStringLiteral("Смета"));
-  QCOMPARE((*book)[0].rows, (QList<QStringList>{{QStringLiteral("Наименование"), QStringLiteral("Сумма")},
+  QCOMPARE(denseRows((*book)[0]), (QList<QStringList>{{QStringLiteral("Наименование"), QStringLiteral("Сумма")},
                                                {QStringLiteral("Кирпич"), QStringLiteral("1200,5")},
                                                {QStringLiteral("15.03.2024")}}));
   QCOMPARE((*book)[1].name, QStringLiteral("Второй"));

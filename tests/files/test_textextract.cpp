@@ -498,7 +498,8 @@ void TextExtractTest::cancelKillsProgram() {
   QVERIFY(f.open(QIODevice::ReadOnly));
   const int pid = f.readAll().trimmed().toInt();
   QVERIFY(pid > 0);
-  QVERIFY(::kill(pid, 0) != 0 && errno == ESRCH);
+  // The program ran under the reader helper; killed with it, it is reaped by the system.
+  QTRY_VERIFY_WITH_TIMEOUT(::kill(pid, 0) != 0 && errno == ESRCH, 10000);
 }
 
 KV_TEST(TextExtractTest)

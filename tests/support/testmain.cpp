@@ -6,7 +6,11 @@
 #include <cstring>
 
 #ifdef KV_TEST_WIDGET_DIALOGS
+#include "core/db/database.h"
 #include "core/ui/dialogwindows.h"
+#endif
+#ifdef KV_READER_HELPER
+#include "core/office/readerhelper.h"
 #endif
 
 namespace kvtest {
@@ -18,8 +22,14 @@ std::vector<std::pair<const char*, Factory>>& registry() {
 
 // Runs every registered test class; "-class Name" limits the run, other arguments go to QTest.
 int main(int argc, char** argv) {
+#ifdef KV_TEST_WIDGET_DIALOGS
+  kv::db::watchForDamage();
+#endif
   qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
   QApplication app(argc, argv);
+#ifdef KV_READER_HELPER
+  kv::office::setReaderHelperPath(QStringLiteral(KV_READER_HELPER));
+#endif
 #ifdef KV_TEST_WIDGET_DIALOGS
   kv::ui::installWidgetDialogs();
 #endif

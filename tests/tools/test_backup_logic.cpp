@@ -153,6 +153,8 @@ void BackupLogicTest::defaultDatabaseFolder() {
   p = defaultPaths(dir.path());
   QCOMPARE(p.mainBD, QStringLiteral("/srv/kalvero/BaseDocKV.BKV"));
   QCOMPARE(p.fileBD, QStringLiteral("/srv/kalvero/BASEFILE.GDB"));
+  QCOMPARE(p.backupFolder, QStringLiteral("/srv/kalvero/Backup"));
+  QVERIFY(p.problem.isEmpty());
 }
 
 void BackupLogicTest::schedule_data() {
@@ -389,18 +391,22 @@ void BackupLogicTest::secondRunOfTheSameStampIsRefused() {
   const QString db = src.filePath(QStringLiteral("BaseDocKV.BKV"));
   QVERIFY(kvtest::makeDatabase(db, 50, 100));
   RunParams p{db, {}, out.path(), QStringLiteral("15122026_90507"), false};
-  const QString archive = runFilePath(out.path(), p.stamp, ".ZIP");
+  const QString work = kv::backup::workFolderPath(out.path(), p.stamp);
   {
-    QLockFile running(archive + QStringLiteral(".lock"));
+    QVERIFY(QDir().mkpath(work));
+    QLockFile running(QDir(work).filePath(QStringLiteral("run.lock")));
     QVERIFY(running.tryLock(0));
     const RunResult r = runBackup(p, {});
     QCOMPARE(int(r.outcome), int(RunOutcome::MainCopyFailed));
     QVERIFY2(r.error.contains(QStringLiteral("другая копия программы")), qPrintable(r.error));
-    QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList{QStringLiteral("15122026_90507.ZIP.lock")});
+    QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList{});
+    // The other run's folder and lock are left alone.
+    QCOMPARE(QDir(work).entryList(QDir::Files), QStringList{QStringLiteral("run.lock")});
   }
   const RunResult r = runBackup(p, {});
   QCOMPARE(int(r.outcome), int(RunOutcome::Done));
   QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList{QStringLiteral("15122026_90507.ZIP")});
+  QCOMPARE(QDir(out.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{});
 }
 
 void BackupLogicTest::copyIsConsistentWhileWritten_data() {
@@ -432,15 +438,27 @@ void BackupLogicTest::copyIsConsistentWhileWritten() {
   });
   while (commits < 3) QThread::msleep(5);
   RunParams p{db, {}, out.path(), QStringLiteral("15122026_90507"), false};
-  const int atStart = commits;
-  const RunResult r = runBackup(p, {});
-  const int atEnd = commits;
+  // The copy is slowed down between its steps, so a copy that held the writer out for its whole
+  // length would show no commit during it.
+  int atStart = -1, atEnd = -1;
+  RunStep step = RunStep::MainCopy;
+  RunCallbacks cb;
+  cb.step = [&](RunStep s) {
+    step = s;
+    if (s == RunStep::Archive) atEnd = commits;
+  };
+  cb.progress = [&](qint64, qint64) {
+    if (step != RunStep::MainCopy) return;
+    if (atStart < 0) atStart = commits;
+    QThread::msleep(40);
+  };
+  const RunResult r = runBackup(p, cb);
   QThread::msleep(50);
   stop = true;
   writer.join();
   QCOMPARE(int(r.outcome), int(RunOutcome::Done));
-  // Under WAL the writer goes on during the copy; under a rollback journal it waits for it.
-  if (journal == u"wal") QVERIFY(atEnd > atStart);
+  // The writer goes on during the copy under either journal.
+  QVERIFY2(atEnd - atStart >= 2, qPrintable(QStringLiteral("%1 commits during the copy").arg(atEnd - atStart)));
   QCOMPARE(kvtest::unzipEntries(r.archivePath, unpacked.path()), QStringList{QStringLiteral("BaseDocKV.BKV")});
   QCOMPARE(kvtest::integrity(unpacked.filePath(QStringLiteral("BaseDocKV.BKV"))), QStringLiteral("ok"));
 }

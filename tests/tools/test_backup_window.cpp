@@ -25,10 +25,16 @@ namespace {
 struct Messages {
   QStringList texts;
   QStringList details;
+  QStringList questions;
+  // Questions are answered "Нет" unless a test answers them itself.
   void attach(TForm1& w) {
     w.messageHook = [this](const QString& t, const QString& d) {
       texts << t;
       details << d;
+    };
+    w.questionHook = [this](const QString& q, bool) {
+      questions << q;
+      return TForm1::Answer::No;
     };
   }
 };
@@ -80,6 +86,11 @@ class BackupWindowTest : public QObject {
   void scheduleTicks();
   void badDateReportedOnce();
   void everyCloseAsks();
+  void defaultsFromWorkingFolder();
+  void missingBackupFolderMadeOnConfirm_data();
+  void missingBackupFolderMadeOnConfirm();
+  void closeAsksAboutUnsavedSettings_data();
+  void closeAsksAboutUnsavedSettings();
 };
 
 void BackupWindowTest::startsWithDesignValues() {
@@ -95,7 +106,7 @@ void BackupWindowTest::startsWithDesignValues() {
   QCOMPARE(child<QTimeEdit>(w, "timeCopy")->text(), QStringLiteral("0:00:00"));
   QCOMPARE(QDir::fromNativeSeparators(child<QLineEdit>(w, "mainBD")->text()), dir.filePath(QStringLiteral("BaseDocKV.BKV")));
   QCOMPARE(QDir::fromNativeSeparators(child<QLineEdit>(w, "fileBD")->text()), dir.filePath(QStringLiteral("BASEFILE.GDB")));
-  QVERIFY(child<QLineEdit>(w, "pathCopy")->text().isEmpty());
+  QCOMPARE(QDir::fromNativeSeparators(child<QLineEdit>(w, "pathCopy")->text()), dir.filePath(QStringLiteral("Backup")));
   for (const char* box : {"checkAutoCopy", "CheckBox1", "autoStart"}) QVERIFY(!child<QCheckBox>(w, box)->isChecked());
   for (const char* label : {"lastPath", "lastDate", "lastTime"}) QCOMPARE(child<QLabel>(w, label)->text(), QStringLiteral("нет"));
   QCOMPARE(child<QPushButton>(w, "pusk")->text(), QStringLiteral("Запустить"));
@@ -250,12 +261,12 @@ void BackupWindowTest::failedRunLeavesSchedulerStopped() {
   }
   if (fault == u"main") writeFile(s.db, "не база данных, а текст длиннее шестнадцати байт");
   if (fault == u"file") QFile::remove(s.gdb);
-  // A folder where the archive's temporary file should go: the build cannot write it.
+  // A folder where the archive should go: the finished build cannot take its name.
   if (fault == u"zip") {
     w.findChild<QLineEdit*>(QStringLiteral("pathCopy"))->setText(s.out);
     QDateTime now = QDateTime::currentDateTime();
     for (int i = -1; i < 5; ++i)
-      QDir().mkpath(QDir(s.out).filePath(kv::backup::makeStamp(now.addSecs(i)) + QStringLiteral(".ZIP.part")));
+      QDir().mkpath(QDir(s.out).filePath(kv::backup::makeStamp(now.addSecs(i)) + QStringLiteral(".ZIP/x")));
   }
   QSignalSpy finished(&w, &TForm1::runFinished);
   w.startBtnClick();
@@ -349,6 +360,112 @@ void BackupWindowTest::everyCloseAsks() {
   QCOMPARE(asked, 3);
   QCOMPARE(closed.size(), 1);
   QVERIFY(!w.isVisible());
+}
+
+void BackupWindowTest::defaultsFromWorkingFolder() {
+  // The program's folder is elsewhere; the working folder's "BASE.pat" names the database folder.
+  QTemporaryDir program, working;
+  writeFile(working.filePath(QStringLiteral("BASE.pat")), "/srv/общая/BaseDocKV.BKV\r\n/srv/общая/\r\n");
+  TForm1 w(program.path(), working.path());
+  Messages m;
+  m.attach(w);
+  QCOMPARE(QDir::fromNativeSeparators(child<QLineEdit>(w, "mainBD")->text()), QStringLiteral("/srv/общая/BaseDocKV.BKV"));
+  QCOMPARE(QDir::fromNativeSeparators(child<QLineEdit>(w, "fileBD")->text()), QStringLiteral("/srv/общая/BASEFILE.GDB"));
+  QCOMPARE(QDir::fromNativeSeparators(child<QLineEdit>(w, "pathCopy")->text()), QStringLiteral("/srv/общая/Backup"));
+  QVERIFY(QFileInfo::exists(program.filePath(QStringLiteral("roptions.ini"))));
+
+  // Without "BASE.pat" the working folder is the database folder; a line too long to be a path
+  // is said and not used.
+  QTemporaryDir bare;
+  writeFile(bare.filePath(QStringLiteral("BASE.pat")), QByteArray(10000, 'x') + "\r\n/srv/\r\n");
+  TForm1 w2(program.path(), bare.path());
+  Messages m2;
+  m2.attach(w2);
+  QCOMPARE(QDir::fromNativeSeparators(child<QLineEdit>(w2, "mainBD")->text()), bare.filePath(QStringLiteral("BaseDocKV.BKV")));
+  QTest::qWait(20);
+  QCOMPARE(m2.texts.size(), 1);
+  QVERIFY(m2.texts.first().contains(QStringLiteral("длиннее 4096 байт")));
+}
+
+void BackupWindowTest::missingBackupFolderMadeOnConfirm_data() {
+  QTest::addColumn<bool>("schedule");
+  QTest::addColumn<bool>("confirm");
+  QTest::newRow("schedule, yes") << true << true;
+  QTest::newRow("schedule, no") << true << false;
+  QTest::newRow("by hand, yes") << false << true;
+}
+
+void BackupWindowTest::missingBackupFolderMadeOnConfirm() {
+  QFETCH(bool, schedule);
+  QFETCH(bool, confirm);
+  Setup s;
+  const QString folder = s.dir.filePath(QStringLiteral("ещё нет/копии"));
+  writeFile(s.dir.filePath(QStringLiteral("roptions.ini")),
+            "path_bd=" + s.db.toUtf8() + "\npath_arch=" + folder.toUtf8() + "\ntime=23:59:59\n");
+  TForm1 w(s.dir.path());
+  Messages m;
+  m.attach(w);
+  QStringList questions;
+  w.questionHook = [&](const QString& q, bool) {
+    questions << q;
+    return confirm ? TForm1::Answer::Yes : TForm1::Answer::No;
+  };
+  QSignalSpy finished(&w, &TForm1::runFinished);
+  if (schedule) w.puskClick(); else w.startBtnClick();
+  QCOMPARE(questions.size(), 1);
+  QVERIFY(questions.first().contains(folder));
+  QCOMPARE(QFileInfo(folder).isDir(), confirm);
+  if (!confirm) {
+    QCOMPARE(m.texts, QStringList{QStringLiteral("Указан не верный путь к папке резервных копий!")});
+    QVERIFY(!w.schedulerRunning());
+    return;
+  }
+  if (schedule) {
+    QVERIFY(w.schedulerRunning());
+    QVERIFY(m.texts.isEmpty());
+  } else {
+    QVERIFY(finished.wait(30000));
+    QCOMPARE(finished.first().first().toInt(), int(kv::backup::RunOutcome::Done));
+    QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 1);
+  }
+}
+
+void BackupWindowTest::closeAsksAboutUnsavedSettings_data() {
+  QTest::addColumn<bool>("edit");
+  QTest::addColumn<int>("answer");
+  QTest::addColumn<bool>("closes");
+  QTest::addColumn<bool>("saved");
+  QTest::newRow("untouched") << false << int(TForm1::Answer::Cancel) << true << false;
+  QTest::newRow("changed, save") << true << int(TForm1::Answer::Yes) << true << true;
+  QTest::newRow("changed, discard") << true << int(TForm1::Answer::No) << true << false;
+  QTest::newRow("changed, stay") << true << int(TForm1::Answer::Cancel) << false << false;
+}
+
+void BackupWindowTest::closeAsksAboutUnsavedSettings() {
+  QFETCH(bool, edit);
+  QFETCH(int, answer);
+  QFETCH(bool, closes);
+  QFETCH(bool, saved);
+  Setup s;
+  writeFile(s.dir.filePath(QStringLiteral("roptions.ini")), s.paths());
+  TForm1 w(s.dir.path());
+  Messages m;
+  m.attach(w);
+  w.closeQuestionHook = [] { return true; };
+  int asked = 0;
+  w.questionHook = [&](const QString& q, bool withCancel) {
+    ++asked;
+    [&] { QVERIFY(withCancel && q.contains(QStringLiteral("не сохранены"))); }();
+    return TForm1::Answer(answer);
+  };
+  const QString typed = s.dir.filePath(QStringLiteral("другая"));
+  if (edit) child<QLineEdit>(w, "pathCopy")->setText(typed);
+  w.show();
+  QCOMPARE(w.close(), closes);
+  QCOMPARE(asked, edit ? 1 : 0);
+  kv::PlainIni ini;
+  QVERIFY(ini.load(w.settingsPath()));
+  QCOMPARE(ini.value(QStringLiteral("path_arch")), saved ? typed : s.out);
 }
 
 KV_TEST(BackupWindowTest)

@@ -250,7 +250,8 @@ void RecoveryTest::recoveryProgramTrouble() {
   const QByteArray damaged = kvtest::fileHash(db);
   const QString pidFile = bin.filePath(QStringLiteral("holder.pid"));
   RepairOptions options;
-  options.recoverTimeoutMs = 2000;
+  // Only the stuck program needs the short limit; a loaded machine reads slower than that.
+  options.recoverTimeoutMs = trouble == u"stuck" ? 2000 : 60000;
   if (trouble == u"stuck") {
     // The reading pass is the real program (its plain dump, which every build has); the writing
     // one never reads its input.

@@ -1,5 +1,6 @@
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -103,6 +104,8 @@ class LoginTest : public QObject {
   void folderCollapseWrittenForSessionUser();
   void failureInsideTheLoginChangesNothing();
   void heartbeatAndEnd();
+  void damagedUsersPageStopsWriting_data();
+  void damagedUsersPageStopsWriting();
   void firstAdministrator();
   void window_data();
   void window();
@@ -545,6 +548,55 @@ void LoginTest::windowFirstStart() {
   QCOMPARE(form.result(), int(QDialog::Accepted));
   QVERIFY(form.session().isAdmin());
   QCOMPARE(form.session().userName, QStringLiteral("Админ"));
+}
+
+void LoginTest::damagedUsersPageStopsWriting_data() {
+  QTest::addColumn<bool>("laterPage");
+  QTest::newRow("the table's first page") << false;
+  QTest::newRow("a page after the user's row") << true;
+}
+
+void LoginTest::damagedUsersPageStopsWriting() {
+  QFETCH(bool, laterPage);
+  Fixture f;
+  f.addUser(QStringLiteral("Иванов"), fixtureHash());
+  // Enough long rows for USERS to span pages; the user's own row is on the first.
+  for (int i = 0; i < (laterPage ? 200 : 2); ++i)
+    f.addUser(QStringLiteral("Пользователь %1 ").arg(i) + QString(300, u'ж'), fixtureHash());
+  const QString page = laterPage ? QStringLiteral("SELECT max(pageno) FROM dbstat WHERE name = 'USERS' AND pagetype = 'leaf'")
+                                 : QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = 'USERS'");
+  int pageNo = 0;
+  try {
+    pageNo = f.db.scalar(page).toInt();
+  } catch (const kv::db::DbError&) {
+    QSKIP("this SQLite has no dbstat table");
+  }
+  const int pageSize = f.db.scalar(QStringLiteral("PRAGMA page_size")).toInt();
+  QVERIFY(pageNo > 1);
+  f.db.close();
+  {
+    QFile file(f.path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.seek(qint64(pageNo - 1) * pageSize));
+    file.write(QByteArray(pageSize, '\xA5'));
+  }
+  const QByteArray damaged = fileBytes(f.path);
+  const QStringList files = QDir(f.dir.path()).entryList(QDir::Files);
+
+  f.db.open(f.path);
+  DialogsGuard d;
+  const kv::LoginResult r = kv::attemptLogin(f.db, QStringLiteral("Иванов"), kPassword, kNow);
+  QCOMPARE(int(r.outcome), int(Outcome::Error));
+  QCOMPARE(r.message, kv::db::DatabaseDamaged::text());
+  QVERIFY(r.message.contains(QStringLiteral("повреждена")) && r.message.contains(QStringLiteral("revenor")));
+  QVERIFY(f.db.damaged());
+  // Nothing more reaches the file: not through the program's calls, nor a query of its own.
+  QVERIFY_THROWS_EXCEPTION(kv::db::DatabaseDamaged, kv::heartbeat(f.db, 1, kNow));
+  QSqlQuery raw(f.db.connection());
+  QVERIFY(!raw.exec(QStringLiteral("INSERT INTO Jurnal (TYPE_ADD) VALUES ('x')")));
+  f.db.close();
+  QCOMPARE(fileBytes(f.path), damaged);
+  QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files), files);
 }
 
 KV_TEST(LoginTest)

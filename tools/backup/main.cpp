@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QDir>
 #include <QScreen>
 
 #include "backup/ui/backupwindow.h"
@@ -10,7 +11,8 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("sheltrum"));
   // The window hides into the tray icon when minimised; only its confirmed close ends the program.
   QApplication::setQuitOnLastWindowClosed(false);
-  kv::backup::TForm1 window(QCoreApplication::applicationDirPath());
+  // Started from the working folder, the tool finds the database where the main program does.
+  kv::backup::TForm1 window(QCoreApplication::applicationDirPath(), QDir::currentPath());
   QObject::connect(&window, &kv::backup::TForm1::closed, &app, &QCoreApplication::quit);
   window.adjustSize();
   if (const QScreen* screen = window.screen())

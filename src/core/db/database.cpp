@@ -4,6 +4,10 @@
 #include <sys/vfs.h>
 
 #include <QAtomicInt>
+#include <QDir>
+#include <atomic>
+#include <cstring>
+#include <vector>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDriver>
@@ -43,11 +47,12 @@ QString messageForCode(int code) {
   }
 }
 
-DbError errorFrom(const QSqlError& e, const QString& sql = {}) {
-  const int code = e.nativeErrorCode().toInt();
+bool isDamageCode(int code) { return (code & 0xff) == SQLITE_CORRUPT || (code & 0xff) == SQLITE_NOTADB; }
+
+QString causeOf(const QSqlError& e, const QString& sql) {
   QString cause = e.databaseText().isEmpty() ? e.text() : e.databaseText();
   if (!sql.isEmpty()) cause += QStringLiteral(" [") + sql.left(300) + QLatin1Char(']');
-  return DbError(messageForCode(code), cause);
+  return cause;
 }
 
 // WAL needs shared memory that network file systems do not give reliably.
@@ -78,12 +83,92 @@ bool hasSqliteHeader(const QString& path) {
 
 }  // namespace
 
+struct Database::Damage {
+  std::atomic_bool seen{false};
+  sqlite3* handle = nullptr;
+};
+
+namespace {
+
+// The connections open on this thread: SQLite reports damage on the thread whose statement met it.
+thread_local std::vector<std::shared_ptr<Database::Damage>> t_open;
+
+// SQLite's error log: a statement that stopped on damage is named by its text; the connection
+// running it is marked.
+void onEngineLog(void*, int code, const char* message) {
+  if (!isDamageCode(code) || !message) return;
+  Database::Damage* found = nullptr;
+  int matches = 0;
+  for (const auto& d : t_open) {
+    if (!d->handle) continue;
+    for (sqlite3_stmt* st = sqlite3_next_stmt(d->handle, nullptr); st; st = sqlite3_next_stmt(d->handle, st)) {
+      const char* sql = sqlite3_sql(st);
+      if (!sql || !sqlite3_stmt_busy(st)) continue;
+      const QByteArray needle = QByteArray("[") + sql + "]";
+      if (std::strstr(message, needle.constData())) {
+        found = d.get();
+        ++matches;
+        break;
+      }
+    }
+  }
+  // Two connections running the same statement: the error the failing one returns tells which.
+  if (matches == 1) found->seen = true;
+}
+
+// Once damage was seen, statements that would change the file are not even prepared.
+int guardWrites(void* state, int action, const char* what, const char*, const char*, const char*) {
+  if (!static_cast<Database::Damage*>(state)->seen) return SQLITE_OK;
+  switch (action) {
+    case SQLITE_SELECT:
+    case SQLITE_READ:
+    case SQLITE_FUNCTION:
+    case SQLITE_RECURSIVE:
+    case SQLITE_SAVEPOINT:
+      return SQLITE_OK;
+    case SQLITE_TRANSACTION:
+      return what && qstrnicmp(what, "COMMIT", 6) == 0 ? SQLITE_DENY : SQLITE_OK;
+    default:
+      return SQLITE_DENY;
+  }
+}
+
+}  // namespace
+
+void watchForDamage() {
+  static const bool installed = sqlite3_config(SQLITE_CONFIG_LOG, onEngineLog, nullptr) == SQLITE_OK;
+  Q_UNUSED(installed);
+}
+
+DatabaseDamaged::DatabaseDamaged(const QString& cause) : DbError(text(), cause) {}
+
+QString DatabaseDamaged::text() {
+  return QStringLiteral(
+      "База данных повреждена. Программа больше ничего не запишет в неё. Закройте программу и восстановите "
+      "базу данных программой revenor («Восстановление БД»), затем запустите программу снова.");
+}
+
 Database::Database(const QString& connectionName)
     : name_(connectionName.isEmpty()
                 ? QStringLiteral("kv_db_%1").arg(connectionCounter.fetchAndAddRelaxed(1))
-                : connectionName) {}
+                : connectionName),
+      damage_(std::make_shared<Damage>()) {}
 
 Database::~Database() { close(); }
+
+bool Database::damaged() const { return damage_->seen; }
+
+void Database::check(const QSqlQuery& q) const {
+  if (damaged()) throw DatabaseDamaged(QDir::toNativeSeparators(path_));
+  const QSqlError e = q.lastError();
+  if (e.type() == QSqlError::NoError) return;
+  const int code = e.nativeErrorCode().toInt();
+  if (isDamageCode(code)) {
+    damage_->seen = true;
+    throw DatabaseDamaged(QDir::toNativeSeparators(path_) + QStringLiteral(": ") + causeOf(e, q.lastQuery()));
+  }
+  throw DbError(messageForCode(code), causeOf(e, q.lastQuery()));
+}
 
 void Database::createFile(const QString& path) {
   if (QFileInfo::exists(path))
@@ -120,13 +205,17 @@ void Database::open(const QString& path, const OpenOptions& options) {
     QString connectOptions = QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(options.busyTimeoutMs);
     if (options.readOnly) connectOptions += QStringLiteral(";QSQLITE_OPEN_READONLY");
     db.setConnectOptions(connectOptions);
+    watchForDamage();
     if (!db.open()) {
-      const DbError err = errorFrom(db.lastError());
+      const QSqlError e = db.lastError();
       db = QSqlDatabase();
       QSqlDatabase::removeDatabase(name_);
-      throw err;
+      const int code = e.nativeErrorCode().toInt();
+      if (isDamageCode(code)) throw DatabaseDamaged(QDir::toNativeSeparators(path) + QStringLiteral(": ") + causeOf(e, {}));
+      throw DbError(messageForCode(code), causeOf(e, {}));
     }
   }
+  damage_ = std::make_shared<Damage>();
   path_ = info.absoluteFilePath();
   busyTimeoutMs_ = options.busyTimeoutMs;
   sqlite3* h = handle();
@@ -138,10 +227,16 @@ void Database::open(const QString& path, const OpenOptions& options) {
   sqlite3_db_config(h, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
   sqlite3_db_config(h, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
   registerFunctions(h);
+  damage_->handle = h;
+  sqlite3_set_authorizer(h, guardWrites, damage_.get());
+  t_open.push_back(damage_);
   try {
     // Reading the schema is the first real access: it tells a locked or damaged file.
     exec(QStringLiteral("SELECT count(*) FROM sqlite_master"));
     exec(QStringLiteral("PRAGMA foreign_keys=ON"));
+  } catch (const DatabaseDamaged& e) {
+    close();
+    throw;
   } catch (const DbError& e) {
     close();
     throw DbError(e.message(), QDir::toNativeSeparators(path) + QStringLiteral(": ") + e.cause());
@@ -159,6 +254,8 @@ void Database::configureJournal(bool allowWal) {
 }
 
 void Database::close() {
+  std::erase(t_open, damage_);
+  damage_->handle = nullptr;
   if (QSqlDatabase::contains(name_)) {
     {
       QSqlDatabase db = QSqlDatabase::database(name_, false);
@@ -183,11 +280,18 @@ sqlite3* Database::handle() const {
 
 QSqlQuery Database::exec(const QString& sql, const QVariantList& binds) const {
   if (!isOpen()) throw DbError(QStringLiteral("База данных не открыта."));
+  // After damage only a rollback may still run: it puts back what this connection began.
+  if (damaged() && !sql.startsWith(QLatin1String("ROLLBACK")) && !sql.startsWith(QLatin1String("RELEASE")))
+    throw DatabaseDamaged(QDir::toNativeSeparators(path_));
   QSqlQuery q(connection());
   q.setForwardOnly(true);
-  if (!q.prepare(sql)) throw errorFrom(q.lastError(), sql);
+  auto failed = [&] {
+    check(q);
+    return DbError(messageForCode(0), sql.left(300));
+  };
+  if (!q.prepare(sql)) throw failed();
   for (const QVariant& v : binds) q.addBindValue(v);
-  if (!q.exec()) throw errorFrom(q.lastError(), sql);
+  if (!q.exec()) throw failed();
   return q;
 }
 

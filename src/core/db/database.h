@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVariant>
 #include <exception>
+#include <memory>
 
 #include "core/refusal.h"
 
@@ -19,6 +20,19 @@ class DbError : public Refusal {
   explicit DbError(const QString& message, const QString& cause = {}) : Refusal(message, cause) {}
   const QString& cause() const { return detail(); }
 };
+
+// The database file is damaged (the engine met corruption, or the file is not a database): the
+// program says so, names the repair tool, and writes nothing more to it.
+class DatabaseDamaged : public DbError {
+ public:
+  explicit DatabaseDamaged(const QString& cause = {});
+  static QString text();
+};
+
+// Makes every connection notice damage that SQLite meets anywhere, also in the middle of reading
+// rows. Called once at program start, before any database is opened (the engine takes it only
+// then); opening a database tries it too.
+void watchForDamage();
 
 struct OpenOptions {
   bool readOnly = false;
@@ -66,10 +80,20 @@ class Database {
 
   int busyTimeoutMs() const { return busyTimeoutMs_; }
 
+  // Damage seen on this connection: from then on every statement is refused with DatabaseDamaged
+  // (only rolling back goes through), and nothing else reaches the file through it either.
+  bool damaged() const;
+  // Throws DatabaseDamaged once damage was seen; else the failure a stepped query ended with,
+  // if any (rows read in a loop stop at an error without a word).
+  void check(const QSqlQuery& q) const;
+
+  struct Damage;
+
  private:
   QString name_;
   QString path_;
   int busyTimeoutMs_ = 0;
+  std::shared_ptr<Damage> damage_;
 };
 
 // For background work on the window's thread (timer ticks): while it lives, a statement that

@@ -140,7 +140,7 @@ bool openStoredFile(const Session& session, FileTable table, qint64 key) {
     std::unique_ptr<BodyStore> store = bodyStoreFor(session);
     copy = writeTempCopy(row->name, [&](QIODevice& out) { return store->readTo(table, key, out); }, &error);
   } catch (const Refusal& e) {
-    ui::ShowInfo(e.fullText());
+    ui::ShowRefusal(e);
     return false;
   }
   if (copy.isEmpty()) {
@@ -157,7 +157,7 @@ bool openFileRow(const Session& session, FileTable table, qint64 key) {
   try {
     row = readFileRow(session, table, key);
   } catch (const db::DbError& e) {
-    ui::ShowInfo(e.fullText());
+    ui::ShowRefusal(e);
     return false;
   }
   if (!row) {
@@ -168,7 +168,7 @@ bool openFileRow(const Session& session, FileTable table, qint64 key) {
   try {
     return openStoredFile(session, table, key);
   } catch (const db::DbError& e) {
-    ui::ShowInfo(e.fullText());
+    ui::ShowRefusal(e);
     return false;
   }
 }

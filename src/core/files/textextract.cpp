@@ -1,20 +1,15 @@
 #include "core/files/textextract.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImage>
-#include <QImageReader>
-#include <QRectF>
-#include <QTemporaryDir>
-#include <poppler-qt6.h>
 
 #include "core/db/database.h"
 #include "core/office/docxreader.h"
+#include "core/office/readerhelper.h"
+#include "core/office/readlimits.h"
 #include "core/office/rtfreader.h"
 #include "core/office/sheetreader.h"
 #include "core/shell/sessionsave.h"
-#include "core/util/externalprogram.h"
 #include "core/util/plainini.h"
 
 namespace kv::files {
@@ -44,15 +39,37 @@ bool isDocument(Kind k) {
 }
 bool isPicture(Kind k) { return k == Kind::Pdf || k == Kind::Image; }
 
-constexpr int kCatdocTimeoutMs = 60 * 1000;
-constexpr int kOcrPageTimeoutMs = 180 * 1000;
-constexpr int kPdfRenderDpi = 300;
-
 bool cancelled(const std::atomic<bool>* cancel) { return cancel && cancel->load(); }
 
-QString notExtracted(const QString& path, const QString& reason) {
-  return QStringLiteral("Текст файла %1 не сохранён: %2").arg(QFileInfo(path).fileName(), reason);
+QString notExtracted(const QString& path, const QString& reason) { return textNotSavedMessage(path, reason); }
+
+void noteCut(const QString& path, const QString& note, FileText& r) {
+  if (note.isEmpty()) return;
+  r.warning = QStringLiteral("Текст файла %1 сохранён не полностью: %2.").arg(QFileInfo(path).fileName(), note);
+  r.warnUser = true;
 }
+
+// Text built piece by piece up to kMaxTextChars; past it nothing more is added.
+class BoundedText {
+ public:
+  bool add(const QString& s) {
+    if (full_) return false;
+    const qsizetype room = office::kMaxTextChars - text_.size();
+    if (s.size() > room) {
+      text_ += QStringView(s).left(room);
+      full_ = true;
+      return false;
+    }
+    text_ += s;
+    return true;
+  }
+  bool full() const { return full_; }
+  QString take() { return std::move(text_); }
+
+ private:
+  QString text_;
+  bool full_ = false;
+};
 
 // ---- HTML: built here from the text, so nothing of the file's own markup reaches it
 
@@ -67,70 +84,91 @@ QString escapedLine(const QString& text) {
   return s;
 }
 
+// A page cut at the bound still ends as a page.
+QString cutPage(const QString& body, bool cut) {
+  return htmlPage(cut ? body + QStringLiteral("<p>…</p>\n") : body);
+}
+
 QString paragraphsHtml(const QStringList& paragraphs) {
-  QString body;
-  for (const QString& p : paragraphs) body += QStringLiteral("<p>") + escapedLine(p) + QStringLiteral("</p>\n");
-  return htmlPage(body);
+  BoundedText body;
+  for (const QString& p : paragraphs)
+    if (!body.add(QStringLiteral("<p>") + escapedLine(p) + QStringLiteral("</p>\n"))) break;
+  const bool cut = body.full();
+  return cutPage(body.take(), cut);
+}
+
+// The cells of a row's stretch left..right of the used range, empty ones included, each given
+// to `put`; false once `put` refuses.
+template <typename Put>
+bool eachCell(const office::SheetRow* row, int left, int right, Put put) {
+  qsizetype at = 0;
+  for (int c = left; c <= right; ++c) {
+    QString value;
+    if (row && at < row->cells.size() && row->cells[at].column == c) value = row->cells[at++].value;
+    if (!put(value)) return false;
+  }
+  return true;
+}
+
+// Rows of the used range in order, the missing ones as null, each given to `put`; false once
+// `put` refuses. Sparse rows are walked, never looked up cell by cell.
+template <typename Put>
+bool eachRow(const office::Sheet& sheet, const office::CellRange& range, Put put) {
+  qsizetype at = 0;
+  for (int r = range.top; r <= range.bottom; ++r) {
+    const office::SheetRow* row = nullptr;
+    if (at < sheet.rows.size() && sheet.rows[at].row == r) row = &sheet.rows[at++];
+    if (!put(row)) return false;
+  }
+  return true;
 }
 
 QString workbookHtml(const QList<office::Sheet>& sheets) {
-  QString body;
+  BoundedText body;
   for (const office::Sheet& sheet : sheets) {
-    body += QStringLiteral("<h3>") + escapedLine(sheet.name) + QStringLiteral("</h3>\n<table border=\"1\">\n");
+    if (!body.add(QStringLiteral("<h3>") + escapedLine(sheet.name) + QStringLiteral("</h3>\n<table border=\"1\">\n")))
+      break;
     const office::CellRange range = office::usedRange(sheet);
-    for (int r = range.top; r <= range.bottom && !range.isEmpty(); ++r) {
-      body += QStringLiteral("<tr>");
-      for (int c = range.left; c <= range.right; ++c)
-        body += QStringLiteral("<td>") + escapedLine(sheet.cell(r, c)) + QStringLiteral("</td>");
-      body += QStringLiteral("</tr>\n");
-    }
-    body += QStringLiteral("</table>\n");
+    if (!range.isEmpty() && !eachRow(sheet, range, [&](const office::SheetRow* row) {
+          return body.add(QStringLiteral("<tr>")) &&
+                 eachCell(row, range.left, range.right, [&](const QString& v) {
+                   return body.add(QStringLiteral("<td>") + escapedLine(v) + QStringLiteral("</td>"));
+                 }) &&
+                 body.add(QStringLiteral("</tr>\n"));
+        }))
+      break;
+    if (!body.add(QStringLiteral("</table>\n"))) break;
   }
-  return htmlPage(body);
+  const bool cut = body.full();
+  return cutPage(cut ? body.take() + QStringLiteral("</table>\n") : body.take(), cut);
 }
 
 // Every cell of each sheet's used range one line, row by row, left to right; empty cells give
-// empty lines; each line ends with a line break.
-QString workbookText(const QList<office::Sheet>& sheets) {
-  QString out;
+// empty lines; each line ends with a line break. Stops at kMaxTextChars (`cut` then true).
+QString workbookText(const QList<office::Sheet>& sheets, bool* cut) {
+  BoundedText out;
   for (const office::Sheet& sheet : sheets) {
     const office::CellRange range = office::usedRange(sheet);
     if (range.isEmpty()) continue;
-    for (int r = range.top; r <= range.bottom; ++r)
-      for (int c = range.left; c <= range.right; ++c) out += sheet.cell(r, c) + u'\n';
+    if (!eachRow(sheet, range, [&](const office::SheetRow* row) {
+          return eachCell(row, range.left, range.right, [&](const QString& v) { return out.add(v + u'\n'); });
+        }))
+      break;
   }
-  return out;
+  *cut = out.full();
+  return out.take();
 }
 
 void setParagraphs(FileText& r, const QStringList& paragraphs) {
-  r.text = paragraphs.join(u'\n');
+  BoundedText text;
+  for (qsizetype i = 0; i < paragraphs.size(); ++i)
+    if (!text.add(i ? u'\n' + paragraphs[i] : paragraphs[i])) break;
+  r.text = text.take();
   r.textSet = true;
   r.html = paragraphsHtml(paragraphs);
   r.htmlSet = true;
 }
 
-// Output of a program read as text: control characters other than tab and line ends go, page
-// breaks become line ends, and the trailing blank lines are dropped.
-QString programText(const QByteArray& output) {
-  QString s = QString::fromUtf8(output);
-  s.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-  QString out;
-  out.reserve(s.size());
-  for (const QChar c : s) {
-    if (c == u'\f' || c == u'\r') out += u'\n';
-    else if (c == u'\t' || c == u'\n' || c.unicode() >= 0x20) out += c;
-  }
-  while (out.endsWith(u'\n') || out.endsWith(u' ')) out.chop(1);
-  return out;
-}
-
-QString programFailure(const CapturedRun& run, const QString& program) {
-  if (!run.run.finished()) return run.run.message;
-  const QString errors = QString::fromLocal8Bit(run.errors).trimmed();
-  const QString last = errors.section(u'\n', -1).trimmed();
-  return last.isEmpty() ? QStringLiteral("программа %1 завершилась с кодом %2.").arg(program).arg(run.run.exitCode)
-                        : QStringLiteral("программа %1 завершилась с ошибкой: %2").arg(program, last);
-}
 
 // ---- the formats
 
@@ -150,195 +188,88 @@ void readTxt(const QString& path, FileText& r) {
   r.textSet = true;
 }
 
-void readDocx(const QString& path, FileText& r) {
-  QString error;
-  if (const auto paragraphs = office::readDocxParagraphs(path, &error)) setParagraphs(r, *paragraphs);
-  else r.warning = notExtracted(path, error);
+// .docx and .rtf: their paragraphs, read here.
+using ParagraphReader = std::optional<QStringList> (*)(const QString& path, QString* error, QString* cut);
+void readParagraphs(const QString& path, ParagraphReader read, FileText& r) {
+  QString error, cut;
+  if (const auto paragraphs = read(path, &error, &cut)) {
+    setParagraphs(r, *paragraphs);
+    noteCut(path, cut, r);
+  } else {
+    r.warning = notExtracted(path, error);
+  }
 }
 
-void readRtf(const QString& path, FileText& r) {
-  QString error;
-  if (const auto paragraphs = office::readRtfParagraphs(path, &error)) setParagraphs(r, *paragraphs);
-  else r.warning = notExtracted(path, error);
-}
-
-void readWorkbook(const QString& path, FileText& r) {
-  QString error;
-  const auto sheets = office::readWorkbook(path, &error);
+void readWorkbook(const QString& path, FileText& r, const std::atomic<bool>* cancel) {
+  QString error, cut;
+  std::optional<QList<office::Sheet>> sheets;
+  if (QFileInfo(path).suffix().compare(QLatin1String("xls"), Qt::CaseInsensitive) == 0) {
+    office::HelperSheets read = office::readSheetsInHelper(path, cancel);
+    if (read.status == office::HelperRun::Status::Cancelled) {
+      r.cancelled = true;
+      return;
+    }
+    sheets = std::move(read.sheets);
+    error = read.error;
+    cut = read.cut;
+    r.warnUser = read.helperFailed;
+  } else {
+    sheets = office::readWorkbook(path, &error, &cut);
+  }
   if (!sheets) {
     r.warning = notExtracted(path, error);
     return;
   }
-  r.text = workbookText(*sheets);
+  bool textCut = false;
+  r.text = workbookText(*sheets, &textCut);
   r.textSet = true;
   r.html = workbookHtml(*sheets);
   r.htmlSet = true;
+  noteCut(path, textCut ? office::textCutNote() : cut, r);
 }
 
-void readDoc(const QString& path, FileText& r, const std::atomic<bool>* cancel) {
+// .doc, PDF and pictures: read by the reader helper. Its failures (a crash, a limit) are shown;
+// what the reader itself could not do (a missing outside program) stays quiet as before.
+void readInHelper(const QString& path, Kind kind, FileText& r, const std::atomic<bool>* cancel) {
   if (!QFileInfo(path).isFile()) {
     r.warning = notExtracted(path, QStringLiteral("файл не найден."));
     return;
   }
-  // Output in UTF-8, no line wrapping; documents of the old 8-bit formats are taken as Cyrillic.
-  // The path is absolute, so it is never read as an option.
-  const CapturedRun run = runAndCapture(
-      QStringLiteral("catdoc"),
-      {QStringLiteral("-d"), QStringLiteral("utf-8"), QStringLiteral("-s"), QStringLiteral("cp1251"),
-       QStringLiteral("-w"), QFileInfo(path).absoluteFilePath()},
-      kCatdocTimeoutMs, cancel);
-  if (run.cancelled) {
+  const office::HelperRun run =
+      office::runReaderHelper({QStringLiteral("text"), QFileInfo(path).absoluteFilePath()},
+                              kind == Kind::Doc ? office::sheetHelperLimits() : office::textHelperLimits(), cancel);
+  if (run.status == office::HelperRun::Status::Cancelled) {
     r.cancelled = true;
     return;
   }
-  if (!run.run.finished() || run.run.exitCode != 0) {
-    r.warning = notExtracted(path, programFailure(run, QStringLiteral("catdoc")));
+  if (run.status == office::HelperRun::Status::Failed) {
+    r.warning = notExtracted(path, run.failure);
+    r.warnUser = true;
     return;
   }
-  setParagraphs(r, programText(run.output).split(u'\n'));
-}
-
-struct Ocr {
-  bool ok = false;
-  bool cancelled = false;
-  QString text;
-  QString warning;
-};
-
-Ocr recognise(const QString& imagePath, const std::atomic<bool>* cancel) {
-  Ocr o;
-  // Russian and English, automatic page layout; the text goes to standard output.
-  const CapturedRun run = runAndCapture(
-      QStringLiteral("tesseract"),
-      {imagePath, QStringLiteral("stdout"), QStringLiteral("-l"), QStringLiteral("rus+eng"), QStringLiteral("--psm"),
-       QStringLiteral("3")},
-      kOcrPageTimeoutMs, cancel);
-  if (run.cancelled) {
-    o.cancelled = true;
-    return o;
-  }
-  if (!run.run.finished() || run.run.exitCode != 0) {
-    o.warning = programFailure(run, QStringLiteral("tesseract"));
-    return o;
-  }
-  o.ok = true;
-  o.text = programText(run.output);
-  return o;
-}
-
-// Page images go to a folder of this call alone (readable by the user only) that is removed with it.
-std::unique_ptr<QTemporaryDir> workFolder(QString* error) {
-  auto dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/kalvero-ocr-XXXXXX"));
-  if (!dir->isValid()) {
-    *error = QStringLiteral("не удалось создать временную папку: %1").arg(dir->errorString());
-    return nullptr;
-  }
-  return dir;
-}
-
-bool saveForOcr(const QImage& image, const QString& file, QString* error) {
-  if (image.save(file, "PNG")) return true;
-  *error = QStringLiteral("не удалось записать изображение страницы во временную папку.");
-  return false;
-}
-
-void readImage(const QString& path, FileText& r, const std::atomic<bool>* cancel) {
-  QImageReader reader(path);
-  reader.setAutoTransform(true);  // photos keep the orientation they are shown in
-  const QImage image = reader.read();
-  if (image.isNull()) {
-    r.warning = notExtracted(path, QStringLiteral("не удалось прочитать изображение (%1).").arg(reader.errorString()));
+  QString failure;
+  const std::optional<office::HelperText> got = office::decodeText(run.answer, &failure);
+  if (!got) {
+    r.warning = notExtracted(path, failure.isEmpty() ? office::brokenAnswerMessage() : failure);
+    r.warnUser = failure.isEmpty();
     return;
   }
-  QString error;
-  std::unique_ptr<QTemporaryDir> dir = workFolder(&error);
-  const QString file = dir ? dir->filePath(QStringLiteral("image.png")) : QString();
-  if (!dir || !saveForOcr(image, file, &error)) {
-    r.warning = notExtracted(path, error);
-    return;
-  }
-  const Ocr o = recognise(file, cancel);
-  if (o.cancelled) {
-    r.cancelled = true;
-  } else if (!o.ok) {
-    r.warning = notExtracted(path, o.warning);
+  r.warning = got->warning;
+  r.warnUser = got->warnUser;
+  if (!got->textSet) return;
+  if (kind == Kind::Doc) {
+    setParagraphs(r, got->text.split(u'\n'));
   } else {
-    r.text = o.text;
+    r.text = got->text;
     r.textSet = true;
   }
-}
-
-void readPdf(const QString& path, FileText& r, const std::atomic<bool>* cancel) {
-  std::unique_ptr<Poppler::Document> doc = Poppler::Document::load(path);
-  if (!doc) {
-    r.warning = notExtracted(path, QStringLiteral("файл не открывается как документ PDF."));
-    return;
-  }
-  if (doc->isLocked()) {
-    r.warning = notExtracted(path, QStringLiteral("документ PDF защищён паролем."));
-    return;
-  }
-  const int pages = doc->numPages();
-  QStringList texts;
-  bool anyText = false;
-  for (int i = 0; i < pages; ++i) {
-    std::unique_ptr<Poppler::Page> page = doc->page(i);
-    const QString t = page ? page->text(QRectF()) : QString();
-    anyText = anyText || !t.trimmed().isEmpty();
-    texts << t;
-  }
-  if (anyText) {
-    r.text = texts.join(u'\n');
-    r.textSet = true;
-    return;
-  }
-  // Scanned pages: each page drawn as an image and recognised.
-  doc->setRenderHint(Poppler::Document::Antialiasing);
-  doc->setRenderHint(Poppler::Document::TextAntialiasing);
-  QString error;
-  std::unique_ptr<QTemporaryDir> dir = workFolder(&error);
-  if (!dir) {
-    r.warning = notExtracted(path, error);
-    return;
-  }
-  QStringList recognised;
-  for (int i = 0; i < pages; ++i) {
-    if (cancelled(cancel)) {
-      r.cancelled = true;
-      return;
-    }
-    std::unique_ptr<Poppler::Page> page = doc->page(i);
-    QImage image = page ? page->renderToImage(kPdfRenderDpi, kPdfRenderDpi) : QImage();
-    if (image.isNull()) {
-      error = QStringLiteral("не удалось построить изображение страницы %1.").arg(i + 1);
-      break;
-    }
-    const int dpm = qRound(kPdfRenderDpi / 0.0254);
-    image.setDotsPerMeterX(dpm);
-    image.setDotsPerMeterY(dpm);
-    const QString file = dir->filePath(QStringLiteral("page.png"));
-    if (!saveForOcr(image, file, &error)) break;
-    const Ocr o = recognise(file, cancel);
-    QFile::remove(file);
-    if (o.cancelled) {
-      r.cancelled = true;
-      return;
-    }
-    if (!o.ok) {
-      error = o.warning;
-      break;
-    }
-    recognised << o.text;
-  }
-  // What the pages before a failure gave is kept.
-  if (!recognised.isEmpty() || error.isEmpty()) {
-    r.text = recognised.join(u'\n');
-    r.textSet = true;
-  }
-  if (!error.isEmpty()) r.warning = notExtracted(path, error);
 }
 
 }  // namespace
+
+QString textNotSavedMessage(const QString& path, const QString& reason) {
+  return QStringLiteral("Текст файла %1 не сохранён: %2").arg(QFileInfo(path).fileName(), reason);
+}
 
 ExtractGates extractGates(const db::Database& db, bool force) {
   if (force) return {true, true};
@@ -356,12 +287,12 @@ FileText extractFileText(const QString& path, const ExtractGates& gates, const s
   if (!willExtractText(path, gates)) return r;
   switch (kindOf(path)) {
     case Kind::Txt: readTxt(path, r); break;
-    case Kind::Docx: readDocx(path, r); break;
-    case Kind::Rtf: readRtf(path, r); break;
-    case Kind::Workbook: readWorkbook(path, r); break;
-    case Kind::Doc: readDoc(path, r, cancel); break;
-    case Kind::Pdf: readPdf(path, r, cancel); break;
-    case Kind::Image: readImage(path, r, cancel); break;
+    case Kind::Docx: readParagraphs(path, office::readDocxParagraphs, r); break;
+    case Kind::Rtf: readParagraphs(path, office::readRtfParagraphs, r); break;
+    case Kind::Workbook: readWorkbook(path, r, cancel); break;
+    case Kind::Doc:
+    case Kind::Pdf:
+    case Kind::Image: readInHelper(path, kindOf(path), r, cancel); break;
     case Kind::None: break;
   }
   if (r.cancelled || cancelled(cancel)) {

@@ -32,6 +32,9 @@ struct FileText {
   // Why nothing (or less) was got: an outside program missing or failing, a damaged file, a .txt
   // that cannot be read. Russian; never shown from here, so the adding of a file goes on.
   QString warning;
+  // The warning is for the user: the reader failed on the file (it crashed or hit a time or
+  // memory limit), or the text was cut at a bound. The windows show it once the file is added.
+  bool warnUser = false;
   bool cancelled = false;  // stopped by the user; nothing set
 };
 
@@ -42,8 +45,11 @@ struct FileText {
 FileText extractFileText(const QString& path, const ExtractGates& gates,
                          const std::atomic<bool>* cancel = nullptr);
 
+// "Текст файла <name> не сохранён: " + reason.
+QString textNotSavedMessage(const QString& path, const QString& reason);
+
 // The same, run off the window's thread while a small modal progress window with "Отмена" is
-// shown; cancelled gives nothing set.
+// shown; cancelled gives nothing set. A warning for the user is shown once the work has ended.
 FileText extractFileTextWithProgress(const QString& path, const ExtractGates& gates, QWidget* parent = nullptr);
 
 }  // namespace kv::files

@@ -1,8 +1,10 @@
 #include "core/office/docxreader.h"
 
+#include <QBuffer>
 #include <QList>
 #include <QXmlStreamReader>
 
+#include "core/office/readlimits.h"
 #include "core/office/zippackage.h"
 
 namespace kv::office {
@@ -25,14 +27,24 @@ void setError(QString* error, const QString& text) {
 
 }  // namespace
 
-std::optional<QStringList> docxParagraphsFromXml(const QByteArray& documentXml, QString* error) {
+std::optional<QStringList> docxParagraphsFromXml(const QByteArray& documentXml, QString* error, QString* cut) {
+  QBuffer buffer;
+  buffer.setData(documentXml);
+  buffer.open(QIODevice::ReadOnly);
+  return docxParagraphsFromDevice(&buffer, error, cut);
+}
+
+std::optional<QStringList> docxParagraphsFromDevice(QIODevice* documentXml, QString* error, QString* cut) {
   QXmlStreamReader r(documentXml);
   QStringList out;
+  // Characters held, each paragraph's line break counted too.
+  qsizetype chars = 0;
+  bool full = false;
   // Paragraphs nest (a text box's paragraphs sit inside a run of the outer one).
   QList<QString> open;
   // Names of the open elements (empty for other vocabularies), to tell a run's tab from a tab stop.
   QList<QString> names;
-  while (!r.atEnd()) {
+  while (!r.atEnd() && !full) {
     r.readNext();
     if (r.isStartElement()) {
       // Fallback content repeats what the chosen alternative already holds.
@@ -50,7 +62,11 @@ std::optional<QStringList> docxParagraphsFromXml(const QByteArray& documentXml, 
       } else if (open.isEmpty()) {
         continue;
       } else if (name == QLatin1String("t")) {
-        open.last() += r.readElementText();
+        const QString t = r.readElementText();
+        const qsizetype room = kMaxTextChars - chars;
+        open.last() += t.left(room);
+        chars += qMin(room, t.size());
+        full = t.size() >= room;
         names.removeLast();
       } else if (parent == QLatin1String("r")) {
         if (name == QLatin1String("tab")) open.last() += u'\t';
@@ -59,9 +75,17 @@ std::optional<QStringList> docxParagraphsFromXml(const QByteArray& documentXml, 
       }
     } else if (r.isEndElement()) {
       if (!names.isEmpty()) names.removeLast();
-      if (isWordNamespace(r.namespaceUri()) && r.name() == QLatin1String("p") && !open.isEmpty())
+      if (isWordNamespace(r.namespaceUri()) && r.name() == QLatin1String("p") && !open.isEmpty()) {
         out << open.takeLast();
+        full = ++chars >= kMaxTextChars;
+      }
     }
+  }
+  if (full) {
+    // What was read stands; the paragraphs still open keep their text so far.
+    while (!open.isEmpty()) out << open.takeFirst();
+    if (cut) *cut = textCutNote();
+    return out;
   }
   if (r.hasError()) {
     setError(error, QStringLiteral("Документ повреждён: %1").arg(r.errorString()));
@@ -70,19 +94,22 @@ std::optional<QStringList> docxParagraphsFromXml(const QByteArray& documentXml, 
   return out;
 }
 
-std::optional<QStringList> readDocxParagraphs(const QString& path, QString* error) {
+std::optional<QStringList> readDocxParagraphs(const QString& path, QString* error, QString* cut) {
   ZipPackage package(path);
   if (!package.isOpen()) {
     setError(error, package.error());
     return std::nullopt;
   }
   const QString main = mainPartName(package, QStringLiteral("word/document.xml"));
-  const std::optional<QByteArray> xml = package.part(main);
+  std::unique_ptr<QIODevice> xml = package.openPart(main);
   if (!xml) {
     setError(error, QStringLiteral("В документе %1 нет основной части или она повреждена.").arg(path));
     return std::nullopt;
   }
-  return docxParagraphsFromXml(*xml, error);
+  std::optional<QStringList> paragraphs = docxParagraphsFromDevice(xml.get(), error, cut);
+  if (!paragraphs && !partReadError(xml.get()).isEmpty())
+    setError(error, QStringLiteral("Документ %1 не прочитан: %2").arg(path, partReadError(xml.get())));
+  return paragraphs;
 }
 
 }  // namespace kv::office

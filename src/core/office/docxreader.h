@@ -6,13 +6,19 @@
 #include <QStringList>
 #include <optional>
 
+class QIODevice;
+
 namespace kv::office {
 
 // nullopt with a Russian message when the file is no .docx package, its main part is missing, or
-// that part is damaged.
-std::optional<QStringList> readDocxParagraphs(const QString& path, QString* error = nullptr);
+// that part is damaged. A document of more text than kMaxTextChars (readlimits.h) gives its
+// first paragraphs up to that bound, and `cut` says so.
+std::optional<QStringList> readDocxParagraphs(const QString& path, QString* error = nullptr, QString* cut = nullptr);
 
 // The same from the main part's XML (word/document.xml). A tab stays '\t', a line break '\n'.
-std::optional<QStringList> docxParagraphsFromXml(const QByteArray& documentXml, QString* error = nullptr);
+std::optional<QStringList> docxParagraphsFromXml(const QByteArray& documentXml, QString* error = nullptr,
+                                                 QString* cut = nullptr);
+std::optional<QStringList> docxParagraphsFromDevice(QIODevice* documentXml, QString* error = nullptr,
+                                                    QString* cut = nullptr);
 
 }  // namespace kv::office

@@ -7,6 +7,8 @@
 #include <QStringDecoder>
 #include <climits>
 
+#include "core/office/readlimits.h"
+
 namespace kv::office {
 
 namespace {
@@ -66,18 +68,25 @@ const QSet<QByteArray>& skippedDestinations() {
 
 class RtfParser {
  public:
-  explicit RtfParser(const QByteArray& data) : d_(data) {}
+  RtfParser(const QByteArray& data, qsizetype start) : d_(data), pos_(start) {}
+
+  bool full() const { return chars_ >= kMaxTextChars; }
 
   QStringList run() {
-    while (pos_ < d_.size()) {
+    while (pos_ < d_.size() && !full()) {
       const char c = d_[pos_++];
       if (c == '{') {
         flushBytes();
-        stack_ << st_;
+        if (stack_.size() < kMaxRtfDepth) stack_ << st_;
+        else ++deeper_;
         skipUnits_ = 0;
       } else if (c == '}') {
         flushBytes();
         skipUnits_ = 0;
+        if (deeper_ > 0) {
+          --deeper_;
+          continue;
+        }
         if (stack_.isEmpty()) break;  // the document's own group has ended
         st_ = stack_.takeLast();
       } else if (c == '\\') {
@@ -91,7 +100,7 @@ class RtfParser {
       }
     }
     flushBytes();
-    if (!para_.isEmpty()) out_ << para_;
+    if (!para_.isEmpty()) out_ << para_.left(qMax<qsizetype>(0, para_.size() - (chars_ - kMaxTextChars)));
     return out_;
   }
 
@@ -124,19 +133,29 @@ class RtfParser {
     if (!bytes_.isEmpty() && bytesCp_ != cp) flushBytes();
     bytesCp_ = cp;
     bytes_.append(char(b));
+    // Long runs of 8-bit text are decoded in steps; the decoder keeps a split character.
+    if (bytes_.size() >= 65536) flushBytes();
   }
 
   void flushBytes() {
     if (bytes_.isEmpty()) return;
-    QStringDecoder dec(codecOfCodepage(bytesCp_).constData());
-    para_ += dec.isValid() ? QString(dec.decode(bytes_)) : QString::fromLatin1(bytes_);
+    if (decoderCp_ != bytesCp_) {
+      decoder_ = QStringDecoder(codecOfCodepage(bytesCp_).constData());
+      decoderCp_ = bytesCp_;
+    }
+    append(decoder_.isValid() ? QString(decoder_.decode(bytes_)) : QString::fromLatin1(bytes_));
     bytes_.clear();
+  }
+
+  void append(const QString& s) {
+    para_ += s;
+    chars_ += s.size();
   }
 
   void addText(const QString& s) {
     if (st_.dest != Dest::Text) return;
     flushBytes();
-    para_ += s;
+    append(s);
   }
 
   void endParagraph() {
@@ -144,6 +163,7 @@ class RtfParser {
     flushBytes();
     out_ << para_;
     para_.clear();
+    ++chars_;  // its line break
   }
 
   void control() {
@@ -277,28 +297,39 @@ class RtfParser {
   QByteArray bytes_;
   int bytesCp_ = 1252;
   int skipUnits_ = 0;
+  int deeper_ = 0;  // groups opened past kMaxRtfDepth
+  QStringDecoder decoder_;
+  int decoderCp_ = -1;
+  qsizetype chars_ = 0;
   QString para_;
   QStringList out_;
 };
 
 }  // namespace
 
-std::optional<QStringList> rtfParagraphs(const QByteArray& rtf) {
+std::optional<QStringList> rtfParagraphs(const QByteArray& rtf, QString* cut) {
   qsizetype start = 0;
   if (rtf.startsWith("\xEF\xBB\xBF")) start = 3;
   while (start < rtf.size() && (rtf[start] == ' ' || rtf[start] == '\r' || rtf[start] == '\n' || rtf[start] == '\t')) ++start;
   if (rtf.mid(start, 5) != "{\\rtf") return std::nullopt;
-  const QByteArray body = rtf.mid(start + 1);  // inside the document's group
-  return RtfParser(body).run();
+  RtfParser parser(rtf, start + 1);  // inside the document's group
+  QStringList paragraphs = parser.run();
+  if (parser.full() && cut) *cut = textCutNote();
+  return paragraphs;
 }
 
-std::optional<QStringList> readRtfParagraphs(const QString& path, QString* error) {
+std::optional<QStringList> readRtfParagraphs(const QString& path, QString* error, QString* cut) {
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly)) {
     if (error) *error = QStringLiteral("Не удалось прочитать файл %1: %2").arg(path, f.errorString());
     return std::nullopt;
   }
-  std::optional<QStringList> paragraphs = rtfParagraphs(f.readAll());
+  // The file is mapped, not copied: a large one costs no memory of its own.
+  const qint64 size = f.size();
+  const uchar* mapped = size > 0 ? f.map(0, size) : nullptr;
+  const QByteArray data = mapped ? QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), qsizetype(size))
+                                 : f.readAll();
+  std::optional<QStringList> paragraphs = rtfParagraphs(data, cut);
   if (!paragraphs && error) *error = QStringLiteral("Файл %1 не является документом RTF.").arg(path);
   return paragraphs;
 }

@@ -9,10 +9,11 @@
 
 namespace kv::office {
 
-// nullopt when the data is no RTF document (it must start with "{\rtf").
-std::optional<QStringList> rtfParagraphs(const QByteArray& rtf);
+// nullopt when the data is no RTF document (it must start with "{\rtf"). A document of more text
+// than kMaxTextChars (readlimits.h) gives its paragraphs up to that bound, and `cut` says so.
+std::optional<QStringList> rtfParagraphs(const QByteArray& rtf, QString* cut = nullptr);
 
 // The same for a file; nullopt with a Russian message when it cannot be read or is no RTF.
-std::optional<QStringList> readRtfParagraphs(const QString& path, QString* error = nullptr);
+std::optional<QStringList> readRtfParagraphs(const QString& path, QString* error = nullptr, QString* cut = nullptr);
 
 }  // namespace kv::office

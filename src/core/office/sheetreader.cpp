@@ -9,6 +9,8 @@
 #include <cmath>
 #include <freexl.h>
 
+#include "core/office/readerhelper.h"
+#include "core/office/readlimits.h"
 #include "core/office/zippackage.h"
 
 namespace kv::office {
@@ -27,13 +29,21 @@ QString damaged(const QString& path) {
   return QStringLiteral("Книга Excel %1 повреждена или имеет неизвестный формат.").arg(path);
 }
 
-void putCell(Sheet& sheet, int row, int column, const QString& value) {
-  if (value.isEmpty() || row < 0 || column < 0 || row >= kMaxRows || column >= kMaxColumns) return;
-  while (sheet.rows.size() <= row) sheet.rows.append(QStringList());
-  QStringList& cells = sheet.rows[row];
-  while (cells.size() <= column) cells.append(QString());
-  cells[column] = value;
-}
+bool inSheet(int row, int column) { return row >= 0 && column >= 0 && row < kMaxRows && column < kMaxColumns; }
+
+// Cells put into the sheets of one workbook, against kMaxWorkbookCells.
+struct CellBudget {
+  qsizetype used = 0;
+  bool cut = false;
+  bool take() {
+    if (used >= kMaxWorkbookCells) {
+      cut = true;
+      return false;
+    }
+    ++used;
+    return true;
+  }
+};
 
 // "_x000D_" and the like: characters XML cannot carry, as the format writes them.
 QString decodeEscapes(const QString& s) {
@@ -132,28 +142,49 @@ QString formatLetters(const QString& code) {
 
 }  // namespace
 
+namespace {
+
+template <typename List, typename KeyOf>
+auto lowerBound(List& list, int key, KeyOf keyOf) {
+  return std::lower_bound(list.begin(), list.end(), key, [&](const auto& item, int k) { return keyOf(item) < k; });
+}
+int rowOf(const SheetRow& r) { return r.row; }
+int columnOf(const SheetCell& c) { return c.column; }
+
+}  // namespace
+
 QString Sheet::cell(int row, int column) const {
-  if (row < 0 || row >= rows.size()) return {};
-  const QStringList& cells = rows[row];
-  return column >= 0 && column < cells.size() ? cells[column] : QString();
+  const auto r = lowerBound(rows, row, rowOf);
+  if (r == rows.end() || r->row != row) return {};
+  const auto c = lowerBound(r->cells, column, columnOf);
+  return c != r->cells.end() && c->column == column ? c->value : QString();
+}
+
+void Sheet::setCell(int row, int column, const QString& value) {
+  if (value.isEmpty()) return;
+  // Cells nearly always come in order: the common case appends.
+  auto r = rows.isEmpty() || rows.last().row < row ? rows.end() : lowerBound(rows, row, rowOf);
+  if (r == rows.end() || r->row != row) r = rows.insert(r, SheetRow{row, {}});
+  QList<SheetCell>& cells = r->cells;
+  auto c = cells.isEmpty() || cells.last().column < column ? cells.end() : lowerBound(cells, column, columnOf);
+  if (c != cells.end() && c->column == column) c->value = value;
+  else cells.insert(c, SheetCell{column, value});
 }
 
 CellRange usedRange(const Sheet& sheet) {
   CellRange range;
   bool any = false;
-  for (int r = 0; r < sheet.rows.size(); ++r) {
-    const QStringList& cells = sheet.rows[r];
-    for (int c = 0; c < cells.size(); ++c) {
-      if (cells[c].isEmpty()) continue;
-      if (!any) {
-        range = {r, c, r, c};
-        any = true;
-      }
-      range.top = qMin(range.top, r);
-      range.bottom = qMax(range.bottom, r);
-      range.left = qMin(range.left, c);
-      range.right = qMax(range.right, c);
+  for (const SheetRow& row : sheet.rows) {
+    if (row.cells.isEmpty()) continue;
+    const int left = row.cells.first().column, right = row.cells.last().column;
+    if (!any) {
+      range = {row.row, left, row.row, right};
+      any = true;
     }
+    range.top = qMin(range.top, row.row);
+    range.bottom = qMax(range.bottom, row.row);
+    range.left = qMin(range.left, left);
+    range.right = qMax(range.right, right);
   }
   return range;
 }
@@ -236,12 +267,26 @@ XlsxStyles readStyles(const QByteArray& xml) {
   return styles;
 }
 
-std::optional<QStringList> readSharedStrings(const QByteArray& xml) {
+// Items past the cell budget could only fill cells that are never read; characters past a few
+// times the text bound are left out the same way (those cells then show empty).
+std::optional<QStringList> readSharedStrings(QIODevice* xml, bool* cut) {
   QStringList strings;
+  qsizetype chars = 0;
   QXmlStreamReader r(xml);
   while (!r.atEnd()) {
     r.readNext();
-    if (r.isStartElement() && r.name() == QLatin1String("si")) strings << readStringItem(r);
+    if (!r.isStartElement() || r.name() != QLatin1String("si")) continue;
+    if (strings.size() >= kMaxWorkbookCells) {
+      *cut = true;
+      break;
+    }
+    QString item = readStringItem(r);
+    chars += item.size();
+    if (chars > 4 * kMaxTextChars) {
+      *cut = true;
+      item.clear();
+    }
+    strings << item;
   }
   if (r.hasError()) return std::nullopt;
   return strings;
@@ -278,7 +323,8 @@ QString cellValue(const QString& type, const QString& raw, const QString& inline
   return shownNumber(v);
 }
 
-std::optional<Sheet> readXlsxSheet(const QByteArray& xml, const XlsxBook& book) {
+// The sheet is parsed as its part inflates, so only its cells are held; reading stops at the budget.
+std::optional<Sheet> readXlsxSheet(QIODevice* xml, const XlsxBook& book, CellBudget& budget) {
   Sheet sheet;
   QXmlStreamReader r(xml);
   bool inData = false;
@@ -318,11 +364,21 @@ std::optional<Sheet> readXlsxSheet(const QByteArray& xml, const XlsxBook& book) 
         else if (r.name() == QLatin1String("is")) inlineText = readStringItem(r);
         else r.skipCurrentElement();
       }
-      putCell(sheet, cr, cc, cellValue(type, raw, inlineText, style, book));
+      if (!inSheet(cr, cc)) continue;
+      const QString value = cellValue(type, raw, inlineText, style, book);
+      if (value.isEmpty()) continue;
+      if (!budget.take()) break;
+      sheet.setCell(cr, cc, value);
     }
   }
   if (r.hasError()) return std::nullopt;
   return sheet;
+}
+
+// " " + why a part could not be read when it broke a bound, else nothing.
+QString partProblem(const QIODevice* part) {
+  const QString why = partReadError(part);
+  return why.isEmpty() ? QString() : u' ' + why;
 }
 
 QString relationshipId(const QXmlStreamAttributes& attributes) {
@@ -334,7 +390,7 @@ QString relationshipId(const QXmlStreamAttributes& attributes) {
 
 }  // namespace
 
-std::optional<QList<Sheet>> readXlsxWorkbook(const QString& path, QString* error) {
+std::optional<QList<Sheet>> readXlsxWorkbook(const QString& path, QString* error, QString* cut) {
   ZipPackage package(path);
   if (!package.isOpen()) {
     setError(error, package.error());
@@ -352,6 +408,7 @@ std::optional<QList<Sheet>> readXlsxWorkbook(const QString& path, QString* error
   };
   QList<SheetRef> refs;
   XlsxBook book;
+  CellBudget budget;
   {
     QXmlStreamReader r(*workbookXml);
     while (!r.atEnd()) {
@@ -379,10 +436,10 @@ std::optional<QList<Sheet>> readXlsxWorkbook(const QString& path, QString* error
     if (rel.type == QLatin1String("styles")) stylesName = rel.target;
   }
   if (!sharedName.isEmpty()) {
-    const std::optional<QByteArray> xml = package.part(sharedName);
-    std::optional<QStringList> strings = xml ? readSharedStrings(*xml) : std::nullopt;
+    std::unique_ptr<QIODevice> xml = package.openPart(sharedName);
+    std::optional<QStringList> strings = xml ? readSharedStrings(xml.get(), &budget.cut) : std::nullopt;
     if (!strings) {
-      setError(error, damaged(path));
+      setError(error, damaged(path) + partProblem(xml.get()));
       return std::nullopt;
     }
     book.sharedStrings = std::move(*strings);
@@ -391,6 +448,8 @@ std::optional<QList<Sheet>> readXlsxWorkbook(const QString& path, QString* error
     if (const std::optional<QByteArray> xml = package.part(stylesName)) book.styles = readStyles(*xml);
 
   QList<Sheet> sheets;
+  // Sheets that name the same part share it: it is read once.
+  QHash<QString, Sheet> read;
   for (const SheetRef& ref : refs) {
     const auto it = rels.constFind(ref.relId);
     if (it == rels.constEnd()) {
@@ -399,15 +458,22 @@ std::optional<QList<Sheet>> readXlsxWorkbook(const QString& path, QString* error
     }
     // Chart sheets and macro sheets hold no cells to read.
     if (it->type != QLatin1String("worksheet")) continue;
-    const std::optional<QByteArray> xml = package.part(it->target);
-    std::optional<Sheet> sheet = xml ? readXlsxSheet(*xml, book) : std::nullopt;
-    if (!sheet) {
-      setError(error, damaged(path));
-      return std::nullopt;
+    const QString part = it->target.toLower();
+    auto done = read.constFind(part);
+    if (done == read.constEnd()) {
+      std::unique_ptr<QIODevice> xml = package.openPart(it->target);
+      std::optional<Sheet> sheet = xml ? readXlsxSheet(xml.get(), book, budget) : std::nullopt;
+      if (!sheet) {
+        setError(error, damaged(path) + partProblem(xml.get()));
+        return std::nullopt;
+      }
+      done = read.insert(part, std::move(*sheet));
     }
-    sheet->name = ref.name;
-    sheets << std::move(*sheet);
+    Sheet sheet = *done;
+    sheet.name = ref.name;
+    sheets << std::move(sheet);
   }
+  if (budget.cut && cut) *cut = cellsCutNote();
   return sheets;
 }
 
@@ -450,13 +516,17 @@ QString xlsCellText(const FreeXL_CellValue& v) {
 
 }  // namespace
 
-std::optional<QList<Sheet>> readXlsWorkbook(const QString& path, QString* error) {
+std::optional<QList<Sheet>> readXlsWorkbookInProcess(const QString& path, QString* error, QString* cut) {
   if (!QFileInfo(path).isFile()) {
     setError(error, QStringLiteral("Файл не найден: %1").arg(path));
     return std::nullopt;
   }
   FreeXlHandle book;
-  if (freexl_open(QFile::encodeName(path).constData(), &book.h) != FREEXL_OK) {
+  const int opened = freexl_open(QFile::encodeName(path).constData(), &book.h);
+  // Sheets declared larger than memory allows: the helper reports it as the limit it is. The
+  // library then may also report success without a workbook.
+  if (opened == FREEXL_INSUFFICIENT_MEMORY || (opened == FREEXL_OK && !book.h)) throw std::bad_alloc();
+  if (opened != FREEXL_OK) {
     setError(error, damaged(path));
     return std::nullopt;
   }
@@ -471,6 +541,7 @@ std::optional<QList<Sheet>> readXlsWorkbook(const QString& path, QString* error)
     return std::nullopt;
   }
   QList<Sheet> sheets;
+  CellBudget budget;
   for (unsigned int i = 0; i < count && i <= 0xFFFF; ++i) {
     Sheet sheet;
     const char* name = nullptr;
@@ -483,22 +554,40 @@ std::optional<QList<Sheet>> readXlsWorkbook(const QString& path, QString* error)
       setError(error, damaged(path));
       return std::nullopt;
     }
-    for (unsigned int r = 0; r < rows && r < unsigned(kMaxRows); ++r) {
-      for (unsigned short c = 0; c < columns; ++c) {
+    for (unsigned int r = 0; r < rows && r < unsigned(kMaxRows) && !budget.cut; ++r) {
+      for (unsigned short c = 0; c < columns && c < kMaxColumns; ++c) {
         FreeXL_CellValue v;
         if (freexl_get_cell_value(book.h, r, c, &v) != FREEXL_OK) continue;
-        putCell(sheet, int(r), int(c), xlsCellText(v));
+        const QString value = xlsCellText(v);
+        if (value.isEmpty()) continue;
+        if (!budget.take()) break;
+        sheet.setCell(int(r), int(c), value);
       }
     }
     sheets << std::move(sheet);
   }
+  if (budget.cut && cut) *cut = cellsCutNote();
   return sheets;
 }
 
-std::optional<QList<Sheet>> readWorkbook(const QString& path, QString* error) {
+std::optional<QList<Sheet>> readXlsWorkbook(const QString& path, QString* error, QString* cut) {
+  if (!QFileInfo(path).isFile()) {
+    setError(error, QStringLiteral("Файл не найден: %1").arg(path));
+    return std::nullopt;
+  }
+  HelperSheets read = readSheetsInHelper(path);
+  if (!read.sheets) {
+    setError(error, read.helperFailed ? QStringLiteral("Книга Excel %1 не прочитана: %2").arg(path, read.error) : read.error);
+    return std::nullopt;
+  }
+  if (cut) *cut = read.cut;
+  return std::move(read.sheets);
+}
+
+std::optional<QList<Sheet>> readWorkbook(const QString& path, QString* error, QString* cut) {
   const QString ext = QFileInfo(path).suffix().toLower();
-  if (ext == QLatin1String("xlsx") || ext == QLatin1String("xlsm")) return readXlsxWorkbook(path, error);
-  if (ext == QLatin1String("xls")) return readXlsWorkbook(path, error);
+  if (ext == QLatin1String("xlsx") || ext == QLatin1String("xlsm")) return readXlsxWorkbook(path, error, cut);
+  if (ext == QLatin1String("xls")) return readXlsWorkbook(path, error, cut);
   setError(error, QStringLiteral("Файл %1 не является книгой Excel (*.xls, *.xlsx).").arg(path));
   return std::nullopt;
 }

@@ -9,13 +9,24 @@
 
 namespace kv::office {
 
+struct SheetCell {
+  int column = 0;  // zero-based
+  QString value;
+};
+struct SheetRow {
+  int row = 0;              // zero-based
+  QList<SheetCell> cells;   // filled cells only, in column order
+};
+
 struct Sheet {
   QString name;
-  // rows[r][c] is the cell of row r+1, column c+1. A row ends at its last filled cell and the list
-  // at the last row with one, so rows differ in length; a missing cell is empty.
-  QList<QStringList> rows;
+  // Only the filled cells: rows in order, each with its cells in order. A sheet costs what it
+  // holds, however far apart its cells are; a missing cell is empty.
+  QList<SheetRow> rows;
 
   QString cell(int row, int column) const;
+  // Puts a value (an empty one puts nothing).
+  void setCell(int row, int column, const QString& value);
 };
 
 // The smallest block that holds every filled cell (zero-based, inclusive).
@@ -28,10 +39,15 @@ struct CellRange {
 CellRange usedRange(const Sheet& sheet);
 
 // Every worksheet in workbook order, chosen by the extension (.xlsx, .xlsm or .xls). nullopt with
-// a Russian message when the file cannot be read as a workbook.
-std::optional<QList<Sheet>> readWorkbook(const QString& path, QString* error = nullptr);
-std::optional<QList<Sheet>> readXlsxWorkbook(const QString& path, QString* error = nullptr);
-std::optional<QList<Sheet>> readXlsWorkbook(const QString& path, QString* error = nullptr);
+// a Russian message when the file cannot be read as a workbook. A workbook of more filled cells
+// than kMaxWorkbookCells (readlimits.h) gives its first ones, and `cut` says so.
+std::optional<QList<Sheet>> readWorkbook(const QString& path, QString* error = nullptr, QString* cut = nullptr);
+std::optional<QList<Sheet>> readXlsxWorkbook(const QString& path, QString* error = nullptr, QString* cut = nullptr);
+std::optional<QList<Sheet>> readXlsWorkbook(const QString& path, QString* error = nullptr, QString* cut = nullptr);
+// .xls through the library in this process. Only the reader helper calls it: the library does
+// not survive every damaged file. Throws std::bad_alloc when the library runs out of memory.
+std::optional<QList<Sheet>> readXlsWorkbookInProcess(const QString& path, QString* error = nullptr,
+                                                     QString* cut = nullptr);
 
 // How a stored number is shown: numbers without a format ("1200,5", "42"), and the date forms
 // for the serial day numbers of the workbook's calendar (days since 1899-12-30, or since 1904-01-01).

@@ -1,6 +1,7 @@
 #include "core/office/zippackage.h"
 
 #include <QFile>
+#include <QIODevice>
 #include <QXmlStreamReader>
 #include <zip.h>
 
@@ -8,8 +9,67 @@ namespace kv::office {
 
 namespace {
 
-// A part larger than this is not a document anyone attaches; reading it would only exhaust memory.
-constexpr zip_uint64_t kMaxPartSize = 512ull * 1024 * 1024;
+QString mb(qint64 bytes) { return QString::number(bytes / (1024 * 1024)); }
+
+// One part inflated as it is read; the bounds are checked on what really comes out, not on the
+// sizes the archive declares.
+class ZipPartDevice : public QIODevice {
+ public:
+  // Unbuffered: a reader's every read reaches the inflater, and the end is seen as it comes.
+  ZipPartDevice(zip_file_t* f, qint64 storedSize) : f_(f), stored_(storedSize) {
+    open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+  }
+  ~ZipPartDevice() override { closeFile(); }
+  bool isSequential() const override { return true; }
+  bool atEnd() const override { return (eof_ || failed_) && QIODevice::atEnd(); }
+  // False when the part was not read to its end intact (damage or a bound).
+  bool finishedIntact() {
+    if (failed_) return false;
+    return closeFile();
+  }
+  bool failed() const { return failed_; }
+
+ protected:
+  qint64 readData(char* data, qint64 maxSize) override {
+    if (failed_ || !f_) return failed_ ? -1 : 0;
+    const zip_int64_t n = zip_fread(f_, data, zip_uint64_t(maxSize));
+    if (n < 0) return fail(QStringLiteral("часть пакета повреждена."));
+    inflated_ += n;
+    if (inflated_ > ZipPackage::kMaxPartSize)
+      return fail(QStringLiteral("часть пакета распаковывается в объём больше %1 МБ.").arg(mb(ZipPackage::kMaxPartSize)));
+    if (inflated_ > ZipPackage::kRatioFreeSize && inflated_ > ZipPackage::kMaxInflateRatio * qMax<qint64>(stored_, 1))
+      return fail(QStringLiteral("часть пакета распаковывается более чем в %1 раз больше своего сжатого размера.")
+                      .arg(ZipPackage::kMaxInflateRatio));
+    if (n == 0) {
+      eof_ = true;
+      if (!closeFile()) return fail(QStringLiteral("часть пакета повреждена (не сходится контрольная сумма)."));
+    }
+    return n;
+  }
+  qint64 writeData(const char*, qint64) override { return -1; }
+
+ private:
+  qint64 fail(const QString& why) {
+    failed_ = true;
+    setErrorString(why);
+    closeFile();
+    return -1;
+  }
+  // Closing checks the part's CRC when it was read to its end.
+  bool closeFile() {
+    if (!f_) return closedOk_;
+    closedOk_ = zip_fclose(f_) == 0;
+    f_ = nullptr;
+    return closedOk_;
+  }
+
+  zip_file_t* f_;
+  qint64 stored_;
+  qint64 inflated_ = 0;
+  bool failed_ = false;
+  bool eof_ = false;
+  bool closedOk_ = true;
+};
 
 }  // namespace
 
@@ -35,38 +95,42 @@ ZipPackage::~ZipPackage() {
   if (zip_) zip_discard(zip_);
 }
 
-std::optional<QByteArray> ZipPackage::part(const QString& name) const {
-  if (!zip_) return std::nullopt;
+std::unique_ptr<QIODevice> ZipPackage::openPart(const QString& name) const {
+  if (!zip_) return nullptr;
   const QByteArray utf8 = name.toUtf8();
   const zip_int64_t index = zip_name_locate(zip_, utf8.constData(), ZIP_FL_NOCASE | ZIP_FL_ENC_GUESS);
-  if (index < 0) return std::nullopt;
+  if (index < 0) return nullptr;
   zip_stat_t st;
   zip_stat_init(&st);
-  if (zip_stat_index(zip_, zip_uint64_t(index), 0, &st) != 0) return std::nullopt;
-  if ((st.valid & ZIP_STAT_SIZE) && st.size > kMaxPartSize) return std::nullopt;
+  if (zip_stat_index(zip_, zip_uint64_t(index), 0, &st) != 0) return nullptr;
   zip_file_t* f = zip_fopen_index(zip_, zip_uint64_t(index), 0);
-  if (!f) return std::nullopt;
+  if (!f) return nullptr;
+  const qint64 stored = (st.valid & ZIP_STAT_COMP_SIZE) ? qint64(st.comp_size) : 0;
+  return std::make_unique<ZipPartDevice>(f, stored);
+}
+
+std::optional<QByteArray> ZipPackage::part(const QString& name, QString* error) const {
+  std::unique_ptr<QIODevice> dev = openPart(name);
+  if (!dev) return std::nullopt;
+  auto* part = static_cast<ZipPartDevice*>(dev.get());
   QByteArray data;
-  if (st.valid & ZIP_STAT_SIZE) data.reserve(qsizetype(st.size));
   char buf[65536];
-  bool ok = true;
   for (;;) {
-    const zip_int64_t n = zip_fread(f, buf, sizeof buf);
-    if (n < 0) {
-      ok = false;
-      break;
-    }
-    if (n == 0) break;
-    if (zip_uint64_t(data.size()) + zip_uint64_t(n) > kMaxPartSize) {
-      ok = false;
-      break;
-    }
+    const qint64 n = part->read(buf, sizeof buf);
+    if (n <= 0) break;
     data.append(buf, qsizetype(n));
   }
-  // Closing checks the part's CRC: a damaged part is refused rather than half read.
-  if (zip_fclose(f) != 0) ok = false;
-  if (!ok) return std::nullopt;
+  // A damaged part is refused rather than half read.
+  if (!part->finishedIntact()) {
+    if (error) *error = part->errorString();
+    return std::nullopt;
+  }
   return data;
+}
+
+QString partReadError(const QIODevice* part) {
+  const auto* p = dynamic_cast<const ZipPartDevice*>(part);
+  return p && p->failed() ? p->errorString() : QString();
 }
 
 QString resolvePartName(const QString& baseFolder, const QString& target) {

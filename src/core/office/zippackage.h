@@ -1,10 +1,14 @@
 #pragma once
-// A ZIP package opened for reading (.docx, .xlsx): its parts are read whole by name.
+// A ZIP package opened for reading (.docx, .xlsx): its parts are read by name, whole or as a
+// stream. A part may inflate to at most kMaxPartSize bytes, and beyond kRatioFreeSize to at most
+// kMaxInflateRatio times its stored size: a small file never becomes gigabytes in memory.
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <memory>
 #include <optional>
 
+class QIODevice;
 struct zip;
 
 namespace kv::office {
@@ -20,14 +24,26 @@ class ZipPackage {
   // Why the package could not be opened (Russian).
   const QString& error() const { return error_; }
 
-  // The part's bytes; nullopt when there is no such part or it cannot be read. Part names are
-  // compared without regard to case, as the package format wants.
-  std::optional<QByteArray> part(const QString& name) const;
+  static constexpr qint64 kMaxPartSize = 256ll * 1024 * 1024;
+  static constexpr qint64 kRatioFreeSize = 16ll * 1024 * 1024;
+  static constexpr qint64 kMaxInflateRatio = 200;
+
+  // The part's bytes; nullopt when there is no such part, it cannot be read, or it breaks the
+  // bounds above (then `error`, when given, says so in Russian). Part names are compared
+  // without regard to case, as the package format wants.
+  std::optional<QByteArray> part(const QString& name, QString* error = nullptr) const;
+  // The part as a device read in steps, for parts that are parsed as they come; null when there
+  // is no such part. A read past the bounds fails, and the device's errorString() says why.
+  std::unique_ptr<QIODevice> openPart(const QString& name) const;
 
  private:
   zip* zip_ = nullptr;
   QString error_;
 };
+
+// Why a part opened by openPart could not be read to its end (Russian): damage or a bound. Empty
+// while nothing went wrong.
+QString partReadError(const QIODevice* part);
 
 // The target of a relationship of a part in folder `baseFolder` ("xl", "word"): a relative target
 // is taken from that folder, one starting with "/" from the package root. ".." steps are applied.

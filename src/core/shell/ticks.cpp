@@ -9,11 +9,12 @@ namespace kv::shell {
 bool TickRunner::run(const std::function<void()>& work) {
   if (busy_) return false;
   busy_ = true;
-  QString error;
+  QString error, detail;
   try {
     work();
   } catch (const Refusal& e) {
-    error = e.fullText();
+    error = e.message();
+    detail = e.detail();
   } catch (const std::exception& e) {
     error = QString::fromUtf8(e.what());
   }
@@ -23,7 +24,7 @@ bool TickRunner::run(const std::function<void()>& work) {
   } else if (!failing_) {
     failing_ = true;
     // Still marked busy while the message is up, so the timer cannot pile further ticks behind it.
-    ui::ShowInfo(what_ + QStringLiteral(": ") + error);
+    ui::ShowInfo(what_ + QStringLiteral(": ") + error, detail);
   }
   busy_ = false;
   return ok;

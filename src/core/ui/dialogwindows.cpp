@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
@@ -111,15 +112,35 @@ TQMESS::TQMESS(QWidget* parent) : QDialog(parent) {
   auto* close = button("cxButton1", QStringLiteral("Закрыть"), this);
   close->setDefault(true);
   connect(close, &QPushButton::clicked, this, &QDialog::accept);
+  details_ = button("detailsButton", QStringLiteral("Подробнее"), this);
+  details_->setAutoDefault(false);
+  details_->hide();
+  detailText_ = new QPlainTextEdit(this);
+  detailText_->setObjectName(QStringLiteral("detailsText"));
+  detailText_->setReadOnly(true);
+  detailText_->setMinimumSize(460, 120);
+  detailText_->hide();
+  connect(details_, &QPushButton::clicked, this, [this] {
+    detailText_->setVisible(!detailText_->isVisible());
+    adjustSize();
+  });
 
   auto* v = new QVBoxLayout(this);
   v->addWidget(label_, 1);
-  v->addLayout(buttonRow({close}));
+  v->addLayout(buttonRow({close, details_}));
+  v->addWidget(detailText_);
   v->setSizeConstraint(QLayout::SetFixedSize);
 }
 
-void TQMESS::showText(const QString& text) {
+void TQMESS::prepareText(const QString& text, const QString& detail) {
   label_->setText(text);
+  detailText_->setPlainText(detail);
+  detailText_->hide();
+  details_->setVisible(!detail.isEmpty());
+}
+
+void TQMESS::showText(const QString& text, const QString& detail) {
+  prepareText(text, detail);
   prepare(this);
   exec();
 }
@@ -335,13 +356,13 @@ TMessageInput& WidgetDialogs::inputWindow() {
 // A call that comes while the same window is already open (a timer tick during a question) gets
 // a window of its own: reusing the open one would put the new text under the user's first answer
 // and return the new call at once without asking.
-void WidgetDialogs::showInfo(const QString& text) {
+void WidgetDialogs::showInfo(const QString& text, const QString& detail) {
   if (info_ && info_->isVisible()) {
     TQMESS extra;
-    extra.showText(text);
+    extra.showText(text, detail);
     return;
   }
-  infoWindow().showText(text);
+  infoWindow().showText(text, detail);
 }
 
 int WidgetDialogs::askYesNo(const QString& question, const QString& helpTopic,

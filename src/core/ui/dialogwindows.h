@@ -9,6 +9,7 @@
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
 class QPushButton;
 class QToolButton;
 
@@ -19,15 +20,19 @@ void centreOnMainWindow(QWidget* w);
 // Sets w's font to the user's font size (uiFontSize), done each time a window is shown.
 void applyUiFont(QWidget* w);
 
-// Information box: the text and "Закрыть".
+// Information box: the text and "Закрыть"; with a detail, "Подробнее" shows it below.
 class TQMESS : public QDialog {
   Q_OBJECT
  public:
   explicit TQMESS(QWidget* parent = nullptr);
-  void showText(const QString& text);  // modal; returns when closed
+  void showText(const QString& text, const QString& detail = {});  // modal; returns when closed
+  // Sets the texts without showing the box (showText does this, then waits).
+  void prepareText(const QString& text, const QString& detail);
 
  private:
   QLabel* label_;
+  QPushButton* details_;
+  QPlainTextEdit* detailText_;
 };
 
 // Yes/no question with an optional help button, hint line and "Больше не показывать".
@@ -92,7 +97,7 @@ class WidgetDialogs : public Dialogs {
   WidgetDialogs();
   ~WidgetDialogs() override;
 
-  void showInfo(const QString& text) override;
+  void showInfo(const QString& text, const QString& detail = {}) override;
   int askYesNo(const QString& question, const QString& helpTopic, const QString& hintText,
                bool offerSuppress) override;
   int askYesNoCancel(const QString& question) override;

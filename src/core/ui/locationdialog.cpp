@@ -74,7 +74,7 @@ void TForm7::connectDatabase() {
     databaseOpened_ = true;
     accept();
   } catch (const db::DbError& e) {
-    ShowInfo(e.fullText());
+    ShowRefusal(e);
   }
 }
 

@@ -20,6 +20,11 @@ namespace kv {
 StartupResult startUp(const QString& programFolder, const StartupHooks& hooks) {
   StartupResult r;
   const InstallSettings install = InstallSettings::load(programFolder);
+  // A setting that cannot be read would switch the installation's mode on a guess.
+  if (!install.error.isEmpty()) {
+    ui::ShowInfo(install.error);
+    return r;
+  }
 
   auto splash = std::make_unique<ui::TSplashScreen>();
   splash->showCentred();
@@ -55,6 +60,12 @@ StartupResult startUp(const QString& programFolder, const StartupHooks& hooks) {
   r.database = std::make_unique<db::Database>(QStringLiteral("kv_main"));
   DatabaseLocation location(r.startFolder, install.networkClientMode);
   location.create();
+  if (!location.folderProblem().isEmpty()) {
+    ui::ShowInfo(location.folderProblem());
+    r.database.reset();
+    return r;
+  }
+  if (!location.basePatProblem().isEmpty()) ui::ShowInfo(location.basePatProblem());
   bool opened = false;
   bool exitNow = false;
   auto connect = [&](const QString& folder) {
@@ -64,8 +75,13 @@ StartupResult startUp(const QString& programFolder, const StartupHooks& hooks) {
     try {
       opened = connect(location.dbFolder());
       exitNow = !opened;
+    } catch (const db::DatabaseDamaged& e) {
+      // Nothing more is done with a damaged file: it is for the repair tool.
+      ui::ShowRefusal(e);
+      r.database.reset();
+      return r;
     } catch (const db::DbError& e) {
-      ui::ShowInfo(e.fullText());
+      ui::ShowRefusal(e);
     }
   }
   if (!opened && !exitNow) {

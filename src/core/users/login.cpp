@@ -63,6 +63,8 @@ std::vector<UserRow> rowsByName(const db::Database& db, const QString& name) {
     for (int i = firstFolder; i < cols.size(); ++i) r.folders.insert(cols.at(i), q.value(i).toBool());
     rows.push_back(std::move(r));
   }
+  // Rows that stopped at a damaged page are no "wrong password".
+  db.check(q);
   return rows;
 }
 
@@ -165,7 +167,9 @@ LoginResult attemptLogin(db::Database& db, const QString& name, const QString& p
     r.outcome = O::Ok;
     return r;
   } catch (const db::DbError& e) {
-    return refused(O::Error, e.fullText());
+    LoginResult r = refused(O::Error, e.message());
+    r.detail = e.detail();
+    return r;
   } catch (const std::exception& e) {
     return refused(O::Error, QString::fromUtf8(e.what()));
   }
@@ -205,7 +209,7 @@ CreateAdminResult createFirstAdministrator(db::Database& db, const QString& name
     t.commit();
     r.ok = true;
   } catch (const db::DbError& e) {
-    r.message = e.fullText();
+    r.message = e.message();
   } catch (const std::exception& e) {
     r.message = QString::fromUtf8(e.what());
   }

@@ -29,6 +29,7 @@ struct LoginResult {
   enum class Outcome { Ok, WrongCredentials, AlreadyLoggedIn, Error };
   Outcome outcome = Outcome::Error;
   QString message;  // Russian text for the user; empty for Ok
+  QString detail;   // the technical cause of an Error (the engine's text), shown apart
   // On Ok: the user's session (db, userId, userName as stored, role, flags, mail settings,
   // folder flags, font size, rights, active). Untouched otherwise.
   Session session;

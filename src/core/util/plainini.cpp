@@ -65,6 +65,41 @@ std::optional<QStringList> readLegacyTextLines(const QString& path) {
   return lines;
 }
 
+PathFileLines readPathFileLines(const QString& path, int maxLines) {
+  PathFileLines r;
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return r;
+  // Enough for every line asked for at its longest, and one byte more to tell a longer one.
+  const QByteArray head = f.read(qint64(maxLines) * (kMaxPathBytes + 2) + 1);
+  const bool whole = f.atEnd();
+  QList<QByteArray> lines;
+  qsizetype from = 0;
+  while (lines.size() < maxLines && from < head.size()) {
+    qsizetype end = from;
+    while (end < head.size() && head.at(end) != '\n' && head.at(end) != '\r') ++end;
+    const QByteArray line = head.mid(from, end - from);
+    if (line.size() > kMaxPathBytes || (end == head.size() && !whole)) {
+      // Cut on a character boundary of what the line decodes to.
+      const QString text = decodeLegacyText(line.left(kMaxPathBytes)).left(60);
+      r.problem = QStringLiteral("Строка %1 файла %2 длиннее %3 байт и не может быть путём: «%4…». "
+                                 "Укажите путь к базе данных заново.")
+                      .arg(lines.size() + 1)
+                      .arg(path)
+                      .arg(kMaxPathBytes)
+                      .arg(text);
+      return r;
+    }
+    lines << line;
+    if (end < head.size() && head.at(end) == '\r' && end + 1 < head.size() && head.at(end + 1) == '\n') ++end;
+    from = end + 1;
+  }
+  // Decoded as one text, so every line is read in the same code page.
+  QString text = decodeLegacyText(lines.join('\n'));
+  if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
+  r.lines = lines.isEmpty() ? QStringList() : text.split(u'\n');
+  return r;
+}
+
 bool writeLegacyTextLines(const QString& path, const QStringList& lines) {
   QString text;
   for (const QString& l : lines) text += l + QStringLiteral("\r\n");

@@ -35,6 +35,19 @@ QString decodeLegacyText(const QByteArray& bytes);
 
 // The lines of such a file (CR LF, CR or LF ends); nullopt when it is missing or unreadable.
 std::optional<QStringList> readLegacyTextLines(const QString& path);
+// A path is at most this many bytes; a longer line of a file that names paths is no path.
+inline constexpr int kMaxPathBytes = 4096;
+
+// The lines of a file that names paths ("BASE.pat"), read as readLegacyTextLines reads, but only its
+// first `maxLines` lines and never a line longer than kMaxPathBytes: such a file is refused with
+// `problem`, a Russian message that shows the line shortened. `lines` is nullopt when the file is
+// missing, unreadable or refused.
+struct PathFileLines {
+  std::optional<QStringList> lines;
+  QString problem;
+};
+PathFileLines readPathFileLines(const QString& path, int maxLines = 16);
+
 // Writes lines with CR LF in code page 1251, as the older programs read them; UTF-8 when a line
 // has a character the code page lacks.
 bool writeLegacyTextLines(const QString& path, const QStringList& lines);

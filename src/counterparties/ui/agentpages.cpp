@@ -237,7 +237,7 @@ void RelationPage::refreshChoices() {
     for (const AgentContract& c : readCounterpartyContracts(s, host_.pageAgentId(), host_.pageAgentName()))
       contract->addItem(c.number, c.id);
   } catch (const db::DbError& e) {
-    ui::ShowInfo(e.fullText());
+    ui::ShowRefusal(e);
   }
   contact->setCurrentIndex(std::max(0, contact->findData(heldContact)));
   contract->setCurrentIndex(std::max(0, contract->findData(heldContract)));

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
 
@@ -13,9 +14,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "backup/sqlite/sqlitefile.h"
 #include "deflate.h"
+#include "rollbackcopy.h"
 
 namespace kv::backup {
 
@@ -60,16 +63,24 @@ CopyResult copySqliteDatabase(const QString& source, const QString& destination,
   if (rc != SQLITE_OK) return fail(QStringLiteral("Не удалось открыть %1: %2").arg(source, sqliteErrorText(rc, src.db)));
   sqlite3_busy_timeout(src.db, busyTimeoutMs);
   QString why;
-  // One read transaction for the whole copy: every page comes from the same snapshot, so the
-  // copy is consistent while others write (under WAL they go on; under a rollback journal their
-  // commits wait until the copy ends).
+  const auto mode = queryColumn(src.db, "PRAGMA journal_mode", &why);
+  if (!mode || mode->isEmpty()) return fail(QStringLiteral("Не удалось прочитать %1: %2").arg(source, why));
+  removeDatabaseFiles(destination);
+  // Under a rollback journal a reader holds every commit back: the copy goes in pieces instead.
+  if (mode->first().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
+    return copyUnderRollbackJournal(src.db, source, destination, progress, cancelled, error);
+  // Under WAL one read transaction for the whole copy: every page comes from the same snapshot,
+  // and writers go on meanwhile.
   if (!execSql(src.db, "BEGIN", &why) || !queryColumn(src.db, "SELECT count(*) FROM sqlite_schema", &why))
     return fail(QStringLiteral("Не удалось прочитать %1: %2").arg(source, why));
   const auto pageSize = queryColumn(src.db, "PRAGMA page_size", &why);
   if (!pageSize || pageSize->isEmpty()) return fail(QStringLiteral("Не удалось прочитать %1: %2").arg(source, why));
   const qint64 bytesPerPage = pageSize->first().toLongLong();
 
-  removeDatabaseFiles(destination);
+  // A scratch copy of the database is owner-only from its first byte.
+  if (const int fd = ::open(QFile::encodeName(destination).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      fd >= 0)
+    ::close(fd);
   Handle dst;
   rc = sqlite3_open_v2(QFile::encodeName(destination).constData(), &dst.db,
                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
@@ -129,7 +140,8 @@ bool openSourceAndTarget(QFile& in, QFile& out, QString* error) {
     if (error) *error = QStringLiteral("Нет доступа к файлу %1: %2").arg(in.fileName(), in.errorString());
     return false;
   }
-  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+      !out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
     if (error) *error = QStringLiteral("Не удалось создать %1: %2").arg(out.fileName(), out.errorString());
     return false;
   }
@@ -172,6 +184,12 @@ CopyResult copyFileWithProgress(const QString& source, const QString& destinatio
 }
 
 namespace {
+
+unsigned entryMode(const ZipEntry& e) {
+  if (e.mode != 0) return e.mode;
+  struct stat st;
+  return ::stat(QFile::encodeName(e.file).constData(), &st) == 0 ? unsigned(st.st_mode) : 0600u;
+}
 
 struct ZipState {
   const CancelFn* cancelled;
@@ -237,8 +255,11 @@ zip_int64_t rawEntry(void* ud, void* data, zip_uint64_t length, zip_source_cmd_t
 }  // namespace
 
 CopyResult zipBackup(const QList<ZipEntry>& entries, const QString& archivePath,
-                     const ProgressFn& progress, const CancelFn& cancelled, QString* error) {
-  const QString temp = archivePath + QStringLiteral(".part");
+                     const ProgressFn& progress, const CancelFn& cancelled, QString* error,
+                     const QString& workFolder) {
+  const QString work = workFolder.isEmpty() ? QFileInfo(archivePath).absolutePath() : workFolder;
+  const QString base = QDir(work).filePath(QFileInfo(archivePath).fileName());
+  const QString temp = base + QStringLiteral(".part");
   QStringList deflated;
   auto cleanUp = [&] {
     QFile::remove(temp);
@@ -261,7 +282,7 @@ CopyResult zipBackup(const QList<ZipEntry>& entries, const QString& archivePath,
   qint64 before = 0;
   QList<DeflatedFile> infos;
   for (int i = 0; i < entries.size(); ++i) {
-    const QString raw = archivePath + QStringLiteral(".%1.deflate").arg(i + 1);
+    const QString raw = base + QStringLiteral(".%1.deflate").arg(i + 1);
     deflated << raw;
     DeflatedFile info;
     QString why;
@@ -279,6 +300,9 @@ CopyResult zipBackup(const QList<ZipEntry>& entries, const QString& archivePath,
     infos << info;
   }
 
+  // Owner-only from the start; the archive keeps this mode.
+  if (const int fd = ::open(QFile::encodeName(temp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); fd >= 0)
+    ::close(fd);
   int code = 0;
   zip_t* za = zip_open(QFile::encodeName(temp).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
   if (!za) {
@@ -317,6 +341,13 @@ CopyResult zipBackup(const QList<ZipEntry>& entries, const QString& archivePath,
       zip_discard(za);
       return fail(why);
     }
+    // The entry unpacks with the permissions its file has on disk, never wider.
+    const zip_uint32_t mode = S_IFREG | (entryMode(entries.at(i)) & 0777);
+    if (zip_file_set_external_attributes(za, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, mode << 16) < 0) {
+      const QString why = QString::fromUtf8(zip_strerror(za));
+      zip_discard(za);
+      return fail(why);
+    }
   }
   ZipState state{&cancelled};
   zip_register_cancel_callback_with_state(za, zipCancel, nullptr, &state);
@@ -336,6 +367,7 @@ CopyResult zipBackup(const QList<ZipEntry>& entries, const QString& archivePath,
     return CopyResult::Cancelled;
   }
   if (!QFileInfo(temp).isFile()) return fail(QStringLiteral("архив не записан"));
+  if (::chmod(QFile::encodeName(temp).constData(), 0600) != 0) return fail(QString::fromLocal8Bit(std::strerror(errno)));
   // On disk before it takes the archive's name: a crash must not leave an empty file in place of an
   // older archive, or recorded as the last copy.
   const int fd = ::open(QFile::encodeName(temp).constData(), O_RDONLY | O_CLOEXEC);
@@ -353,17 +385,52 @@ QString runFilePath(const QString& folder, const QString& stamp, const char* ext
   return QDir(folder).filePath(stamp + QLatin1String(extension));
 }
 
+QString workFolderPath(const QString& folder, const QString& stamp) {
+  return QDir(folder).filePath(QLatin1String(kWorkFolderPrefix) + stamp);
+}
+
+namespace {
+
+constexpr char kRunLock[] = "run.lock";
+
+}  // namespace
+
+int removeLeftoverWork(const QString& folder) {
+  int removed = 0;
+  const QStringList names = QDir(folder).entryList({QLatin1String(kWorkFolderPrefix) + u'*'},
+                                                    QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+  for (const QString& name : names) {
+    const QString work = QDir(folder).filePath(name);
+    // A live run holds its lock; only a run that died (on this computer) lets it go.
+    QLockFile lock(QDir(work).filePath(QLatin1String(kRunLock)));
+    lock.setStaleLockTime(0);
+    if (!lock.tryLock(0)) continue;
+    for (const QString& f : QDir(work).entryList(QDir::Files | QDir::Hidden | QDir::System))
+      if (f != QLatin1String(kRunLock)) QFile::remove(QDir(work).filePath(f));
+    lock.unlock();
+    // Nothing but our own files belongs in it.
+    if (!QDir(folder).rmdir(name)) QDir(work).removeRecursively();
+    if (!QFileInfo::exists(work)) ++removed;
+  }
+  return removed;
+}
+
 RunResult runBackup(const RunParams& p, const RunCallbacks& cb) {
   RunResult r;
-  const QString mainCopy = runFilePath(p.folder, p.stamp, ".BKV");
-  const QString fileCopy = runFilePath(p.folder, p.stamp, ".GDB");
   const QString archive = runFilePath(p.folder, p.stamp, ".ZIP");
-  auto cleanUp = [&] {
-    removeDatabaseFiles(mainCopy);
-    if (p.includeFile) QFile::remove(fileCopy);
-  };
+  const QString work = workFolderPath(p.folder, p.stamp);
+  const QString mainCopy = runFilePath(work, p.stamp, ".BKV");
+  const QString fileCopy = runFilePath(work, p.stamp, ".GDB");
+  std::unique_ptr<QLockFile> lock;
   auto finish = [&](RunOutcome outcome, const QString& error) {
-    cleanUp();
+    if (lock) {
+      removeDatabaseFiles(mainCopy);
+      QFile::remove(fileCopy);
+      for (const QString& f : QDir(work).entryList(QDir::Files | QDir::Hidden | QDir::System))
+        if (f != QLatin1String(kRunLock)) QFile::remove(QDir(work).filePath(f));
+      lock.reset();
+      QDir(p.folder).rmdir(QFileInfo(work).fileName());
+    }
     r.outcome = outcome;
     r.error = error;
     return r;
@@ -373,16 +440,23 @@ RunResult runBackup(const RunParams& p, const RunCallbacks& cb) {
 
   if (cb.step) cb.step(RunStep::MainCopy);
   if (!folderOk) return finish(RunOutcome::MainCopyFailed, noFolder);
-  // The files of a run are named by its stamp alone: a second copy of the tool on the same schedule
-  // would start in the same second and remove or overwrite this run's copies half way. Only the
-  // owner's death frees the lock, never its age.
-  QLockFile lock(archive + QStringLiteral(".lock"));
-  lock.setStaleLockTime(0);
-  if (!lock.tryLock(0) && lock.error() == QLockFile::LockFailedError) {
-    r.outcome = RunOutcome::MainCopyFailed;
-    r.error = QStringLiteral("Резервную копию %1 уже создаёт другая копия программы.").arg(archive);
-    return r;
+  // What runs killed on the way left behind.
+  removeLeftoverWork(p.folder);
+  // The work files of a run are in a folder of its own, owner-only, named by its stamp: a second
+  // copy of the tool on the same schedule would start in the same second, and its lock keeps it
+  // out. Only the owner's death frees the lock, never its age.
+  if (::mkdir(QFile::encodeName(work).constData(), 0700) != 0 && errno != EEXIST)
+    return finish(RunOutcome::MainCopyFailed, QStringLiteral("Не удалось создать папку %1: %2")
+                                                  .arg(work, QString::fromLocal8Bit(std::strerror(errno))));
+  auto held = std::make_unique<QLockFile>(QDir(work).filePath(QLatin1String(kRunLock)));
+  held->setStaleLockTime(0);
+  if (!held->tryLock(0)) {
+    if (held->error() == QLockFile::LockFailedError)
+      return finish(RunOutcome::MainCopyFailed,
+                    QStringLiteral("Резервную копию %1 уже создаёт другая копия программы.").arg(archive));
+    return finish(RunOutcome::MainCopyFailed, QStringLiteral("Не удалось создать файлы в папке %1.").arg(work));
   }
+  lock = std::move(held);
   QString error;
   CopyResult c = copySqliteDatabase(p.mainBD, mainCopy, cb.progress, cb.cancelled, &error, p.busyTimeoutMs);
   if (c == CopyResult::Failed) return finish(RunOutcome::MainCopyFailed, error);
@@ -398,9 +472,14 @@ RunResult runBackup(const RunParams& p, const RunCallbacks& cb) {
 
   if (cb.progress) cb.progress(0, 1);
   if (cb.step) cb.step(RunStep::Archive);
-  QList<ZipEntry> entries{{mainCopy, QLatin1String(kMainEntry)}};
-  if (p.includeFile) entries.append({fileCopy, QLatin1String(kFileEntry)});
-  c = zipBackup(entries, archive, cb.progress, cb.cancelled, &error);
+  // Each entry unpacks with the mode of the file it was copied from.
+  auto modeOf = [](const QString& path) {
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? unsigned(st.st_mode) : 0600u;
+  };
+  QList<ZipEntry> entries{{mainCopy, QLatin1String(kMainEntry), modeOf(p.mainBD)}};
+  if (p.includeFile) entries.append({fileCopy, QLatin1String(kFileEntry), modeOf(p.fileBD)});
+  c = zipBackup(entries, archive, cb.progress, cb.cancelled, &error, work);
   if (c == CopyResult::Failed) return finish(RunOutcome::ArchiveFailed, error);
   if (c == CopyResult::Cancelled) return finish(RunOutcome::Cancelled, {});
   r.archivePath = archive;

@@ -30,14 +30,17 @@ CopyResult copyFileWithProgress(const QString& source, const QString& destinatio
                                 const ProgressFn& progress, const CancelFn& cancelled, QString* error);
 
 struct ZipEntry {
-  QString file;  // what goes in
-  QString name;  // the entry's name in the archive
+  QString file;        // what goes in
+  QString name;        // the entry's name in the archive
+  unsigned mode = 0;   // permissions the entry unpacks with; 0: those of `file`
 };
-// A standard ZIP (deflate, default level, no password; ZIP64 where a file needs it) built under a
-// temporary name in the archive's folder and renamed at the end: a failed or cancelled build
-// leaves no archive (and an older archive of that name stays until the new one is complete).
+// A standard ZIP (deflate, default level, no password; ZIP64 where a file needs it), owner-only,
+// built under a temporary name in `workFolder` (empty: the archive's folder) and renamed at the
+// end: a failed or cancelled build leaves no archive (and an older archive of that name stays
+// until the new one is complete).
 CopyResult zipBackup(const QList<ZipEntry>& entries, const QString& archivePath,
-                     const ProgressFn& progress, const CancelFn& cancelled, QString* error);
+                     const ProgressFn& progress, const CancelFn& cancelled, QString* error,
+                     const QString& workFolder = {});
 
 // One backup run: copies, archive, clean-up.
 enum class RunStep { MainCopy, FileCopy, Archive };
@@ -67,8 +70,16 @@ struct RunCallbacks {
 // The files of a run: folder + stamp + ".BKV" / ".GDB" / ".ZIP".
 QString runFilePath(const QString& folder, const QString& stamp, const char* extension);
 
-// The copies are removed in every outcome; only a completed archive stays. A run whose stamp another
-// run (another copy of the tool) holds is refused before it touches any file.
+// The work folder of a run in the backup folder: "sheltrum-work-" + stamp, owner-only, holding the
+// copies, the partial archive and the run's lock.
+inline constexpr char kWorkFolderPrefix[] = "sheltrum-work-";
+QString workFolderPath(const QString& folder, const QString& stamp);
+// Removes the work folders in `folder` that no live run holds (runs that were killed); how many.
+int removeLeftoverWork(const QString& folder);
+
+// The copies are removed in every outcome; only a completed archive stays. Work folders left by
+// killed runs are removed first. A run whose stamp another run (another copy of the tool) holds is
+// refused before it touches any file.
 RunResult runBackup(const RunParams& params, const RunCallbacks& callbacks);
 
 // Entry names inside every archive, whatever the sources are called.

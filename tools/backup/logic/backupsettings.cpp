@@ -8,15 +8,27 @@
 
 namespace kv::backup {
 
-DefaultPaths defaultPaths(const QString& programDir) {
-  QString folder = programDir;
-  const auto lines = readLegacyTextLines(QDir(programDir).filePath(QStringLiteral("BASE.pat")));
-  if (lines && lines->size() >= 2) {
-    const QString dir = lines->at(1).trimmed();
+DefaultPaths defaultPaths(const QString& workingFolder) {
+  DefaultPaths paths;
+  QString folder = workingFolder;
+  const PathFileLines pat = readPathFileLines(QDir(workingFolder).filePath(QStringLiteral("BASE.pat")));
+  if (!pat.problem.isEmpty()) {
+    paths.problem = pat.problem;
+  } else if (pat.lines && pat.lines->size() >= 2) {
+    const QString dir = pat.lines->at(1).trimmed();
     if (!dir.isEmpty()) folder = QDir::fromNativeSeparators(dir);
   }
   const QDir dir(folder);
-  return {dir.filePath(QStringLiteral("BaseDocKV.BKV")), dir.filePath(QStringLiteral("BASEFILE.GDB"))};
+  paths.mainBD = dir.filePath(QStringLiteral("BaseDocKV.BKV"));
+  paths.fileBD = dir.filePath(QStringLiteral("BASEFILE.GDB"));
+  paths.backupFolder = dir.filePath(QStringLiteral("Backup"));
+  return paths;
+}
+
+bool settingsDiffer(const BackupSettings& a, const BackupSettings& b) {
+  return a.days != b.days || a.time != b.time || a.mainBD != b.mainBD || a.fileBD != b.fileBD ||
+         a.pathCopy != b.pathCopy || a.automaticOff != b.automaticOff || a.fileCopy != b.fileCopy ||
+         a.autoStart != b.autoStart;
 }
 
 namespace {

@@ -26,13 +26,19 @@ struct BackupSettings {
   QString lastTime;
 };
 
-// The two database paths shown before the settings name others: the database folder that
-// "BASE.pat" in programDir gives on its second line, else programDir itself.
+// The paths shown before the settings name others: the database folder that "BASE.pat" in the
+// working folder (where the main program keeps it) gives on its second line, else the working
+// folder itself; the backup folder is "Backup" in the database folder.
 struct DefaultPaths {
   QString mainBD;
   QString fileBD;
+  QString backupFolder;
+  QString problem;  // why "BASE.pat" was not used, when it could not be
 };
-DefaultPaths defaultPaths(const QString& programDir);
+DefaultPaths defaultPaths(const QString& workingFolder);
+
+// True when the two differ in anything "Сохранить настройки" writes.
+bool settingsDiffer(const BackupSettings& a, const BackupSettings& b);
 
 // Values the file does not give (missing or empty) keep those of `defaults`.
 BackupSettings readSettings(const PlainIni& ini, const BackupSettings& defaults);

@@ -31,7 +31,7 @@
 
 namespace kv::backup {
 
-QString appTitle() { return QStringLiteral("Tessaly. Резервное копирование"); }
+QString appTitle() { return QStringLiteral("Sheltrum. Резервное копирование"); }
 
 namespace {
 
@@ -48,9 +48,10 @@ QToolButton* browseButton(const QString& name, QWidget* parent) {
 
 }  // namespace
 
-TForm1::TForm1(const QString& programDir, QWidget* parent)
+TForm1::TForm1(const QString& programDir, const QString& workingFolder, QWidget* parent)
     : QWidget(parent),
       programDir_(programDir),
+      workingFolder_(workingFolder.isEmpty() ? programDir : workingFolder),
       settingsPath_(QDir(programDir).filePath(QLatin1String(kSettingsFileName))),
       cancelFlag_(std::make_shared<std::atomic_bool>(false)),
       progress_(std::make_shared<Progress>()) {
@@ -238,9 +239,11 @@ void TForm1::buildTray() {
 
 void TForm1::FormCreate() {
   BackupSettings defaults;
-  const DefaultPaths paths = defaultPaths(programDir_);
+  const DefaultPaths paths = defaultPaths(workingFolder_);
   defaults.mainBD = QDir::toNativeSeparators(paths.mainBD);
   defaults.fileBD = QDir::toNativeSeparators(paths.fileBD);
+  defaults.pathCopy = QDir::toNativeSeparators(paths.backupFolder);
+  if (!paths.problem.isEmpty()) QTimer::singleShot(0, this, [this, problem = paths.problem] { message(problem); });
   PlainIni ini;
   QString error;
   if (!QFileInfo::exists(settingsPath_)) {
@@ -261,7 +264,21 @@ void TForm1::FormCreate() {
   lastPath->setText(s.lastPath.isEmpty() ? none : s.lastPath);
   lastDate->setText(s.lastDate.isEmpty() ? none : s.lastDate);
   lastTime->setText(s.lastTime.isEmpty() ? none : s.lastTime);
+  savedSettings_ = shownSettings();
   updateRunControls();
+}
+
+BackupSettings TForm1::shownSettings() const {
+  BackupSettings s;
+  s.days = countDays->value();
+  s.time = timeCopy->time();
+  s.mainBD = mainBD->text();
+  s.fileBD = fileBD->text();
+  s.pathCopy = pathCopy->text();
+  s.automaticOff = checkAutoCopy->isChecked();
+  s.fileCopy = CheckBox1->isChecked();
+  s.autoStart = autoStart->isChecked();
+  return s;
 }
 
 void TForm1::showEvent(QShowEvent* e) {
@@ -285,6 +302,20 @@ void TForm1::closeEvent(QCloseEvent* e) {
   if (!yes) {
     e->ignore();
     return;
+  }
+  // Paths typed and not saved would be gone at the next start.
+  if (settingsDiffer(shownSettings(), savedSettings_)) {
+    const Answer a = ask(QStringLiteral("Настройки изменены и не сохранены. Сохранить их?"), true);
+    if (a == Answer::Cancel) {
+      e->ignore();
+      return;
+    }
+    QString error;
+    if (a == Answer::Yes && !saveSettingsFile(&error)) {
+      message(error);
+      e->ignore();
+      return;
+    }
   }
   // A run in progress stops at its next block and removes its copies before the program ends.
   if (worker_) {
@@ -345,14 +376,35 @@ void TForm1::puskClick() {
     message(QStringLiteral("Указан не верный путь к базе данных файлов!"));
     return;
   }
-  if (pathCopy->text().isEmpty() || !QFileInfo(pathCopy->text()).isDir()) {
-    message(QStringLiteral("Указан не верный путь к папке резервных копий!"));
-    return;
-  }
+  if (!ensureBackupFolder(true)) return;
   SetSettingsEnabled(false);
   pusk->setText(kStop);
   setCancel(false);
   Timer1->start();
+}
+
+bool TForm1::ensureBackupFolder(bool startingSchedule) {
+  const QString folder = pathCopy->text();
+  const QString wrong = QStringLiteral("Указан не верный путь к папке резервных копий!");
+  // A run by hand uses the paths as they stand; only a folder not there yet is offered.
+  const bool missing = !folder.isEmpty() && !QFileInfo::exists(folder);
+  if (!missing) {
+    if (startingSchedule && !QFileInfo(folder).isDir()) {
+      message(wrong);
+      return false;
+    }
+    return true;
+  }
+  if (ask(QStringLiteral("Папки резервных копий «%1» нет. Создать её?").arg(folder), false) != Answer::Yes) {
+    if (startingSchedule) message(wrong);
+    return !startingSchedule;
+  }
+  if (!QDir().mkpath(QDir::fromNativeSeparators(folder))) {
+    message(QStringLiteral("Не удалось создать папку резервных копий «%1».").arg(folder),
+            QStringLiteral("Проверьте путь и права на запись в папку, в которой она должна быть."));
+    return false;
+  }
+  return true;
 }
 
 void TForm1::Timer1Timer() {
@@ -362,16 +414,24 @@ void TForm1::Timer1Timer() {
   if (check.badDate && reportedBadDate_ != lastDate->text()) {
     // Said once; the copy then goes by the set time as when no copy is known.
     reportedBadDate_ = lastDate->text();
-    if (check.due) startBtnClick();
+    if (check.due) startRun();
     message(QStringLiteral("Не удалось прочитать дату последней резервной копии «%1». "
                            "Копия будет создана как при первом запуске.")
                 .arg(reportedBadDate_));
     return;
   }
-  if (check.due) startBtnClick();
+  if (check.due) startRun();
 }
 
 void TForm1::startBtnClick() {
+  if (worker_) return;
+  // Started by hand: a missing backup folder is offered to be made. The schedule had it checked
+  // when it was started.
+  if (!schedulerRunning() && !ensureBackupFolder(false)) return;
+  startRun();
+}
+
+void TForm1::startRun() {
   if (worker_) return;
   Timer1->stop();
   setCancel(false);
@@ -465,28 +525,36 @@ void TForm1::onRunFinished(const RunResult& r) {
   emit runFinished(int(r.outcome));
 }
 
-void TForm1::saveSettingsClick() {
+bool TForm1::saveSettingsFile(QString* error) {
   PlainIni ini;
-  QString error;
-  if (!ini.load(settingsPath_, &error)) {
-    message(error);
-    return;
-  }
-  BackupSettings s;
-  s.days = countDays->value();
-  s.time = timeCopy->time();
-  s.mainBD = mainBD->text();
-  s.fileBD = fileBD->text();
-  s.pathCopy = pathCopy->text();
-  s.automaticOff = checkAutoCopy->isChecked();
-  s.fileCopy = CheckBox1->isChecked();
-  s.autoStart = autoStart->isChecked();
+  if (!ini.load(settingsPath_, error)) return false;
+  const BackupSettings s = shownSettings();
   writeSettings(ini, s);
-  if (!ini.save(settingsPath_, &error)) {
+  if (!ini.save(settingsPath_, error)) return false;
+  savedSettings_ = s;
+  return true;
+}
+
+void TForm1::saveSettingsClick() {
+  QString error;
+  if (!saveSettingsFile(&error)) {
     message(error);
     return;
   }
   message(QStringLiteral("Настройки сохранены!"));
+}
+
+TForm1::Answer TForm1::ask(const QString& question, bool withCancel) {
+  if (questionHook) return questionHook(question, withCancel);
+  QMessageBox box(QMessageBox::Question, appTitle(), question, QMessageBox::NoButton, isVisible() ? this : nullptr);
+  QPushButton* yes = box.addButton(QStringLiteral("Да"), QMessageBox::YesRole);
+  QPushButton* no = box.addButton(QStringLiteral("Нет"), QMessageBox::NoRole);
+  if (withCancel) box.addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
+  box.setDefaultButton(yes);
+  box.exec();
+  if (box.clickedButton() == yes) return Answer::Yes;
+  if (box.clickedButton() == no) return Answer::No;
+  return withCancel ? Answer::Cancel : Answer::No;
 }
 
 void TForm1::message(const QString& text, const QString& detail) {
@@ -495,7 +563,8 @@ void TForm1::message(const QString& text, const QString& detail) {
     return;
   }
   QMessageBox box(QMessageBox::NoIcon, appTitle(), text, QMessageBox::Ok, isVisible() ? this : nullptr);
-  if (!detail.isEmpty()) box.setInformativeText(detail);
+  // The engine's own words and paths behind "Подробнее".
+  if (!detail.isEmpty()) box.setDetailedText(detail);
   box.exec();
 }
 

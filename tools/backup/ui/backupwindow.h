@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "backup/logic/backuprun.h"
+#include "backup/logic/backupsettings.h"
 
 class QAction;
 class QCheckBox;
@@ -29,12 +30,17 @@ QString appTitle();
 class TForm1 : public QWidget {
   Q_OBJECT
  public:
-  explicit TForm1(const QString& programDir, QWidget* parent = nullptr);
+  // `workingFolder`: where the tool was started, whose "BASE.pat" names the database folder
+  // (empty: programDir).
+  explicit TForm1(const QString& programDir, const QString& workingFolder = {}, QWidget* parent = nullptr);
   ~TForm1() override;
 
-  // Where messages go instead of a box (tests), and who answers the close question.
+  enum class Answer { Yes, No, Cancel };
+  // Where messages go instead of a box (tests), and who answers the close question and the
+  // other questions (withCancel: "Да", "Нет" and "Отмена").
   std::function<void(const QString& text, const QString& detail)> messageHook;
   std::function<bool()> closeQuestionHook;
+  std::function<Answer(const QString& question, bool withCancel)> questionHook;
 
   bool schedulerRunning() const;
   bool runInProgress() const { return worker_ != nullptr; }
@@ -70,10 +76,22 @@ class TForm1 : public QWidget {
   void showProgress();
   void onRunFinished(const RunResult& r);
   void message(const QString& text, const QString& detail = {});
+  Answer ask(const QString& question, bool withCancel);
+  // The settings as the controls hold them.
+  BackupSettings shownSettings() const;
+  // Offers to make a backup folder that is not there yet. Starting the schedule also needs it to
+  // be a folder; false then with the reason shown. A run by hand goes on unless making it failed.
+  bool ensureBackupFolder(bool startingSchedule);
+  bool saveSettingsFile(QString* error);
+  void startRun();
   void openHelp();
 
   QString programDir_;
+  QString workingFolder_;
   QString settingsPath_;
+  // What the settings file holds (or the defaults shown for what it lacks): closing asks when the
+  // controls differ from it.
+  BackupSettings savedSettings_;
 
   QSpinBox* countDays = nullptr;
   QTimeEdit* timeCopy = nullptr;

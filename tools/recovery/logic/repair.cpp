@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -148,12 +149,23 @@ class ExclusiveDb {
   QString path_;
 };
 
-// A free name "mdb" + hex digits + ".tmp" in the folder, reserved by an empty file.
-QString reserveTempFile(const QString& folder) {
+// The temporary file of a compaction: "mdb" + hex digits + "." + the database's file name + ".tmp",
+// so that a later compaction of the same database knows the ones a killed run left.
+QString tempFileName(const QString& hex, const QString& database) {
+  return QStringLiteral("mdb") + hex + u'.' + QFileInfo(database).fileName() + QStringLiteral(".tmp");
+}
+
+// A free name in the folder, reserved by an empty owner-only file.
+QString reserveTempFile(const QString& folder, const QString& database) {
   for (int attempt = 0; attempt < 1000; ++attempt) {
     const QString hex = QString::number(QRandomGenerator::global()->bounded(0x10000), 16).toUpper();
-    QFile f(QDir(folder).filePath(QStringLiteral("mdb") + hex.rightJustified(4, u'0') + QStringLiteral(".tmp")));
-    if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return f.fileName();
+    const QString path = QDir(folder).filePath(tempFileName(hex.rightJustified(4, u'0'), database));
+    const int fd = ::open(nativePath(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      ::close(fd);
+      return path;
+    }
+    if (errno != EEXIST) break;
   }
   return {};
 }
@@ -161,6 +173,22 @@ QString reserveTempFile(const QString& folder) {
 void removeTemp(const QString& temp) {
   if (temp.isEmpty()) return;
   for (const char* suffix : {"", "-journal", "-wal", "-shm"}) QFile::remove(temp + QLatin1String(suffix));
+}
+
+// What killed compactions of this database left in its folder. Called while the database is held
+// alone, so no live compaction of it owns one of these.
+void removeLeftoverTemps(const QString& folder, const QString& database) {
+  const QString tail = tempFileName({}, database).mid(3);
+  for (const QString& name : QDir(folder).entryList({QStringLiteral("mdb*")}, QDir::Files | QDir::Hidden)) {
+    bool hex = name.size() > 7;
+    for (int i = 3; hex && i < 7; ++i) hex = isxdigit(name.at(i).toLatin1());
+    const QString rest = name.mid(7);
+    if (!hex || !(rest == tail || rest == tail + QStringLiteral("-journal") || rest == tail + QStringLiteral("-wal") ||
+                  rest == tail + QStringLiteral("-shm")))
+      continue;
+    const QString path = QDir(folder).filePath(name);
+    if (!openedByOtherProcess(path)) QFile::remove(path);
+  }
 }
 
 bool vacuumInto(sqlite3* db, const QString& temp, int* rcOut, QString* error) {
@@ -317,7 +345,9 @@ bool quickCheckFile(const QString& path) {
 bool compactLocked(ExclusiveDb& lock, const QString& path, bool toWal, const RepairOptions& options,
                    const QString& copy, QString* error, bool* recovered) {
   const QString folder = QFileInfo(path).absolutePath();
-  QString temp = reserveTempFile(folder);
+  removeLeftoverTemps(folder, path);
+  QString temp = reserveTempFile(folder, path);
+  if (!temp.isEmpty() && options.tempReserved) options.tempReserved(temp);
   if (temp.isEmpty()) {
     *error = QStringLiteral("Не удалось создать временный файл в папке %1.").arg(folder);
     return false;
@@ -349,7 +379,7 @@ bool compactLocked(ExclusiveDb& lock, const QString& path, bool toWal, const Rep
       *error = QStringLiteral("Файл базы данных повреждён.");
       return false;
     }
-    temp = reserveTempFile(folder);
+    temp = reserveTempFile(folder, path);
     if (temp.isEmpty() || !recoverInto(copy, temp, options, error)) {
       removeTemp(temp);
       if (temp.isEmpty()) *error = QStringLiteral("Не удалось создать временный файл в папке %1.").arg(folder);

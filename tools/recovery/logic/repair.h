@@ -19,6 +19,8 @@ struct RepairOptions {
   int recoverTimeoutMs = 60 * 60 * 1000;
   // The safety copy; ShellCopyFile unless a test puts a failing copier here.
   std::function<bool(const QString& source, const QString& destination)> copyFile;
+  // Told the compaction's temporary file once it is reserved (tests stop a run there).
+  std::function<void(const QString& temp)> tempReserved;
 };
 
 enum class RepairOutcome { Done, CopyMissing, Failed };

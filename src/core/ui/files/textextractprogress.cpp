@@ -12,6 +12,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "core/files/textextract.h"
+#include "core/dialogs.h"
 #include "core/ui/dialogwindows.h"
 
 namespace kv::files {
@@ -48,6 +49,16 @@ class TextExtractProgress : public QDialog {
 
 }  // namespace
 
+namespace {
+
+// A reader that failed on the file, or text cut at a bound, is told; the file is added all the same.
+FileText told(FileText r) {
+  if (r.warnUser && !r.warning.isEmpty() && !r.cancelled) ui::ShowInfo(r.warning);
+  return r;
+}
+
+}  // namespace
+
 FileText extractFileTextWithProgress(const QString& path, const ExtractGates& gates, QWidget* parent) {
   if (!willExtractText(path, gates)) return {};
   auto cancel = std::make_shared<std::atomic<bool>>(false);
@@ -57,7 +68,7 @@ FileText extractFileTextWithProgress(const QString& path, const ExtractGates& ga
   QElapsedTimer quiet;
   quiet.start();
   while (!future.isFinished() && quiet.elapsed() < kQuietMs) QThread::msleep(10);
-  if (future.isFinished()) return future.result();
+  if (future.isFinished()) return told(future.result());
 
   TextExtractProgress window(path, parent);
   QFutureWatcher<FileText> watcher;
@@ -66,7 +77,7 @@ FileText extractFileTextWithProgress(const QString& path, const ExtractGates& ga
   ui::applyUiFont(&window);
   window.adjustSize();
   ui::centreOnMainWindow(&window);
-  if (window.exec() == QDialog::Accepted) return future.result();
+  if (window.exec() == QDialog::Accepted) return told(future.result());
 
   // Closed or "Отмена": the running program is killed, which ends the work at once.
   cancel->store(true);

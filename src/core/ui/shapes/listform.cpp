@@ -635,9 +635,14 @@ void ListForm::reload() {
     QSqlQuery q(session_.database().connection());
     // Forward only: the driver keeps no copy of the rows, the model keeps them compactly.
     q.setForwardOnly(true);
-    if (!q.prepare(query.sql)) throw db::DbError(q.lastError().text());
+    // A failure's Russian message from its code (damage included), the engine's text behind it.
+    auto failed = [&] {
+      session_.database().check(q);
+      return db::DbError(QStringLiteral("Ошибка базы данных."), q.lastError().text());
+    };
+    if (!q.prepare(query.sql)) throw failed();
     for (const QVariant& v : query.binds) q.addBindValue(v);
-    if (!q.exec()) throw db::DbError(q.lastError().text());
+    if (!q.exec()) throw failed();
     d_->model->columns = spec_.columns;
     QStringList fields;
     const QSqlRecord rec = q.record();

@@ -651,7 +651,7 @@ bool TForm1::saveSessionSettings() {
     try {
       saveUserShellSettings(*session_, us);
     } catch (const db::DbError& e) {
-      ui::ShowInfo(QStringLiteral("Не удалось сохранить настройки пользователя: ") + e.fullText());
+      ui::ShowInfo(QStringLiteral("Не удалось сохранить настройки пользователя: ") + e.message(), e.detail());
       ok = false;
     }
   }
@@ -694,7 +694,7 @@ void TForm1::showEvent(QShowEvent* e) {
       }
       applyVisibility();
     } catch (const db::DbError& ex) {
-      ui::ShowInfo(ex.fullText());
+      ui::ShowRefusal(ex);
     }
   }
   applyRoleButtons();
@@ -879,7 +879,7 @@ void TForm1::saveOtherSettings() {
     ps.optimDogList = settings_->optimDog->isChecked();
     saveProgramSettings(*session_, ps);
   } catch (const db::DbError& e) {
-    ui::ShowInfo(e.fullText());
+    ui::ShowRefusal(e);
   }
 }
 
@@ -892,7 +892,7 @@ void TForm1::saveFileSettings() {
     saveFileTextSettings(*session_, doc, pdf);
     ui::setFileTextSettings(doc, pdf);
   } catch (const db::DbError& e) {
-    ui::ShowInfo(e.fullText());
+    ui::ShowRefusal(e);
   }
 }
 

@@ -127,7 +127,7 @@ bool TFormSettingsGUI::refresh() {
   try {
     hiddenForUser = hiddenTabsForUser(session_.database(), session_.userId);
   } catch (const db::DbError& e) {
-    ui::ShowInfo(e.fullText());
+    ui::ShowRefusal(e);
     return false;
   }
   locked_ = hiddenForUser + departmentHiddenTabs(mainTabs_);

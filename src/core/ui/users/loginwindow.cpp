@@ -195,7 +195,9 @@ bool TForm6::finishLogin(const QString& name, const QString& password) {
       ShowInfo(r.message);
       return false;
     case LoginResult::Outcome::Error:
-      ShowInfo(QStringLiteral("Не удалось выполнить вход: ") + r.message);
+      ShowInfo(QStringLiteral("Не удалось выполнить вход: ") + r.message, r.detail);
+      // A damaged database is for the repair tool: the program goes no further with it.
+      if (db_.damaged()) reject();
       return false;
   }
   return false;

@@ -1,0 +1,239 @@
+#include "core/files/outsidetext.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QRectF>
+#include <QTemporaryDir>
+#include <poppler-qt6.h>
+
+#include "core/util/externalprogram.h"
+
+namespace kv::files {
+
+namespace {
+
+constexpr int kCatdocTimeoutMs = 60 * 1000;
+constexpr int kOcrPageTimeoutMs = 180 * 1000;
+constexpr int kPdfRenderDpi = 300;
+
+const std::atomic<bool>* const cancel = nullptr;  // the helper is stopped by ending it
+std::function<void()> stillWorking;
+
+bool cancelled(const std::atomic<bool>* c) { return c && c->load(); }
+
+QString notExtracted(const QString& path, const QString& reason) { return textNotSavedMessage(path, reason); }
+// Output of a program read as text: control characters other than tab and line ends go, page
+// breaks become line ends, and the trailing blank lines are dropped.
+QString programText(const QByteArray& output) {
+  QString s = QString::fromUtf8(output);
+  s.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  QString out;
+  out.reserve(s.size());
+  for (const QChar c : s) {
+    if (c == u'\f' || c == u'\r') out += u'\n';
+    else if (c == u'\t' || c == u'\n' || c.unicode() >= 0x20) out += c;
+  }
+  while (out.endsWith(u'\n') || out.endsWith(u' ')) out.chop(1);
+  return out;
+}
+
+QString programFailure(const CapturedRun& run, const QString& program) {
+  if (!run.run.finished()) return run.run.message;
+  const QString errors = QString::fromLocal8Bit(run.errors).trimmed();
+  const QString last = errors.section(u'\n', -1).trimmed();
+  return last.isEmpty() ? QStringLiteral("программа %1 завершилась с кодом %2.").arg(program).arg(run.run.exitCode)
+                        : QStringLiteral("программа %1 завершилась с ошибкой: %2").arg(program, last);
+}
+
+// A program that crashed or ran past its time is shown to the user; one that is missing is not.
+bool faulted(const CapturedRun& run) {
+  return run.run.status == ProgramRun::Status::Crashed || run.run.status == ProgramRun::Status::TimedOut;
+}
+
+void readDoc(const QString& path, FileText& r, const std::atomic<bool>* cancel) {
+  if (!QFileInfo(path).isFile()) {
+    r.warning = notExtracted(path, QStringLiteral("файл не найден."));
+    return;
+  }
+  // Output in UTF-8, no line wrapping; documents of the old 8-bit formats are taken as Cyrillic.
+  // The path is absolute, so it is never read as an option.
+  const CapturedRun run = runAndCapture(
+      QStringLiteral("catdoc"),
+      {QStringLiteral("-d"), QStringLiteral("utf-8"), QStringLiteral("-s"), QStringLiteral("cp1251"),
+       QStringLiteral("-w"), QFileInfo(path).absoluteFilePath()},
+      kCatdocTimeoutMs, cancel);
+  if (run.cancelled) {
+    r.cancelled = true;
+    return;
+  }
+  if (!run.run.finished() || run.run.exitCode != 0) {
+    r.warning = notExtracted(path, programFailure(run, QStringLiteral("catdoc")));
+    r.warnUser = faulted(run);
+    return;
+  }
+  r.text = programText(run.output);
+  r.textSet = true;
+}
+
+struct Ocr {
+  bool ok = false;
+  bool cancelled = false;
+  QString text;
+  QString warning;
+  bool fault = false;
+};
+
+Ocr recognise(const QString& imagePath, const std::atomic<bool>* cancel) {
+  Ocr o;
+  if (stillWorking) stillWorking();
+  // Russian and English, automatic page layout; the text goes to standard output.
+  const CapturedRun run = runAndCapture(
+      QStringLiteral("tesseract"),
+      {imagePath, QStringLiteral("stdout"), QStringLiteral("-l"), QStringLiteral("rus+eng"), QStringLiteral("--psm"),
+       QStringLiteral("3")},
+      kOcrPageTimeoutMs, cancel);
+  if (run.cancelled) {
+    o.cancelled = true;
+    return o;
+  }
+  if (!run.run.finished() || run.run.exitCode != 0) {
+    o.warning = programFailure(run, QStringLiteral("tesseract"));
+    o.fault = faulted(run);
+    return o;
+  }
+  o.ok = true;
+  o.text = programText(run.output);
+  return o;
+}
+
+// Page images go to a folder of this call alone (readable by the user only) that is removed with it.
+std::unique_ptr<QTemporaryDir> workFolder(QString* error) {
+  auto dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/kalvero-ocr-XXXXXX"));
+  if (!dir->isValid()) {
+    *error = QStringLiteral("не удалось создать временную папку: %1").arg(dir->errorString());
+    return nullptr;
+  }
+  return dir;
+}
+
+bool saveForOcr(const QImage& image, const QString& file, QString* error) {
+  if (image.save(file, "PNG")) return true;
+  *error = QStringLiteral("не удалось записать изображение страницы во временную папку.");
+  return false;
+}
+
+void readImage(const QString& path, FileText& r, const std::atomic<bool>* cancel) {
+  QImageReader reader(path);
+  reader.setAutoTransform(true);  // photos keep the orientation they are shown in
+  const QImage image = reader.read();
+  if (image.isNull()) {
+    r.warning = notExtracted(path, QStringLiteral("не удалось прочитать изображение (%1).").arg(reader.errorString()));
+    return;
+  }
+  QString error;
+  std::unique_ptr<QTemporaryDir> dir = workFolder(&error);
+  const QString file = dir ? dir->filePath(QStringLiteral("image.png")) : QString();
+  if (!dir || !saveForOcr(image, file, &error)) {
+    r.warning = notExtracted(path, error);
+    return;
+  }
+  const Ocr o = recognise(file, cancel);
+  if (o.cancelled) {
+    r.cancelled = true;
+  } else if (!o.ok) {
+    r.warning = notExtracted(path, o.warning);
+    r.warnUser = o.fault;
+  } else {
+    r.text = o.text;
+    r.textSet = true;
+  }
+}
+
+void readPdf(const QString& path, FileText& r, const std::atomic<bool>* cancel) {
+  std::unique_ptr<Poppler::Document> doc = Poppler::Document::load(path);
+  if (!doc) {
+    r.warning = notExtracted(path, QStringLiteral("файл не открывается как документ PDF."));
+    return;
+  }
+  if (doc->isLocked()) {
+    r.warning = notExtracted(path, QStringLiteral("документ PDF защищён паролем."));
+    return;
+  }
+  const int pages = doc->numPages();
+  QStringList texts;
+  bool anyText = false;
+  for (int i = 0; i < pages; ++i) {
+    std::unique_ptr<Poppler::Page> page = doc->page(i);
+    const QString t = page ? page->text(QRectF()) : QString();
+    anyText = anyText || !t.trimmed().isEmpty();
+    texts << t;
+  }
+  if (anyText) {
+    r.text = texts.join(u'\n');
+    r.textSet = true;
+    return;
+  }
+  // Scanned pages: each page drawn as an image and recognised.
+  doc->setRenderHint(Poppler::Document::Antialiasing);
+  doc->setRenderHint(Poppler::Document::TextAntialiasing);
+  QString error;
+  std::unique_ptr<QTemporaryDir> dir = workFolder(&error);
+  if (!dir) {
+    r.warning = notExtracted(path, error);
+    return;
+  }
+  QStringList recognised;
+  for (int i = 0; i < pages; ++i) {
+    if (cancelled(cancel)) {
+      r.cancelled = true;
+      return;
+    }
+    std::unique_ptr<Poppler::Page> page = doc->page(i);
+    QImage image = page ? page->renderToImage(kPdfRenderDpi, kPdfRenderDpi) : QImage();
+    if (image.isNull()) {
+      error = QStringLiteral("не удалось построить изображение страницы %1.").arg(i + 1);
+      break;
+    }
+    const int dpm = qRound(kPdfRenderDpi / 0.0254);
+    image.setDotsPerMeterX(dpm);
+    image.setDotsPerMeterY(dpm);
+    const QString file = dir->filePath(QStringLiteral("page.png"));
+    if (!saveForOcr(image, file, &error)) break;
+    const Ocr o = recognise(file, cancel);
+    QFile::remove(file);
+    if (o.cancelled) {
+      r.cancelled = true;
+      return;
+    }
+    if (!o.ok) {
+      error = o.warning;
+      r.warnUser = o.fault;
+      break;
+    }
+    recognised << o.text;
+  }
+  // What the pages before a failure gave is kept.
+  if (!recognised.isEmpty() || error.isEmpty()) {
+    r.text = recognised.join(u'\n');
+    r.textSet = true;
+  }
+  if (!error.isEmpty()) r.warning = notExtracted(path, error);
+}
+
+
+}  // namespace
+
+FileText readOutsideText(const QString& path, const std::function<void()>& progress) {
+  stillWorking = progress;
+  FileText r;
+  const QString ext = QFileInfo(path).suffix().toLower();
+  if (ext == QLatin1String("doc")) readDoc(path, r, cancel);
+  else if (ext == QLatin1String("pdf")) readPdf(path, r, cancel);
+  else if (ext == QLatin1String("png") || ext == QLatin1String("jpg") || ext == QLatin1String("jpeg")) readImage(path, r, cancel);
+  else r.warning = notExtracted(path, QStringLiteral("файлы этого вида программа чтения не читает."));
+  return r;
+}
+
+}  // namespace kv::files
