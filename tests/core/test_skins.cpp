@@ -19,6 +19,7 @@ class SkinsTest : public QObject {
   Q_OBJECT
  private slots:
   void narrowPanelKeepsItsColour();
+  void swatchLabelKeepsItsColour();
   void walkReachesNestedWidgets();
   void blueSkinColoursTabsAndPanels();
   void switchReachesPartsSkinnedBefore();
@@ -75,6 +76,23 @@ void SkinsTest::narrowPanelKeepsItsColour() {
   QCOMPARE(windowColour(p21), cream);
   QCOMPARE(windowColour(inner), cream);
   QCOMPARE(windowColour(area->viewport()), cream);
+}
+
+void SkinsTest::swatchLabelKeepsItsColour() {
+  QWidget root;
+  auto* lay = new QHBoxLayout(&root);
+  auto* swatch = new QLabel(&root);
+  swatch->setFixedSize(12, 12);
+  swatch->setStyleSheet(QStringLiteral("background:#ff5309;border:1px solid gray;"));
+  auto* caption = new QLabel(QStringLiteral(" - просроченные договоры"), &root);
+  lay->addWidget(swatch);
+  lay->addWidget(caption);
+  for (const QString& skin : {QStringLiteral("Caramel"), QStringLiteral("Office2007Blue")}) {
+    ApplySkin(skin, &root);
+    root.show();
+    QCOMPARE(swatch->grab().toImage().pixelColor(6, 6), QColor(0xff, 0x53, 0x09));
+    QVERIFY(caption->styleSheet().contains(QLatin1String("transparent")));
+  }
 }
 
 void SkinsTest::walkReachesNestedWidgets() {

@@ -46,6 +46,17 @@ void setSkinFragment(QWidget* w, QString fragment) {
   if (w->styleSheet() != sheet) w->setStyleSheet(sheet);
 }
 
+// What the widget's own code put in its sheet, without the skin's fragment.
+QString ownSheet(const QWidget* w) {
+  QString sheet = w->styleSheet();
+  const int b = sheet.indexOf(kBegin);
+  if (b >= 0) {
+    const int e = sheet.indexOf(kEnd, b);
+    sheet.remove(b, e >= 0 ? e + kEnd.size() - b : sheet.size() - b);
+  }
+  return sheet;
+}
+
 void setFormColour(QWidget* w, const QColor& c) {
   // A widget under a style sheet saves its palette when first polished and puts that one back
   // on later polishes; polished first, the colour set here is the one it keeps.
@@ -129,8 +140,11 @@ void ApplySkin(const QString& skinName, QWidget* root) {
       // The bar of a tab widget takes the widget's sheet; only a bar of its own gets one.
       if (!qobject_cast<QTabWidget*>(w->parentWidget())) setSkinFragment(w, tabs);
     } else if (qobject_cast<QLabel*>(w)) {
-      if (w->autoFillBackground()) w->setAutoFillBackground(false);
-      setSkinFragment(w, transparent);
+      // A label that sets its own background (a colour swatch of a legend) keeps it.
+      if (!ownSheet(w).contains(QLatin1String("background"))) {
+        if (w->autoFillBackground()) w->setAutoFillBackground(false);
+        setSkinFragment(w, transparent);
+      }
     } else if (qobject_cast<QCheckBox*>(w)) {
       // A check box never fills its background itself; a style sheet on it would make the
       // style sheet engine draw its indicator, which then loses its frame.
