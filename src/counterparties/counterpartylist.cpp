@@ -87,10 +87,10 @@ QString counterpartyListSql(const QList<AgentParam>& params) {
          QStringLiteral(" LEFT JOIN PAPKI_AGENT p ON p.ID = c.PAPKA");
 }
 
-const shapes::SearchSpec& counterpartySearchSpec() {
-  static const shapes::SearchSpec spec = [] {
+const shapes::SearchDeclaration& counterpartySearchDeclaration() {
+  static const shapes::SearchDeclaration decl = [] {
     using F = shapes::SearchField;
-    shapes::SearchSpec s;
+    shapes::SearchDeclaration s;
     s.fields = {
         F::contains(kFindName, QStringLiteral("Наименование"), {QStringLiteral("name_agent"), QStringLiteral("NAME_SHORT")}),
         F::contains(kFindType, QStringLiteral("Тип"), {QStringLiteral("Tip")})
@@ -112,7 +112,7 @@ const shapes::SearchSpec& counterpartySearchSpec() {
     s.resetShowsAll = true;
     return s;
   }();
-  return spec;
+  return decl;
 }
 
 QList<shapes::UserParam> counterpartyUserParams(const db::Database& db) {
@@ -140,12 +140,12 @@ SqlPiece searchCondition(const CounterpartySearch& s) {
   p.comparison = s.comparison;
   p.from = s.from;
   p.to = s.to;
-  return shapes::searchCondition(counterpartySearchSpec(), v, {userParam(s.param)});
+  return shapes::searchCondition(counterpartySearchDeclaration(), v, {userParam(s.param)});
 }
 
-shapes::ListSpec counterpartyListSpec(const QList<AgentParam>& params, bool multiSelect) {
+shapes::ListDeclaration counterpartyListDeclaration(const QList<AgentParam>& params, bool multiSelect) {
   using Kind = shapes::ListColumn::Kind;
-  shapes::ListSpec def;
+  shapes::ListDeclaration def;
   def.objectName = QStringLiteral("cxGrid_AGENTS");
   def.title = QStringLiteral("Контрагенты");
   def.selectSql = counterpartyListSql(params);
@@ -167,7 +167,7 @@ shapes::ListSpec counterpartyListSpec(const QList<AgentParam>& params, bool mult
   def.multiSelect = multiSelect;
   def.emptyText = QStringLiteral("<Нет данных для отображения>");
   def.folders = agentFolders();
-  def.search = counterpartySearchSpec();
+  def.search = counterpartySearchDeclaration();
   return def;
 }
 

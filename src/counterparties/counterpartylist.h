@@ -9,7 +9,7 @@
 #include <QVariantList>
 
 #include "core/db/sqlpiece.h"
-#include "core/shapes/listspec.h"
+#include "core/shapes/listdeclaration.h"
 #include "core/util/money.h"
 #include "counterparties/agentlogic.h"
 
@@ -67,12 +67,12 @@ struct CounterpartySearch {
 SqlPiece searchCondition(const CounterpartySearch& s);
 
 // The search panel: the fields above with their editors' names ("findName", ... "param").
-const shapes::SearchSpec& counterpartySearchSpec();
+const shapes::SearchDeclaration& counterpartySearchDeclaration();
 // The user parameters as the panel offers them, each with its list column.
 QList<shapes::UserParam> counterpartyUserParams(const db::Database& db);
 // The list TLIST_AGENTS shows: the fixed columns of the declaration, then one column for every
 // user parameter with a caption; the folder tree and the search panel.
-shapes::ListSpec counterpartyListSpec(const QList<AgentParam>& params, bool multiSelect);
+shapes::ListDeclaration counterpartyListDeclaration(const QList<AgentParam>& params, bool multiSelect);
 
 // Parties of the contract (a Spisok_agent row with DOG_ID = contractId); empty for 0.
 SqlPiece contractCondition(qint64 contractId);

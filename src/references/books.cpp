@@ -23,24 +23,24 @@ const QString kRewriteQuestion = QStringLiteral("Заменить данное �
 
 std::atomic<bool> g_changed{false};
 
-QString nameColumn(const BookSpec& b) { return b.record->fields.first().column; }
+QString nameColumn(const BookDeclaration& b) { return b.record->fields.first().column; }
 
-QString tableName(const BookSpec& b) { return db::quoteName(b.record->table); }
-QString keyName(const BookSpec& b) { return db::quoteName(b.record->key); }
+QString tableName(const BookDeclaration& b) { return db::quoteName(b.record->table); }
+QString keyName(const BookDeclaration& b) { return db::quoteName(b.record->key); }
 
-void requireEdit(const Session& s, const BookSpec& b) {
+void requireEdit(const Session& s, const BookDeclaration& b) {
   if (!b.right.isEmpty()) requireRight(s, b.right);
 }
 
 // The declared columns present in `values`, in declaration order.
-QList<const rec::Field*> givenFields(const BookSpec& b, const QVariantMap& values) {
+QList<const rec::Field*> givenFields(const BookDeclaration& b, const QVariantMap& values) {
   QList<const rec::Field*> out;
   for (const rec::Field& f : b.record->fields)
     if (values.contains(f.column)) out << &f;
   return out;
 }
 
-QString checkedName(const BookSpec& b, const QVariantMap& values) {
+QString checkedName(const BookDeclaration& b, const QVariantMap& values) {
   const QString name = values.value(nameColumn(b)).toString();
   if (!b.emptyNameAllowed && name.trimmed().isEmpty()) throw BookRefusal(QStringLiteral("Введите наименование."));
   if (b.systemFolders && shapes::isSystemFolderName(name))
@@ -57,7 +57,7 @@ void journal(const Session& s, const QString& type, const QString& text, const Q
 }
 
 // The row's present name, read inside the change's transaction; refused when gone.
-QString presentName(const Session& s, const BookSpec& b, qint64 key) {
+QString presentName(const Session& s, const BookDeclaration& b, qint64 key) {
   const QVariant v = s.database().scalar(
       QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(db::quoteName(nameColumn(b)), tableName(b), keyName(b)),
       {key});
@@ -65,16 +65,16 @@ QString presentName(const Session& s, const BookSpec& b, qint64 key) {
   return v.toString();
 }
 
-void refuseSystem(const BookSpec& b, const QString& name, const char* what) {
+void refuseSystem(const BookDeclaration& b, const QString& name, const char* what) {
   if (b.systemFolders && shapes::isSystemFolderName(name))
     throw BookRefusal(QStringLiteral("Папка \"%1\" системная и её нельзя %2!").arg(name.trimmed(), u(what)));
 }
 
 }  // namespace
 
-const BookSpec& currencyBook() {
-  static const BookSpec b = [] {
-    BookSpec b;
+const BookDeclaration& currencyBook() {
+  static const BookDeclaration b = [] {
+    BookDeclaration b;
     b.record = &currencyRecord();
     b.right = QStringLiteral("IS_SPR_VAL");
     b.addType = u("Добавление валюты");
@@ -92,9 +92,9 @@ const BookSpec& currencyBook() {
   return b;
 }
 
-const BookSpec& roleBook() {
-  static const BookSpec b = [] {
-    BookSpec b;
+const BookDeclaration& roleBook() {
+  static const BookDeclaration b = [] {
+    BookDeclaration b;
     b.record = &roleRecord();
     b.right = QStringLiteral("IS_SPR_ROLI");
     b.addType = u("Добавление роли");
@@ -112,9 +112,9 @@ const BookSpec& roleBook() {
   return b;
 }
 
-const BookSpec& folderBook() {
-  static const BookSpec b = [] {
-    BookSpec b;
+const BookDeclaration& folderBook() {
+  static const BookDeclaration b = [] {
+    BookDeclaration b;
     b.record = &folderRecord();
     b.right = QStringLiteral("IS_PAPK");
     b.deleteQuestion = u("Удалить папку из списка?");
@@ -129,9 +129,9 @@ const BookSpec& folderBook() {
   return b;
 }
 
-const BookSpec& unitBook() {
-  static const BookSpec b = [] {
-    BookSpec b;
+const BookDeclaration& unitBook() {
+  static const BookDeclaration b = [] {
+    BookDeclaration b;
     b.record = &unitRecord();
     b.right = QStringLiteral("IS_ED");
     b.deleteType = u("Удаление единицы измерения");
@@ -142,9 +142,9 @@ const BookSpec& unitBook() {
   return b;
 }
 
-const BookSpec& categoryBook() {
-  static const BookSpec b = [] {
-    BookSpec b;
+const BookDeclaration& categoryBook() {
+  static const BookDeclaration b = [] {
+    BookDeclaration b;
     b.record = &categoryRecord();
     b.deleteQuestion = u("Удалить значение из списка?");
     // The name is the second field; a category may be stored by its code alone.
@@ -154,11 +154,11 @@ const BookSpec& categoryBook() {
   return b;
 }
 
-bool mayEditBook(const Session& session, const BookSpec& book) {
+bool mayEditBook(const Session& session, const BookDeclaration& book) {
   return book.right.isEmpty() || session.rights.may(book.right);
 }
 
-qint64 addBookRow(const Session& session, const BookSpec& book, const QVariantMap& values) {
+qint64 addBookRow(const Session& session, const BookDeclaration& book, const QVariantMap& values) {
   requireEdit(session, book);
   const QString name = checkedName(book, values);
   const db::Database& db = session.database();
@@ -172,7 +172,7 @@ qint64 addBookRow(const Session& session, const BookSpec& book, const QVariantMa
   return key;
 }
 
-void replaceBookRow(const Session& session, const BookSpec& book, qint64 key, const QVariantMap& values,
+void replaceBookRow(const Session& session, const BookDeclaration& book, qint64 key, const QVariantMap& values,
                     bool rewriteStored) {
   requireEdit(session, book);
   const QString name = checkedName(book, values);
@@ -206,7 +206,7 @@ void replaceBookRow(const Session& session, const BookSpec& book, qint64 key, co
     setReferenceDataChanged(true);
 }
 
-void deleteBookRow(const Session& session, const BookSpec& book, qint64 key) {
+void deleteBookRow(const Session& session, const BookDeclaration& book, qint64 key) {
   requireEdit(session, book);
   const db::Database& db = session.database();
   db::Transaction t(db);
@@ -222,7 +222,7 @@ void deleteBookRow(const Session& session, const BookSpec& book, qint64 key) {
   t.commit();
 }
 
-QString bookRowName(const Session& session, const BookSpec& book, qint64 key) {
+QString bookRowName(const Session& session, const BookDeclaration& book, qint64 key) {
   return session.database()
       .scalar(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(db::quoteName(nameColumn(book)), tableName(book), keyName(book)),
               {key})

@@ -2,7 +2,7 @@
 // The small reference books of the "Справочник" window: currencies, roles, contract folders,
 // units of measure and categories. Each is one declared table edited through one shape: add a
 // row, replace the row whose key the editors hold, delete it. What differs between them is data
-// (BookSpec): the declaration, the right, the journal texts, the stored texts a rename rewrites
+// (BookDeclaration): the declaration, the right, the journal texts, the stored texts a rename rewrites
 // and the rows that keep a row from being deleted. Every change is one transaction with its
 // journal entry; the right is checked here as well as in the window.
 #include <QList>
@@ -43,7 +43,7 @@ struct KeptBy {
   QString message;  // the refusal
 };
 
-struct BookSpec {
+struct BookDeclaration {
   const rec::Record* record = nullptr;  // table, key and the edited fields (the first is the name)
   QString right;                        // IS_* ban; empty = everyone may edit
   // Journal entries; an empty type writes none. "%1" the name, "%2" the new name.
@@ -63,29 +63,29 @@ struct BookSpec {
 };
 
 // The books, by the pages of the window.
-const BookSpec& currencyBook();  // Valuta, page "Валюта "
-const BookSpec& roleBook();      // Roli, page "Роли "
-const BookSpec& folderBook();    // Papki, page "Папки"
-const BookSpec& unitBook();      // Measure, page "Ед. измерения"
-const BookSpec& categoryBook();  // KATEGORY_SPR, "Справочник категорий"
+const BookDeclaration& currencyBook();  // Valuta, page "Валюта "
+const BookDeclaration& roleBook();      // Roli, page "Роли "
+const BookDeclaration& folderBook();    // Papki, page "Папки"
+const BookDeclaration& unitBook();      // Measure, page "Ед. измерения"
+const BookDeclaration& categoryBook();  // KATEGORY_SPR, "Справочник категорий"
 
 // True when the session's user may edit the book.
-bool mayEditBook(const Session& session, const BookSpec& book);
+bool mayEditBook(const Session& session, const BookDeclaration& book);
 
 // Inserts a row with the values (columns of the declaration). Returns its key. Throws
 // RightError, BookRefusal (an empty name) or DbError.
-qint64 addBookRow(const Session& session, const BookSpec& book, const QVariantMap& values);
+qint64 addBookRow(const Session& session, const BookDeclaration& book, const QVariantMap& values);
 // Writes the values into the row `key`; with `rewriteStored` the stored texts of the book's
 // rewrites are rewritten first, matched by the row's present name (or key), all in one
 // transaction. A row that is gone, a system folder and a folder the user may not enter are
 // refused.
-void replaceBookRow(const Session& session, const BookSpec& book, qint64 key, const QVariantMap& values,
+void replaceBookRow(const Session& session, const BookDeclaration& book, qint64 key, const QVariantMap& values,
                     bool rewriteStored);
 // Deletes the row `key` unless a system folder, refused by access, or kept by other rows.
-void deleteBookRow(const Session& session, const BookSpec& book, qint64 key);
+void deleteBookRow(const Session& session, const BookDeclaration& book, qint64 key);
 
 // The name (first declared field) of the row; empty when it is gone.
-QString bookRowName(const Session& session, const BookSpec& book, qint64 key);
+QString bookRowName(const Session& session, const BookDeclaration& book, qint64 key);
 
 // Set when a rename rewrote stored texts (a currency, a role, a folder of contracts), so windows
 // that show those texts read them again; the main window clears it.

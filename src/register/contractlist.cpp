@@ -182,8 +182,8 @@ const QStringList& serviceColumns() {
   return c;
 }
 
-shapes::ListSpec registerListSpec(const Session& session, const QList<ContractParam>& params, bool fast) {
-  shapes::ListSpec s;
+shapes::ListDeclaration registerListDeclaration(const Session& session, const QList<ContractParam>& params, bool fast) {
+  shapes::ListDeclaration s;
   s.objectName = QStringLiteral("cxGrid1");
   s.title = QStringLiteral("Реестр (журнал) договоров");
   const db::SqlPiece q = registerListSql(session, params, fast);

@@ -6,7 +6,7 @@
 #include <QString>
 
 #include "core/db/sqlpiece.h"
-#include "core/shapes/listspec.h"
+#include "core/shapes/listdeclaration.h"
 
 namespace kv {
 struct Session;
@@ -47,14 +47,14 @@ RegisterColumns buildUserParamColumns(const QList<ContractParam>& params, bool f
 db::SqlPiece registerListSql(const Session& session, const QList<ContractParam>& params, bool fast);
 
 // The list with its eight hidden service columns first, then the contract columns, the
-// parameters and the sums; "Сумма" and "Относится к" hidden as the rights and the Part say.
-shapes::ListSpec registerListSpec(const Session& session, const QList<ContractParam>& params, bool fast);
+// parameters and the sums; "Сумма" and "Относится к" hidden by the user's rights.
+shapes::ListDeclaration registerListDeclaration(const Session& session, const QList<ContractParam>& params, bool fast);
 
 // The service columns, in the order the row colours read them.
 const QStringList& serviceColumns();
 
 // The contract folder tree: Papki with its system folders, the user's denials (SETPAPK), the
-// allowed-user lists (in_user), counts by the visibility function, and the Part's rules for
+// allowed-user lists (in_user), counts by the visibility function, and the rules for
 // new, renamed and deleted folders with their journal entries.
 const shapes::FolderTable& contractFolders();
 

@@ -52,8 +52,8 @@ QList<UserDocKind> userDocKinds(const db::Database& db) {
   return out;
 }
 
-shapes::ListSpec docPickerSpec(const Session& session, DocKind kind, qint64 userDocKind) {
-  shapes::ListSpec s;
+shapes::ListDeclaration docPickerDeclaration(const Session& session, DocKind kind, qint64 userDocKind) {
+  shapes::ListDeclaration s;
   s.title = QStringLiteral("Выбор договора");
   s.objectName = QStringLiteral("gridSelect");
   s.showAdd = s.showOpen = s.showDelete = false;
@@ -130,8 +130,8 @@ shapes::ListSpec docPickerSpec(const Session& session, DocKind kind, qint64 user
   return s;
 }
 
-shapes::ListSpec bankPickerSpec(qint64 agentCode) {
-  shapes::ListSpec s;
+shapes::ListDeclaration bankPickerDeclaration(qint64 agentCode) {
+  shapes::ListDeclaration s;
   s.title = QStringLiteral("Выбор банка");
   s.objectName = QStringLiteral("gridBank");
   s.selectSql = QStringLiteral("SELECT * FROM BANK WHERE Contr_nom = ?");

@@ -6,7 +6,7 @@
 #include <QString>
 
 #include "core/db/sqlpiece.h"
-#include "core/shapes/listspec.h"
+#include "core/shapes/listdeclaration.h"
 
 namespace kv {
 struct Session;
@@ -24,7 +24,7 @@ QString docKindCaption(DocKind kind);
 
 // The rows of a kind the session may pick. The contracts' folder is the list's own (the root
 // leaves "Удалённые" out); a user-defined document kind is DOC_SH.KOD.
-shapes::ListSpec docPickerSpec(const Session& session, DocKind kind, qint64 userDocKind = 0);
+shapes::ListDeclaration docPickerDeclaration(const Session& session, DocKind kind, qint64 userDocKind = 0);
 
 // The user-defined document kinds (DOC_SH) in table order.
 struct UserDocKind {
@@ -34,6 +34,6 @@ struct UserDocKind {
 QList<UserDocKind> userDocKinds(const db::Database& db);
 
 // The counterparty's bank accounts (BANK.Contr_nom).
-shapes::ListSpec bankPickerSpec(qint64 agentCode);
+shapes::ListDeclaration bankPickerDeclaration(qint64 agentCode);
 
 }  // namespace kv::contractreg

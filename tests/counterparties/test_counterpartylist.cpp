@@ -222,16 +222,16 @@ void CounterpartyListQueryTest::columnsFromTheDeclaration() {
   f.db.exec("INSERT INTO PARAM_AGENT (ID, NAMEPARAM, TYPEPARAM) VALUES (3, 'Лимит', 'FLOAT'), (4, '', 'TEXT'), "
             "(5, 'Срок', 'DATE')");
   f.agent("ООО «Ромашка»");
-  const kv::shapes::ListSpec spec = counterpartyListSpec(agentParamDefinitions(f.db), true);
+  const kv::shapes::ListDeclaration decl = counterpartyListDeclaration(agentParamDefinitions(f.db), true);
   auto column = [&](const QString& field) {
-    for (const kv::shapes::ListColumn& c : spec.columns)
+    for (const kv::shapes::ListColumn& c : decl.columns)
       if (c.field == field) return c;
     return kv::shapes::ListColumn{};
   };
   using Kind = kv::shapes::ListColumn::Kind;
-  QCOMPARE(spec.columns.size(), 45 + 2);  // the fixed columns, the parameters with a caption
-  QCOMPARE(spec.columns.first().caption, QStringLiteral("Наименование"));
-  QCOMPARE(spec.columns.at(44).field, QStringLiteral("mail_str"));
+  QCOMPARE(decl.columns.size(), 45 + 2);  // the fixed columns, the parameters with a caption
+  QCOMPARE(decl.columns.first().caption, QStringLiteral("Наименование"));
+  QCOMPARE(decl.columns.at(44).field, QStringLiteral("mail_str"));
   // One declaration for the list and the card, where their captions differ each keeps its own.
   const kv::rec::Field* foms = counterpartyRecord().field("FOMS6");
   QCOMPARE(foms->caption, QStringLiteral("ФОМС"));
@@ -252,7 +252,7 @@ void CounterpartyListQueryTest::columnsFromTheDeclaration() {
   for (const kv::rec::Record* r : kv::rec::allRecords())
     QVERIFY2(kv::rec::checkRecord(*r).isEmpty(), qPrintable(kv::rec::checkRecord(*r).join('\n')));
   // Every declared column is a field of the list's query.
-  const kv::db::SqlPiece q = kv::shapes::buildListQuery(spec, {});
+  const kv::db::SqlPiece q = kv::shapes::buildListQuery(decl, {});
   QSqlQuery rows = f.db.exec(q.sql, q.binds);
   QVERIFY(rows.next());
   QCOMPARE(rows.value("name_agent").toString(), QStringLiteral("ООО «Ромашка»"));

@@ -108,10 +108,10 @@ struct Fixture : kvtest::SessionDb {
     const qint64 specification = byDogId.value(QStringLiteral("DOC_SPECIF"));
     ins(QStringLiteral("SPECIF_GOODS"), {{"DOC_ID", specification}});
     file("36", specification);
-    const qint64 userSpec = byDogId.value(QStringLiteral("SPECIF_USER"));
-    ins(QStringLiteral("SPECIF_USER_ITEM"), {{"DOC_ID", userSpec}});
-    ins(QStringLiteral("SPECIF_USER_VAL"), {{"DOC_ID", userSpec}});
-    file("46", userSpec);
+    const qint64 userDeclaration = byDogId.value(QStringLiteral("SPECIF_USER"));
+    ins(QStringLiteral("SPECIF_USER_ITEM"), {{"DOC_ID", userDeclaration}});
+    ins(QStringLiteral("SPECIF_USER_VAL"), {{"DOC_ID", userDeclaration}});
+    file("46", userDeclaration);
     const qint64 mainDoc = byDogId.value(QStringLiteral("DOC"));
     task(QStringLiteral("Документ"), mainDoc);
     ins(QStringLiteral("MOVE_DOC"), {{"IS_DOC", 2}, {"ID_DOC", mainDoc}});

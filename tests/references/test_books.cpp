@@ -111,12 +111,12 @@ void ReferenceBookTest::renamesRewriteStoredTexts() {
   QFETCH(QString, check);
   QFETCH(QString, expected);
   Books b;
-  const BookSpec& spec = book == 0 ? currencyBook() : book == 1 ? roleBook() : folderBook();
-  const QString column = spec.record->fields.first().column;
+  const BookDeclaration& decl = book == 0 ? currencyBook() : book == 1 ? roleBook() : folderBook();
+  const QString column = decl.record->fields.first().column;
   setReferenceDataChanged(false);
-  replaceBookRow(b.session, spec, key, {{column, name}}, rewrite);
+  replaceBookRow(b.session, decl, key, {{column, name}}, rewrite);
   QCOMPARE(b.value(check).toString(), expected);
-  QCOMPARE(bookRowName(b.session, spec, key), name);
+  QCOMPARE(bookRowName(b.session, decl, key), name);
   QVERIFY(referenceDataChanged());
   if (book == 1) QVERIFY(b.journal().last().contains(QStringLiteral("с '")));
 }
@@ -175,7 +175,7 @@ void ReferenceBookTest::foldersInUseAreKept() {
 void ReferenceBookTest::rightsAreChecked() {
   Books b;
   struct Case {
-    const BookSpec* book;
+    const BookDeclaration* book;
     const char* ban;
     qint64 key;
   } cases[] = {{&currencyBook(), "IS_SPR_VAL", 1}, {&roleBook(), "IS_SPR_ROLI", 1}, {&folderBook(), "IS_PAPK", 5},

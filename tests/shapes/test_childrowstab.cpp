@@ -44,8 +44,8 @@ struct Fixture : kvtest::SessionDb {
     exec("INSERT INTO Contact (\"Код\", Contr_nom1, name_cont, tip_cont) VALUES (1, 7, 'a@b.ru', 'E-MAIL'), "
          "(2, 7, '+7 900', 'Телефон'), (3, 8, 'чужой', 'E-MAIL')");
   }
-  kv::ui::ChildTabSpec spec() const {
-    kv::ui::ChildTabSpec s;
+  kv::ui::ChildTabDeclaration decl() const {
+    kv::ui::ChildTabDeclaration s;
     s.objectName = QStringLiteral("tabPhones");
     s.rows = &phones();
     s.deleteQuestion = QStringLiteral("Удалить?");
@@ -65,7 +65,7 @@ class ChildRowsTabTest : public QObject {
 
 void ChildRowsTabTest::builtFromTheDeclaration() {
   Fixture f;
-  ChildRowsTab tab(f.session, f.spec(), {[] { return qint64(7); }, {}, {}});
+  ChildRowsTab tab(f.session, f.decl(), {[] { return qint64(7); }, {}, {}});
   tab.reload();
   // The grid: the listed fields under their list captions, the owner's rows only.
   QCOMPARE(tab.grid()->objectName(), QStringLiteral("tabPhonesGrid"));
@@ -94,7 +94,7 @@ void ChildRowsTabTest::builtFromTheDeclaration() {
 
 void ChildRowsTabTest::commandsWriteTheHeldRow() {
   Fixture f;
-  ChildRowsTab tab(f.session, f.spec(), {[] { return qint64(7); }, {}, {}});
+  ChildRowsTab tab(f.session, f.decl(), {[] { return qint64(7); }, {}, {}});
   QSignalSpy changed(&tab, &ChildRowsTab::rowsChanged);
   tab.reload();
   // Nothing held: replace tells and writes nothing.

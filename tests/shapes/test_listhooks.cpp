@@ -23,8 +23,8 @@ struct Fixture : kvtest::SessionDb {
     db.exec("INSERT INTO TRows VALUES (1, 'Альфа', 1234.5, '2026-03-01', 1, 'SECRET'), "
             "(2, 'Бета', 10, '2026-03-31 23:59:00', 2, 'SECRET'), (3, 'альфа-2', NULL, '2026-04-01', 2, 'SECRET')");
   }
-  kv::shapes::ListSpec spec() const {
-    kv::shapes::ListSpec s;
+  kv::shapes::ListDeclaration decl() const {
+    kv::shapes::ListDeclaration s;
     s.objectName = QStringLiteral("gridRows");
     s.selectSql = QStringLiteral("SELECT * FROM TRows;");
     s.keyColumn = QStringLiteral("ID");
@@ -56,7 +56,7 @@ class ListHooksTest : public QObject {
 
 void ListHooksTest::queryWithoutWidgets() {
   Fixture f;
-  const kv::shapes::ListSpec s = f.spec();
+  const kv::shapes::ListDeclaration s = f.decl();
   kv::shapes::ListQueryState st;
   QCOMPARE(f.keys(kv::shapes::buildListQuery(s, st)), (QList<qint64>{3, 2, 1}));
   st.filters.insert(QStringLiteral("NAME"), QStringLiteral("%АЛЬФА"));
@@ -82,7 +82,7 @@ void ListHooksTest::queryWithoutWidgets() {
 
 void ListHooksTest::refreshHookRunsInsteadOfTheReload() {
   Fixture f;
-  kv::ui::ListForm list(f.session, f.spec());
+  kv::ui::ListForm list(f.session, f.decl());
   list.reload();
   QSignalSpy reloads(&list, &kv::ui::ListForm::reloaded);
   list.refreshAction()->trigger();
@@ -97,7 +97,7 @@ void ListHooksTest::refreshHookRunsInsteadOfTheReload() {
 
 void ListHooksTest::beforeDeleteStopsBeforeTheQuestion() {
   Fixture f;
-  kv::shapes::ListSpec s = f.spec();
+  kv::shapes::ListDeclaration s = f.decl();
   s.periodField.clear();
   kv::ui::ListForm list(f.session, s);
   QList<qint64> deleted, checked;
@@ -125,7 +125,7 @@ void ListHooksTest::beforeDeleteStopsBeforeTheQuestion() {
 
 void ListHooksTest::windowCommandsAndPanels() {
   Fixture f;
-  kv::shapes::ListSpec s = f.spec();
+  kv::shapes::ListDeclaration s = f.decl();
   s.printFirst = true;
   s.showHtml = false;
   kv::ui::ListForm list(f.session, s);

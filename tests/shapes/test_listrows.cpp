@@ -44,8 +44,8 @@ struct RowsFixture {
   }
   ~RowsFixture() { kv::ui::setDialogs(nullptr); }
 
-  kv::ui::ListSpec definition() const {
-    kv::ui::ListSpec s;
+  kv::ui::ListDeclaration definition() const {
+    kv::ui::ListDeclaration s;
     s.objectName = QStringLiteral("gridRows");
     s.selectSql = QStringLiteral("SELECT * FROM TRows");
     s.keyColumn = QStringLiteral("ID");

@@ -148,7 +148,7 @@ void PickerFieldTest::cardSavesTextAndKey() {
 
 void PickerFieldTest::pickerDialogModes() {
   Fixture fx;
-  kv::ui::PickerSpec ps;
+  kv::ui::PickerDeclaration ps;
   ps.list.objectName = QStringLiteral("gridRefs");
   ps.list.selectSql = QStringLiteral("SELECT * FROM TRefs");
   ps.list.keyColumn = QStringLiteral("ID");

@@ -35,8 +35,8 @@ struct Fixture : kvtest::MainDb {
   }
 };
 
-SearchSpec spec() {
-  SearchSpec s;
+SearchDeclaration decl() {
+  SearchDeclaration s;
   s.fields = {
       SearchField::contains("name", "Наименование", {"NAME", "CODE"}),
       SearchField::exact("code", "Код", {"CODE"}),
@@ -124,7 +124,7 @@ void SearchTest::kinds() {
   QFETCH(SearchValue, value);
   QFETCH(QList<int>, expected);
   Fixture f;
-  const kv::db::SqlPiece p = searchCondition(spec(), {{field, value}}, kParams);
+  const kv::db::SqlPiece p = searchCondition(decl(), {{field, value}}, kParams);
   QCOMPARE(f.matching(p), expected);
   // What was typed is bound, never written into the statement.
   if (!value.text.isEmpty()) QVERIFY(!p.sql.contains(value.text));
@@ -135,7 +135,7 @@ void SearchTest::kinds() {
 void SearchTest::fieldsCombine() {
   Fixture f;
   const SearchValues v{{"name", text("а")}, {"sum", amount(">", 100)}, {"note", text("")}};
-  const kv::db::SqlPiece p = searchCondition(spec(), v, kParams);
+  const kv::db::SqlPiece p = searchCondition(decl(), v, kParams);
   QCOMPARE(f.matching(p), QList<int>{1});
   QCOMPARE(p.binds.size(), 3);  // the name over two columns, the amount
 }
@@ -143,7 +143,7 @@ void SearchTest::fieldsCombine() {
 void SearchTest::unknownComparisonRefused() {
   for (const QString& field : {QStringLiteral("sum"), QStringLiteral("param")}) {
     SearchValue v = param(2, amount("> 0 OR 1 =", 1));
-    QVERIFY_THROWS_EXCEPTION(kv::db::DbError, searchCondition(spec(), {{field, v}}, kParams));
+    QVERIFY_THROWS_EXCEPTION(kv::db::DbError, searchCondition(decl(), {{field, v}}, kParams));
   }
 }
 

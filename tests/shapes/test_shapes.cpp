@@ -75,8 +75,8 @@ struct Fixture {
   }
   ~Fixture() { kv::ui::setDialogs(nullptr); }
 
-  kv::ui::ListSpec definition() const {
-    kv::ui::ListSpec s;
+  kv::ui::ListDeclaration definition() const {
+    kv::ui::ListDeclaration s;
     s.objectName = QStringLiteral("gridItems");
     s.title = QStringLiteral("Позиции");
     s.selectSql = QStringLiteral("SELECT * FROM TItems");
@@ -99,8 +99,8 @@ struct Fixture {
     return s;
   }
   // The list without its folder tree and period, for the cases that need neither.
-  kv::ui::ListSpec plainDefinition() const {
-    kv::ui::ListSpec s = definition();
+  kv::ui::ListDeclaration plainDefinition() const {
+    kv::ui::ListDeclaration s = definition();
     s.folders.reset();
     s.periodField.clear();
     return s;
@@ -280,7 +280,7 @@ void ShapesTest::commandsFollowRights() {
   auto def = f.plainDefinition();
   def.editBan = QStringLiteral("IS_DOG_EDIT");
   int deleted = 0;
-  auto make = [&](const kv::ui::ListSpec& s) {
+  auto make = [&](const kv::ui::ListDeclaration& s) {
     auto l = std::make_unique<kv::ui::ListForm>(f.session, s);
     l->onAdd = [] {};
     l->onOpen = [](qint64) {};
@@ -323,7 +323,7 @@ void ShapesTest::commandsFollowRights() {
 void ShapesTest::pickerResult() {
   Fixture f;
   f.db.exec(QStringLiteral("INSERT INTO TItems (ID, NAME, SUMMA) VALUES (0, 'Нулевая', 3)"));
-  kv::ui::PickerSpec ps;
+  kv::ui::PickerDeclaration ps;
   ps.list = f.definition();
   ps.list.folders.reset();
   ps.list.periodField.clear();

@@ -29,7 +29,7 @@ class ZipPackage {
   static constexpr qint64 kMaxInflateRatio = 200;
 
   // The part's bytes; nullopt when there is no such part, it cannot be read, or it breaks the
-  // bounds above (then `error`, when given, says so in Russian). Part names are compared
+  // bounds above (then `error`, when given, says so in Russian). The names of parts are compared
   // without regard to case, as the package format wants.
   std::optional<QByteArray> part(const QString& name, QString* error = nullptr) const;
   // The part as a device read in steps, for parts that are parsed as they come; null when there

@@ -46,33 +46,33 @@ QString resultField(const QString& field) { return QStringLiteral("q.") + qn(fie
 
 namespace {
 
-Kind kindIn(const ListSpec& spec, const QString& field) {
-  for (const ListColumn& c : spec.columns)
+Kind kindIn(const ListDeclaration& decl, const QString& field) {
+  for (const ListColumn& c : decl.columns)
     if (c.field == field) return c.kind;
   return Kind::Text;
 }
 
 // The list's sub-query and the conditions of what the user chose over it: "FROM (...) AS q WHERE
 // ...", with the binds after the list query's own.
-db::SqlPiece fromAndConditions(const ListSpec& spec, const ListQueryState& state) {
+db::SqlPiece fromAndConditions(const ListDeclaration& decl, const ListQueryState& state) {
   QVariantList binds;
-  auto kindOf = [&spec](const QString& field) { return kindIn(spec, field); };
+  auto kindOf = [&decl](const QString& field) { return kindIn(decl, field); };
   QStringList conds;
   for (const db::SqlPiece* p : {&state.condition, &state.folder, &state.search}) {
     if (p->isEmpty()) continue;
     conds << QLatin1Char('(') + p->sql + QLatin1Char(')');
     binds << p->binds;
   }
-  if (!state.searchText.isEmpty() && !spec.searchFields.isEmpty()) {
+  if (!state.searchText.isEmpty() && !decl.searchFields.isEmpty()) {
     QStringList any;
-    for (const QString& f : spec.searchFields) {
+    for (const QString& f : decl.searchFields) {
       if (kindOf(f) == Kind::Masked) continue;
       any << db::containsBound(shownExpr(f, kindOf(f)));
       binds << needle(state.searchText, kindOf(f));
     }
     if (!any.isEmpty()) conds << QLatin1Char('(') + any.join(QStringLiteral(" OR ")) + QLatin1Char(')');
   }
-  for (const ListColumn& c : spec.columns) {
+  for (const ListColumn& c : decl.columns) {
     // A leading "%" before more text, the habit of part-text filters, asks for what every
     // filter does anyway; a "%" alone is still looked for as itself.
     QString t = state.filters.value(c.field);
@@ -81,27 +81,27 @@ db::SqlPiece fromAndConditions(const ListSpec& spec, const ListQueryState& state
     conds << db::containsBound(shownExpr(c.field, c.kind));
     binds << needle(t, c.kind);
   }
-  if (!spec.periodField.isEmpty() && state.from.isValid() && state.to.isValid()) {
-    conds << QStringLiteral("%1 >= ? AND %1 < ?").arg(resultField(spec.periodField));
+  if (!decl.periodField.isEmpty() && state.from.isValid() && state.to.isValid()) {
+    conds << QStringLiteral("%1 >= ? AND %1 < ?").arg(resultField(decl.periodField));
     // Day bounds hold for date-only and date-time text alike: "2026-03-01" sorts before every
     // time of that day, so a date-only value on the first day is not lost.
     binds << toDbDate(state.from) << toDbDate(state.to.addDays(1));
   }
 
-  QString inner = spec.selectSql.trimmed();
+  QString inner = decl.selectSql.trimmed();
   while (inner.endsWith(QLatin1Char(';'))) inner.chop(1);
   QString sql = QStringLiteral(" FROM (") + inner + QStringLiteral(") AS q");
   if (!conds.isEmpty()) sql += QStringLiteral(" WHERE ") + conds.join(QStringLiteral(" AND "));
-  return {sql, spec.selectBinds + binds};
+  return {sql, decl.selectBinds + binds};
 }
 
 }  // namespace
 
-db::SqlPiece buildListQuery(const ListSpec& spec, const ListQueryState& state) {
+db::SqlPiece buildListQuery(const ListDeclaration& decl, const ListQueryState& state) {
   QStringList sel;
   QStringList fields;
-  auto kindOf = [&spec](const QString& field) { return kindIn(spec, field); };
-  for (const ListColumn& c : spec.columns) {
+  auto kindOf = [&decl](const QString& field) { return kindIn(decl, field); };
+  for (const ListColumn& c : decl.columns) {
     if (c.kind == Kind::Masked)
       sel << QStringLiteral("'******' AS ") + qn(c.field);
     else
@@ -109,8 +109,8 @@ db::SqlPiece buildListQuery(const ListSpec& spec, const ListQueryState& state) {
     fields << c.field;
   }
   QStringList extra;
-  if (!spec.keyColumn.isEmpty()) extra << spec.keyColumn;
-  extra << spec.hiddenFields;
+  if (!decl.keyColumn.isEmpty()) extra << decl.keyColumn;
+  extra << decl.hiddenFields;
   for (const QString& f : extra) {
     if (fields.contains(f)) continue;
     sel << resultField(f) + QStringLiteral(" AS ") + qn(f);
@@ -123,23 +123,23 @@ db::SqlPiece buildListQuery(const ListSpec& spec, const ListQueryState& state) {
            (desc ? QStringLiteral(" DESC") : QString());
   };
   QStringList order;
-  if (state.sortColumn >= 0 && state.sortColumn < spec.columns.size() &&
-      spec.columns[state.sortColumn].kind != Kind::Masked)
-    order << orderTerm(spec.columns[state.sortColumn].field, state.sortDescending);
-  for (const QString& part : spec.orderBy.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+  if (state.sortColumn >= 0 && state.sortColumn < decl.columns.size() &&
+      decl.columns[state.sortColumn].kind != Kind::Masked)
+    order << orderTerm(decl.columns[state.sortColumn].field, state.sortDescending);
+  for (const QString& part : decl.orderBy.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
     const QStringList w = part.simplified().split(QLatin1Char(' '));
     if (w.isEmpty() || w[0].isEmpty()) continue;
     order << orderTerm(w[0], w.size() > 1 && w[1].compare(QLatin1String("DESC"), Qt::CaseInsensitive) == 0);
   }
 
-  const db::SqlPiece from = fromAndConditions(spec, state);
+  const db::SqlPiece from = fromAndConditions(decl, state);
   QString sql = QStringLiteral("SELECT ") + sel.join(QStringLiteral(", ")) + from.sql;
   if (!order.isEmpty()) sql += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
   return {sql, from.binds};
 }
 
-db::SqlPiece buildListAggregate(const ListSpec& spec, const ListQueryState& state, const QStringList& aggregates) {
-  const db::SqlPiece from = fromAndConditions(spec, state);
+db::SqlPiece buildListAggregate(const ListDeclaration& decl, const ListQueryState& state, const QStringList& aggregates) {
+  const db::SqlPiece from = fromAndConditions(decl, state);
   return {QStringLiteral("SELECT ") + aggregates.join(QStringLiteral(", ")) + from.sql, from.binds};
 }
 

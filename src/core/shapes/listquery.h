@@ -6,7 +6,7 @@
 #include <QHash>
 
 #include "core/db/sqlpiece.h"
-#include "core/shapes/listspec.h"
+#include "core/shapes/listdeclaration.h"
 
 namespace kv::shapes {
 
@@ -18,16 +18,16 @@ struct ListQueryState {
   QDate from, to;          // the period, when both are valid
   // The list's folder condition (folderCondition of the chosen folder), empty = every folder.
   db::SqlPiece folder;
-  int sortColumn = -1;     // a column of ListSpec::columns the user ordered by, -1 = none
+  int sortColumn = -1;     // a column of ListDeclaration::columns the user ordered by, -1 = none
   bool sortDescending = false;
 };
 
 // The statement and its binds (the list query's own binds first).
-db::SqlPiece buildListQuery(const ListSpec& spec, const ListQueryState& state);
+db::SqlPiece buildListQuery(const ListDeclaration& decl, const ListQueryState& state);
 
 // One row of aggregates (SQL over result fields, e.g. "SUM(q.\"val_3\")") over the rows the
 // list shows: the same sub-query and conditions, without the columns and the order.
-db::SqlPiece buildListAggregate(const ListSpec& spec, const ListQueryState& state, const QStringList& aggregates);
+db::SqlPiece buildListAggregate(const ListDeclaration& decl, const ListQueryState& state, const QStringList& aggregates);
 
 // Runs such a row on a connection of its own to the database file (callable from any thread);
 // an empty list when it fails.

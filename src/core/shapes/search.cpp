@@ -111,10 +111,10 @@ QString containsPattern(const QString& text) {
   return QLatin1Char('%') + escaped + QLatin1Char('%');
 }
 
-db::SqlPiece searchCondition(const SearchSpec& spec, const SearchValues& values, const QList<UserParam>& params) {
+db::SqlPiece searchCondition(const SearchDeclaration& decl, const SearchValues& values, const QList<UserParam>& params) {
   QStringList conds;
   QVariantList binds;
-  for (const SearchField& f : spec.fields) {
+  for (const SearchField& f : decl.fields) {
     const auto it = values.constFind(f.name);
     if (it == values.constEnd()) continue;
     const SearchValue& v = *it;

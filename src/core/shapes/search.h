@@ -4,7 +4,7 @@
 // entered value is a bound parameter; the wildcards "%" and "_" and every other character of a
 // text are plain text.
 //
-//   shapes::SearchSpec s;
+//   shapes::SearchDeclaration s;
 //   s.fields = {shapes::SearchField::contains("findName", "Наименование", {"name_agent", "NAME_SHORT"}),
 //               shapes::SearchField::contains("findINN", "ИНН", {"INN"}),
 //               shapes::SearchField::contains("findContact", "Контакт", {"k.name_cont"})
@@ -72,7 +72,7 @@ struct SearchField {
   SearchField& offering(QStringList values) { choices = std::move(values); return *this; }
 };
 
-struct SearchSpec {
+struct SearchDeclaration {
   QList<SearchField> fields;
   int perRow = 3;  // fields in one row of the panel
   // "Сброс" lists every record, the folder staying chosen in the tree; otherwise the chosen
@@ -98,7 +98,7 @@ QString containsPattern(const QString& text);
 // The conditions of the entered fields ANDed (fields without a value left out). `params` are the
 // user parameters a UserParam field chooses from. Throws DbError on a comparison that is not
 // one of kComparisons.
-db::SqlPiece searchCondition(const SearchSpec& spec, const SearchValues& values,
+db::SqlPiece searchCondition(const SearchDeclaration& decl, const SearchValues& values,
                              const QList<UserParam>& params = {});
 
 }  // namespace kv::shapes

@@ -24,8 +24,8 @@ ui::ChildTabOwner ownerOf(PageHost& host) {
           [&host] { host.requireWritable(); }};
 }
 
-ui::ChildTabSpec pageSpec(const char* objectName, const shapes::ChildRecord& rows, const char* deleteQuestion) {
-  ui::ChildTabSpec s;
+ui::ChildTabDeclaration pageDeclaration(const char* objectName, const shapes::ChildRecord& rows, const char* deleteQuestion) {
+  ui::ChildTabDeclaration s;
   s.objectName = QString::fromUtf8(objectName);
   s.rows = &rows;
   s.deleteQuestion = QString::fromUtf8(deleteQuestion);
@@ -47,7 +47,7 @@ QPushButton* button(const char* name, const QString& text, QWidget* parent) {
 BankPage::BankPage(PageHost& host, QWidget* parent)
     : ui::ChildRowsTab(host.pageSession(),
                     [] {
-                      ui::ChildTabSpec s = pageSpec("TabSheet9", bankRows(), "Удалить наименование банка из списка?");
+                      ui::ChildTabDeclaration s = pageDeclaration("TabSheet9", bankRows(), "Удалить наименование банка из списка?");
                       s.formPanel = false;
                       return s;
                     }(),
@@ -77,7 +77,7 @@ QCheckBox* BankPage::mainBox() const { return editorAs<QCheckBox>(QStringLiteral
 AddressPage::AddressPage(PageHost& host, QWidget* parent)
     : ui::ChildRowsTab(host.pageSession(),
                     [] {
-                      ui::ChildTabSpec s = pageSpec("TabSheet10", addressRows(), "Удалить адрес из списка?");
+                      ui::ChildTabDeclaration s = pageDeclaration("TabSheet10", addressRows(), "Удалить адрес из списка?");
                       s.formPanel = false;
                       return s;
                     }(),
@@ -143,7 +143,7 @@ QList<shapes::ChildRow> AddressPage::fetch() {
 ContactPage::ContactPage(PageHost& host, QWidget* parent)
     : ui::ChildRowsTab(host.pageSession(),
                     [] {
-                      ui::ChildTabSpec s = pageSpec("TabSheet11", contactRows(), "Удалить контакт из списка?");
+                      ui::ChildTabDeclaration s = pageDeclaration("TabSheet11", contactRows(), "Удалить контакт из списка?");
                       s.panelOrder = {QStringLiteral("tip_cont"), QStringLiteral("name_cont")};
                       return s;
                     }(),
@@ -157,8 +157,8 @@ QLineEdit* ContactPage::contactEdit() const { return editorAs<QLineEdit>(QString
 EmployeePage::EmployeePage(PageHost& host, QWidget* parent)
     : ui::ChildRowsTab(host.pageSession(),
                     [] {
-                      ui::ChildTabSpec s =
-                          pageSpec("TabSheet4", employeeRows(), "Удалить контактное лицо из списка?");
+                      ui::ChildTabDeclaration s =
+                          pageDeclaration("TabSheet4", employeeRows(), "Удалить контактное лицо из списка?");
                       s.followsKeys = true;
                       return s;
                     }(),
@@ -175,7 +175,7 @@ QLineEdit* EmployeePage::phoneEdit() const { return editorAs<QLineEdit>(QStringL
 RelationPage::RelationPage(PageHost& host, QWidget* parent)
     : ui::ChildRowsTab(host.pageSession(),
                     [] {
-                      ui::ChildTabSpec s = pageSpec("TabSheet3", relationRows(), "Удалить отношение из списка?");
+                      ui::ChildTabDeclaration s = pageDeclaration("TabSheet3", relationRows(), "Удалить отношение из списка?");
                       s.formPanel = false;
                       s.followsKeys = true;
                       s.locatesAfterWrite = true;

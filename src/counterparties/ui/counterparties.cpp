@@ -15,7 +15,7 @@ namespace {
 
 // "Роль по умолчанию": the roles of the reference books, chosen by name.
 std::optional<QString> pickRole(Session& session, QWidget* parent) {
-  ui::PickerSpec def;
+  ui::PickerDeclaration def;
   def.objectName = QStringLiteral("rolePicker");
   def.caption = QStringLiteral("Роли");
   def.list.objectName = QStringLiteral("roleGrid");

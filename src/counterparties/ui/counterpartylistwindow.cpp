@@ -58,7 +58,7 @@ CounterpartyListWindow::CounterpartyListWindow(Session& session, Options options
 CounterpartyListWindow::~CounterpartyListWindow() = default;
 
 void CounterpartyListWindow::buildList() {
-  list_ = new ui::ListForm(session_, counterpartyListSpec(params_, opts_.multiSelect), this);
+  list_ = new ui::ListForm(session_, counterpartyListDeclaration(params_, opts_.multiSelect), this);
   // The list's condition is set before the grid first reads it.
   const SqlPiece contract = contractCondition(opts_.contractFilterId);
   list_->setCondition(contract.sql, contract.binds);

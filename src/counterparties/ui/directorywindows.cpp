@@ -40,8 +40,8 @@ QPushButton* button(QWidget* parent, QLayout* lay, const QString& text, const QS
   return b;
 }
 
-ui::PickerSpec valuesSpec(const QString& kind, bool withAddress) {
-  ui::PickerSpec p;
+ui::PickerDeclaration valuesDeclaration(const QString& kind, bool withAddress) {
+  ui::PickerDeclaration p;
   p.list.objectName = QStringLiteral("gridSpr");
   p.list.title = kCaption;
   p.list.selectSql = directoryValuesSql();
@@ -65,8 +65,8 @@ ui::PickerSpec valuesSpec(const QString& kind, bool withAddress) {
   return p;
 }
 
-ui::PickerSpec memoSpec(const QString& kind) {
-  ui::PickerSpec p;
+ui::PickerDeclaration memoDeclaration(const QString& kind) {
+  ui::PickerDeclaration p;
   p.list.objectName = QStringLiteral("gridSprMemo");
   p.list.title = kCaption;
   p.list.selectSql = memoValuesSql();
@@ -82,8 +82,8 @@ ui::PickerSpec memoSpec(const QString& kind) {
   return p;
 }
 
-ui::PickerSpec kindsSpec() {
-  ui::PickerSpec p;
+ui::PickerDeclaration kindsDeclaration() {
+  ui::PickerDeclaration p;
   p.list.objectName = QStringLiteral("gridSprDoc");
   p.list.title = kCaption;
   p.list.selectSql = directoryKindsSql();
@@ -116,7 +116,7 @@ void setDirectoryImport(DirectoryImport import) { importer() = std::move(import)
 // ---------------------------------------------------------------- values of one kind
 
 DirectoryValuesDialog::DirectoryValuesDialog(Session& session, const QString& kind, bool withAddress, QWidget* parent)
-    : ui::PickerDialog(session, valuesSpec(kind, withAddress), parent),
+    : ui::PickerDialog(session, valuesDeclaration(kind, withAddress), parent),
       session_(session),
       kind_(kind),
       withAddress_(withAddress) {
@@ -247,7 +247,7 @@ std::optional<DirectoryValue> pickDirectoryValue(Session& session, const QString
 // ---------------------------------------------------------------- long texts of one kind
 
 MemoValuesDialog::MemoValuesDialog(Session& session, const QString& kind, QWidget* parent)
-    : ui::PickerDialog(session, memoSpec(kind), parent), session_(session), kind_(kind) {
+    : ui::PickerDialog(session, memoDeclaration(kind), parent), session_(session), kind_(kind) {
   auto* panel = new QWidget(this);
   auto* lay = new QVBoxLayout(panel);
   lay->setContentsMargins(0, 0, 0, 0);
@@ -312,7 +312,7 @@ std::optional<QString> pickMemoText(Session& session, const QString& kind, QWidg
 // ---------------------------------------------------------------- directory kinds
 
 DirectoryKindsDialog::DirectoryKindsDialog(Session& session, const DirectoryKindOptions& options, QWidget* parent)
-    : ui::PickerDialog(session, kindsSpec(), parent), session_(session) {
+    : ui::PickerDialog(session, kindsDeclaration(), parent), session_(session) {
   if (options.userKindsOnly) list()->setCondition(QStringLiteral("USER_KIND = 1"), {});
   auto* panel = new QWidget(this);
   auto* lay = new QHBoxLayout(panel);

@@ -35,8 +35,8 @@ PersonCounterpartyPicker& counterpartyPicker() {
   return f;
 }
 
-ui::PickerSpec peopleSpec(bool browse, bool multiSelect) {
-  ui::PickerSpec p;
+ui::PickerDeclaration peopleDeclaration(bool browse, bool multiSelect) {
+  ui::PickerDeclaration p;
   p.list.objectName = QStringLiteral("gridIspoln");
   p.list.title = QStringLiteral("Исполнители и согласователи");
   p.list.selectSql = peopleListSql();
@@ -74,7 +74,7 @@ void setPersonCounterpartyPicker(PersonCounterpartyPicker picker) { counterparty
 // ---------------------------------------------------------------- the list
 
 PeopleDialog::PeopleDialog(Session& session, bool browse, const PersonPickOptions& options, QWidget* parent)
-    : ui::PickerDialog(session, peopleSpec(browse, options.multiSelect), parent), session_(session) {
+    : ui::PickerDialog(session, peopleDeclaration(browse, options.multiSelect), parent), session_(session) {
   ui::ListForm* l = list();
   l->openAction()->setText(QStringLiteral("Редактировать"));
   l->deleteQuestion = QStringLiteral("Удалить исполнителя из списка?");
@@ -158,7 +158,7 @@ PersonCard::PersonCard(Session& session, QWidget* parent) : ui::CardForm(session
     tabs_->addTab(page, group);
   }
 
-  ui::ChildTabSpec cs;
+  ui::ChildTabDeclaration cs;
   cs.objectName = QStringLiteral("tabContacts");
   cs.rows = &personContactRows();
   cs.deleteQuestion = QStringLiteral("Удалить контакт из списка?");

@@ -323,7 +323,7 @@ void ScanWindow::offerFiles() {
 }
 
 std::optional<qint64> ScanWindow::chooseBank() {
-  ui::PickerSpec def;
+  ui::PickerDeclaration def;
   def.objectName = QStringLiteral("TSelectBank");
   def.caption = QStringLiteral("Банки контрагента");
   def.list.objectName = QStringLiteral("gridBanks");

@@ -19,8 +19,8 @@ namespace kv::references {
 
 namespace {
 
-shapes::ListSpec bookListSpec(const BookSpec& b) {
-  shapes::ListSpec s;
+shapes::ListDeclaration bookListDeclaration(const BookDeclaration& b) {
+  shapes::ListDeclaration s;
   s.objectName = QStringLiteral("grid_") + b.record->table;
   s.title = b.record->title;
   s.selectSql = QStringLiteral("SELECT * FROM ") + db::quoteName(b.record->table);
@@ -35,12 +35,12 @@ shapes::ListSpec bookListSpec(const BookSpec& b) {
 
 }  // namespace
 
-BookPage::BookPage(Session& session, const BookSpec& book, Options options, QWidget* parent)
+BookPage::BookPage(Session& session, const BookDeclaration& book, Options options, QWidget* parent)
     : QWidget(parent), session_(session), book_(book), opts_(std::move(options)) {
   setObjectName(QStringLiteral("page_") + book.record->table);
   auto* lay = new QVBoxLayout(this);
   lay->setContentsMargins(4, 4, 4, 4);
-  list_ = new ui::ListForm(session, bookListSpec(book), this);
+  list_ = new ui::ListForm(session, bookListDeclaration(book), this);
   lay->addWidget(list_, 1);
 
   auto* form = new QFormLayout;

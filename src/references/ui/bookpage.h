@@ -36,10 +36,10 @@ class BookPage : public QWidget {
     QString pickButtonName = QStringLiteral("btnPick");
     QString saveCaption = QStringLiteral("Сохранить/Заменить");
   };
-  BookPage(Session& session, const BookSpec& book, Options options, QWidget* parent = nullptr);
+  BookPage(Session& session, const BookDeclaration& book, Options options, QWidget* parent = nullptr);
 
   ui::ListForm* list() const { return list_; }
-  const BookSpec& book() const { return book_; }
+  const BookDeclaration& book() const { return book_; }
   qint64 heldKey() const { return held_; }
   QLineEdit* editor(const QString& column) const { return editors_.value(column); }
   QPushButton* addButton() const { return add_; }    // "Добавить" (the folder page: none)
@@ -76,7 +76,7 @@ class BookPage : public QWidget {
   void updateCommands();
 
   Session& session_;
-  const BookSpec& book_;
+  const BookDeclaration& book_;
   Options opts_;
   ui::ListForm* list_ = nullptr;
   QHash<QString, QLineEdit*> editors_;

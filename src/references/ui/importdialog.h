@@ -22,7 +22,7 @@ class DirectoryImportDialog : public QDialog {
   // "Настройки импорта данных": a file chosen in the dialog, or `path` given (tests).
   bool openWorkbook(const QString& path = {});
   void chooseSheet(int index);
-  // "Загрузить"; the messages of the Part when nothing can be loaded.
+  // "Загрузить"; the messages when nothing can be loaded.
   void load();
 
   QComboBox* sheetBox() const { return sheet_; }

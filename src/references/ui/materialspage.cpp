@@ -31,8 +31,8 @@ const QStringList kContractorFlags = {QStringLiteral("REQUIRED_TO_REPAY")};
 const QStringList kCustomerFlags = {QStringLiteral("RECEIVED"), QStringLiteral("BROUGHT_IN_CLOSE"),
                                     QStringLiteral("RETURN_OF_UNSPENT")};
 
-shapes::ListSpec materialsSpec() {
-  shapes::ListSpec s;
+shapes::ListDeclaration materialsDeclaration() {
+  shapes::ListDeclaration s;
   s.objectName = QStringLiteral("gridMaterials");
   s.title = QStringLiteral("Материалы");
   s.selectSql = QStringLiteral("SELECT * FROM MATERIALS");
@@ -104,7 +104,7 @@ MaterialsPage::MaterialsPage(Session& session, QWidget* parent) : QWidget(parent
   link->clicked = [this] { showHighlighted(); };
   link_ = link;
   lay->addWidget(link_);
-  list_ = new ui::ListForm(session, materialsSpec(), this);
+  list_ = new ui::ListForm(session, materialsDeclaration(), this);
   list_->grid()->setItemDelegate(new MarkDelegate(this, list_->grid()));
   lay->addWidget(list_, 1);
 

@@ -28,9 +28,9 @@ namespace {
 
 const QStringList kTypeOrder = {kTypeText, kTypeFloat, kTypeDate, kTypeSpr, kTypeCalc};
 
-shapes::ListSpec paramListSpec(const ParamTable& t) {
+shapes::ListDeclaration paramListDeclaration(const ParamTable& t) {
   using C = shapes::ListColumn;
-  shapes::ListSpec s;
+  shapes::ListDeclaration s;
   s.objectName = QStringLiteral("grid_") + t.table;
   s.title = t.caption;
   // The type is shown by its caption; the captions are the program's own fixed texts.
@@ -59,7 +59,7 @@ ParamPage::ParamPage(Session& session, ParamOwner owner, QWidget* parent)
   setObjectName(QStringLiteral("page_") + table_.table);
   auto* lay = new QVBoxLayout(this);
   lay->setContentsMargins(4, 4, 4, 4);
-  list_ = new ui::ListForm(session, paramListSpec(table_), this);
+  list_ = new ui::ListForm(session, paramListDeclaration(table_), this);
   lay->addWidget(list_, 1);
 
   auto* form = new QFormLayout;

@@ -37,9 +37,9 @@ ReferenceBooksWindow::ReferenceBooksWindow(Session& session, QWidget* parent) : 
     l->setContentsMargins(0, 0, 0, 0);
     return w;
   };
-  auto addBook = [&](const char* sheet, const BookSpec& spec, BookPage::Options o, const QString& caption) {
+  auto addBook = [&](const char* sheet, const BookDeclaration& decl, BookPage::Options o, const QString& caption) {
     QWidget* w = holder(sheet);
-    auto* p = new BookPage(session, spec, std::move(o), w);
+    auto* p = new BookPage(session, decl, std::move(o), w);
     w->layout()->addWidget(p);
     books_ << p;
     pages_->addTab(w, caption);

@@ -49,7 +49,7 @@ ContractRegisterWindow::ContractRegisterWindow(Session& session, QWidget* parent
   });
   auto* lay = new QVBoxLayout(this);
   lay->setContentsMargins(0, 0, 0, 0);
-  list_ = new ui::ListForm(session_, registerListSpec(session_, params_, fast), this);
+  list_ = new ui::ListForm(session_, registerListDeclaration(session_, params_, fast), this);
   lay->addWidget(list_, 1);
   list_->grid()->setItemDelegate(new RowColourDelegate(this, list_->grid()));
   list_->onOpen = [this](qint64) { openCurrent(); };

@@ -79,10 +79,10 @@ TSelectDOC::TSelectDOC(Session& session, DocKind kind, QWidget* parent) : QDialo
 
 void TSelectDOC::makeList(qint64 userDocKind) {
   delete list_;
-  shapes::ListSpec spec = docPickerSpec(session_, kind_, userDocKind);
-  spec.title = docKindCaption(kind_);
-  spec.hiddenFields << numberField(kind_);
-  list_ = new ui::ListForm(session_, spec, host_);
+  shapes::ListDeclaration decl = docPickerDeclaration(session_, kind_, userDocKind);
+  decl.title = docKindCaption(kind_);
+  decl.hiddenFields << numberField(kind_);
+  list_ = new ui::ListForm(session_, decl, host_);
   host_->layout()->addWidget(list_);
   if (list_->folderPane()) list_->setFolder(list_->folderPane()->tree().rootId());
   connect(list_, &ui::ListForm::rowActivated, this, [this] { pickCurrent(); });
@@ -108,7 +108,7 @@ TSelectBank::TSelectBank(Session& session, qint64 agentCode, QWidget* parent) : 
   setObjectName(QStringLiteral("TSelectBank"));
   setWindowTitle(QStringLiteral("Выбор банка"));
   auto* lay = new QVBoxLayout(this);
-  list_ = new ui::ListForm(session, bankPickerSpec(agentCode), this);
+  list_ = new ui::ListForm(session, bankPickerDeclaration(agentCode), this);
   lay->addWidget(list_, 1);
   connect(list_, &ui::ListForm::rowActivated, this, [this] { pickCurrent(); });
   lay->addLayout(pickButtons(this, [this] { pickCurrent(); }));

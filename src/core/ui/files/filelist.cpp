@@ -163,7 +163,7 @@ TLIST_FILE::TLIST_FILE(Session& session, QWidget* parent) : QWidget(parent), ses
   lay->setContentsMargins(0, 0, 0, 0);
   lay->setSpacing(2);
 
-  ui::ListSpec def;
+  ui::ListDeclaration def;
   def.objectName = QStringLiteral("gridFiles");
   def.title = QStringLiteral("Файлы");
   // The owner's condition (bound values) is set by applyState and met by the owner index. Only

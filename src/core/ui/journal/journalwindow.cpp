@@ -29,8 +29,8 @@ const rec::Record& journalRecord() {
   return r;
 }
 
-ui::ListSpec journalSpec() {
-  ui::ListSpec s;
+ui::ListDeclaration journalDeclaration() {
+  ui::ListDeclaration s;
   s.objectName = QStringLiteral("gridJurnal");
   s.title = QStringLiteral("Журнал изменений");
   s.selectSql = QStringLiteral(
@@ -59,7 +59,7 @@ TFormJurnal::TFormJurnal(Session& session, QWidget* parent) : QDialog(parent), s
 
   auto* lay = new QVBoxLayout(this);
   lay->setContentsMargins(4, 4, 4, 4);
-  list_ = new ui::ListForm(session_, journalSpec(), this);
+  list_ = new ui::ListForm(session_, journalDeclaration(), this);
   lay->addWidget(list_);
   connect(list_, &ui::ListForm::reloaded, this, [this] { ++loads_; });
   connect(list_, &ui::ListForm::rowActivated, this, [this] {

@@ -36,28 +36,28 @@ bool holdsKeys(const rec::Field& f) { return f.valueKind() == rec::ValueKind::In
 
 }  // namespace
 
-ChildRowsTab::ChildRowsTab(Session& session, ChildTabSpec spec, ChildTabOwner owner, QWidget* parent)
-    : QWidget(parent), session_(session), spec_(std::move(spec)), owner_(std::move(owner)), writer_(*spec_.rows) {
-  setObjectName(spec_.objectName);
+ChildRowsTab::ChildRowsTab(Session& session, ChildTabDeclaration decl, ChildTabOwner owner, QWidget* parent)
+    : QWidget(parent), session_(session), decl_(std::move(decl)), owner_(std::move(owner)), writer_(*decl_.rows) {
+  setObjectName(decl_.objectName);
   auto* lay = new QVBoxLayout(this);
   toolBar_ = new QToolBar(this);
-  toolBar_->setObjectName(spec_.objectName + QStringLiteral("ToolBar"));
+  toolBar_->setObjectName(decl_.objectName + QStringLiteral("ToolBar"));
   const auto command = [this](const QString& text, const QString& name, const QString& fallback,
                               std::function<void()> run) {
     QAction* a = toolBar_->addAction(text, this, std::move(run));
     a->setObjectName(orDefault(name, fallback));
     return a;
   };
-  add_ = command(QStringLiteral("Добавить"), spec_.addName, QStringLiteral("actAdd"), [this] { runAdd(); });
-  replace_ = command(spec_.replaceCaption, spec_.replaceName, QStringLiteral("actReplace"), [this] { runReplace(); });
-  delete_ = command(QStringLiteral("Удалить"), spec_.deleteName, QStringLiteral("actDelete"), [this] { runDelete(); });
-  excel_ = command(QStringLiteral("Excel"), spec_.excelName, QStringLiteral("actExcel"),
+  add_ = command(QStringLiteral("Добавить"), decl_.addName, QStringLiteral("actAdd"), [this] { runAdd(); });
+  replace_ = command(decl_.replaceCaption, decl_.replaceName, QStringLiteral("actReplace"), [this] { runReplace(); });
+  delete_ = command(QStringLiteral("Удалить"), decl_.deleteName, QStringLiteral("actDelete"), [this] { runDelete(); });
+  excel_ = command(QStringLiteral("Excel"), decl_.excelName, QStringLiteral("actExcel"),
                    [this] { ExportGridToExcel(grid_, this); });
   lay->addWidget(toolBar_);
 
   model_ = new QStandardItemModel(this);
   grid_ = new QTableView(this);
-  grid_->setObjectName(orDefault(spec_.gridName, spec_.objectName + QStringLiteral("Grid")));
+  grid_->setObjectName(orDefault(decl_.gridName, decl_.objectName + QStringLiteral("Grid")));
   grid_->setModel(model_);
   grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
   grid_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -69,26 +69,26 @@ ChildRowsTab::ChildRowsTab(Session& session, ChildTabSpec spec, ChildTabOwner ow
   connect(grid_, &QTableView::clicked, this, [this](const QModelIndex& i) { showRow(i.row()); });
   lay->addWidget(grid_, 1);
   QStringList headers;
-  for (const rec::Field* f : spec_.rows->record->listFields()) headers << f->listCaption();
+  for (const rec::Field* f : decl_.rows->record->listFields()) headers << f->listCaption();
   model_->setHorizontalHeaderLabels(headers);
 
   panel_ = new QWidget(this);
-  panel_->setObjectName(spec_.objectName + QStringLiteral("Panel"));
+  panel_->setObjectName(decl_.objectName + QStringLiteral("Panel"));
   lay->addWidget(panel_);
   buildEditors();
-  if (spec_.formPanel) layoutForm();
+  if (decl_.formPanel) layoutForm();
   clearPanel();
   applyRights();
 }
 
 void ChildRowsTab::buildEditors() {
-  const rec::Record& r = *spec_.rows->record;
+  const rec::Record& r = *decl_.rows->record;
   QList<const rec::Field*> fields;
-  if (spec_.panelOrder.isEmpty()) {
+  if (decl_.panelOrder.isEmpty()) {
     for (const rec::Field& f : r.fields)
       if (f.carded) fields << &f;
   } else {
-    for (const QString& c : spec_.panelOrder)
+    for (const QString& c : decl_.panelOrder)
       if (const rec::Field* f = r.field(c)) fields << f;
   }
   for (const rec::Field* f : fields) {
@@ -139,7 +139,7 @@ void ChildRowsTab::buildEditors() {
 
 void ChildRowsTab::layoutForm() {
   auto* form = new QFormLayout(panel_);
-  const rec::Record& r = *spec_.rows->record;
+  const rec::Record& r = *decl_.rows->record;
   for (const QString& column : editorOrder_) {
     QWidget* w = editors_.value(column);
     if (qobject_cast<QCheckBox*>(w)) form->addRow(w);
@@ -148,7 +148,7 @@ void ChildRowsTab::layoutForm() {
 }
 
 bool ChildRowsTab::eventFilter(QObject* watched, QEvent* e) {
-  if (watched == grid_ && spec_.followsKeys && e->type() == QEvent::KeyRelease && grid_->currentIndex().isValid())
+  if (watched == grid_ && decl_.followsKeys && e->type() == QEvent::KeyRelease && grid_->currentIndex().isValid())
     showRow(grid_->currentIndex().row());
   return QWidget::eventFilter(watched, e);
 }
@@ -165,7 +165,7 @@ void ChildRowsTab::reload() {
     rows_.clear();
     return;
   }
-  const QList<const rec::Field*> columns = spec_.rows->record->listFields();
+  const QList<const rec::Field*> columns = decl_.rows->record->listFields();
   for (const shapes::ChildRow& row : rows_) {
     QList<QStandardItem*> items;
     for (const rec::Field* f : columns) {
@@ -224,7 +224,7 @@ void ChildRowsTab::resetPanel() {
 }
 
 void ChildRowsTab::clearPanel() {
-  const rec::Record& r = *spec_.rows->record;
+  const rec::Record& r = *decl_.rows->record;
   for (const QString& column : editorOrder_) {
     QWidget* w = editors_.value(column);
     if (auto* e = qobject_cast<QLineEdit*>(w)) e->clear();
@@ -244,7 +244,7 @@ void ChildRowsTab::clearPanel() {
 }
 
 void ChildRowsTab::fillPanel(const shapes::ChildRow& row) {
-  const rec::Record& r = *spec_.rows->record;
+  const rec::Record& r = *decl_.rows->record;
   for (const QString& column : editorOrder_) {
     QWidget* w = editors_.value(column);
     const QVariant v = row.values.value(column);
@@ -261,7 +261,7 @@ void ChildRowsTab::fillPanel(const shapes::ChildRow& row) {
 }
 
 shapes::RowValues ChildRowsTab::panelValues() const {
-  const rec::Record& r = *spec_.rows->record;
+  const rec::Record& r = *decl_.rows->record;
   shapes::RowValues out;
   for (const QString& column : editorOrder_) {
     QWidget* w = editors_.value(column);
@@ -290,7 +290,7 @@ void ChildRowsTab::afterWrite(qint64 locate) {
   clearPanel();
   panelKey_ = 0;
   reload();
-  if (spec_.locatesAfterWrite) setCurrentRow(rowOf(locate));
+  if (decl_.locatesAfterWrite) setCurrentRow(rowOf(locate));
   emit rowsChanged();
 }
 
@@ -320,7 +320,7 @@ void ChildRowsTab::runReplace() {
 void ChildRowsTab::runDelete() {
   const qint64 key = heldKey(delete_);
   if (key == 0) return;
-  if (AskYesNo(spec_.deleteQuestion) != kYes) return;
+  if (AskYesNo(decl_.deleteQuestion) != kYes) return;
   if (!runWrite([&] { writer_.remove(session_, ownerKey(), key, ownerName()); })) return;
   afterWrite(0);
 }

@@ -9,11 +9,11 @@
 // is emptied and the grid read again.
 //
 // A tab is declared, not written:
-//   ui::ChildTabSpec spec;
-//   spec.objectName = "TabSheet11";
-//   spec.rows = &contactRows();                       // the record, its owner, rights and journal
-//   spec.deleteQuestion = "Удалить контакт из списка?";
-//   auto* tab = new ui::ChildRowsTab(session, spec, {[this] { return key(); }, [this] { return name(); }});
+//   ui::ChildTabDeclaration decl;
+//   decl.objectName = "TabSheet11";
+//   decl.rows = &contactRows();                       // the record, its owner, rights and journal
+//   decl.deleteQuestion = "Удалить контакт из списка?";
+//   auto* tab = new ui::ChildRowsTab(session, decl, {[this] { return key(); }, [this] { return name(); }});
 // A page with particular editors or a layout of its own derives from it (see the hooks below).
 #include <QHash>
 #include <QWidget>
@@ -32,7 +32,7 @@ struct Session;
 
 namespace kv::ui {
 
-struct ChildTabSpec {
+struct ChildTabDeclaration {
   QString objectName;  // the tab; its grid, panel and tool bar are named after it
   const shapes::ChildRecord* rows = nullptr;
   QString deleteQuestion;
@@ -61,7 +61,7 @@ struct ChildTabOwner {
 class ChildRowsTab : public QWidget {
   Q_OBJECT
  public:
-  ChildRowsTab(Session& session, ChildTabSpec spec, ChildTabOwner owner, QWidget* parent = nullptr);
+  ChildRowsTab(Session& session, ChildTabDeclaration decl, ChildTabOwner owner, QWidget* parent = nullptr);
 
   // Reads the rows again; errors are shown and leave the grid empty. The panel is kept.
   void reload();
@@ -137,7 +137,7 @@ class ChildRowsTab : public QWidget {
   void setCurrentRow(int row);
 
   Session& session_;
-  const ChildTabSpec spec_;
+  const ChildTabDeclaration decl_;
   const ChildTabOwner owner_;
   const shapes::RowWriter writer_;
   QHash<QString, QWidget*> editors_;

@@ -216,19 +216,19 @@ struct ListForm::Private {
   int aggregateRequest = 0;            // the newest request of readAggregates
 };
 
-ListForm::ListForm(Session& session, ListSpec def, QWidget* parent)
-    : QWidget(parent), session_(session), spec_(std::move(def)), d_(std::make_unique<Private>()) {
-  setWindowTitle(spec_.title);
+ListForm::ListForm(Session& session, ListDeclaration def, QWidget* parent)
+    : QWidget(parent), session_(session), decl_(std::move(def)), d_(std::make_unique<Private>()) {
+  setWindowTitle(decl_.title);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(2);
   // With folders the pane is on the left and everything else on the right of a splitter.
   QWidget* right = this;
   QVBoxLayout* lay = outer;
-  if (spec_.folders) {
+  if (decl_.folders) {
     split_ = new QSplitter(Qt::Horizontal, this);
     split_->setObjectName(QStringLiteral("folderSplitter"));
-    pane_ = new FolderPane(session_, *spec_.folders, split_);
+    pane_ = new FolderPane(session_, *decl_.folders, split_);
     right = new QWidget(split_);
     lay = new QVBoxLayout(right);
     lay->setContentsMargins(0, 0, 0, 0);
@@ -236,11 +236,11 @@ ListForm::ListForm(Session& session, ListSpec def, QWidget* parent)
     split_->addWidget(pane_);
     split_->addWidget(right);
     split_->setStretchFactor(1, 1);
-    const bool collapsed = !spec_.folders->collapseFlag.isEmpty() &&
-                           session_.folderCollapse.value(spec_.folders->collapseFlag);
+    const bool collapsed = !decl_.folders->collapseFlag.isEmpty() &&
+                           session_.folderCollapse.value(decl_.folders->collapseFlag);
     split_->setSizes(collapsed ? QList<int>{0, 1000} : QList<int>{220, 800});
     outer->addWidget(split_, 1);
-    if (!spec_.folders->pathPrefix.isEmpty()) {
+    if (!decl_.folders->pathPrefix.isEmpty()) {
       folderLabel_ = new QLabel(right);
       folderLabel_->setObjectName(QStringLiteral("folderLabel"));
       lay->addWidget(folderLabel_);
@@ -256,7 +256,7 @@ ListForm::ListForm(Session& session, ListSpec def, QWidget* parent)
   openAct_->setObjectName(QStringLiteral("actOpen"));
   deleteAct_ = toolBar_->addAction(QStringLiteral("Удалить"), this, &ListForm::runDelete);
   deleteAct_->setObjectName(QStringLiteral("actDelete"));
-  if (spec_.search) {
+  if (decl_.search) {
     searchAct_ = toolBar_->addAction(QStringLiteral("Поиск"), this, [this](bool on) { setSearchVisible(on); });
     searchAct_->setObjectName(QStringLiteral("actSearch"));
     searchAct_->setCheckable(true);
@@ -264,22 +264,22 @@ ListForm::ListForm(Session& session, ListSpec def, QWidget* parent)
   refreshAct_ = toolBar_->addAction(QStringLiteral("Обновить"), this, &ListForm::refresh);
   refreshAct_->setObjectName(QStringLiteral("actRefresh"));
   auto printAction = [this] {
-    d_->printAct = toolBar_->addAction(QStringLiteral("Печать"), this, [this] { PrintGrid(grid_, spec_.title, this); });
+    d_->printAct = toolBar_->addAction(QStringLiteral("Печать"), this, [this] { PrintGrid(grid_, decl_.title, this); });
     d_->printAct->setObjectName(QStringLiteral("actPrint"));
   };
-  if (spec_.printFirst) printAction();
+  if (decl_.printFirst) printAction();
   d_->excelAct = toolBar_->addAction(QStringLiteral("Excel"), this, [this] { ExportGridToExcel(grid_, this); });
   d_->excelAct->setObjectName(QStringLiteral("actExcel"));
   d_->htmlAct = toolBar_->addAction(QStringLiteral("HTML"), this, [this] { ExportGridToHtml(grid_, this); });
   d_->htmlAct->setObjectName(QStringLiteral("actHtml"));
-  if (!spec_.printFirst) printAction();
-  d_->excelAct->setVisible(spec_.showExport);
-  d_->htmlAct->setVisible(spec_.showExport && spec_.showHtml);
-  d_->printAct->setVisible(spec_.showPrint);
-  refreshAct_->setVisible(spec_.showRefresh);
-  if (!spec_.helpTopic.isEmpty()) {
+  if (!decl_.printFirst) printAction();
+  d_->excelAct->setVisible(decl_.showExport);
+  d_->htmlAct->setVisible(decl_.showExport && decl_.showHtml);
+  d_->printAct->setVisible(decl_.showPrint);
+  refreshAct_->setVisible(decl_.showRefresh);
+  if (!decl_.helpTopic.isEmpty()) {
     d_->helpAct = toolBar_->addAction(QStringLiteral("Справка"), this,
-                                      [this] { openHelpTopic(spec_.helpTopic); });
+                                      [this] { openHelpTopic(decl_.helpTopic); });
     d_->helpAct->setObjectName(QStringLiteral("actHelp"));
   }
 
@@ -288,10 +288,10 @@ ListForm::ListForm(Session& session, ListSpec def, QWidget* parent)
   d_->filterTimer->setInterval(kFilterDelayMs);
   connect(d_->filterTimer, &QTimer::timeout, this, &ListForm::reload);
 
-  if (!spec_.searchFields.isEmpty() || !spec_.periodField.isEmpty()) {
+  if (!decl_.searchFields.isEmpty() || !decl_.periodField.isEmpty()) {
     auto* row = new QHBoxLayout;
     row->setContentsMargins(4, 0, 4, 0);
-    if (!spec_.periodField.isEmpty()) {
+    if (!decl_.periodField.isEmpty()) {
       const QDate today = session_.now().date();
       d_->state.from = QDate(today.year(), today.month(), 1);
       d_->state.to = today;
@@ -313,7 +313,7 @@ ListForm::ListForm(Session& session, ListSpec def, QWidget* parent)
         });
       }
     }
-    if (!spec_.searchFields.isEmpty()) {
+    if (!decl_.searchFields.isEmpty()) {
       row->addWidget(new QLabel(QStringLiteral("Поиск"), right));
       search_ = new QLineEdit(right);
       search_->setObjectName(QStringLiteral("searchBox"));
@@ -334,10 +334,10 @@ ListForm::ListForm(Session& session, ListSpec def, QWidget* parent)
   gridLay->setContentsMargins(0, 0, 0, 0);
   gridLay->setSpacing(0);
   grid_ = new QTableView(gridBox);
-  grid_->setObjectName(spec_.objectName);
+  grid_->setObjectName(decl_.objectName);
   grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
-  grid_->setSelectionMode(spec_.multiSelect ? QAbstractItemView::ExtendedSelection
+  grid_->setSelectionMode(decl_.multiSelect ? QAbstractItemView::ExtendedSelection
                                              : QAbstractItemView::SingleSelection);
   grid_->setAlternatingRowColors(true);
   grid_->verticalHeader()->setDefaultSectionSize(grid_->fontMetrics().height() + 6);
@@ -346,10 +346,10 @@ ListForm::ListForm(Session& session, ListSpec def, QWidget* parent)
   grid_->horizontalHeader()->setHighlightSections(false);
   grid_->installEventFilter(this);
   fitColumnsOnFirstShow(grid_);
-  if (!spec_.emptyText.isEmpty()) {
+  if (!decl_.emptyText.isEmpty()) {
     // Over the viewport, letting clicks through to the grid.
     auto* over = new QVBoxLayout(grid_->viewport());
-    d_->emptyLabel = new QLabel(spec_.emptyText, grid_->viewport());
+    d_->emptyLabel = new QLabel(decl_.emptyText, grid_->viewport());
     d_->emptyLabel->setObjectName(QStringLiteral("emptyText"));
     d_->emptyLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
     d_->emptyLabel->setEnabled(false);
@@ -369,10 +369,10 @@ ListForm::ListForm(Session& session, ListSpec def, QWidget* parent)
   // No order of our own until the user clicks a header or the saved layout has one.
   grid_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
 
-  if (spec_.filterRow) {
+  if (decl_.filterRow) {
     d_->filterBar = new QWidget(gridBox);
     d_->filterBar->setObjectName(QStringLiteral("filterRow"));
-    for (const ListColumn& c : spec_.columns) {
+    for (const ListColumn& c : decl_.columns) {
       if (c.kind == Kind::Masked) continue;
       auto* e = new QLineEdit(d_->filterBar);
       e->setObjectName(QStringLiteral("filter_") + c.field);
@@ -400,8 +400,8 @@ ListForm::ListForm(Session& session, ListSpec def, QWidget* parent)
   d_->panelsAbove = new QVBoxLayout;
   d_->panelsAbove->setContentsMargins(0, 0, 0, 0);
   lay->addLayout(d_->panelsAbove);
-  if (spec_.search) {
-    searchPanel_ = new SearchPanel(session_, *spec_.search, right);
+  if (decl_.search) {
+    searchPanel_ = new SearchPanel(session_, *decl_.search, right);
     searchPanel_->hide();
     connect(searchPanel_, &SearchPanel::findRequested, this, &ListForm::runSearch);
     connect(searchPanel_, &SearchPanel::resetRequested, this, &ListForm::resetSearch);
@@ -452,7 +452,7 @@ void ListForm::buildFolders(QWidget* right) {
   moveAct_->setObjectName(QStringLiteral("actMoveToFolder"));
   connect(moveAct_, &QAction::triggered, this, &ListForm::moveSelectedToChosenFolder);
   // Rows dragged from the grid onto a folder of the pane.
-  if (spec_.folders->editable) grid_->viewport()->installEventFilter(this);
+  if (decl_.folders->editable) grid_->viewport()->installEventFilter(this);
   updateFolderLabel();
 }
 
@@ -469,8 +469,8 @@ void ListForm::placeFilterEditors() {
   if (!d_->filterBar) return;
   QHeaderView* h = grid_->horizontalHeader();
   const int offset = grid_->x() + grid_->viewport()->geometry().left();
-  for (int i = 0; i < spec_.columns.size(); ++i) {
-    QLineEdit* e = d_->filterEdits.value(spec_.columns[i].field);
+  for (int i = 0; i < decl_.columns.size(); ++i) {
+    QLineEdit* e = d_->filterEdits.value(decl_.columns[i].field);
     if (!e) continue;
     if (i >= h->count() || h->isSectionHidden(i)) {
       e->hide();
@@ -530,7 +530,7 @@ void ListForm::applyFolder(qint64 folderKey) {
 }
 
 void ListForm::updateFolderLabel() {
-  if (folderLabel_) folderLabel_->setText(spec_.folders->pathPrefix + pane_->pathText(pane_->selectedFolder()));
+  if (folderLabel_) folderLabel_->setText(decl_.folders->pathPrefix + pane_->pathText(pane_->selectedFolder()));
 }
 
 void ListForm::reloadFolders() {
@@ -559,7 +559,7 @@ void ListForm::startRowDrag() {
   const QList<qint64> keys = selectedKeys();
   if (keys.isEmpty() || !pane_->mayEdit()) return;
   auto* drag = new QDrag(grid_);
-  drag->setMimeData(FolderPane::rowsMime(spec_.folders->memberTable, keys));
+  drag->setMimeData(FolderPane::rowsMime(decl_.folders->memberTable, keys));
   drag->exec(Qt::MoveAction);
 }
 
@@ -578,7 +578,7 @@ void ListForm::setSearchVisible(bool on) {
 void ListForm::runSearch() {
   if (!searchPanel_) return;
   db::SqlPiece piece;
-  if (!runAndReport([&] { piece = shapes::searchCondition(*spec_.search, searchPanel_->values(), searchPanel_->params()); }))
+  if (!runAndReport([&] { piece = shapes::searchCondition(*decl_.search, searchPanel_->values(), searchPanel_->params()); }))
     return;
   // In the chosen folder, as a click on it gives.
   d_->folderActive = true;
@@ -590,7 +590,7 @@ void ListForm::resetSearch() {
   if (!searchPanel_) return;
   searchPanel_->clear();
   d_->state.search = {};
-  if (spec_.search->resetShowsAll) d_->folderActive = false;
+  if (decl_.search->resetShowsAll) d_->folderActive = false;
   reload();
 }
 
@@ -624,10 +624,10 @@ void ListForm::reload() {
 
   d_->state.folder = {};
   if (pane_ && d_->folderActive)
-    d_->state.folder = shapes::folderCondition(*spec_.folders, pane_->tree(), pane_->selectedFolder(),
-                                               shapes::resultField(spec_.folders->memberListColumn()));
+    d_->state.folder = shapes::folderCondition(*decl_.folders, pane_->tree(), pane_->selectedFolder(),
+                                               shapes::resultField(decl_.folders->memberListColumn()));
   const bool ok = runAndReport(QStringLiteral("Не удалось прочитать список."), [&] {
-    const db::SqlPiece query = shapes::buildListQuery(spec_, d_->state);
+    const db::SqlPiece query = shapes::buildListQuery(decl_, d_->state);
     d_->loadedState = d_->state;
     ++d_->aggregateRequest;
     lastSql_ = query.sql;
@@ -643,12 +643,12 @@ void ListForm::reload() {
     if (!q.prepare(query.sql)) throw failed();
     for (const QVariant& v : query.binds) q.addBindValue(v);
     if (!q.exec()) throw failed();
-    d_->model->columns = spec_.columns;
+    d_->model->columns = decl_.columns;
     QStringList fields;
     const QSqlRecord rec = q.record();
     for (int i = 0; i < rec.count(); ++i) fields << rec.fieldName(i);
     d_->model->fields = fields;
-    d_->keyIndex = fields.indexOf(spec_.keyColumn);
+    d_->keyIndex = fields.indexOf(decl_.keyColumn);
     d_->restoring = true;
     d_->model->setQuery(std::move(q));
     d_->restoring = false;
@@ -666,10 +666,10 @@ void ListForm::reload() {
       d_->expected = n;
       d_->designApplied = true;
       for (int i = 0; i < n; ++i) {
-        const bool shown = i < spec_.columns.size() && spec_.columns[i].visible;
+        const bool shown = i < decl_.columns.size() && decl_.columns[i].visible;
         grid_->setColumnHidden(i, !shown);
-        if (i < spec_.columns.size() && spec_.columns[i].width > 0)
-          h->resizeSection(i, spec_.columns[i].width);
+        if (i < decl_.columns.size() && decl_.columns[i].width > 0)
+          h->resizeSection(i, decl_.columns[i].width);
         else if (shown)
           grid_->resizeColumnToContents(i);
       }
@@ -698,7 +698,7 @@ void ListForm::reload() {
 
 void ListForm::readAggregates(const QStringList& aggregates, std::function<void(const QVariantList&)> done) {
   const int request = ++d_->aggregateRequest;
-  const db::SqlPiece query = shapes::buildListAggregate(spec_, d_->loadedState, aggregates);
+  const db::SqlPiece query = shapes::buildListAggregate(decl_, d_->loadedState, aggregates);
   const QString path = session_.database().path();
   auto* watcher = new QFutureWatcher<QVariantList>(this);
   connect(watcher, &QFutureWatcher<QVariantList>::finished, this, [this, watcher, request, done = std::move(done)] {
@@ -737,7 +737,7 @@ QVariant ListForm::currentValue(const QString& field) const {
 QVariant ListForm::value(int row, const QString& field) const {
   const int c = d_->model->fields.indexOf(field);
   if (c < 0 || row < 0 || row >= d_->model->rowCount()) return {};
-  if (c < spec_.columns.size() && spec_.columns[c].kind == Kind::Masked) return kMaskText;
+  if (c < decl_.columns.size() && decl_.columns[c].kind == Kind::Masked) return kMaskText;
   return d_->model->raw(row, c);
 }
 
@@ -764,14 +764,14 @@ int ListForm::rowCount() const { return d_->model->rowCount(); }
 
 void ListForm::updateCommands() {
   const bool admin = session_.isAdmin();
-  const bool mayUse = !spec_.adminOnly || admin;
-  const bool mayEdit = mayUse && (spec_.editBan.isEmpty() || !session_.rights.banned(spec_.editBan));
+  const bool mayUse = !decl_.adminOnly || admin;
+  const bool mayEdit = mayUse && (decl_.editBan.isEmpty() || !session_.rights.banned(decl_.editBan));
   const bool hasRow = currentKey() != 0;
-  addAct_->setVisible(spec_.showAdd && bool(onAdd));
-  openAct_->setVisible(spec_.showOpen && bool(onOpen));
-  deleteAct_->setVisible(spec_.showDelete && bool(onDelete));
+  addAct_->setVisible(decl_.showAdd && bool(onAdd));
+  openAct_->setVisible(decl_.showOpen && bool(onOpen));
+  deleteAct_->setVisible(decl_.showDelete && bool(onDelete));
   addAct_->setEnabled(mayEdit);
-  openAct_->setEnabled((spec_.openEdits ? mayEdit : mayUse) && hasRow);
+  openAct_->setEnabled((decl_.openEdits ? mayEdit : mayUse) && hasRow);
   deleteAct_->setEnabled(mayEdit && hasRow);
 }
 
@@ -822,17 +822,17 @@ void ListForm::activateCurrent() {
 }
 
 void ListForm::saveLayout() {
-  if (spec_.layoutName.isEmpty()) return;
+  if (decl_.layoutName.isEmpty()) return;
   if (d_->layoutErrorShown) {
     // Told once; a later failure of the same kind stays quiet.
     try {
-      SaveGridLayout(session_, spec_.layoutName, grid_);
+      SaveGridLayout(session_, decl_.layoutName, grid_);
     } catch (const Refusal&) {
     }
     return;
   }
   d_->layoutErrorShown = !runAndReport(QStringLiteral("Не удалось сохранить вид списка."),
-                                       [&] { SaveGridLayout(session_, spec_.layoutName, grid_); });
+                                       [&] { SaveGridLayout(session_, decl_.layoutName, grid_); });
 }
 
 void ListForm::showEvent(QShowEvent* e) {
@@ -841,10 +841,10 @@ void ListForm::showEvent(QShowEvent* e) {
   updateCommands();
   if (!d_->layoutLoaded) {
     d_->layoutLoaded = true;
-    if (!spec_.layoutName.isEmpty() && d_->designApplied) {
+    if (!decl_.layoutName.isEmpty() && d_->designApplied) {
       d_->restoring = true;
       runAndReport(QStringLiteral("Не удалось прочитать вид списка."),
-                   [&] { LoadGridLayout(session_, spec_.layoutName, grid_); });
+                   [&] { LoadGridLayout(session_, decl_.layoutName, grid_); });
       d_->restoring = false;
       QHeaderView* h = grid_->horizontalHeader();
       // The user's changes are kept, not the first show's fitting to the texts.

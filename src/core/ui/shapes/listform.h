@@ -2,7 +2,7 @@
 // The shared list form: a read-only grid over a query, with an optional folder pane, a search
 // box, a filter row, an optional period filter, an optional search panel, the user's saved
 // layout, export, print and the add / open / delete commands with their rights. A window
-// describes its list as a ListSpec (core/shapes/listspec.h) and supplies only what is particular
+// describes its list as a ListDeclaration (core/shapes/listdeclaration.h) and supplies only what is particular
 // to it, through the hooks below; its statement is built by core/shapes/listquery.h.
 #include <QDate>
 #include <QStringList>
@@ -11,7 +11,7 @@
 #include <functional>
 #include <optional>
 
-#include "core/shapes/listspec.h"
+#include "core/shapes/listdeclaration.h"
 
 class QTableView;
 class QTreeView;
@@ -29,7 +29,7 @@ struct Session;
 namespace kv::ui {
 
 using shapes::ListColumn;
-using shapes::ListSpec;
+using shapes::ListDeclaration;
 class FolderPane;
 class SearchPanel;
 
@@ -54,10 +54,10 @@ class ListForm : public QWidget {
   std::function<void()> onRefresh;
   QString deleteQuestion = QStringLiteral("Удалить запись?");
 
-  ListForm(Session& session, ListSpec def, QWidget* parent = nullptr);
+  ListForm(Session& session, ListDeclaration def, QWidget* parent = nullptr);
   ~ListForm() override;
 
-  const ListSpec& definition() const { return spec_; }
+  const ListDeclaration& definition() const { return decl_; }
   Session& session() const { return session_; }
 
   // Runs the query again with the current filters and keeps the current row when it is still
@@ -74,7 +74,7 @@ class ListForm : public QWidget {
   void setSearchText(const QString& text);
   void setColumnFilter(const QString& field, const QString& text);
 
-  // ---- the folder pane (ListSpec::folders) ----
+  // ---- the folder pane (ListDeclaration::folders) ----
   // Chooses the folder as a click in the tree does: its records and those below it, the search
   // panel's conditions dropped. The root (or a folder that is not there) lists every record.
   void setFolder(qint64 folderKey);
@@ -89,7 +89,7 @@ class ListForm : public QWidget {
   // The selected rows into the folder, without a question; true when moved.
   bool moveSelectedTo(qint64 folderKey);
 
-  // ---- the search panel (ListSpec::search) ----
+  // ---- the search panel (ListDeclaration::search) ----
   SearchPanel* searchPanel() const { return searchPanel_; }
   QAction* searchAction() const { return searchAct_; }
   void setSearchVisible(bool on);  // "Поиск"
@@ -164,7 +164,7 @@ class ListForm : public QWidget {
 
   struct Private;
   Session& session_;
-  ListSpec spec_;
+  ListDeclaration decl_;
   std::unique_ptr<Private> d_;
   QTableView* grid_ = nullptr;
   QToolBar* toolBar_ = nullptr;

@@ -14,8 +14,8 @@ namespace kv::ui {
 
 namespace {
 
-ListSpec pickerList(const PickerSpec& def) {
-  ListSpec l = def.list;
+ListDeclaration pickerList(const PickerDeclaration& def) {
+  ListDeclaration l = def.list;
   if (!def.keepCommands) l.showAdd = l.showOpen = l.showDelete = false;
   QStringList wanted = def.extraFields;
   if (!def.nameField.isEmpty()) wanted.prepend(def.nameField);
@@ -29,15 +29,15 @@ ListSpec pickerList(const PickerSpec& def) {
 
 }  // namespace
 
-PickerDialog::PickerDialog(Session& session, PickerSpec def, QWidget* parent)
-    : QDialog(parent), spec_(std::move(def)) {
-  setObjectName(spec_.objectName);
-  setWindowTitle(spec_.caption.isEmpty() ? spec_.list.title : spec_.caption);
+PickerDialog::PickerDialog(Session& session, PickerDeclaration def, QWidget* parent)
+    : QDialog(parent), decl_(std::move(def)) {
+  setObjectName(decl_.objectName);
+  setWindowTitle(decl_.caption.isEmpty() ? decl_.list.title : decl_.caption);
   auto* lay = new QVBoxLayout(this);
-  list_ = new ListForm(session, pickerList(spec_), this);
+  list_ = new ListForm(session, pickerList(decl_), this);
   lay->addWidget(list_, 1);
   auto* buttons = new QDialogButtonBox(this);
-  if (spec_.chooseShown) {
+  if (decl_.chooseShown) {
     chooseBtn_ = buttons->addButton(QStringLiteral("Выбрать"), QDialogButtonBox::AcceptRole);
     chooseBtn_->setDefault(true);
   } else {
@@ -51,8 +51,8 @@ PickerDialog::PickerDialog(Session& session, PickerSpec def, QWidget* parent)
   lay->addWidget(buttons);
   connect(chooseBtn_, &QPushButton::clicked, this, &PickerDialog::choose);
   connect(closeBtn, &QPushButton::clicked, this, &QDialog::reject);
-  if (spec_.activateChooses) connect(list_, &ListForm::rowActivated, this, [this] { choose(); });
-  if (spec_.multiSelect) list_->grid()->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  if (decl_.activateChooses) connect(list_, &ListForm::rowActivated, this, [this] { choose(); });
+  if (decl_.multiSelect) list_->grid()->setSelectionMode(QAbstractItemView::ExtendedSelection);
   resize(700, 480);
 }
 
@@ -71,19 +71,19 @@ void PickerDialog::showEvent(QShowEvent* e) {
 
 PickResult PickerDialog::rowResult(int row) const {
   PickResult r;
-  r.id = list_->value(row, spec_.list.keyColumn).toLongLong();
-  if (!spec_.nameField.isEmpty()) r.name = list_->value(row, spec_.nameField).toString();
-  for (const QString& f : spec_.extraFields) r.extra.insert(f, list_->value(row, f));
+  r.id = list_->value(row, decl_.list.keyColumn).toLongLong();
+  if (!decl_.nameField.isEmpty()) r.name = list_->value(row, decl_.nameField).toString();
+  for (const QString& f : decl_.extraFields) r.extra.insert(f, list_->value(row, f));
   return r;
 }
 
 void PickerDialog::choose() {
-  if (!spec_.chooseShown || list_->rowCount() == 0) return;
+  if (!decl_.chooseShown || list_->rowCount() == 0) return;
   const QModelIndex cur = list_->grid()->currentIndex();
   if (!cur.isValid()) return;
   result_ = rowResult(cur.row());
   selection_.clear();
-  if (spec_.multiSelect) {
+  if (decl_.multiSelect) {
     QList<int> rows;
     for (const QModelIndex& i : list_->grid()->selectionModel()->selectedRows()) rows << i.row();
     std::sort(rows.begin(), rows.end());
@@ -93,7 +93,7 @@ void PickerDialog::choose() {
   accept();
 }
 
-std::optional<PickResult> pick(Session& session, const PickerSpec& def, QWidget* parent) {
+std::optional<PickResult> pick(Session& session, const PickerDeclaration& def, QWidget* parent) {
   PickerDialog dlg(session, def, parent);
   dlg.exec();
   return dlg.result();

@@ -22,8 +22,8 @@ struct PickResult {
   QVariantMap extra;  // field -> value, for every extra field asked
 };
 
-struct PickerSpec {
-  ListSpec list;        // its add/open/delete are shown only with keepCommands
+struct PickerDeclaration {
+  ListDeclaration list;        // its add/open/delete are shown only with keepCommands
   QString nameField;    // the field that becomes PickResult::name
   QStringList extraFields;
   QString caption;      // window caption
@@ -41,7 +41,7 @@ struct PickerSpec {
 class PickerDialog : public QDialog {
   Q_OBJECT
  public:
-  PickerDialog(Session& session, PickerSpec def, QWidget* parent = nullptr);
+  PickerDialog(Session& session, PickerDeclaration def, QWidget* parent = nullptr);
   ListForm* list() const { return list_; }
   QPushButton* chooseButton() const { return chooseBtn_; }
   // Puts a window's own controls (an editing panel) between the list and the buttons.
@@ -60,7 +60,7 @@ class PickerDialog : public QDialog {
  private:
   PickResult rowResult(int row) const;
 
-  PickerSpec spec_;
+  PickerDeclaration decl_;
   ListForm* list_ = nullptr;
   QPushButton* chooseBtn_ = nullptr;
   std::optional<PickResult> result_;
@@ -68,6 +68,6 @@ class PickerDialog : public QDialog {
 };
 
 // Shows the picker modally and returns the choice.
-std::optional<PickResult> pick(Session& session, const PickerSpec& def, QWidget* parent = nullptr);
+std::optional<PickResult> pick(Session& session, const PickerDeclaration& def, QWidget* parent = nullptr);
 
 }  // namespace kv::ui

@@ -67,11 +67,11 @@ struct SearchPanel::Editors {
   QLineEdit* directory = nullptr;
 };
 
-SearchPanel::SearchPanel(Session& session, shapes::SearchSpec spec, QWidget* parent)
-    : QWidget(parent), session_(session), spec_(std::move(spec)) {
+SearchPanel::SearchPanel(Session& session, shapes::SearchDeclaration decl, QWidget* parent)
+    : QWidget(parent), session_(session), decl_(std::move(decl)) {
   setObjectName(QStringLiteral("searchPanel"));
   auto* grid = new QGridLayout(this);
-  const int perRow = std::max(1, spec_.perRow);
+  const int perRow = std::max(1, decl_.perRow);
   auto line = [this](const QString& name) {
     auto* e = new QLineEdit(this);
     e->setObjectName(name);
@@ -79,7 +79,7 @@ SearchPanel::SearchPanel(Session& session, shapes::SearchSpec spec, QWidget* par
     return e;
   };
   int r = 0, col = 0;
-  for (const shapes::SearchField& f : spec_.fields) {
+  for (const shapes::SearchField& f : decl_.fields) {
     auto* e = new Editors;
     e->field = f;
     editors_.insert(f.name, e);

@@ -26,10 +26,10 @@ namespace kv::ui {
 class SearchPanel : public QWidget {
   Q_OBJECT
  public:
-  SearchPanel(Session& session, shapes::SearchSpec spec, QWidget* parent = nullptr);
+  SearchPanel(Session& session, shapes::SearchDeclaration decl, QWidget* parent = nullptr);
   ~SearchPanel() override;
 
-  const shapes::SearchSpec& spec() const { return spec_; }
+  const shapes::SearchDeclaration& decl() const { return decl_; }
   shapes::SearchValues values() const;
   // The user parameters the panel offers, as last read.
   const QList<shapes::UserParam>& params() const { return params_; }
@@ -50,7 +50,7 @@ class SearchPanel : public QWidget {
   void showParamEditor(const QString& field);
 
   Session& session_;
-  shapes::SearchSpec spec_;
+  shapes::SearchDeclaration decl_;
   QList<shapes::UserParam> params_;
   QHash<QString, Editors*> editors_;
   QHash<QString, PickerField::Picker> pickers_;

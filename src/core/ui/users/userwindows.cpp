@@ -344,7 +344,7 @@ bool UserCard::runValidate() {
 UsersWindow::UsersWindow(Session& session, QWidget* parent) : QDialog(parent), session_(session) {
   setObjectName(QStringLiteral("TUSERSET"));
   setWindowTitle(QStringLiteral("Пользователи"));
-  ListSpec def;
+  ListDeclaration def;
   def.objectName = QStringLiteral("usersGrid");
   def.title = QStringLiteral("Пользователи");
   def.selectSql = users::usersListSql();
@@ -403,8 +403,8 @@ void UsersWindow::deleteCurrent() { list_->runDelete(); }
 
 // ---------------------------------------------------------------- the picker
 
-PickerSpec selectUserSpec() {
-  PickerSpec p;
+PickerDeclaration selectUserDeclaration() {
+  PickerDeclaration p;
   p.list.objectName = QStringLiteral("usersPickGrid");
   p.list.title = QStringLiteral("Выбор пользователя");
   p.list.selectSql = QStringLiteral("SELECT \"Код\", NAME_US, LOG FROM USERS WHERE NAME_US<>''");
@@ -424,7 +424,7 @@ PickerSpec selectUserSpec() {
 }
 
 std::optional<PickResult> SelectUser(Session& session, QWidget* parent) {
-  return pick(session, selectUserSpec(), parent);
+  return pick(session, selectUserDeclaration(), parent);
 }
 
 void openUsersWindow(Session& session, QWidget* parent) {

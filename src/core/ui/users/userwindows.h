@@ -106,7 +106,7 @@ class UsersWindow : public QDialog {
 };
 
 // The picker's description ("Выбор пользователя"): id, NAME_US and the extra field LOG.
-PickerSpec selectUserSpec();
+PickerDeclaration selectUserDeclaration();
 // Shows the user picker; nullopt when it was closed without a choice.
 std::optional<PickResult> SelectUser(Session& session, QWidget* parent = nullptr);
 

@@ -1,6 +1,6 @@
 #pragma once
 // What a list is: its query, columns, filters, folder tree, search panel and commands. A window
-// describes its list as a ListSpec; the list form (core/ui/shapes/listform.h) shows it and
+// describes its list as a ListDeclaration; the list form (core/ui/shapes/listform.h) shows it and
 // listquery.h builds its statement. Widget-free, so the logic and tests use it as well.
 #include <QStringList>
 #include <QVariant>
@@ -25,7 +25,7 @@ struct ListColumn {
   // Masked columns are not read: the grid shows "******" whatever the row holds.
 };
 
-struct ListSpec {
+struct ListDeclaration {
   QString objectName;  // of the grid (QTableView)
   QString title;       // window caption when shown as a window
   // Fixed SELECT; the form reads it as a sub-query, so its own WHERE and ORDER BY may stay.
@@ -45,7 +45,7 @@ struct ListSpec {
   // Choosing a folder lists its records and those of every folder below it.
   std::optional<FolderTable> folders;
   // A search panel under the grid, opened by "Поиск"; "Найти" searches in the chosen folder.
-  std::optional<SearchSpec> search;
+  std::optional<SearchDeclaration> search;
   QString layoutName;  // USERS layout column, empty = the layout is not kept
   QString editBan;     // IS_* column that forbids add and delete, empty = none
   bool openEdits = false;  // "open" changes the record: editBan forbids it as well
