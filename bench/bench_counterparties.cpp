@@ -162,10 +162,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   const int agents = argc > 1 ? std::max(1, atoi(argv[1])) : 50000;
   QTemporaryDir dir;
-  const QString folder = argc > 2 ? QString::fromLocal8Bit(argv[2]) : dir.path();
-  const QString path = QDir(folder).filePath("BaseDocKV.BKV");
-  QFile::remove(path);
-  db::createDatabaseFile(path);
+  const QString path = kvbench::freshDatabase(argc, argv, dir);
   db::Database db;
   db.open(path);
   QElapsedTimer t;
@@ -173,11 +170,7 @@ int main(int argc, char** argv) {
   fill(db, agents);
   std::printf("%d counterparties with 5 parameters made in %.1f s\n", agents, t.nsecsElapsed() / 1e9);
 
-  Session session;
-  session.db = &db;
-  session.userId = 1;
-  session.userName = "Иванов";
-  session.rights = UserRights::administrator();
+  Session session = kvbench::adminSession(db);
 
   // 1. Made and shown until the first rows are in the grid.
   std::vector<double> firstRows;

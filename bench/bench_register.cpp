@@ -126,10 +126,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   const int contracts = argc > 1 ? std::max(1, atoi(argv[1])) : 100000;
   QTemporaryDir dir;
-  const QString folder = argc > 2 ? QString::fromLocal8Bit(argv[2]) : dir.path();
-  const QString path = QDir(folder).filePath("BaseDocKV.BKV");
-  QFile::remove(path);
-  db::createDatabaseFile(path);
+  const QString path = kvbench::freshDatabase(argc, argv, dir);
   db::Database db;
   db.open(path);
   QElapsedTimer t;
@@ -137,11 +134,7 @@ int main(int argc, char** argv) {
   fill(db, contracts);
   std::printf("%d contracts in 200 folders with 5 parameters made in %.1f s\n", contracts, t.nsecsElapsed() / 1e9);
 
-  Session session;
-  session.db = &db;
-  session.userId = 1;
-  session.userName = "Иванов";
-  session.rights = UserRights::administrator();
+  Session session = kvbench::adminSession(db);
   Session user = session;
   user.userId = 2;
   user.role = kRoleUser;

@@ -1,17 +1,23 @@
 #pragma once
 // Helpers the benchmarks share: medians of repeated runs, a query read to its last value, and the
 // sqlite3 program's own timing of a statement on a file.
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
 
 #include "core/db/database.h"
+#include "core/db/upgrade.h"
+#include "core/rights.h"
+#include "core/session.h"
 
 namespace kvbench {
 
@@ -68,6 +74,25 @@ inline double shellMs(const QString& path, const QString& sql, int timeoutMs = 3
     runs.push_back(m.captured(1).toDouble() * 1000);
   }
   return median(runs);
+}
+
+// A new database from the schema, in the folder given as the second argument or in `temp`.
+inline QString freshDatabase(int argc, char** argv, const QTemporaryDir& temp) {
+  const QString folder = argc > 2 ? QString::fromLocal8Bit(argv[2]) : temp.path();
+  const QString path = QDir(folder).filePath(QStringLiteral("BaseDocKV.BKV"));
+  QFile::remove(path);
+  kv::db::createDatabaseFile(path);
+  return path;
+}
+
+// The administrator's session the benchmarks read as.
+inline kv::Session adminSession(kv::db::Database& db) {
+  kv::Session session;
+  session.db = &db;
+  session.userId = 1;
+  session.userName = QStringLiteral("Иванов");
+  session.rights = kv::UserRights::administrator();
+  return session;
 }
 
 }  // namespace kvbench

@@ -1,5 +1,7 @@
 #include "references/materials.h"
 
+#include <QSqlQuery>
+
 #include "core/db/database.h"
 #include "core/journal/journal.h"
 #include "core/rights.h"
@@ -94,6 +96,20 @@ bool ensureUnit(const Session& session, const QString& unit) {
   if (db.hasRows(QStringLiteral("SELECT 1 FROM Measure WHERE VALUE_Measure = ?"), {unit})) return false;
   db.insert(QStringLiteral("Measure"), {{QStringLiteral("VALUE_Measure"), unit}});
   return true;
+}
+
+QStringList unitChoices(const Session& session) {
+  QStringList out;
+  QSqlQuery q = session.database().exec(QStringLiteral("SELECT VALUE_Measure FROM Measure ORDER BY ID"));
+  while (q.next()) out << q.value(0).toString();
+  return out;
+}
+
+QList<EstimateChoice> estimateChoices(const Session& session) {
+  QList<EstimateChoice> out;
+  QSqlQuery q = session.database().exec(QStringLiteral("SELECT ID, Number_Est FROM ESTIMATE ORDER BY ID"));
+  while (q.next()) out << EstimateChoice{q.value(0).toLongLong(), q.value(1).toString()};
+  return out;
 }
 
 }  // namespace kv::references

@@ -2,7 +2,9 @@
 // The materials of estimates, held apart for the contractor's and the customer's side, and the
 // unit check that adds a unit the units book lacks. Quantities keep their decimals and the
 // spent sum is an amount (kv::Money), stored in the Russian form the page shows.
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <optional>
 
@@ -46,5 +48,13 @@ void deleteMaterial(const Session& session, qint64 id);
 
 // Adds the unit to Measure unless it is empty or there already (exactly as typed); true when added.
 bool ensureUnit(const Session& session, const QString& unit);
+
+// The choices of the entry panel: the units book in its order, and the estimates by number.
+struct EstimateChoice {
+  qint64 id = 0;
+  QString number;
+};
+QStringList unitChoices(const Session& session);
+QList<EstimateChoice> estimateChoices(const Session& session);
 
 }  // namespace kv::references

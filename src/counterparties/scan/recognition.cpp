@@ -10,6 +10,7 @@
 #include "core/session.h"
 #include "core/shapes/rowwriter.h"
 #include "counterparties/agentlogic.h"
+#include "counterparties/people.h"
 
 namespace kv::counterparties {
 
@@ -106,8 +107,7 @@ ScanText recogniseFile(const QString& path, const std::atomic<bool>* cancel) {
 
 void addFoundContact(const Session& session, qint64 agentId, const FoundValue& found) {
   const QString kind = found.kind == kFoundEmail ? kContactEmail : QStringLiteral("Телефон");
-  const QString name =
-      session.database().scalar(QStringLiteral("SELECT name_agent FROM ContrAgent WHERE \"Код\" = ?"), {agentId}).toString();
+  const QString name = counterpartyName(session.database(), agentId);
   shapes::RowWriter(contactRows())
       .add(session, agentId, {{QStringLiteral("tip_cont"), kind}, {QStringLiteral("name_cont"), found.value}}, name);
 }

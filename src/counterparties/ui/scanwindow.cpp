@@ -27,6 +27,7 @@
 #include "core/ui/shapes/picker.h"
 #include "core/ui/skins.h"
 #include "counterparties/counterpartystore.h"
+#include "counterparties/people.h"
 #include "counterparties/ui/lookup/lookupdialogs.h"
 
 namespace kv::counterparties {
@@ -301,9 +302,7 @@ void ScanWindow::loadCounterparty(int row, bool update) {
   if (!loaded || loaded->agentId == 0) return;
   target_.agentId = loaded->agentId;
   ui::runAndReport([&] {
-    target_.agentName = session_.database()
-                            .scalar(QStringLiteral("SELECT name_agent FROM ContrAgent WHERE \"Код\" = ?"), {target_.agentId})
-                            .toString();
+    target_.agentName = counterpartyName(session_.database(), target_.agentId);
   });
   showTarget();
   offerFiles();

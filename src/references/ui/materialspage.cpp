@@ -8,14 +8,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSqlQuery>
 #include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "core/db/database.h"
 #include "core/dialogs.h"
 #include "core/records/record.h"
 #include "core/session.h"
@@ -180,16 +178,13 @@ void MaterialsPage::updateCommands() {
 
 void MaterialsPage::load() {
   ui::runAndReport([&] {
-    const db::Database& db = session_.database();
     const QString typed = unit_->currentText();
     unit_->clear();
-    QSqlQuery u = db.exec(QStringLiteral("SELECT VALUE_Measure FROM Measure ORDER BY ID"));
-    while (u.next()) unit_->addItem(u.value(0).toString());
+    unit_->addItems(unitChoices(session_));
     unit_->setCurrentText(typed);
     estimate_->clear();
     estimate_->addItem(QString(), 0);
-    QSqlQuery e = db.exec(QStringLiteral("SELECT ID, Number_Est FROM ESTIMATE ORDER BY ID"));
-    while (e.next()) estimate_->addItem(e.value(1).toString(), e.value(0).toLongLong());
+    for (const EstimateChoice& e : estimateChoices(session_)) estimate_->addItem(e.number, e.id);
     estimate_->setCurrentIndex(-1);
   });
   listSide(false);
