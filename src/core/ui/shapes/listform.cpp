@@ -21,6 +21,7 @@
 #include <QAbstractTableModel>
 #include <QSqlRecord>
 #include <QTableView>
+#include <QThreadPool>
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeView>
@@ -42,6 +43,12 @@
 namespace kv::ui {
 
 namespace {
+
+// The footer's sums are read here, apart from the program's other background work.
+QThreadPool& aggregatePool() {
+  static QThreadPool pool;
+  return pool;
+}
 
 using Kind = ListColumn::Kind;
 
@@ -705,7 +712,15 @@ void ListForm::readAggregates(const QStringList& aggregates, std::function<void(
     watcher->deleteLater();
     if (request == d_->aggregateRequest && done) done(watcher->result());
   });
-  watcher->setFuture(QtConcurrent::run([path, query] { return shapes::readAggregateRow(path, query); }));
+  // Qt drops every database connection when the application ends; a sum still being read then
+  // would run on a freed connection. The program waits for it first (post routines run newest first).
+  static const bool waitsAtExit = [] {
+    qAddPostRoutine([] { aggregatePool().waitForDone(); });
+    return true;
+  }();
+  Q_UNUSED(waitsAtExit);
+  watcher->setFuture(
+      QtConcurrent::run(&aggregatePool(), [path, query] { return shapes::readAggregateRow(path, query); }));
 }
 
 qint64 ListForm::currentKey() const {
