@@ -130,7 +130,8 @@ BulkCreateWindow::BulkCreateWindow(Session& session, qint64 folderId, QWidget* p
   browser_ = new QListWidget(this);
   browser_->setObjectName(QStringLiteral("listFiles"));
   right->addWidget(browser_, 1);
-  auto* addBtns = new QHBoxLayout;
+  // One under the other, so the window fits a 1280-pixel screen beside the long choices on the left.
+  auto* addBtns = new QVBoxLayout;
   QPushButton* addDirs = commandButton(QStringLiteral("Добавить текущие папки"), QStringLiteral("btnAddFolders"), this);
   QPushButton* addFilesBtn = commandButton(QStringLiteral("Добавить текущие файлы"), QStringLiteral("btnAddFiles"), this);
   addBtns->addWidget(addDirs);
