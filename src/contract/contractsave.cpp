@@ -7,6 +7,7 @@
 
 #include "contract/contractsums.h"
 #include "contract/derivedcolumns.h"
+#include "contract/numbers.h"
 #include "core/db/database.h"
 #include "core/db/schema.h"
 #include "core/journal/journal.h"
@@ -316,27 +317,11 @@ QString changeJournalText(const QString& number, const QVariantMap& stored, cons
 void checkContractNumbers(const db::Database& db, qint64 contractId, const QVariantMap& stored, const QVariantMap& written) {
   const QString number = written.value(u("Noner_doc")).toString().trimmed();
   if (number.isEmpty()) throw Refusal(kNoNumberMessage);
-  struct Kind {
-    int kind;
-    const char* column;
-    const char* before;
-    const char* after;
-  };
-  static const Kind kinds[] = {
-      {1, "Noner_doc", "Договор с номером ", " уже существует. Для продолжения укажите другой номер договора."},
-      {2, "Dop_nomer", "Договор с доп. номером ", " уже существует. Укажите другой номер."},
-      {3, "N_PP", "Договор с порядковым номером ", " уже существует. Укажите другой номер."},
-      {4, "Dop_d1", "Договор с номером гос. регистрации ", " уже существует. Укажите другой номер."},
-  };
-  for (const Kind& k : kinds) {
-    const QString c = u(k.column);
-    if (!written.contains(c) || same(storedForm(c, stored.value(c)), written.value(c))) continue;
-    const QString value = shownText(c, written.value(c));
-    // The number rule's own check (isContractNumberFree of the numbers logic) goes here.
-    const bool free = true;
-    Q_UNUSED(db);
-    Q_UNUSED(contractId);
-    if (!free) throw Refusal(u(k.before) + value + u(k.after));
+  // Each number only where it changed: an old repeat the rule now refuses does not block a save.
+  for (const NumberKindDef& k : numberKinds()) {
+    if (!written.contains(k.column) || same(storedForm(k.column, stored.value(k.column)), written.value(k.column))) continue;
+    const QString value = shownText(k.column, written.value(k.column));
+    if (!isContractNumberFree(db, k.kind, contractId, value)) throw NumberRefusal(cardNumberTakenMessage(k.kind, value));
   }
 }
 
@@ -393,7 +378,7 @@ QString executorEmail(const db::Database& db, const QString& executorText,
 }
 
 ContractSaveResult saveContract(const Session& session, const ContractSave& s) {
-  const db::Database& db = session.database();
+  db::Database& db = session.database();
   ContractSaveResult r;
   db::Transaction t(db);
   const auto current = loadContractRow(db, s.contractId);
@@ -419,9 +404,8 @@ ContractSaveResult saveContract(const Session& session, const ContractSave& s) {
     AddContractJournalEntry(session, kContractChangeType, journal, s.contractId, kJournalContract);
     r.journalled = true;
   }
-  if (changes.contains(u("Noner_doc"))) {
-    // Renumbering of the rest of the database (renumberContract of the numbers logic) goes here.
-  }
+  if (changes.contains(u("Noner_doc")))
+    renumberContract(db, s.contractId, current->value(u("Noner_doc")).toString(), number);
 
   // The prepayment payment comes first, so the remainder counts it.
   if (s.addPrepaymentPayment) {

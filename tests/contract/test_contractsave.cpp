@@ -4,6 +4,7 @@
 #include "contract/contractsave.h"
 #include "contract/contractsums.h"
 #include "contract/derivedcolumns.h"
+#include "contract/numbers.h"
 #include "core/db/database.h"
 #include "core/refusal.h"
 #include "registerfixture.h"
@@ -243,6 +244,34 @@ class TestContractSave : public QObject {
     QCOMPARE(f.text("Noner_doc"), u("К-1"));
     QCOMPARE(f.text("Predmet"), u("Поставка"));
     QVERIFY(f.journal().isEmpty());
+  }
+
+  // A number the rule refuses stops the save with its kind's message; a repeat that was already
+  // stored does not block saving other changes.
+  void numberRule() {
+    SaveDb f;
+    RepeatFlags flags;
+    for (bool& b : flags.refused) b = true;
+    writeRepeatFlags(f.db, flags);
+    f.contract(u("К-2"), f.a, {{u("Dop_nomer"), u("ДН-7")}, {u("N_PP"), 5}});
+    f.exec("UPDATE Dogovor SET N_PP = 5 WHERE Noner_doc = 'К-1'");
+    const auto refusal = [&](const std::function<void(ContractForm&)>& edit) {
+      try {
+        saveContract(f.session, f.saveOf(f.row(), edit));
+      } catch (const Refusal& e) {
+        return e.message();
+      }
+      return QString();
+    };
+    QCOMPARE(refusal([](ContractForm& form) { form.values[u("Dop_nomer")] = u("ДН-7"); form.values[u("Predmet")] = u("x"); }),
+             u("Договор с доп. номером ДН-7 уже существует. Укажите другой номер."));
+    QCOMPARE(refusal([](ContractForm& form) { form.values[u("Noner_doc")] = u("К-2"); }),
+             u("Договор с номером К-2 уже существует. Для продолжения укажите другой номер договора."));
+    QCOMPARE(f.text("Predmet"), u("Поставка"));
+    QCOMPARE(refusal([](ContractForm& form) { form.values[u("Predmet")] = u("x"); }), QString());  // N_PP 5 was there before
+    QCOMPARE(refusal([](ContractForm& form) { form.values[u("Noner_doc")] = u("К-1/1"); }), QString());
+    QCOMPARE(f.text("Noner_doc"), u("К-1/1"));
+    QVERIFY(f.journal().last().contains(u("Номер с 'К-1' на 'К-1/1';")));
   }
 
   void approvalState_data() {
