@@ -8,6 +8,8 @@
 #include "contract/ui/calcdopparam.h"
 #include "contract/ui/contractcard.h"
 #include "register/ui/contractregisterwindow.h"
+#include "contract/numbers.h"
+#include "register/contractcommands.h"
 #include "core/ui/files/filedrop.h"
 #include "core/ui/filestore/fbconnectdialog.h"
 #include "core/installsettings.h"
@@ -93,6 +95,9 @@ int main(int argc, char** argv) {
   kv::counterparties::registerCounterpartyServices();
   kv::references::registerReferenceServices();
   kv::contractreg::registerContractRegister();
+  kv::contractreg::setNumberFreeCheck([](const kv::db::Database& db, int kind, const QString& value) {
+    return kv::contract::isContractNumberFree(db, kind, 0, value);
+  });
   kv::contract::registerContractCard();
   kv::contract::registerFormulaEditor();
   kv::files::installFileServices();
