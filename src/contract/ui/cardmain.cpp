@@ -784,7 +784,10 @@ ContractForm TForm2::currentForm() const {
   v[u("DATE_END_WORK")] = dateValue(worksTo_);
   v[u("TYPE_SIGN")] = signWay_->text();
   v[u("CHECK_SIGN")] = signed_->isChecked();
-  v[u("KATEGORY_ID")] = category_->key() ? QVariant(category_->key()) : stored_.value(u("KATEGORY_ID"));
+  // A category cleared by hand drops its key too.
+  v[u("KATEGORY_ID")] = category_->key() ? QVariant(category_->key())
+                        : category_->text().isEmpty() ? QVariant()
+                                                      : stored_.value(u("KATEGORY_ID"));
   v[u("KATEGORY_NAME")] = category_->text();
   f.closed = closed_->isChecked();
   f.mailing = mailing_->isChecked();
@@ -810,6 +813,7 @@ bool TForm2::saveContractCard(bool closing) {
   if (prepaymentSum_->text().startsWith(u',')) prepaymentSum_->setText(u'0' + prepaymentSum_->text());
   const db::Database& db = session().database();
   bool stored = false;
+  QStringList messages;
   const bool ran = ui::runAndReport([&] {
     for (int attempt = 0; attempt < 3 && !stored; ++attempt) {
       const ContractForm form = currentForm();
@@ -854,11 +858,13 @@ bool TForm2::saveContractCard(bool closing) {
       const ContractSaveResult r = saveContract(session(), s);
       if (!r.written) continue;  // changed again meanwhile: asked once more
       stored_ = baseline_ = r.stored;
+      messages = r.messages;
       stored = true;
     }
   });
   if (!ran || !stored) return false;
   contractSaved_ = true;
+  if (!messages.isEmpty()) ui::ShowInfo(messages.join(QLatin1Char('\n')));
   // What the save wrote back into the boxes: the closing editors follow the stored state.
   fillingEditors_ = true;
   closed_->setChecked(stored_.value(u("Sost")).toString().trimmed() == kStateClosed);
