@@ -204,6 +204,22 @@ class TestCardMain : public QObject {
     QCOMPARE(card.result(), int(QDialog::Rejected));
   }
 
+  // The parameter rows are stored by the card's save, in its transaction.
+  void userParameters() {
+    CardDb f;
+    const qint64 p = f.db.insert(u("DopParam"), {{u("Name"), u("Объект")}, {u("TypeParam"), u("TEXT")}, {u("POS"), 1}});
+    const auto held = f.card();
+    TForm2& card = *held;
+    auto* editor = card.findChild<QWidget*>(u("param_%1").arg(p));
+    QVERIFY(editor);
+    QLineEdit* line = qobject_cast<QLineEdit*>(editor) ? qobject_cast<QLineEdit*>(editor) : editor->findChild<QLineEdit*>();
+    QVERIFY(line);
+    QTest::keyClicks(line, u("Boiler-1"));
+    QVERIFY(card.saveContractCard());
+    QCOMPARE(f.value(u("SELECT dopparam_val FROM DopParamVal WHERE DOG_ID = ? AND dopparam_id = ?"), {f.c, p}).toString(),
+             u("Boiler-1"));
+  }
+
   // The close question is asked every time; Нет closes without writing.
   void closeQuestion() {
     CardDb f;

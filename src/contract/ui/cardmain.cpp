@@ -1,6 +1,7 @@
 // The "Основные" tab of the contract card: its editors, pickers and calculators, filling them
 // from the row, and the save with its questions.
 #include <QAction>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -26,6 +27,8 @@
 #include "contract/contractsave.h"
 #include "contract/contractsums.h"
 #include "contract/ui/contractcard.h"
+#include "contract/ui/userparamgrid.h"
+#include "contract/userparams.h"
 #include "core/contracts/visibility.h"
 #include "core/db/database.h"
 #include "core/dialogs.h"
@@ -111,9 +114,12 @@ void TForm2::buildMainTab() {
   auto* bottom = new QHBoxLayout;
   bottom->addWidget(buildSubPages(), 1);
   // The user parameters of the contract take the right of the sub-pages.
-  userParamsHost_ = new QGroupBox(QStringLiteral("Пользовательские параметры"), page);
+  userParamsHost_ = new QWidget(page);
   userParamsHost_->setObjectName(QStringLiteral("userParamsHost"));
-  new QVBoxLayout(userParamsHost_);
+  auto* paramsLayout = new QVBoxLayout(userParamsHost_);
+  paramsLayout->setContentsMargins(0, 0, 0, 0);
+  userParams_ = new UserParamGrid(userParamsHost_);
+  paramsLayout->addWidget(userParams_);
   // Narrow enough that the eight sub-page captions fit beside it at the card's size.
   userParamsHost_->setFixedWidth(320);
   bottom->addWidget(userParamsHost_);
@@ -800,6 +806,7 @@ ContractForm TForm2::currentForm() const {
 
 void TForm2::applyMainRights() {
   const CardRights r = cardRights(session());
+  userParams_->setEditable(r.save);
   if (saveAct_) saveAct_->setEnabled(r.save);
   sum_->setVisible(r.sumsShown);
   if (sumLabel_) sumLabel_->setVisible(r.sumsShown);
@@ -808,6 +815,8 @@ void TForm2::applyMainRights() {
 bool TForm2::saveContractCard(bool closing) {
   if (!loaded_ || stored_.isEmpty()) return false;
   if (!cardRights(session()).save) return false;
+  // A parameter cell being edited hands over its text when the focus leaves it.
+  if (QWidget* focus = QApplication::focusWidget(); focus && userParams_->isAncestorOf(focus)) number_->setFocus();
   // The typed forms the save keeps: ",5" is half a rouble, an empty sum a zero one.
   sum_->setText(normaliseAmountText(sum_->text()));
   if (prepaymentSum_->text().startsWith(u',')) prepaymentSum_->setText(u'0' + prepaymentSum_->text());
@@ -853,8 +862,13 @@ bool TForm2::saveContractCard(bool closing) {
         s.addPrepaymentPayment = ui::AskYesNo(QStringLiteral("Добавить предоплату в платежи? ")) == ui::kYes;
       if (const auto state = openStateChange(*current, form.closed))
         if (ui::AskYesNo(openStateQuestion(*state)) == ui::kYes) s.newState = *state;
-      // The user parameters are stored and calculated here, in the save's transaction, by the
-      // parameter grid's logic (storeUserParams, recalcUserParams) once it is in the program.
+      // The user parameters and the calculated ones, in the save's transaction.
+      const QList<UserParamRow> params = userParams_->rows();
+      const qint64 id = contractId;
+      s.afterRow = [params, id](db::Database& d) {
+        storeUserParams(d, id, params);
+        return recalcUserParams(d, id);
+      };
       const ContractSaveResult r = saveContract(session(), s);
       if (!r.written) continue;  // changed again meanwhile: asked once more
       stored_ = baseline_ = r.stored;
@@ -875,6 +889,9 @@ bool TForm2::saveContractCard(bool closing) {
   fillingEditors_ = false;
   applyBoxStates();
   topLine_->clear();
+  // The parameters as stored now, the calculated ones with their new values.
+  userParams_->load(session(), contractId);
+  userParams_->setEditable(cardRights(session()).save);
   updateTabCounts();
   // A docked card stays on its tab; a modal one offers to close (the close question closes anyway).
   if (docked) {
