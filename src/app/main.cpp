@@ -5,6 +5,7 @@
 #include "core/db/database.h"
 #include "counterparties/ui/counterparties.h"
 #include "references/ui/references.h"
+#include "contract/ui/calcdopparam.h"
 #include "contract/ui/contractcard.h"
 #include "contract/ui/numberdialogs.h"
 #include "register/ui/contractregisterwindow.h"
@@ -95,6 +96,7 @@ int main(int argc, char** argv) {
   kv::contractreg::registerContractRegister();
   kv::contract::registerContractCard();
   kv::contract::registerContractNumbers();
+  kv::contract::registerFormulaEditor();
   kv::files::installFileServices();
 #ifndef NDEBUG
   // A declaration that does not match the schema is a programming fault: stop at once.
