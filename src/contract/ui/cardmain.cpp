@@ -27,6 +27,7 @@
 #include "contract/contractsave.h"
 #include "contract/contractsums.h"
 #include "contract/ui/contractcard.h"
+#include "contract/ui/contracttypeswindow.h"
 #include "contract/ui/userparamgrid.h"
 #include "contract/userparams.h"
 #include "core/contracts/visibility.h"
@@ -477,7 +478,11 @@ void TForm2::wireMainTab() {
     if (!d) return std::nullopt;
     return ui::PickedRef{d->id, d->number};
   });
-  // The contract types window of the numbering logic picks "Вид договора:" once it is in the program.
+  contractType_->setPicker([s](QWidget* parent) -> std::optional<ui::PickedRef> {
+    const auto name = pickContractType(*s, parent);
+    if (!name || name->isEmpty()) return std::nullopt;
+    return ui::PickedRef{0, *name};
+  });
   // The tender list is not in this program: the field shows the linked tender only.
   tender_->setReadOnly(true);
 
