@@ -7,6 +7,7 @@
 #include "references/ui/references.h"
 #include "contract/ui/calcdopparam.h"
 #include "contract/ui/contractcard.h"
+#include "contract/ui/numberdialogs.h"
 #include "register/ui/contractregisterwindow.h"
 #include "contract/numbers.h"
 #include "register/contractcommands.h"
@@ -99,6 +100,7 @@ int main(int argc, char** argv) {
     return kv::contract::isContractNumberFree(db, kind, 0, value);
   });
   kv::contract::registerContractCard();
+  kv::contract::registerContractNumbers();
   kv::contract::registerFormulaEditor();
   kv::files::installFileServices();
 #ifndef NDEBUG
