@@ -1,6 +1,8 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QListWidget>
+#include <QMenu>
+#include <memory>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -12,6 +14,12 @@
 #include "register/contractcommands.h"
 #include "register/ui/contractcommandsui.h"
 #include "register/ui/contractregisterwindow.h"
+#include "register/ui/deletewhereui.h"
+#include "register/deletewhere.h"
+#include "core/ui/shapes/dateedit.h"
+#include <QComboBox>
+#include <QDateEdit>
+#include <QRadioButton>
 #include "registerfixture.h"
 #include "testregistry.h"
 
@@ -78,6 +86,13 @@ class TestContractCommandsUi : public QObject {
     w.list()->setFolder(f.deleted);
     w.list()->reload();
     QVERIFY(w.list()->selectKey(two));
+    {
+      std::unique_ptr<QMenu> menu(c->contextMenu());
+      QStringList items;
+      for (QAction* a : menu->actions()) items << a->text();
+      QVERIFY(items.contains(u("Востановить из удалённых")));
+      QVERIFY(!items.contains(u("Поместить в удалённые")));
+    }
     f.dialogs.clear();
     f.dialogs.answer(ui::kYes);
     c->remove();
@@ -128,6 +143,43 @@ class TestContractCommandsUi : public QObject {
     w.list()->reload();
     w.commands()->folderAccess();
     QCOMPARE(f.dialogs.calls().last().text, kSystemFolderAccessMessage);
+  }
+
+  // The conditions as ticked, the refusals before anything is read, one question, then the work.
+  void deleteWhereWindow() {
+    kvtest::RegisterDb f;
+    const qint64 closed = f.contract(u("У-1"), f.b, {{u("Sost"), u("Закрыт")}, {u("Data_z"), u("10.02.2024")}});
+    const qint64 open = f.contract(u("У-2"), f.b, {{u("Data_z"), u("10.02.2024")}});
+    TDelWhere d(f.session);
+    d.show();
+    QVERIFY(!d.execute());
+    QCOMPARE(f.dialogs.calls().last().text, kNoConditionMessage);
+
+    d.fromDeletedButton()->setChecked(true);
+    QVERIFY(d.folderBox()->isHidden());
+    d.toDeletedButton()->setChecked(true);
+    d.folderChoice()->setCurrentIndex(d.folderChoice()->findData(f.a));
+    emit d.folderChoice()->activated(d.folderChoice()->currentIndex());
+    QVERIFY(d.folderBox()->isChecked());  // choosing a folder ticks its box
+    ui::setDateOf(d.fromEdit(), QDate(2024, 2, 1));
+    QVERIFY(d.periodBox()->isChecked());  // so does a date
+    ui::setDateOf(d.toEdit(), QDate(2024, 2, 29));
+    d.closedBox()->setChecked(true);
+    const DeleteConditions c = d.conditions();
+    QCOMPARE(c.folderId, f.a);
+    QVERIFY(c.fromFolder && c.closedOnly && c.period);
+    QCOMPARE(c.to, QDate(2024, 2, 29));
+
+    f.dialogs.clear();
+    f.dialogs.answer(ui::kNo);
+    QVERIFY(!d.execute());
+    QVERIFY(f.dialogs.calls().last().text.contains(u("договоров: 1 (У-1)")));
+    QCOMPARE(column(f, closed, "Papka"), u("B"));
+    f.dialogs.answer(ui::kYes);
+    QVERIFY(d.execute());
+    QCOMPARE(column(f, closed, "Papka"), u("Удалённые"));
+    QCOMPARE(column(f, open, "Papka"), u("B"));
+    QCOMPARE(f.dialogs.calls().last().text, kDeletionDoneMessage);
   }
 };
 

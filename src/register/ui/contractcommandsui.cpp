@@ -10,6 +10,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QToolBar>
+#include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <memory>
@@ -17,11 +18,13 @@
 #include "core/dialogs.h"
 #include "core/services.h"
 #include "core/session.h"
+#include "core/contracts/visibility.h"
 #include "core/ui/shapes/folderpane.h"
 #include "core/ui/shapes/listform.h"
 #include "core/ui/skins.h"
 #include "register/contractcommands.h"
 #include "register/ui/contractregisterwindow.h"
+#include "register/ui/deletewhereui.h"
 
 namespace kv::contractreg {
 
@@ -32,8 +35,9 @@ ContractNumberAsker& asker() {
   return a;
 }
 
-// A progress window for a command over many rows; none for a few.
-CommandProgress progressFor(int total, QWidget* parent) {
+}  // namespace
+
+CommandProgress commandProgress(int total, QWidget* parent) {
   if (total <= kProgressThreshold) return {};
   auto dlg = std::make_shared<QProgressDialog>(QStringLiteral("Обработка договоров..."), QStringLiteral("Отмена"), 0, total,
                                                parent);
@@ -46,6 +50,8 @@ CommandProgress progressFor(int total, QWidget* parent) {
     return !dlg->wasCanceled();
   };
 }
+
+namespace {
 
 QDialogButtonBox* buttons(QDialog* dlg, const QString& ok, const QString& cancel) {
   auto* box = new QDialogButtonBox(dlg);
@@ -122,7 +128,7 @@ void TFormPapka::accept() {
 
 ContractCommands::ContractCommands(Session& session, ContractRegisterWindow* window)
     : QObject(window), session_(session), window_(window), copyDoc_(new TFormCopyDoc(window)),
-      papka_(new TFormPapka(session, window)) {
+      papka_(new TFormPapka(session, window)), delWhere_(new TDelWhere(session, window)) {
   ui::ListForm* list = window_->list();
   const bool mayEdit = session_.rights.may(QStringLiteral("IS_DOG"));
   if (asker()) {
@@ -141,6 +147,9 @@ ContractCommands::ContractCommands(Session& session, ContractRegisterWindow* win
       ->setObjectName(QStringLiteral("actToDeleted"));
   delMenu->addAction(QStringLiteral("Удалить договор"), this, &ContractCommands::remove)
       ->setObjectName(QStringLiteral("actRemoveContract"));
+  delMenu->addAction(QStringLiteral("По условию"), this, &ContractCommands::deleteWhere)
+      ->setObjectName(QStringLiteral("actDeleteWhere"));
+  connect(delWhere_, &TDelWhere::contractsChanged, this, [this] { reloadAt(focused()); });
   deleteAct_->setMenu(delMenu);
   deleteAct_->setEnabled(mayEdit);
 
@@ -157,10 +166,35 @@ ContractCommands::ContractCommands(Session& session, ContractRegisterWindow* win
   if (auto* b = qobject_cast<QToolButton*>(list->toolBar()->widgetForAction(statusAct_)))
     b->setPopupMode(QToolButton::InstantPopup);
 
+  list->grid()->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(list->grid(), &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    QMenu* menu = contextMenu();
+    menu->exec(window_->list()->grid()->viewport()->mapToGlobal(at));
+    menu->deleteLater();
+  });
+
   if (ui::FolderPane* pane = list->folderPane(); pane && pane->toolBar()) {
     QAction* access = pane->toolBar()->addAction(QStringLiteral("Права доступа"), this, &ContractCommands::folderAccess);
     access->setObjectName(QStringLiteral("actFolderAccess"));
   }
+}
+
+QMenu* ContractCommands::contextMenu() {
+  ui::ListForm* list = window_->list();
+  auto* menu = new QMenu(window_);
+  menu->addAction(QStringLiteral("Просмотр "), window_, &ContractRegisterWindow::openCurrent);
+  if (copyAct_) menu->addAction(QStringLiteral("Копировать"), this, &ContractCommands::copy);
+  if (QAction* move = list->moveToFolderAction()) menu->addAction(move);
+  // The deleted folder's own contracts are offered the way back instead.
+  const bool inDeleted = list->currentValue(QStringLiteral("Papka")).toString() == contracts::kDeletedFolder;
+  if (inDeleted)
+    menu->addAction(QStringLiteral("Востановить из удалённых"), this, &ContractCommands::restore);
+  else
+    menu->addAction(QStringLiteral("Поместить в удалённые"), this, &ContractCommands::moveToDeleted);
+  menu->addAction(QStringLiteral("Поменять статус договора на \"открытый\""), this, &ContractCommands::open);
+  menu->addAction(QStringLiteral("Поменять статус договора на \"закрытый\""), this, &ContractCommands::close);
+  menu->addAction(QStringLiteral("Удалить"), this, &ContractCommands::remove);
+  return menu;
 }
 
 qint64 ContractCommands::focused() const { return window_->list()->currentKey(); }
@@ -226,7 +260,7 @@ void ContractCommands::moveToDeleted() {
   const QList<qint64> ids = window_->list()->selectedKeys();
   if (ids.isEmpty() || ui::AskYesNo(kMoveToDeletedQuestion) != ui::kYes) return;
   const qint64 keep = focused();
-  ui::runAndReport([&] { moveContractsToDeleted(session_, ids, progressFor(ids.size(), window_)); });
+  ui::runAndReport([&] { moveContractsToDeleted(session_, ids, commandProgress(ids.size(), window_)); });
   reloadAt(keep);
 }
 
@@ -238,9 +272,14 @@ void ContractCommands::remove() {
   if (!ui::runAndReport([&] { summary = deletionSummary(session_.database(), ids); })) return;
   if (ui::AskYesNo(summary.question()) != ui::kYes) return;
   DeletionOutcome out;
-  ui::runAndReport([&] { out = deleteContracts(session_, ids, progressFor(ids.size(), window_)); });
+  ui::runAndReport([&] { out = deleteContracts(session_, ids, commandProgress(ids.size(), window_)); });
   if (!out.bodiesError.isEmpty()) ui::ShowInfo(out.bodiesError);
   reloadAt(0);
+}
+
+void ContractCommands::deleteWhere() {
+  if (!deleteAct_->isEnabled()) return;
+  delWhere_->exec();
 }
 
 void ContractCommands::folderAccess() {

@@ -8,10 +8,13 @@
 #include <functional>
 #include <optional>
 
+#include "register/contractcommands.h"
+
 class QAction;
 class QCheckBox;
 class QLabel;
 class QListWidget;
+class QMenu;
 
 namespace kv {
 struct Session;
@@ -20,6 +23,10 @@ struct Session;
 namespace kv::contractreg {
 
 class ContractRegisterWindow;
+class TDelWhere;
+
+// A progress window with cancel for a command over more than kProgressThreshold rows; none below.
+CommandProgress commandProgress(int total, QWidget* parent);
 
 // The number dialog of the contract subsystem, wired at start-up: the typed number and type, or
 // nullopt when cancelled. Unwired, "Добавить" and "Копир." are not offered.
@@ -76,9 +83,13 @@ class ContractCommands : public QObject {
   void moveToDeleted();   // "Удалить" and "Поместить договор в папку 'Удалённые'"
   void remove();          // "Удалить договор"
   void folderAccess();    // "Права доступа"
+  void deleteWhere();     // "По условию"
+  // The list grid's context menu for the focused row (the caller frees it).
+  QMenu* contextMenu();
 
   TFormCopyDoc* copyDialog() const { return copyDoc_; }
   TFormPapka* accessDialog() const { return papka_; }
+  TDelWhere* deleteWhereDialog() const { return delWhere_; }
   QAction* addAction() const { return addAct_; }
   QAction* copyAction() const { return copyAct_; }
   QAction* statusAction() const { return statusAct_; }
@@ -94,6 +105,7 @@ class ContractCommands : public QObject {
   ContractRegisterWindow* window_;
   TFormCopyDoc* copyDoc_;
   TFormPapka* papka_;
+  TDelWhere* delWhere_;
   QAction* addAct_ = nullptr;
   QAction* copyAct_ = nullptr;
   QAction* statusAct_ = nullptr;
