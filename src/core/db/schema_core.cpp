@@ -265,7 +265,8 @@ SchemaPart coreSchema() {
                        {"USER_ID", T::Integer}},
                       {"ID"},
                       {{"IndexSETPAPK_IDPAPK", {"IDPAPK"}},
-                       {"IndexSETPAPK_USER_ID", {"USER_ID"}}}});
+                       {"IndexSETPAPK_USER_ID", {"USER_ID"}},
+                       {"IndexSETPAPK_FOLDER_USER", {"IDPAPK", "USER_ID"}}}});
   p.tables.push_back({"SETTINGSTAB",
                       {{"ID", T::Counter},
                        {"TABNAME", T::Text, 255},

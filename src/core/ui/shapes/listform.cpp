@@ -73,6 +73,9 @@ class ListModel : public QAbstractTableModel {
   QList<ListColumn> columns;            // model columns that are described columns, by index
   QStringList fields;                   // every model column's field
   std::function<void(int, Qt::SortOrder)> onSort;
+  // The statement of the next page into the query, false when there is none (a list read in
+  // key pages); the rows go on as one list.
+  std::function<bool(QSqlQuery&)> nextPage;
 
   // Takes an executed statement; its first batch of rows is read at once.
   void setQuery(QSqlQuery&& q) {
@@ -177,8 +180,12 @@ class ListModel : public QAbstractTableModel {
       if (query_.next()) {
         rows_.append(query_, width_);
       } else {
-        atEnd_ = true;
         query_.finish();
+        if (nextPage && nextPage(query_) && query_.record().count() == width_) {
+          --i;  // an empty page reads no row
+          continue;
+        }
+        atEnd_ = true;
       }
     }
   }
@@ -189,6 +196,22 @@ class ListModel : public QAbstractTableModel {
   int shown_ = 0;
   bool atEnd_ = true;
 };
+
+// The statement executed, read forward only: the driver keeps no copy of the rows, the model
+// keeps them compactly. A failure's Russian message from its code (damage included), the
+// engine's text behind it.
+QSqlQuery executedForward(const db::Database& db, const QString& sql, const QVariantList& binds) {
+  QSqlQuery q(db.connection());
+  q.setForwardOnly(true);
+  auto failed = [&] {
+    db.check(q);
+    return db::DbError(QStringLiteral("Ошибка базы данных."), q.lastError().text());
+  };
+  if (!q.prepare(sql)) throw failed();
+  for (const QVariant& v : binds) q.addBindValue(v);
+  if (!q.exec()) throw failed();
+  return q;
+}
 
 }  // namespace
 
@@ -221,7 +244,23 @@ struct ListForm::Private {
   bool dragArmed = false;
   shapes::ListQueryState loadedState;  // the conditions of the last reload
   int aggregateRequest = 0;            // the newest request of readAggregates
+  // The page being read of a list read in key pages.
+  struct Pages {
+    QString sql;
+    QVariantList binds;
+    qint64 end = shapes::kNoKeyAbove;
+    int size = 0;
+    int reload = 0;  // the reload these pages belong to
+  } pages;
+  int reloads = 0;
 };
+
+namespace {
+// The first page fills the first screens at once; later ones grow so the whole list costs
+// about one statement, and stop growing where one page would hold the window up.
+constexpr int kFirstKeyPage = 400;
+constexpr int kLargestKeyPage = 16384;
+}  // namespace
 
 ListForm::ListForm(Session& session, ListDeclaration def, QWidget* parent)
     : QWidget(parent), session_(session), decl_(std::move(def)), d_(std::make_unique<Private>()) {
@@ -639,17 +678,19 @@ void ListForm::reload() {
     ++d_->aggregateRequest;
     lastSql_ = query.sql;
     lastBinds_ = query.binds;
-    QSqlQuery q(session_.database().connection());
-    // Forward only: the driver keeps no copy of the rows, the model keeps them compactly.
-    q.setForwardOnly(true);
-    // A failure's Russian message from its code (damage included), the engine's text behind it.
-    auto failed = [&] {
-      session_.database().check(q);
-      return db::DbError(QStringLiteral("Ошибка базы данных."), q.lastError().text());
-    };
-    if (!q.prepare(query.sql)) throw failed();
-    for (const QVariant& v : query.binds) q.addBindValue(v);
-    if (!q.exec()) throw failed();
+    QVariantList binds = query.binds;
+    const int reloadNo = ++d_->reloads;
+    d_->model->nextPage = {};
+    if (shapes::readsInPages(decl_, d_->state)) {
+      // The first page; the model asks for the next one when it has read this one.
+      d_->pages = {query.sql, binds, shapes::kNoKeyAbove, kFirstKeyPage, reloadNo};
+      d_->pages.end = shapes::keyPageEnd(session_.database(), *decl_.keyPages, shapes::kNoKeyBelow, kFirstKeyPage)
+                          .value_or(shapes::kNoKeyAbove);
+      binds[0] = shapes::kNoKeyBelow;
+      binds[1] = d_->pages.end;
+      d_->model->nextPage = [this, reloadNo](QSqlQuery& next) { return readNextPage(reloadNo, next); };
+    }
+    QSqlQuery q = executedForward(session_.database(), query.sql, binds);
     d_->model->columns = decl_.columns;
     QStringList fields;
     const QSqlRecord rec = q.record();
@@ -701,6 +742,30 @@ void ListForm::reload() {
     emit currentChanged(k);
   }
   emit reloaded();
+}
+
+bool ListForm::readNextPage(int reloadNo, QSqlQuery& next) {
+  Private::Pages& p = d_->pages;
+  if (p.reload != reloadNo || p.end == shapes::kNoKeyAbove) return false;
+  try {
+    const qint64 after = p.end;
+    p.size = std::min(p.size * 2, kLargestKeyPage);
+    p.end = shapes::keyPageEnd(session_.database(), *decl_.keyPages, after, p.size).value_or(shapes::kNoKeyAbove);
+    QVariantList binds = p.binds;
+    binds[0] = after;
+    binds[1] = p.end;
+    QSqlQuery q = executedForward(session_.database(), p.sql, binds);
+    next = std::move(q);
+    return true;
+  } catch (...) {
+    // The rows read so far stay; the failure is told once the view is done asking for rows.
+    p.end = shapes::kNoKeyAbove;
+    const std::exception_ptr failure = std::current_exception();
+    QTimer::singleShot(0, this, [failure] {
+      runAndReport(QStringLiteral("Не удалось прочитать список до конца."), [failure] { std::rethrow_exception(failure); });
+    });
+    return false;
+  }
 }
 
 void ListForm::readAggregates(const QStringList& aggregates, std::function<void(const QVariantList&)> done) {
