@@ -1,6 +1,6 @@
 // Figures of the contract register over 100,000 contracts in 200 folders with five user
 // parameters, and acts, invoices, payments and parties for a tenth of them:
-//  1. the register made and shown until its first rows are in the grid (target < 100 ms);
+//  1. the register made and shown until the grid first paints its rows (target < 100 ms);
 //  2. the whole list (sums on) read to its last row and value, ours against the sqlite3 program
 //     running the same statement on the same file (target: ratio <= 1.50). The shell lacks our
 //     functions, so both run the plain form (CCUR and CDATE as SQLite's own conversions). Ours
@@ -156,19 +156,21 @@ int main(int argc, char** argv) {
   user.rights = UserRights::restricted({});
   db.exec("INSERT INTO SETPAPK (IDPAPK, USER_ID) SELECT \"Код\", 2 FROM Papki WHERE \"Код\" % 10 = 3");
 
-  // 1. Made and shown until the first rows are in the grid.
+  // 1. Made and shown until the grid first paints its rows.
   std::vector<double> firstRows;
   for (int i = 0; i < 5; ++i) {
     QElapsedTimer e;
     e.start();
     contractreg::ContractRegisterWindow w(session);
     w.resize(1400, 800);
+    PaintWatch watch;
+    w.list()->grid()->viewport()->installEventFilter(&watch);
     w.show();
-    const int rows = w.list()->rowCount();
+    while (!watch.painted && e.elapsed() < 5000) QCoreApplication::processEvents();
     firstRows.push_back(e.nsecsElapsed() / 1e6);
-    if (rows == 0) std::abort();
+    if (w.list()->rowCount() == 0 || !watch.painted) std::abort();
   }
-  std::printf("register made and shown, first rows in the grid: %.1f ms (target < 100 ms): ratio %.2f of the target\n",
+  std::printf("register made and shown, first rows painted: %.1f ms (target < 100 ms): ratio %.2f of the target\n",
               median(firstRows), median(firstRows) / 100);
 
   // 3. Folder counts.

@@ -201,8 +201,7 @@ shapes::ListDeclaration registerListDeclaration(const Session& session, const QL
   s.keyColumn = QStringLiteral("Код");
   s.keyPages = shapes::ListDeclaration::KeyPages{QStringLiteral("Dogovor"), QStringLiteral("Код")};
   s.multiSelect = true;
-  // No USERS column keeps this grid's layout yet: the list is not saved rather than failing.
-  s.layoutName.clear();
+  s.layoutName = QStringLiteral("cxGridDBTableView1");
   s.editBan = QStringLiteral("IS_DOG");
   s.showAdd = s.showDelete = false;  // the contract commands are the register's own
   for (const QString& f : serviceColumns()) s.columns << shapes::ListColumn{f, QString(), Kind::Text, 0, false};

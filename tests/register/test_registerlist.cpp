@@ -1,4 +1,5 @@
 #include <QAbstractItemModel>
+#include <QHeaderView>
 #include <QSqlQuery>
 #include <QTableView>
 #include <QTest>
@@ -265,6 +266,37 @@ class TestRegisterList : public QObject {
       std::sort(desc.begin(), desc.end(), std::greater<QString>());
       QCOMPARE(numbers, desc);
     }
+  }
+
+  // The user's arrangement of the register's columns is theirs at the next start, kept in
+  // their USERS row; the first show's fitting to the texts is not saved as theirs.
+  void layoutKeptPerUser() {
+    kvtest::RegisterDb f;
+    f.db.exec(QStringLiteral("INSERT INTO USERS (\"Код\", NAME_US, PRAVA) VALUES (7, 'Петров', 'Администратор')"));
+    f.contract(QStringLiteral("c1"), f.a);
+    const QString stored = QStringLiteral("SELECT cxGridDBTableView1 FROM USERS WHERE \"Код\" = 7");
+    int number = 0;
+    {
+      ContractRegisterWindow w(f.session);
+      w.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&w));
+      QTest::qWait(700);
+      QVERIFY(f.value(stored).isNull());
+      const QList<shapes::ListColumn>& cols = w.list()->definition().columns;
+      while (cols[number].field != QLatin1String("Noner_doc")) ++number;
+      QHeaderView* h = w.list()->grid()->horizontalHeader();
+      h->resizeSection(number, 333);
+      h->moveSection(h->visualIndex(number), h->visualIndex(number) + 3);
+      QTRY_VERIFY(!f.value(stored).isNull());
+    }
+    ContractRegisterWindow again(f.session);
+    again.show();
+    QHeaderView* h = again.list()->grid()->horizontalHeader();
+    QCOMPARE(h->sectionSize(number), 333);
+    QCOMPARE(h->visualIndex(number), number + 3);
+    // The service columns stay hidden whatever was saved.
+    for (int i = 0; i < serviceColumns().size(); ++i) QVERIFY(h->isSectionHidden(i));
+    QCOMPARE(f.dialogs.calls().size(), 0);
   }
 
   void rowColours_data() {

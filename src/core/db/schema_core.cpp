@@ -42,6 +42,7 @@ SchemaPart coreSchema() {
                        {"cxGrid_KS17", T::Image},
                        {"cxGrid_KS18", T::Image},
                        {"cxGrid_AGENTS", T::Image},
+                       {"cxGridDBTableView1", T::Image},  // the contract register's list
                        {"cxGrid_REQUEST", T::Image},
                        {"cxGrid_ACT", T::Image},
                        {"cxGrid_SHET", T::Image},

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDateEdit>
 #include <QDrag>
+#include <QElapsedTimer>
 #include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QHBoxLayout>
@@ -55,8 +56,10 @@ using Kind = ListColumn::Kind;
 const QString kMaskText = QStringLiteral("******");
 constexpr int kFilterDelayMs = 250;
 constexpr int kLayoutSaveDelayMs = 500;
-constexpr int kFetchBatchesPerTick = 8;
+constexpr int kFetchStartMs = 50;  // the first screen paints before the rest is read
+constexpr int kFetchStepMs = 15;
 constexpr int kRowsPerBatch = 256;
+constexpr int kFitRows = 40;
 
 bool truthy(const QVariant& v) {
   if (v.isNull()) return false;
@@ -258,7 +261,7 @@ struct ListForm::Private {
 namespace {
 // The first page fills the first screens at once; later ones grow so the whole list costs
 // about one statement, and stop growing where one page would hold the window up.
-constexpr int kFirstKeyPage = 400;
+constexpr int kFirstKeyPage = 256;
 constexpr int kLargestKeyPage = 16384;
 }  // namespace
 
@@ -389,6 +392,8 @@ ListForm::ListForm(Session& session, ListDeclaration def, QWidget* parent)
   grid_->verticalHeader()->setDefaultSectionSize(grid_->fontMetrics().height() + 6);
   grid_->verticalHeader()->hide();
   grid_->horizontalHeader()->setSectionsMovable(true);
+  // Columns fit the rows of a first screen, not every row read so far.
+  grid_->horizontalHeader()->setResizeContentsPrecision(kFitRows);
   grid_->horizontalHeader()->setHighlightSections(false);
   grid_->installEventFilter(this);
   fitColumnsOnFirstShow(grid_);
@@ -475,12 +480,16 @@ ListForm::ListForm(Session& session, ListDeclaration def, QWidget* parent)
   d_->layoutTimer->setInterval(kLayoutSaveDelayMs);
   connect(d_->layoutTimer, &QTimer::timeout, this, [this] { saveLayout(); });
 
-  // Rows are fetched in small steps after the first screen, so the read statement does not keep
-  // the database file locked against other users while the list sits half-read.
+  // Rows are fetched in short steps after the first screen has painted, so the window stays
+  // responsive and the read statement does not keep the database file locked against other
+  // users while the list sits half-read.
   d_->fetchTimer = new QTimer(this);
-  d_->fetchTimer->setInterval(0);
   connect(d_->fetchTimer, &QTimer::timeout, this, [this] {
-    for (int i = 0; i < kFetchBatchesPerTick && d_->model->canFetchMore(); ++i) d_->model->fetchMore();
+    d_->fetchTimer->setInterval(0);
+    QElapsedTimer spent;
+    spent.start();
+    do d_->model->fetchMore();
+    while (d_->model->canFetchMore() && spent.elapsed() < kFetchStepMs);
     if (!d_->model->canFetchMore()) d_->fetchTimer->stop();
   });
 
@@ -719,14 +728,14 @@ void ListForm::reload() {
         if (i < decl_.columns.size() && decl_.columns[i].width > 0)
           h->resizeSection(i, decl_.columns[i].width);
         else if (shown)
-          grid_->resizeColumnToContents(i);
+          h->resizeSection(i, h->sectionSizeHint(i));  // the rows' widths are fitted once the grid shows
       }
     } else if (h->count() == d_->expected && !d_->headerState.isEmpty() && h->saveState() != d_->headerState) {
       d_->restoring = true;
       h->restoreState(d_->headerState);
       d_->restoring = false;
     }
-    if (d_->model->canFetchMore()) d_->fetchTimer->start();
+    if (d_->model->canFetchMore()) d_->fetchTimer->start(kFetchStartMs);
   }
   if (!(keep != 0 && selectKey(keep)) && d_->model->rowCount() > 0) {
     int col = 0;
