@@ -9,6 +9,7 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QTreeWidget>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -106,25 +107,26 @@ bool on(const QVariant& v) { return storedForm(QStringLiteral("RamDog"), v).toIn
 void TForm2::buildMainTab() {
   auto* page = new QWidget(tabs_);
   page->setObjectName(QStringLiteral("TabSheet1"));
-  auto* outer = new QVBoxLayout(page);
+  auto* outer = new QHBoxLayout(page);
+  auto* left = new QVBoxLayout;
   auto* top = new QHBoxLayout;
   top->addWidget(buildNumbersGroup(), 3);
   top->addWidget(buildPeopleGroup(), 4);
   top->addWidget(buildFlagsGroup(), 3);
-  outer->addLayout(top);
-  auto* bottom = new QHBoxLayout;
-  bottom->addWidget(buildSubPages(), 1);
-  // The user parameters of the contract take the right of the sub-pages.
+  left->addLayout(top);
+  left->addWidget(buildSubPages(), 1);
+  outer->addLayout(left, 1);
+  // The user parameters take the whole height on the right: room for many rows, and the
+  // sub-pages keep the width their eight captions need.
   userParamsHost_ = new QWidget(page);
   userParamsHost_->setObjectName(QStringLiteral("userParamsHost"));
   auto* paramsLayout = new QVBoxLayout(userParamsHost_);
   paramsLayout->setContentsMargins(0, 0, 0, 0);
   userParams_ = new UserParamGrid(userParamsHost_);
   paramsLayout->addWidget(userParams_);
-  // Narrow enough that the eight sub-page captions fit beside it at the card's size.
-  userParamsHost_->setFixedWidth(320);
-  bottom->addWidget(userParamsHost_);
-  outer->addLayout(bottom, 1);
+  userParamsHost_->setFixedWidth(330);
+  userParams_->tree()->setColumnWidth(0, 170);  // the rest for the values
+  outer->addWidget(userParamsHost_);
   buildPenaltyGroup();
   wireMainTab();
   pages_.insert(QStringLiteral("TabSheet1"), page);
