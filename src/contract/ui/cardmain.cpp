@@ -53,6 +53,7 @@ QString u(const char* s) { return QString::fromUtf8(s); }
 QLineEdit* line(const char* name, QWidget* parent) {
   auto* e = new QLineEdit(parent);
   e->setObjectName(QLatin1String(name));
+  e->setMaxLength(255);  // the text columns' size
   return e;
 }
 
