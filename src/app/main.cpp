@@ -5,6 +5,7 @@
 #include "core/db/database.h"
 #include "counterparties/ui/counterparties.h"
 #include "references/ui/references.h"
+#include "contract/ui/calcdopparam.h"
 #include "contract/ui/contractcard.h"
 #include "register/ui/contractregisterwindow.h"
 #include "core/ui/files/filedrop.h"
@@ -93,6 +94,7 @@ int main(int argc, char** argv) {
   kv::references::registerReferenceServices();
   kv::contractreg::registerContractRegister();
   kv::contract::registerContractCard();
+  kv::contract::registerFormulaEditor();
   kv::files::installFileServices();
 #ifndef NDEBUG
   // A declaration that does not match the schema is a programming fault: stop at once.

@@ -2,7 +2,9 @@
 
 #include <QAction>
 #include <QFormLayout>
+#include <QGroupBox>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScreen>
@@ -24,11 +26,21 @@ TForm2::TForm2(Session& session, QWidget* parent) : ui::CardForm(session, QStrin
   setObjectName(QStringLiteral("TForm2"));
   setWindowTitle(QStringLiteral("Договор"));
   editBan = QStringLiteral("IS_DOG");
-  askOnClose = true;
-  journalType = QStringLiteral("Изменение договора");
   QToolBar* bar = addCommandBar(QStringLiteral("RzToolbar1"), QStringLiteral("topic3.htm"));
-  QAction* tabsAct = bar->addAction(QStringLiteral("Настройка вкладок"), this, &TForm2::openTabSettings);
+  // The card's own save: it asks its own questions and ends with the closing question.
+  saveAct_ = new QAction(QStringLiteral("Сохранить"), bar);
+  saveAct_->setObjectName(QStringLiteral("actSave"));
+  connect(saveAct_, &QAction::triggered, this, [this] { saveContractCard(); });
+  const QList<QAction*> acts = bar->actions();
+  bar->insertAction(acts.isEmpty() ? nullptr : acts.first(), saveAct_);
+  if (QAction* saveClose = bar->findChild<QAction*>(QStringLiteral("actSaveClose"))) saveClose->setVisible(false);
+  QAction* tabsAct = new QAction(QStringLiteral("Настройка вкладок"), bar);
   tabsAct->setObjectName(QStringLiteral("actTabSettings"));
+  connect(tabsAct, &QAction::triggered, this, &TForm2::openTabSettings);
+  bar->insertAction(acts.size() > 1 ? acts.at(1) : nullptr, tabsAct);
+  topLine_ = new QLabel(this);
+  topLine_->setObjectName(QStringLiteral("Label73"));
+  outerLayout()->addWidget(topLine_);
   tabs_ = new QTabWidget(this);
   tabs_->setObjectName(QStringLiteral("RzPageControl1"));
   tabs_->setTabPosition(QTabWidget::West);
@@ -37,36 +49,6 @@ TForm2::TForm2(Session& session, QWidget* parent) : ui::CardForm(session, QStrin
   const QSize want(1483, 843);
   const QRect avail = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry() : QRect();
   resize(avail.isValid() ? want.boundedTo(avail.size() - QSize(20, 60)) : want);
-}
-
-void TForm2::buildMainTab() {
-  auto* page = new QWidget(tabs_);
-  page->setObjectName(QStringLiteral("TabSheet1"));
-  auto* form = new QFormLayout(page);
-  struct F {
-    const char* column;
-    const char* caption;
-    const char* name;
-  };
-  const F fields[] = {{"Noner_doc", "Номер договора", "cxTextEdit1"}, {"Data_z", "Дата заключения", "cxDateEdit1"},
-                      {"Data_o", "Дата окончания", "cxDateEdit2"},    {"Summa", "Сумма", "cxCurrencyEdit1"},
-                      {"Sost", "Состояние", "cxTextEdit3"}};
-  for (const F& f : fields) {
-    auto* e = new QLineEdit(page);
-    e->setObjectName(QString::fromLatin1(f.name));
-    bind(QString::fromLatin1(f.column), e, QString::fromUtf8(f.caption));
-    form->addRow(QString::fromUtf8(f.caption), e);
-    if (QLatin1String(f.column) == QLatin1String("Summa") && session().hideContractSums) {
-      e->hide();
-      form->labelForField(e)->hide();
-    }
-  }
-  auto* subject = new QPlainTextEdit(page);
-  subject->setObjectName(QStringLiteral("cxMemo1"));
-  bind(QStringLiteral("Predmet"), subject, QStringLiteral("Предмет договора"));
-  form->addRow(QStringLiteral("Предмет договора"), subject);
-  pages_.insert(QStringLiteral("TabSheet1"), page);
-  tabs_->addTab(page, QStringLiteral("Основные"));
 }
 
 bool TForm2::openContract() {
@@ -80,10 +62,14 @@ bool TForm2::openContract() {
   contractId = loaded_->id;
   contractNumber = loaded_->number;
   if (!load(contractId, false)) return false;
-  setWindowTitle(QStringLiteral("Договор номер ") + storedValue(QStringLiteral("Noner_doc")).toString() +
-                 QStringLiteral(" | Пользователь : ") + storedValue(QStringLiteral("Dop2")).toString() +
-                 QStringLiteral(" | Дата изменения : ") + storedValue(QStringLiteral("Dop1")).toString() +
-                 QStringLiteral(" | ID договора ") + storedValue(QStringLiteral("ID_DOC")).toString());
+  std::optional<QVariantMap> row;
+  if (!ui::runAndReport([&] { row = loadContractRow(session().database(), contractId); }) || !row) return false;
+  stored_ = baseline_ = *row;
+  setWindowTitle(QStringLiteral("Договор номер ") + stored_.value(QStringLiteral("Noner_doc")).toString() +
+                 QStringLiteral(" | Пользователь : ") + stored_.value(QStringLiteral("Dop2")).toString() +
+                 QStringLiteral(" | Дата изменения : ") + shownText(QStringLiteral("Dop1"), stored_.value(QStringLiteral("Dop1"))) +
+                 QStringLiteral(" | ID договора ") + stored_.value(QStringLiteral("ID_DOC")).toString());
+  fillMainTab(stored_);
   const contracts::ContractContext ctx{contractId, contractNumber};
   // The tabs other subsystems provide, made when first shown.
   for (const CardTabDef& t : cardTabs()) {
@@ -121,7 +107,13 @@ bool TForm2::openContract() {
     tabs_->addTab(page, t.caption);
     addLazyTab(tabs_, page, [this, page, p, ctx] { page->layout()->addWidget(p->create(session(), ctx, page)); });
   }
+  // The penalty settings belong on the payments tab, when the program has it.
+  if (QWidget* payments = pages_.value(QStringLiteral("TabSheet3")); payments && payments->layout()) {
+    payments->layout()->addWidget(penalty_);
+    penalty_->show();
+  }
   applyTabVisibility();
+  applyMainRights();
   updateTabCounts();
   if (QWidget* start = pages_.value(startTab); start && tabs_->isTabVisible(tabs_->indexOf(start)))
     tabs_->setCurrentWidget(start);
@@ -181,7 +173,7 @@ bool showContractCard(Session& session, qint64 contractId, const QString& contra
   card.startTab = startTab;
   if (!card.openContract()) return false;
   card.exec();
-  return card.saved();
+  return card.contractSaved();
 }
 
 void registerContractCard() {

@@ -5,11 +5,27 @@
 // installation's and the user's tab settings; the captions carry their record counts, counted
 // on load and whenever a tab's records change.
 #include <QHash>
+#include <QVariantMap>
 
 #include "contract/cardlogic.h"
+#include "contract/contractsave.h"
 #include "core/ui/shapes/cardform.h"
 
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QSpinBox;
 class QTabWidget;
+
+namespace kv::ui {
+class PickerField;
+}
 
 namespace kv::contract {
 
@@ -36,6 +52,32 @@ class TForm2 : public ui::CardForm {
   // "Настройка вкладок".
   void openTabSettings();
 
+  // SaveContractCard: "Сохранить" and the close question's Да. True when the row was stored;
+  // a refusal keeps every input. `closing`: the card closes afterwards whatever is answered.
+  bool saveContractCard(bool closing = false);
+  bool contractSaved() const { return contractSaved_; }
+  // The close question, asked every time (not of a user who may not edit); "Да" runs the save.
+  void reject() override;
+  // The editors' state as the save would write it.
+  ContractForm currentForm() const;
+  // The row as last loaded or saved.
+  const QVariantMap& storedRow() const { return stored_; }
+
+  // The main tab's calculators.
+  void recalcContractVat();    // RecalcContractVat
+  void recalcGrossFromNet();   // RecalcGrossFromNet
+  void recalcPrepayment();     // the percent typed
+  void stepPrepaymentPercent(int step);  // "-" and "+"
+  QString paymentRemainder() const;      // ShowPaymentRemainder's text
+
+  // Editors other tabs write into (the specification list applies its sums).
+  QLineEdit* sumEditor() const { return sum_; }
+  QLineEdit* vatAmountEditor() const { return vatSum_; }
+  QLineEdit* netAmountEditor() const { return netSum_; }
+  QLabel* topLine() const { return topLine_; }
+  // The penalty settings, placed on the payments tab.
+  QGroupBox* penaltyGroup() const { return penalty_; }
+
  signals:
   void closeRequested();
 
@@ -44,6 +86,60 @@ class TForm2 : public ui::CardForm {
 
  private:
   void buildMainTab();
+  QWidget* buildNumbersGroup();
+  QWidget* buildPeopleGroup();
+  QWidget* buildFlagsGroup();
+  QTabWidget* buildSubPages();
+  void buildPenaltyGroup();
+  void wireMainTab();
+  void fillMainTab(const QVariantMap& row);
+  void fillFolders(qint64 folderId, const QString& folderName);
+  void applyBoxStates();
+  void applyMainRights();
+  void copyNotificationDate(bool fromConclusion);
+  void pickMemo(QPlainTextEdit* memo, const QString& kind);
+  bool fillingEditors_ = false;
+  bool contractSaved_ = false;
+  QVariantMap stored_;    // the row as loaded or last saved
+  QVariantMap baseline_;  // the row the user agreed to write over
+  QLabel* topLine_ = nullptr;
+  QAction* saveAct_ = nullptr;
+  // main tab
+  QLineEdit *number_ = nullptr, *extraNumber_ = nullptr, *regNumber_ = nullptr, *inNumber_ = nullptr;
+  QSpinBox* orderNumber_ = nullptr;
+  QDateEdit *created_ = nullptr, *concluded_ = nullptr, *ends_ = nullptr, *notify_ = nullptr;
+  ui::PickerField* currency_ = nullptr;
+  QLabel* sumLabel_ = nullptr;
+  QLineEdit *sum_ = nullptr, *vatSum_ = nullptr, *netSum_ = nullptr;
+  QCheckBox *vat_ = nullptr, *manualVat_ = nullptr;
+  QSpinBox* vatRate_ = nullptr;
+  ui::PickerField *executor_ = nullptr, *initiator_ = nullptr, *contractType_ = nullptr, *category_ = nullptr,
+                  *tender_ = nullptr, *signWay_ = nullptr;
+  QCheckBox* mailing_ = nullptr;
+  QLineEdit* executorMail_ = nullptr;
+  QComboBox* folder_ = nullptr;
+  QCheckBox *notifyEnd_ = nullptr, *prolong_ = nullptr, *endless_ = nullptr, *frame_ = nullptr, *serviceUse_ = nullptr,
+            *delay_ = nullptr, *onSigning_ = nullptr, *onReview_ = nullptr, *signed_ = nullptr;
+  QSpinBox* notifyDays_ = nullptr;
+  QDateEdit *prolongDate_ = nullptr, *toSigning_ = nullptr, *signedOn_ = nullptr, *sentOn_ = nullptr;
+  QButtonGroup* kind_ = nullptr;  // "Доходный", "Расходный", "Другой"
+  QTabWidget* subPages_ = nullptr;
+  QPlainTextEdit *subject_ = nullptr, *note_ = nullptr, *ownerConsent_ = nullptr, *basis_ = nullptr,
+                 *closingReason_ = nullptr, *object_ = nullptr, *objectAddress_ = nullptr;
+  QCheckBox *prepayment_ = nullptr, *closed_ = nullptr;
+  QDateEdit *prepaymentDate_ = nullptr, *servicesFrom_ = nullptr, *worksFrom_ = nullptr, *worksFromFact_ = nullptr,
+            *worksTo_ = nullptr, *closedOn_ = nullptr, *insuranceDate_ = nullptr;
+  QLineEdit *prepaymentSum_ = nullptr, *percent_ = nullptr, *workDays_ = nullptr, *insuranceNumber_ = nullptr,
+            *insuranceSum_ = nullptr;
+  QPushButton *percentDown_ = nullptr, *percentUp_ = nullptr;
+  ui::PickerField *worksBasis_ = nullptr, *objectType_ = nullptr, *estimate_ = nullptr, *insurer_ = nullptr;
+  QComboBox* department_ = nullptr;  // TYPE_DOC_KELMAR, hidden
+  QWidget* userParamsHost_ = nullptr;
+  // payments tab
+  QGroupBox* penalty_ = nullptr;
+  QButtonGroup* penaltyKind_ = nullptr;
+  QLineEdit *keyRate_ = nullptr, *penaltyShare_ = nullptr, *penaltyPercent_ = nullptr, *penaltySum_ = nullptr;
+  QCheckBox* penaltyFromPayDay_ = nullptr;
   QTabWidget* tabs_ = nullptr;
   QTabWidget* docTabs_ = nullptr;
   QHash<QString, QWidget*> pages_;

@@ -1,6 +1,15 @@
 #include "core/db/sqldialect.h"
 
+#include <sqlite3.h>
+
+#include "core/db/database.h"
+
 namespace kv::db {
+
+bool inTransaction(const Database& db) {
+  sqlite3* h = db.handle();
+  return h && !sqlite3_get_autocommit(h);
+}
 
 QString shownMoneyText(const QString& expr) {
   return QStringLiteral("CASE WHEN ccur(%1) IS NULL THEN CAST(%1 AS TEXT) "

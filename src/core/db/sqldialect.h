@@ -6,6 +6,11 @@
 
 namespace kv::db {
 
+class Database;
+
+// True while the connection has a transaction open (writes wait for its commit).
+bool inTransaction(const Database& db);
+
 // An amount as the grid shows it, two decimals with a comma ("1234,56"); a value that is no
 // amount stays as its text.
 QString shownMoneyText(const QString& expr);
