@@ -8,6 +8,7 @@
 #include "contract/contractsums.h"
 #include "contract/derivedcolumns.h"
 #include "contract/numbers.h"
+#include "register/contractcommands.h"
 #include "core/db/database.h"
 #include "core/db/schema.h"
 #include "core/journal/journal.h"
@@ -345,17 +346,12 @@ QString openStateQuestion(const QString& state) {
   return state == kStateClosed ? QStringLiteral("Закрыть договор?") : QStringLiteral("Открыть договор?");
 }
 
-void setContractOpenState(const Session& session, qint64 contractId, const QString& number, const QString& state) {
-  const db::Database& db = session.database();
-  db::Transaction t(db);
-  db.exec(QStringLiteral("UPDATE Dogovor SET Sost = ? WHERE \"Код\" = ?"), {state, contractId});
-  AddContractJournalEntry(session, kContractChangeType,
-                          QStringLiteral("Договор № '") + number +
-                              (state == kStateClosed ? QStringLiteral("' закрыт") : QStringLiteral("' открыт")),
-                          contractId, kJournalContract);
-  // The payments follow the contract: closing closes them all, reopening reopens them all.
-  db.exec(QStringLiteral("UPDATE Grafic_Plat SET sosot = ? WHERE DOG_ID = ?"), {state, contractId});
-  t.commit();
+void setContractOpenState(const Session& session, qint64 contractId, const QString& state) {
+  // The register's state commands: the same journal text, and a paid payment is never reopened.
+  if (state == kStateClosed)
+    contractreg::closeContract(session, contractId);
+  else
+    contractreg::openContract(session, contractId);
 }
 
 bool asksForPrepaymentPayment(const QVariantMap& stored, bool prepaymentTicked) {
@@ -453,7 +449,7 @@ ContractSaveResult saveContract(const Session& session, const ContractSave& s) {
   db.exec(QStringLiteral("UPDATE Dogovor SET %1 WHERE \"Код\" = ?").arg(sets.join(QStringLiteral(", "))), binds);
 
   if (s.afterRow) r.messages = s.afterRow(db);
-  if (s.newState) setContractOpenState(session, s.contractId, number, *s.newState);
+  if (s.newState) setContractOpenState(session, s.contractId, *s.newState);
   r.stored = loadContractRow(db, s.contractId).value_or(QVariantMap());
   t.commit();
   r.written = true;

@@ -101,9 +101,9 @@ ContractSaveResult saveContract(const Session& session, const ContractSave& save
 // only a box that differs from the stored state asks.
 std::optional<QString> openStateChange(const QVariantMap& stored, bool closedTicked);
 QString openStateQuestion(const QString& state);  // "Закрыть договор?" / "Открыть договор?"
-// Writes sost, its journal entry naming this contract's number and the same state on every
-// payment of the contract, in one transaction (a savepoint inside the save's).
-void setContractOpenState(const Session& session, qint64 contractId, const QString& number, const QString& state);
+// Writes sost through the register's "Закрыть"/"Открыть" (journal entry by the stored number, the
+// payments closed, or reopened unless paid), a savepoint inside the save's transaction.
+void setContractOpenState(const Session& session, qint64 contractId, const QString& state);
 
 // Whether the save asks "Добавить предоплату в платежи? ": the box ticked, not yet stored.
 bool asksForPrepaymentPayment(const QVariantMap& stored, bool prepaymentTicked);

@@ -160,7 +160,7 @@ class TestContractSave : public QObject {
   // The state changes only through the open/close step; a later save leaves it as stored.
   void stateOnlyByTheOpenCloseStep() {
     SaveDb f;
-    f.db.insert(u("Grafic_Plat"), {{u("DOG_ID"), f.c}, {u("sosot"), u("Открыт")}});
+    f.db.insert(u("Grafic_Plat"), {{u("DOG_ID"), f.c}, {u("sosot"), u("Открыт")}, {u("Summa_graf"), u("100")}});
     QVariantMap loaded = f.row();
     QCOMPARE(openStateChange(loaded, true), std::optional<QString>(kStateClosed));
     ContractSave close = f.saveOf(loaded, [](ContractForm& form) { form.closed = true; form.values[u("dop_d4")] = QDate(2026, 3, 9); });
@@ -181,10 +181,13 @@ class TestContractSave : public QObject {
     QVERIFY(saveContract(f.session, stale).written);
     QCOMPARE(f.text("Sost"), kStateClosed);
     QCOMPARE(f.value(u("SELECT sosot FROM Grafic_Plat")).toString(), kStateClosed);
-    // Unticking asks to reopen, and reopening reopens the payments.
+    // Unticking asks to reopen; reopening reopens the unpaid payment, never one paid in full.
+    f.db.insert(u("Grafic_Plat"), {{u("DOG_ID"), f.c}, {u("sosot"), kStateClosed}, {u("Summa_graf"), u("50")},
+                                   {u("plat_Sum"), u("50")}});
     QCOMPARE(openStateChange(f.row(), false), std::optional<QString>(kStateOpen));
-    setContractOpenState(f.session, f.c, u("К-1"), kStateOpen);
-    QCOMPARE(f.value(u("SELECT sosot FROM Grafic_Plat")).toString(), kStateOpen);
+    setContractOpenState(f.session, f.c, kStateOpen);
+    QCOMPARE(f.value(u("SELECT sosot FROM Grafic_Plat WHERE Summa_graf = '100'")).toString(), kStateOpen);
+    QCOMPARE(f.value(u("SELECT sosot FROM Grafic_Plat WHERE Summa_graf = '50'")).toString(), kStateClosed);
   }
 
   void prepaymentPaymentAndPercent() {
