@@ -6,6 +6,8 @@
 #include "counterparties/ui/counterparties.h"
 #include "references/ui/references.h"
 #include "contract/ui/contractcard.h"
+#include "contract/ui/partiestab.h"
+#include "contract/ui/partyrefreshcommand.h"
 #include "register/ui/contractregisterwindow.h"
 #include "core/ui/files/filedrop.h"
 #include "core/ui/filestore/fbconnectdialog.h"
@@ -93,6 +95,8 @@ int main(int argc, char** argv) {
   kv::references::registerReferenceServices();
   kv::contractreg::registerContractRegister();
   kv::contract::registerContractCard();
+  kv::contract::registerPartiesTab();
+  kv::contract::registerPartyNameRefresh();
   kv::files::installFileServices();
 #ifndef NDEBUG
   // A declaration that does not match the schema is a programming fault: stop at once.
