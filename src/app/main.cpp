@@ -5,7 +5,9 @@
 #include "core/db/database.h"
 #include "counterparties/ui/counterparties.h"
 #include "references/ui/references.h"
+#include "contract/ui/calcdopparam.h"
 #include "contract/ui/contractcard.h"
+#include "contract/ui/numberdialogs.h"
 #include "contract/ui/partiestab.h"
 #include "contract/ui/partyrefreshcommand.h"
 #include "register/ui/contractregisterwindow.h"
@@ -95,6 +97,8 @@ int main(int argc, char** argv) {
   kv::references::registerReferenceServices();
   kv::contractreg::registerContractRegister();
   kv::contract::registerContractCard();
+  kv::contract::registerContractNumbers();
+  kv::contract::registerFormulaEditor();
   kv::contract::registerPartiesTab();
   kv::contract::registerPartyNameRefresh();
   kv::files::installFileServices();

@@ -41,6 +41,10 @@ inline const QString kTypeCalc = QStringLiteral("CALC");
 QString typeCaption(const QString& code);  // "Текст", ...; the code itself when unknown
 QString typeCode(const QString& caption);
 
+// Only a number may become calculated.
+inline const QString kOnlyNumericCalcMessage = QStringLiteral(
+    "Вычисляемым можно сделать только числовой параметр! Выберите из списка числовой параметр!");
+
 // The right that guards every definition page.
 inline const QString kParamsRight = QStringLiteral("IS_DOP_PARAMS");
 

@@ -21,6 +21,7 @@
 #include "counterparties/people.h"
 #include "counterparties/ui/peoplewindows.h"
 #include "testdb.h"
+#include "modal.h"
 #include "testregistry.h"
 
 using namespace kv::counterparties;
@@ -68,14 +69,7 @@ QList<qint64> ids(const QList<PersonRow>& rows) {
   return out;
 }
 
-// Runs `act` on the modal window the next exec() shows, then closes whatever is still open.
-void onModal(std::function<void(QWidget*)> act) {
-  QTimer::singleShot(0, [act] {
-    QWidget* top = QApplication::activeModalWidget();
-    if (top) act(top);
-    if (top && top->isVisible()) top->close();
-  });
-}
+using kvtest::onModal;
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QDoubleValidator>
 #include <QFormLayout>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QIntValidator>
 #include <QLabel>
@@ -27,6 +28,11 @@ namespace kv::references {
 namespace {
 
 const QStringList kTypeOrder = {kTypeText, kTypeFloat, kTypeDate, kTypeSpr, kTypeCalc};
+
+QHash<int, FormulaEditor>& formulaEditors() {
+  static QHash<int, FormulaEditor> editors;
+  return editors;
+}
 
 shapes::ListDeclaration paramListDeclaration(const ParamTable& t) {
   using C = shapes::ListColumn;
@@ -53,6 +59,13 @@ shapes::ListDeclaration paramListDeclaration(const ParamTable& t) {
 }
 
 }  // namespace
+
+void setFormulaEditor(ParamOwner owner, FormulaEditor editor) {
+  if (editor)
+    formulaEditors().insert(int(owner), std::move(editor));
+  else
+    formulaEditors().remove(int(owner));
+}
 
 ParamPage::ParamPage(Session& session, ParamOwner owner, QWidget* parent)
     : QWidget(parent), session_(session), owner_(owner), table_(paramTable(owner)) {
@@ -110,10 +123,9 @@ ParamPage::ParamPage(Session& session, ParamOwner owner, QWidget* parent)
   delete_ = pageButton(QStringLiteral("Удалить"), QStringLiteral("btnDelete"), this);
   for (QPushButton* b : {add_, save_, delete_}) row->addWidget(b);
   if (table_.withDefault) {
-    // The formula editor belongs to the contract card; until it is wired the button stays off.
     calc_ = pageButton(QStringLiteral("Сделать вычисляемым"), QStringLiteral("btnCalc"), this);
-    calc_->setEnabled(false);
     row->addWidget(calc_);
+    connect(calc_, &QPushButton::clicked, this, &ParamPage::editFormula);
   }
   row->addWidget(helpButton(table_.helpTopic, this));
   row->addStretch(1);
@@ -147,6 +159,7 @@ void ParamPage::resetEditors() {
   typeButton(kTypeText)->setChecked(true);
   kind_->setEnabled(true);
   kindBtn_->setEnabled(true);
+  if (calc_) calc_->setText(QStringLiteral("Сделать вычисляемым"));
   updateCommands();
 }
 
@@ -196,6 +209,7 @@ void ParamPage::updateCommands() {
   add_->setEnabled(edit);
   save_->setEnabled(edit);
   delete_->setEnabled(edit);
+  if (calc_) calc_->setEnabled(edit && formulaEditors().contains(int(owner_)));
 }
 
 void ParamPage::addParam() {
@@ -226,6 +240,23 @@ void ParamPage::deleteParam() {
   if (!ui::runAndReport([&] { references::deleteParam(session_, owner_, key); })) return;
   reload();
   resetEditors();
+  emit changed();
+}
+
+void ParamPage::editFormula() {
+  const FormulaEditor editor = formulaEditors().value(int(owner_));
+  const qint64 key = held_;
+  if (!editor || !session_.rights.may(kParamsRight)) return;
+  std::optional<ParamDefinition> d;
+  if (key != 0 && !ui::runAndReport([&] { d = readParam(session_, owner_, key); })) return;
+  if (!d || (d->type != kTypeFloat && d->type != kTypeCalc)) {
+    ui::ShowInfo(kOnlyNumericCalcMessage);
+    return;
+  }
+  if (!editor(session_, owner_, key, d->name, this)) return;
+  reload();
+  list_->selectKey(key);
+  holdCurrent();
   emit changed();
 }
 

@@ -3,6 +3,7 @@
 // tenders): the same shape on each, over the page's ParamTable. A row's choice loads the editors
 // and the key they hold; the type choices a stored type may not change to are disabled.
 #include <QWidget>
+#include <functional>
 
 #include "references/params.h"
 
@@ -18,6 +19,11 @@ class ListForm;
 }
 
 namespace kv::references {
+
+// The formula editor of a calculated parameter, wired at start by the subsystem that evaluates
+// the owner's parameters; true when a formula was saved. Without one the page's button is off.
+using FormulaEditor = std::function<bool(Session&, ParamOwner, qint64 paramId, const QString& name, QWidget* parent)>;
+void setFormulaEditor(ParamOwner owner, FormulaEditor editor);
 
 class ParamPage : public QWidget {
   Q_OBJECT
@@ -42,6 +48,8 @@ class ParamPage : public QWidget {
   void saveParam();
   void deleteParam();
   void chooseKind();
+  // "Сделать вычисляемым" / "Настроить вычисляемый параметр".
+  void editFormula();
   void resetEditors();
   void reload();
 
