@@ -3,6 +3,7 @@
 #include <QSqlQuery>
 
 #include "core/db/database.h"
+#include "core/db/queryhelpers.h"
 #include "core/util/dates.h"
 
 namespace kv::contract {
@@ -96,7 +97,7 @@ QVariantMap partyColumns(const db::Database& db, qint64 contractId) {
 }
 
 void writePartyColumns(const db::Database& db, qint64 contractId) {
-  db.update(QStringLiteral("Dogovor"), contractId, partyColumns(db, contractId));
+  db::updateRow(db, QStringLiteral("Dogovor"), contractId, partyColumns(db, contractId));
 }
 
 }  // namespace kv::contract

@@ -6,6 +6,7 @@
 #include "contract/derivedcolumns.h"
 #include "core/contracts/cardtabs.h"
 #include "core/db/database.h"
+#include "core/db/queryhelpers.h"
 #include "core/journal/journal.h"
 #include "core/rights.h"
 #include "core/session.h"
@@ -163,7 +164,7 @@ bool replaceParty(const Session& session, const contracts::ContractContext& cont
   q.finish();
   const PartyEntry e = resolvePartyEntry(db, typed);
   const QString number = currentNumber(db, contract);
-  db.update(QStringLiteral("Spisok_agent"), partyKey, rowValues(e, number, contract.id));
+  db::updateRow(db, QStringLiteral("Spisok_agent"), partyKey, rowValues(e, number, contract.id));
   keepTypedRole(db, e);
   writePartyColumns(db, contract.id);
   // The entries follow the change, so a failed write leaves no entry behind.

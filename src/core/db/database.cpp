@@ -316,20 +316,6 @@ qint64 Database::insert(const QString& table, const QVariantMap& values) const {
                    binds);
 }
 
-void Database::update(const QString& table, const QVariant& key, const QVariantMap& values,
-                      const QString& keyColumn) const {
-  if (values.isEmpty()) return;
-  QStringList sets;
-  QVariantList binds;
-  for (auto it = values.begin(); it != values.end(); ++it) {
-    sets << quoteName(it.key()) + QStringLiteral(" = ?");
-    binds << it.value();
-  }
-  binds << key;
-  exec(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?").arg(quoteName(table), sets.join(QStringLiteral(", ")), quoteName(keyColumn)),
-       binds);
-}
-
 QVariant Database::scalar(const QString& sql, const QVariantList& binds) const {
   QSqlQuery q = exec(sql, binds);
   QVariant v = q.next() ? q.value(0) : QVariant();

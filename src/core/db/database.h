@@ -72,10 +72,6 @@ class Database {
   qint64 insert(const QString& table, const QVariantMap& values = {}) const;
   // Runs an INSERT the program wrote (values bound) and returns the new row's key.
   qint64 insertSql(const QString& sql, const QVariantList& binds = {}) const;
-  // Sets these columns (names the program chose, values bound) of the row whose `keyColumn` is
-  // `key`. Throws DbError.
-  void update(const QString& table, const QVariant& key, const QVariantMap& values,
-              const QString& keyColumn = QStringLiteral("Код")) const;
 
   bool tableExists(const QString& table) const;          // without regard to case
   QStringList columns(const QString& table) const;       // as stored
