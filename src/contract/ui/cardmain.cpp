@@ -9,6 +9,7 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QTreeWidget>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +21,7 @@
 #include <QSpinBox>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <functional>
@@ -52,6 +54,7 @@ QString u(const char* s) { return QString::fromUtf8(s); }
 QLineEdit* line(const char* name, QWidget* parent) {
   auto* e = new QLineEdit(parent);
   e->setObjectName(QLatin1String(name));
+  e->setMaxLength(255);  // the text columns' size
   return e;
 }
 
@@ -106,25 +109,29 @@ bool on(const QVariant& v) { return storedForm(QStringLiteral("RamDog"), v).toIn
 void TForm2::buildMainTab() {
   auto* page = new QWidget(tabs_);
   page->setObjectName(QStringLiteral("TabSheet1"));
-  auto* outer = new QVBoxLayout(page);
+  auto* outer = new QHBoxLayout(page);
+  auto* left = new QVBoxLayout;
   auto* top = new QHBoxLayout;
   top->addWidget(buildNumbersGroup(), 3);
   top->addWidget(buildPeopleGroup(), 4);
   top->addWidget(buildFlagsGroup(), 3);
-  outer->addLayout(top);
-  auto* bottom = new QHBoxLayout;
-  bottom->addWidget(buildSubPages(), 1);
-  // The user parameters of the contract take the right of the sub-pages.
+  left->addLayout(top);
+  left->addWidget(buildSubPages(), 1);
+  outer->addLayout(left, 1);
+  // The user parameters take the whole height on the right: room for many rows, and the
+  // sub-pages keep the width their eight captions need.
   userParamsHost_ = new QWidget(page);
   userParamsHost_->setObjectName(QStringLiteral("userParamsHost"));
   auto* paramsLayout = new QVBoxLayout(userParamsHost_);
   paramsLayout->setContentsMargins(0, 0, 0, 0);
   userParams_ = new UserParamGrid(userParamsHost_);
   paramsLayout->addWidget(userParams_);
-  // Narrow enough that the eight sub-page captions fit beside it at the card's size.
-  userParamsHost_->setFixedWidth(320);
-  bottom->addWidget(userParamsHost_);
-  outer->addLayout(bottom, 1);
+  // As wide as the room the sub-pages' captions leave, within limits that keep a value readable.
+  userParamsHost_->setMinimumWidth(240);
+  userParamsHost_->setMaximumWidth(330);
+  userParamsHost_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  userParams_->tree()->setColumnWidth(0, 150);
+  outer->addWidget(userParamsHost_);
   buildPenaltyGroup();
   wireMainTab();
   pages_.insert(QStringLiteral("TabSheet1"), page);
@@ -616,6 +623,8 @@ void TForm2::fillFolders(qint64 folderId, const QString& folderName) {
 }
 
 void TForm2::fillMainTab(const QVariantMap& row) {
+  // In the session's font (applied by the load): every sub-page caption in sight.
+  subPages_->setMinimumWidth(subPages_->tabBar()->sizeHint().width() + 4);
   fillingEditors_ = true;
   const auto t = [&](const char* c) { return row.value(u(c)).toString(); };
   number_->setText(t("Noner_doc"));
