@@ -7,6 +7,7 @@
 #include "references/ui/references.h"
 #include "contract/ui/calcdopparam.h"
 #include "contract/ui/contractcard.h"
+#include "contract/ui/numberdialogs.h"
 #include "register/ui/contractregisterwindow.h"
 #include "core/ui/files/filedrop.h"
 #include "core/ui/filestore/fbconnectdialog.h"
@@ -94,6 +95,7 @@ int main(int argc, char** argv) {
   kv::references::registerReferenceServices();
   kv::contractreg::registerContractRegister();
   kv::contract::registerContractCard();
+  kv::contract::registerContractNumbers();
   kv::contract::registerFormulaEditor();
   kv::files::installFileServices();
 #ifndef NDEBUG

@@ -16,23 +16,27 @@ const QString kTypeGone = QStringLiteral("Тип договора не найд�
 const QString kCategoryGone =
     QStringLiteral("Категория договора не найдена. Возможно, её удалил другой пользователь.");
 
-const QString kTypeColumns = QStringLiteral(
-    "KOD, COALESCE(TYPE_NAME, ''), COALESCE(NOMER_SH, ''), CAST(COALESCE(NOMER_PP, 0) AS INTEGER), "
-    "CAST(COALESCE(NOMER_RAZAD, 0) AS INTEGER), COALESCE(PNOMER_SH, ''), COALESCE(N_GOD, 0), "
-    "CAST(COALESCE(KAT_ID, 0) AS INTEGER), COALESCE(KAT_NAME, '')");
-const QString kCategoryColumns = QStringLiteral(
-    "ID, COALESCE(KAT_NAME, ''), COALESCE(NOMER_SH, ''), CAST(COALESCE(NOMER_PP, 0) AS INTEGER), "
-    "CAST(COALESCE(NOMER_RAZAD, 0) AS INTEGER), COALESCE(PNOMER_SH, ''), COALESCE(N_GOD, 0)");
+// Key and name first, then the template, in the order readTemplate takes it.
+const QString kTemplateColumns = QStringLiteral(
+    "COALESCE(NOMER_SH, ''), CAST(COALESCE(NOMER_PP, 0) AS INTEGER), CAST(COALESCE(NOMER_RAZAD, 0) AS INTEGER), "
+    "COALESCE(PNOMER_SH, ''), COALESCE(N_GOD, 0)");
+const QString kTypeColumns = QStringLiteral("KOD, COALESCE(TYPE_NAME, ''), ") + kTemplateColumns +
+                             QStringLiteral(", CAST(COALESCE(KAT_ID, 0) AS INTEGER), COALESCE(KAT_NAME, '')");
+const QString kCategoryColumns = QStringLiteral("ID, COALESCE(KAT_NAME, ''), ") + kTemplateColumns;
+
+void readTemplate(const QSqlQuery& q, NumberTemplate& t) {
+  t.prefix = q.value(2).toString();
+  t.counter = q.value(3).toLongLong();
+  t.digits = q.value(4).toInt();
+  t.suffix = q.value(5).toString();
+  t.withYear = q.value(6).toInt() != 0;
+}
 
 ContractTypeRow typeFrom(const QSqlQuery& q) {
   ContractTypeRow r;
   r.key = q.value(0).toLongLong();
   r.name = q.value(1).toString();
-  r.prefix = q.value(2).toString();
-  r.counter = q.value(3).toLongLong();
-  r.digits = q.value(4).toInt();
-  r.suffix = q.value(5).toString();
-  r.withYear = q.value(6).toInt() != 0;
+  readTemplate(q, r);
   r.categoryId = q.value(7).toLongLong();
   r.categoryName = q.value(8).toString();
   r.byCategory = r.categoryId > 0;
@@ -43,11 +47,7 @@ CategoryRow categoryFrom(const QSqlQuery& q) {
   CategoryRow r;
   r.id = q.value(0).toLongLong();
   r.name = q.value(1).toString();
-  r.prefix = q.value(2).toString();
-  r.counter = q.value(3).toLongLong();
-  r.digits = q.value(4).toInt();
-  r.suffix = q.value(5).toString();
-  r.withYear = q.value(6).toInt() != 0;
+  readTemplate(q, r);
   return r;
 }
 
@@ -86,19 +86,17 @@ void checkType(const ContractTypeRow& v) {
 }
 
 // The template columns both tables share; the counter only when it is to be written.
-QVariantMap templateColumns(const QString& prefix, int digits, const QString& suffix, bool withYear,
-                            std::optional<qint64> counter) {
-  QVariantMap m{{QStringLiteral("NOMER_SH"), prefix},
-                {QStringLiteral("NOMER_RAZAD"), digits},
-                {QStringLiteral("PNOMER_SH"), suffix},
-                {QStringLiteral("N_GOD"), int(withYear)}};
-  if (counter) m.insert(QStringLiteral("NOMER_PP"), *counter);
+QVariantMap templateColumns(const NumberTemplate& t, bool withCounter) {
+  QVariantMap m{{QStringLiteral("NOMER_SH"), t.prefix},
+                {QStringLiteral("NOMER_RAZAD"), t.digits},
+                {QStringLiteral("PNOMER_SH"), t.suffix},
+                {QStringLiteral("N_GOD"), int(t.withYear)}};
+  if (withCounter) m.insert(QStringLiteral("NOMER_PP"), t.counter);
   return m;
 }
 
 QVariantMap typeColumns(const ContractTypeRow& v, bool withCounter) {
-  QVariantMap m = templateColumns(v.prefix, v.digits, v.suffix, v.withYear,
-                                  withCounter ? std::optional<qint64>(v.counter) : std::nullopt);
+  QVariantMap m = templateColumns(v, withCounter);
   m.insert(QStringLiteral("TYPE_NAME"), v.name);
   m.insert(QStringLiteral("KAT_ID"), v.byCategory ? v.categoryId : qint64(0));
   m.insert(QStringLiteral("KAT_NAME"), v.byCategory ? v.categoryName : QString());
@@ -106,8 +104,7 @@ QVariantMap typeColumns(const ContractTypeRow& v, bool withCounter) {
 }
 
 QVariantMap categoryColumns(const CategoryRow& v, bool withCounter) {
-  QVariantMap m = templateColumns(v.prefix, v.digits, v.suffix, v.withYear,
-                                  withCounter ? std::optional<qint64>(v.counter) : std::nullopt);
+  QVariantMap m = templateColumns(v, withCounter);
   m.insert(QStringLiteral("KAT_NAME"), v.name);
   return m;
 }

@@ -23,27 +23,26 @@ inline const QString kNumberingBan = QStringLiteral("IS_AUTONUM");
 // the year in four digits when `year` > 0.
 QString templateNumber(const QString& prefix, qint64 counter, int digits, const QString& suffix, int year);
 
-struct ContractTypeRow {
+// The template both a type and a category carry.
+struct NumberTemplate {
+  QString prefix;         // NOMER_SH
+  qint64 counter = 0;     // NOMER_PP, the last number issued
+  int digits = 0;         // NOMER_RAZAD
+  QString suffix;         // PNOMER_SH
+  bool withYear = false;  // N_GOD
+};
+
+struct ContractTypeRow : NumberTemplate {
   qint64 key = 0;  // KOD
   QString name;    // TYPE_NAME
-  QString prefix;  // NOMER_SH
-  qint64 counter = 0;  // NOMER_PP, the last number issued
-  int digits = 0;      // NOMER_RAZAD
-  QString suffix;      // PNOMER_SH
-  bool withYear = false;  // N_GOD
   bool byCategory = false;  // "Автонумерация по категории": KAT_ID > 0
   qint64 categoryId = 0;    // KAT_ID
   QString categoryName;     // KAT_NAME
 };
 
-struct CategoryRow {
-  qint64 id = 0;   // ID
-  QString name;    // KAT_NAME
-  QString prefix;
-  qint64 counter = 0;
-  int digits = 0;
-  QString suffix;
-  bool withYear = false;
+struct CategoryRow : NumberTemplate {
+  qint64 id = 0;  // ID
+  QString name;   // KAT_NAME
 };
 
 // True when a type of exactly that name exists (the name bound). Throws DbError.
