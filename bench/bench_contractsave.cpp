@@ -1,6 +1,6 @@
 // Figures of the contract card's save: a contract with 20 user parameters and 10 parties (each
 // with its counterparty and bank), five approvals and payments, in a register of 2,000
-// contracts. One save changes two fields and recomputes every derived column (remainder,
+// contracts. One save changes two fields and the 20 parameter values, and recomputes every derived column (remainder,
 // approval state, party columns, amounts in words) with its journal entry, in one transaction
 // (target < 50 ms). The reference is the least such a save writes: the same two fields and one
 // journal row in one transaction; the ratio of the two is printed.
@@ -11,6 +11,7 @@
 
 #include "benchcommon.h"
 #include "contract/contractsave.h"
+#include "contract/userparams.h"
 #include "core/db/database.h"
 #include "core/journal/journal.h"
 
@@ -72,7 +73,12 @@ int main(int argc, char** argv) {
     s.form = contract::formFromRow(row);
     s.form.values[u("Predmet")] = u("Поставка оборудования, редакция %1").arg(++n);
     s.form.values[u("Summa")] = u("%1,50").arg(150000 + n);
-    // The user parameters are written here by the parameter grid's logic once it is in the program.
+    QList<contract::UserParamRow> params = contract::loadUserParams(db, id);
+    for (contract::UserParamRow& p : params) p.value = u("значение %1 / %2").arg(p.paramId).arg(n);
+    s.afterRow = [params, id](db::Database& d) {
+      contract::storeUserParams(d, id, params);
+      return contract::recalcUserParams(d, id);
+    };
     if (!contract::saveContract(session, s).written) std::abort();
   });
   const double reference = medianOf(runs, [&] {

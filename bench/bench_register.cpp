@@ -1,11 +1,14 @@
 // Figures of the contract register over 100,000 contracts in 200 folders with five user
 // parameters, and acts, invoices, payments and parties for a tenth of them:
-//  1. the register made and shown until its first rows are in the grid (target < 100 ms);
+//  1. the register made and shown until the grid first paints its rows (target < 100 ms);
 //  2. the whole list (sums on) read to its last row and value, ours against the sqlite3 program
 //     running the same statement on the same file (target: ratio <= 1.50). The shell lacks our
-//     functions, so both run the plain form (CCUR and CDATE as SQLite's own conversions);
+//     functions, so both run the plain form (CCUR and CDATE as SQLite's own conversions). Ours
+//     is read twice: as the list form reads it into the grid, page by page of contract keys,
+//     and as the one statement of the whole range;
 //  3. the folder counts of every folder, for an administrator and for an ordinary user
-//     (target < 300 ms).
+//     (target < 300 ms);
+//  4. a contract card opened by key until its first paint (target < 150 ms).
 // Usage: bench_register [number of contracts, default 100000] [work folder, default a
 // temporary one; the database stays there]
 #include <QApplication>
@@ -31,6 +34,9 @@
 #include "core/session.h"
 #include "core/shapes/foldertree.h"
 #include "core/ui/shapes/listform.h"
+#include "contract/ui/contractcard.h"
+#include <QAbstractItemModel>
+#include <QTableView>
 #include "register/contractlist.h"
 #include "register/ui/contractregisterwindow.h"
 
@@ -119,6 +125,15 @@ QString plainForm(QString sql, const QVariantList& binds) {
   return sql;
 }
 
+// Notes the first paint of the widget it watches.
+struct PaintWatch : QObject {
+  bool painted = false;
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::Paint) painted = true;
+    return QObject::eventFilter(o, e);
+  }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -141,42 +156,77 @@ int main(int argc, char** argv) {
   user.rights = UserRights::restricted({});
   db.exec("INSERT INTO SETPAPK (IDPAPK, USER_ID) SELECT \"Код\", 2 FROM Papki WHERE \"Код\" % 10 = 3");
 
-  // 1. Made and shown until the first rows are in the grid.
+  // 1. Made and shown until the grid first paints its rows.
   std::vector<double> firstRows;
   for (int i = 0; i < 5; ++i) {
     QElapsedTimer e;
     e.start();
     contractreg::ContractRegisterWindow w(session);
     w.resize(1400, 800);
+    PaintWatch watch;
+    w.list()->grid()->viewport()->installEventFilter(&watch);
     w.show();
-    const int rows = w.list()->rowCount();
+    while (!watch.painted && e.elapsed() < 5000) QCoreApplication::processEvents();
     firstRows.push_back(e.nsecsElapsed() / 1e6);
-    if (rows == 0) std::abort();
+    if (w.list()->rowCount() == 0 || !watch.painted) std::abort();
   }
-  std::printf("register made and shown, first rows in the grid: %.1f ms (target < 100 ms)\n", median(firstRows));
+  std::printf("register made and shown, first rows painted: %.1f ms (target < 100 ms): ratio %.2f of the target\n",
+              median(firstRows), median(firstRows) / 100);
 
   // 3. Folder counts.
-  std::printf("folder counts of all folders: administrator %.1f ms, user with denials %.1f ms (target < 300 ms)\n",
-              medianOf(5, [&] { shapes::readFolderTree(session, contractreg::contractFolders()); }),
-              medianOf(5, [&] { shapes::readFolderTree(user, contractreg::contractFolders()); }));
+  const double countsAdmin = medianOf(5, [&] { shapes::readFolderTree(session, contractreg::contractFolders()); });
+  const double countsUser = medianOf(5, [&] { shapes::readFolderTree(user, contractreg::contractFolders()); });
+  std::printf("folder counts of all folders: administrator %.1f ms, user with denials %.1f ms (target < 300 ms): "
+              "ratio %.2f and ratio %.2f of the target\n",
+              countsAdmin, countsUser, countsAdmin / 300, countsUser / 300);
+
+  // 4. A card opened by key until it first paints.
+  {
+    const qint64 id = db.scalar("SELECT \"Код\" FROM Dogovor WHERE \"Код\" % 10 = 0 ORDER BY \"Код\" LIMIT 1 OFFSET 5000").toLongLong();
+    std::vector<double> open;
+    for (int i = 0; i < 7; ++i) {
+      QElapsedTimer e;
+      e.start();
+      contract::TForm2 card(session);
+      card.contractId = id;
+      if (!card.openContract()) std::abort();
+      PaintWatch watch;
+      card.installEventFilter(&watch);
+      card.show();
+      while (!watch.painted && e.elapsed() < 5000) QCoreApplication::processEvents();
+      if (!watch.painted) std::abort();
+      open.push_back(e.nsecsElapsed() / 1e6);
+    }
+    std::printf("contract card opened to its first paint: %.1f ms (target < 150 ms): ratio %.2f of the target\n",
+                median(open), median(open) / 150);
+  }
 
   // 2. The whole list, sums on, read to the end.
   contractreg::ContractRegisterWindow w(session);
   w.show();
+  QAbstractItemModel* model = w.list()->grid()->model();
+  int shownRows = 0;
+  const double paged = medianOf(3, [&] {
+    w.list()->reload();
+    while (model->canFetchMore({})) model->fetchMore({});
+    shownRows = model->rowCount();
+  });
   const QString sql = w.list()->lastSql();
   const QVariantList binds = w.list()->lastBinds();
   int rows = 0;
   const double ours = medianOf(5, [&] { rows = readAll(db, sql, binds); });
   const QString plain = plainForm(sql, binds);
   const double oursPlain = medianOf(5, [&] { readAll(db, plain); });
-  std::printf("whole list (%d rows, %d columns) read: ours %.1f ms, plain form %.1f ms\n", rows,
-              int(w.list()->definition().columns.size()), ours, oursPlain);
+  std::printf("whole list (%d rows, %d columns): into the grid page by page %.1f ms (%d rows); one statement: ours %.1f ms, plain form %.1f ms\n",
+              rows, int(w.list()->definition().columns.size()), paged, shownRows, ours, oursPlain);
   const double shell = shellMs(path, plain);
   if (shell < 0) {
     std::printf("sqlite3 program not found or failed: no ratio\n");
     return 0;
   }
   std::printf("sqlite3 program, same plain statement: %.1f ms\n", shell);
-  std::printf("ratio ours / sqlite3: %.2f (target <= 1.50); with our conversions %.2f\n", oursPlain / shell, ours / shell);
+  std::printf("list into the grid / sqlite3: ratio %.2f (target <= 1.50)\n", paged / shell);
+  std::printf("one statement, plain form / sqlite3: ratio %.2f; with our conversions: ratio %.2f\n", oursPlain / shell,
+              ours / shell);
   return 0;
 }

@@ -452,7 +452,7 @@ ContractSaveResult saveContract(const Session& session, const ContractSave& s) {
   binds << s.contractId;
   db.exec(QStringLiteral("UPDATE Dogovor SET %1 WHERE \"Код\" = ?").arg(sets.join(QStringLiteral(", "))), binds);
 
-  if (s.afterRow) s.afterRow(db);
+  if (s.afterRow) r.messages = s.afterRow(db);
   if (s.newState) setContractOpenState(session, s.contractId, number, *s.newState);
   r.stored = loadContractRow(db, s.contractId).value_or(QVariantMap());
   t.commit();

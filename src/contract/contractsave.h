@@ -78,8 +78,9 @@ struct ContractSave {
   ContractForm form;
   bool addPrepaymentPayment = false;  // "Добавить предоплату в платежи? " answered Да
   std::optional<QString> newState;    // the open/close step, answered Да
-  // Inside the transaction after the row: the user parameters and their calculation.
-  std::function<void(const db::Database&)> afterRow;
+  // Inside the transaction after the row: the user parameters and their calculation; returns
+  // what the user is told once the save is committed (parameters that got no value).
+  std::function<QStringList(db::Database&)> afterRow;
 };
 
 struct ContractSaveResult {
@@ -89,6 +90,7 @@ struct ContractSaveResult {
   QVariantMap stored;          // the row as stored now
   int approvalState = 0;
   bool journalled = false;
+  QStringList messages;  // from afterRow, to show after the commit
 };
 
 // The save in one write transaction; throws Refusal (a number taken, the row gone) and DbError

@@ -18,6 +18,11 @@ using contracts::kDeletedFolder;
 
 QString num(qint64 v) { return QString::number(v); }
 
+// The contract keys of the page being read (see registerListSql).
+QString inPage(const QString& keyExpr) {
+  return QStringLiteral("%1 > (SELECT lo FROM page) AND %1 <= (SELECT hi FROM page)").arg(keyExpr);
+}
+
 // The first 1500 characters of a long text, as the grid shows it.
 QString cut(const QString& column) {
   return QStringLiteral(" SUBSTR(Dogovor.") + column + QStringLiteral(", 1, 1500) AS ") + column + QStringLiteral("1,");
@@ -29,7 +34,8 @@ const char* kOwnSide =
     " CASE WHEN COALESCE(Dogovor.CONTR_NASH_INN, '') <> '' THEN Dogovor.CONTR_NASH_INN ELSE mc.INN END AS CONTR_NASH_INN_STR,";
 const char* kOwnSideJoin =
     " LEFT JOIN (SELECT s.DOG_ID, MIN(s.\"Код\") AS sid FROM Spisok_agent s JOIN ContrAgent c ON c.\"Код\" = s.AGENT_ID"
-    " WHERE COALESCE(c.MYORG, 0) <> 0 GROUP BY s.DOG_ID) mo ON mo.DOG_ID = Dogovor.\"Код\""
+    " WHERE COALESCE(c.MYORG, 0) <> 0 AND s.DOG_ID > (SELECT lo FROM page) AND s.DOG_ID <= (SELECT hi FROM page)"
+    " GROUP BY s.DOG_ID) mo ON mo.DOG_ID = Dogovor.\"Код\""
     " LEFT JOIN Spisok_agent ms ON ms.\"Код\" = mo.sid LEFT JOIN ContrAgent mc ON mc.\"Код\" = ms.AGENT_ID";
 
 // Sums of one kind of ACT row: all, signed, not signed.
@@ -85,9 +91,16 @@ QString fullBlock() {
   return s;
 }
 
+// One child table aggregated once over the page's contracts and joined by the contract key.
+QString grouped(const char* table, const char* key, const QString& aggregates, const char* alias) {
+  const QString k = QString::fromLatin1(key);
+  return QStringLiteral(" LEFT JOIN (SELECT %1, %2 FROM %3 WHERE %4 GROUP BY %1) %5 ON %5.%1 = Dogovor.\"Код\"")
+      .arg(k, aggregates, QString::fromLatin1(table), inPage(k), QString::fromLatin1(alias));
+}
+
 QString fullJoins() {
   const QString untyped = QStringLiteral("COALESCE(TYPE_ACT, 0) = 0");
-  QString acts = QStringLiteral(" LEFT JOIN (SELECT DOC_ID,");
+  QString acts;
   acts += actTriple(untyped, QStringLiteral("a0"));
   acts += actTriple(QStringLiteral("TYPE_ACT = 1"), QStringLiteral("a1"));
   acts += paidTriple(QStringLiteral("TYPE_ACT = 2"), QStringLiteral("a2"));
@@ -95,27 +108,22 @@ QString fullJoins() {
   acts += paidTriple(QStringLiteral("TYPE_ACT = 11"), QStringLiteral("a11"));
   acts += actTriple(QStringLiteral("TYPE_ACT = 12"), QStringLiteral("a12"));
   acts.chop(1);
-  acts += QStringLiteral(" FROM ACT WHERE DOC_ID IS NOT NULL GROUP BY DOC_ID) ra ON ra.DOC_ID = Dogovor.\"Код\"");
-  return QStringLiteral(
-             " LEFT JOIN (SELECT DOG_ID, SUM(CCUR(Summa_graf)) AS plan_sum, SUM(CCUR(plat_Sum)) AS fact_sum"
-             " FROM Grafic_Plat WHERE DOG_ID IS NOT NULL GROUP BY DOG_ID) gp ON gp.DOG_ID = Dogovor.\"Код\""
-             " LEFT JOIN (SELECT DOG_ID, SUM(CCUR(Summa)) AS sub_sum FROM Dogovor WHERE DOG_ID IS NOT NULL"
-             " GROUP BY DOG_ID) sd ON sd.DOG_ID = Dogovor.\"Код\""
-             " LEFT JOIN (SELECT DOG_ID, SUM(SUMMA_FACT) AS fact_all, SUM(SUMMA_PLAN) AS plan_all,"
-             " SUM(CASE WHEN COALESCE(IDDOPSOG, 0) = 0 THEN SUMMA_FACT END) AS fact0,"
-             " SUM(CASE WHEN COALESCE(IDDOPSOG, 0) = 0 THEN SUMMA_PLAN END) AS plan0,"
-             " COUNT(CASE WHEN COALESCE(IDDOPSOG, 0) = 0 THEN 1 END) AS n0"
-             " FROM TRAT WHERE DOG_ID IS NOT NULL GROUP BY DOG_ID) tr ON tr.DOG_ID = Dogovor.\"Код\""
-             " LEFT JOIN (SELECT DOG_ID, SUM(SUMM_SALE_NDS) AS sale_nds FROM DOC_SPECIF WHERE DOG_ID IS NOT NULL"
-             " GROUP BY DOG_ID) sp ON sp.DOG_ID = Dogovor.\"Код\""
-             " LEFT JOIN (SELECT linkDogKod, MAX(ID) AS last_id FROM Tenders WHERE linkDogKod IS NOT NULL"
-             " GROUP BY linkDogKod) tl ON tl.linkDogKod = Dogovor.\"Код\" LEFT JOIN Tenders tn ON tn.ID = tl.last_id"
-             " LEFT JOIN (SELECT DOC_ID, SUM(SUMM_SHET) AS all_shet,"
-             " SUM(CASE WHEN PLAT_YES = 'Да' THEN SUMM_SHET END) AS paid_shet,"
-             " SUM(CASE WHEN PLAT_YES <> 'Да' THEN SUMM_SHET END) AS unpaid_shet, SUM(SUM_OPLAT) AS paid_sum"
-             " FROM SHET WHERE DOC_ID IS NOT NULL GROUP BY DOC_ID) sh ON sh.DOC_ID = Dogovor.\"Код\""
-             " LEFT JOIN REQUESTS rq ON rq.ID = Dogovor.ID_REQUEST") +
-         acts;
+  return grouped("Grafic_Plat", "DOG_ID", QStringLiteral("SUM(CCUR(Summa_graf)) AS plan_sum, SUM(CCUR(plat_Sum)) AS fact_sum"), "gp") +
+         grouped("Dogovor", "DOG_ID", QStringLiteral("SUM(CCUR(Summa)) AS sub_sum"), "sd") +
+         grouped("TRAT", "DOG_ID",
+                 QStringLiteral("SUM(SUMMA_FACT) AS fact_all, SUM(SUMMA_PLAN) AS plan_all,"
+                                " SUM(CASE WHEN COALESCE(IDDOPSOG, 0) = 0 THEN SUMMA_FACT END) AS fact0,"
+                                " SUM(CASE WHEN COALESCE(IDDOPSOG, 0) = 0 THEN SUMMA_PLAN END) AS plan0,"
+                                " COUNT(CASE WHEN COALESCE(IDDOPSOG, 0) = 0 THEN 1 END) AS n0"),
+                 "tr") +
+         grouped("DOC_SPECIF", "DOG_ID", QStringLiteral("SUM(SUMM_SALE_NDS) AS sale_nds"), "sp") +
+         grouped("Tenders", "linkDogKod", QStringLiteral("MAX(ID) AS last_id"), "tl") +
+         QStringLiteral(" LEFT JOIN Tenders tn ON tn.ID = tl.last_id") +
+         grouped("SHET", "DOC_ID",
+                 QStringLiteral("SUM(SUMM_SHET) AS all_shet, SUM(CASE WHEN PLAT_YES = 'Да' THEN SUMM_SHET END) AS paid_shet,"
+                                " SUM(CASE WHEN PLAT_YES <> 'Да' THEN SUMM_SHET END) AS unpaid_shet, SUM(SUM_OPLAT) AS paid_sum"),
+                 "sh") +
+         QStringLiteral(" LEFT JOIN REQUESTS rq ON rq.ID = Dogovor.ID_REQUEST") + grouped("ACT", "DOC_ID", acts, "ra");
 }
 
 }  // namespace
@@ -148,9 +156,7 @@ RegisterColumns buildUserParamColumns(const QList<ContractParam>& params, bool f
         term = v;
       out.select += QStringLiteral(" %1 AS %2,").arg(term, p.column());
     }
-    out.joins += QStringLiteral(" LEFT JOIN (SELECT DOG_ID, %1 FROM DopParamVal WHERE DOG_ID IS NOT NULL GROUP BY DOG_ID) pv"
-                                " ON pv.DOG_ID = Dogovor.\"Код\"")
-                     .arg(pivot.join(QStringLiteral(", ")));
+    out.joins += grouped("DopParamVal", "DOG_ID", pivot.join(QStringLiteral(", ")), "pv");
   }
   if (fast) {
     for (const char* c : {"summa_STR", "NDS_ALL_STR", "NDS_SUMM_STR", "Predmet"}) out.select += cut(QString::fromLatin1(c));
@@ -165,13 +171,16 @@ RegisterColumns buildUserParamColumns(const QList<ContractParam>& params, bool f
 
 db::SqlPiece registerListSql(const Session& session, const QList<ContractParam>& params, bool fast) {
   const RegisterColumns cols = buildUserParamColumns(params, fast);
-  db::SqlPiece select = contracts::contractRegisterSelect(cols.select, session);
+  const db::SqlPiece columns = contracts::contractRegisterSelect(cols.select, session);
   const db::SqlPiece where = contracts::contractVisibility(session, {}, session.now().date(),
                                                            contracts::ContractScope::anyFolder());
-  select.sql = QStringLiteral("SELECT ") + select.sql + QStringLiteral(" FROM Dogovor") + cols.joins +
-               QStringLiteral(" WHERE ") + where.sql;
-  select.binds << where.binds;
-  return select;
+  // The page's key range comes first, so the list form can read the list in key pages.
+  db::SqlPiece out;
+  out.sql = QStringLiteral("WITH page(lo, hi) AS (SELECT ?, ?) SELECT ") + columns.sql + QStringLiteral(" FROM Dogovor") +
+            cols.joins + QStringLiteral(" WHERE ") + inPage(QStringLiteral("Dogovor.\"Код\"")) + QStringLiteral(" AND ") +
+            where.sql;
+  out.binds << shapes::kNoKeyBelow << shapes::kNoKeyAbove << columns.binds << where.binds;
+  return out;
 }
 
 const QStringList& serviceColumns() {
@@ -190,9 +199,9 @@ shapes::ListDeclaration registerListDeclaration(const Session& session, const QL
   s.selectSql = q.sql;
   s.selectBinds = q.binds;
   s.keyColumn = QStringLiteral("Код");
+  s.keyPages = shapes::ListDeclaration::KeyPages{QStringLiteral("Dogovor"), QStringLiteral("Код")};
   s.multiSelect = true;
-  // No USERS column keeps this grid's layout yet: the list is not saved rather than failing.
-  s.layoutName.clear();
+  s.layoutName = QStringLiteral("cxGridDBTableView1");
   s.editBan = QStringLiteral("IS_DOG");
   s.showAdd = s.showDelete = false;  // the contract commands are the register's own
   for (const QString& f : serviceColumns()) s.columns << shapes::ListColumn{f, QString(), Kind::Text, 0, false};

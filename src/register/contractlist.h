@@ -32,7 +32,8 @@ bool fastRegisterOption(const db::Database& db);
 
 // What the parameters and the sums add to the register's statement: select items (each ending
 // in ",", for the head of the select list) and the grouped sub-queries they read, each child
-// table aggregated once and joined by the contract's key.
+// table aggregated once over the contracts of the page `page(lo, hi)` that registerListSql
+// declares, and joined by the contract's key.
 struct RegisterColumns {
   QString select;
   QString joins;
@@ -43,7 +44,8 @@ RegisterColumns buildUserParamColumns(const QList<ContractParam>& params, bool f
 
 // The register's statement for the session: every current contract it may see in any folder,
 // with the columns above, Dogovor.*, sumdoh, sumras, cursum and CHECK_FIELD. The folder, the
-// "Удалённые" rule and the period are the list's own conditions (below).
+// "Удалённые" rule and the period are the list's own conditions (below). Its first two binds
+// are the contract keys of a page (above the first, up to the second), the whole range here.
 db::SqlPiece registerListSql(const Session& session, const QList<ContractParam>& params, bool fast);
 
 // The list with its eight hidden service columns first, then the contract columns, the

@@ -1,3 +1,4 @@
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -168,6 +169,55 @@ class TestCardMain : public QObject {
     QVERIFY(card.saveContractCard());
     QCOMPARE(f.text("Predmet"), u("моё"));
     QCOMPARE(f.text("Primech"), u("чужое"));
+  }
+
+  // The notification date follows the conclusion date, and the end date while it is empty; a row
+  // without one that has a signing date opens with its end date.
+  void notificationDate() {
+    CardDb f;
+    f.exec("UPDATE Dogovor SET DATE_PODIS = '2026-02-01'");
+    const auto held = f.card();
+    TForm2& card = *held;
+    auto* notify = child<QDateEdit>(&card, "edDataUv");
+    QCOMPARE(ui::dateOf(notify), QDate(2026, 12, 31));
+    ui::setDateOf(child<QDateEdit>(&card, "cxDateEdit1"), QDate(2026, 1, 15));
+    QCOMPARE(ui::dateOf(notify), QDate(2026, 1, 15));
+    ui::setDateOf(child<QDateEdit>(&card, "cxDateEdit2"), QDate(2027, 1, 1));
+    QCOMPARE(ui::dateOf(notify), QDate(2026, 1, 15));  // not empty: kept
+    ui::setDateOf(notify, QDate());
+    ui::setDateOf(child<QDateEdit>(&card, "cxDateEdit2"), QDate(2027, 2, 1));
+    QCOMPARE(ui::dateOf(notify), QDate(2027, 2, 1));
+  }
+
+  // Without the edit right nothing can be saved and closing asks nothing; hidden sums stay hidden.
+  void rights() {
+    CardDb f;
+    f.restrict({u("IS_DOG")});
+    f.session.hideContractSums = true;
+    const auto held = f.card();
+    TForm2& card = *held;
+    QVERIFY(!card.findChild<QAction*>(u("actSave"))->isEnabled());
+    QVERIFY(child<QLineEdit>(&card, "cxCurrencyEdit1")->isHidden());
+    QVERIFY(!card.saveContractCard());
+    card.reject();
+    QVERIFY(f.dialogs.calls().isEmpty());
+    QCOMPARE(card.result(), int(QDialog::Rejected));
+  }
+
+  // The parameter rows are stored by the card's save, in its transaction.
+  void userParameters() {
+    CardDb f;
+    const qint64 p = f.db.insert(u("DopParam"), {{u("Name"), u("Объект")}, {u("TypeParam"), u("TEXT")}, {u("POS"), 1}});
+    const auto held = f.card();
+    TForm2& card = *held;
+    auto* editor = card.findChild<QWidget*>(u("param_%1").arg(p));
+    QVERIFY(editor);
+    QLineEdit* line = qobject_cast<QLineEdit*>(editor) ? qobject_cast<QLineEdit*>(editor) : editor->findChild<QLineEdit*>();
+    QVERIFY(line);
+    QTest::keyClicks(line, u("Boiler-1"));
+    QVERIFY(card.saveContractCard());
+    QCOMPARE(f.value(u("SELECT dopparam_val FROM DopParamVal WHERE DOG_ID = ? AND dopparam_id = ?"), {f.c, p}).toString(),
+             u("Boiler-1"));
   }
 
   // The close question is asked every time; Нет closes without writing.

@@ -1,4 +1,9 @@
+#include <QAbstractItemModel>
+#include <QHeaderView>
+#include <QSqlQuery>
+#include <QTableView>
 #include <QTest>
+#include <algorithm>
 
 #include "core/contracts/registercolours.h"
 #include "core/contracts/visibility.h"
@@ -185,6 +190,113 @@ class TestRegisterList : public QObject {
     QSqlQuery rf = f.db.exec(fast.sql, fast.binds);
     QVERIFY(rf.next());
     QVERIFY(rf.record().indexOf(QStringLiteral("val_%1").arg(pf)) >= 0);
+  }
+
+  // A list longer than one key page reads every contract once, each with its own sums, also
+  // in a small folder among many contracts and when it is sorted (then as one statement).
+  void readInKeyPages_data() {
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<bool>("sorted");
+    QTest::addColumn<bool>("restricted");
+    QTest::newRow("Все") << "all" << false << false;
+    QTest::newRow("Все, ordinary user") << "all" << false << true;
+    QTest::newRow("small folder B") << "b" << false << false;
+    QTest::newRow("Все, sorted by number") << "all" << true << false;
+  }
+  void readInKeyPages() {
+    QFETCH(QString, folder);
+    QFETCH(bool, sorted);
+    QFETCH(bool, restricted);
+    kvtest::RegisterDb f;
+    const int n = 3000;
+    QSet<QString> inAll, inB;
+    {
+      db::Transaction t(f.db);
+      QSqlQuery q(f.db.connection());
+      q.prepare(QStringLiteral("INSERT INTO Dogovor (Noner_doc, PAPK_ID, Papka, Summa) VALUES (?, ?, ?, '1000')"));
+      QSqlQuery act(f.db.connection());
+      act.prepare(QStringLiteral("INSERT INTO ACT (DOC_ID, TYPE_ACT, SUMM_ACT) VALUES (?, 0, ?)"));
+      for (int i = 0; i < n; ++i) {
+        // Every 7th in B, every 11th deleted, every 13th in the folder denied to the user.
+        const qint64 folderId = i % 11 == 0 ? f.deleted : i % 13 == 0 ? f.denied : i % 7 == 0 ? f.b : f.a;
+        const QString number = QStringLiteral("N%1").arg(i, 5, 10, QLatin1Char('0'));
+        q.addBindValue(number);
+        q.addBindValue(folderId);
+        q.addBindValue(f.folderName(folderId));
+        QVERIFY(q.exec());
+        // Its acts sum to its own index, so a sum taken from another page shows.
+        const qint64 id = q.lastInsertId().toLongLong();
+        for (int k = 0; k < 2; ++k) {
+          act.addBindValue(id);
+          act.addBindValue(i / 2.0);
+          QVERIFY(act.exec());
+        }
+        if (folderId == f.deleted || (restricted && folderId == f.denied)) continue;
+        inAll.insert(number);
+        if (folderId == f.b) inB.insert(number);
+      }
+      t.commit();
+    }
+    if (restricted) f.restrict();
+    ContractRegisterWindow w(f.session);
+    w.list()->setFolder(folder == QLatin1String("b") ? f.b : f.all);
+    if (sorted) {
+      w.show();
+      const QList<shapes::ListColumn>& cols = w.list()->definition().columns;
+      int numberColumn = 0;
+      while (cols[numberColumn].field != QLatin1String("Noner_doc")) ++numberColumn;
+      w.list()->grid()->sortByColumn(numberColumn, Qt::DescendingOrder);
+      QTRY_VERIFY(w.list()->lastSql().contains(QStringLiteral("ORDER BY")));
+    } else {
+      w.list()->reload();
+    }
+    QAbstractItemModel* m = w.list()->grid()->model();
+    while (m->canFetchMore({})) m->fetchMore({});
+    QStringList numbers;
+    for (int r = 0; r < w.list()->rowCount(); ++r) {
+      const QString number = w.list()->value(r, QStringLiteral("Noner_doc")).toString();
+      numbers << number;
+      QCOMPARE(w.list()->value(r, QStringLiteral("SUMM_ALL_ACT")).toDouble(), number.mid(1).toInt() / 1.0);
+    }
+    const QSet<QString> expected = folder == QLatin1String("b") ? inB : inAll;
+    QCOMPARE(numbers.size(), expected.size());
+    QCOMPARE(QSet<QString>(numbers.begin(), numbers.end()), expected);
+    if (sorted) {
+      QStringList desc = numbers;
+      std::sort(desc.begin(), desc.end(), std::greater<QString>());
+      QCOMPARE(numbers, desc);
+    }
+  }
+
+  // The user's arrangement of the register's columns is theirs at the next start, kept in
+  // their USERS row; the first show's fitting to the texts is not saved as theirs.
+  void layoutKeptPerUser() {
+    kvtest::RegisterDb f;
+    f.db.exec(QStringLiteral("INSERT INTO USERS (\"Код\", NAME_US, PRAVA) VALUES (7, 'Петров', 'Администратор')"));
+    f.contract(QStringLiteral("c1"), f.a);
+    const QString stored = QStringLiteral("SELECT cxGridDBTableView1 FROM USERS WHERE \"Код\" = 7");
+    int number = 0;
+    {
+      ContractRegisterWindow w(f.session);
+      w.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&w));
+      QTest::qWait(700);
+      QVERIFY(f.value(stored).isNull());
+      const QList<shapes::ListColumn>& cols = w.list()->definition().columns;
+      while (cols[number].field != QLatin1String("Noner_doc")) ++number;
+      QHeaderView* h = w.list()->grid()->horizontalHeader();
+      h->resizeSection(number, 333);
+      h->moveSection(h->visualIndex(number), h->visualIndex(number) + 3);
+      QTRY_VERIFY(!f.value(stored).isNull());
+    }
+    ContractRegisterWindow again(f.session);
+    again.show();
+    QHeaderView* h = again.list()->grid()->horizontalHeader();
+    QCOMPARE(h->sectionSize(number), 333);
+    QCOMPARE(h->visualIndex(number), number + 3);
+    // The service columns stay hidden whatever was saved.
+    for (int i = 0; i < serviceColumns().size(); ++i) QVERIFY(h->isSectionHidden(i));
+    QCOMPARE(f.dialogs.calls().size(), 0);
   }
 
   void rowColours_data() {

@@ -1,6 +1,7 @@
 // The "Основные" tab of the contract card: its editors, pickers and calculators, filling them
 // from the row, and the save with its questions.
 #include <QAction>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -8,6 +9,7 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QTreeWidget>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,6 +28,9 @@
 #include "contract/contractsave.h"
 #include "contract/contractsums.h"
 #include "contract/ui/contractcard.h"
+#include "contract/ui/contracttypeswindow.h"
+#include "contract/ui/userparamgrid.h"
+#include "contract/userparams.h"
 #include "core/contracts/visibility.h"
 #include "core/db/database.h"
 #include "core/dialogs.h"
@@ -102,22 +107,26 @@ bool on(const QVariant& v) { return storedForm(QStringLiteral("RamDog"), v).toIn
 void TForm2::buildMainTab() {
   auto* page = new QWidget(tabs_);
   page->setObjectName(QStringLiteral("TabSheet1"));
-  auto* outer = new QVBoxLayout(page);
+  auto* outer = new QHBoxLayout(page);
+  auto* left = new QVBoxLayout;
   auto* top = new QHBoxLayout;
   top->addWidget(buildNumbersGroup(), 3);
   top->addWidget(buildPeopleGroup(), 4);
   top->addWidget(buildFlagsGroup(), 3);
-  outer->addLayout(top);
-  auto* bottom = new QHBoxLayout;
-  bottom->addWidget(buildSubPages(), 1);
-  // The user parameters of the contract take the right of the sub-pages.
-  userParamsHost_ = new QGroupBox(QStringLiteral("Пользовательские параметры"), page);
+  left->addLayout(top);
+  left->addWidget(buildSubPages(), 1);
+  outer->addLayout(left, 1);
+  // The user parameters take the whole height on the right: room for many rows, and the
+  // sub-pages keep the width their eight captions need.
+  userParamsHost_ = new QWidget(page);
   userParamsHost_->setObjectName(QStringLiteral("userParamsHost"));
-  new QVBoxLayout(userParamsHost_);
-  // Narrow enough that the eight sub-page captions fit beside it at the card's size.
-  userParamsHost_->setFixedWidth(320);
-  bottom->addWidget(userParamsHost_);
-  outer->addLayout(bottom, 1);
+  auto* paramsLayout = new QVBoxLayout(userParamsHost_);
+  paramsLayout->setContentsMargins(0, 0, 0, 0);
+  userParams_ = new UserParamGrid(userParamsHost_);
+  paramsLayout->addWidget(userParams_);
+  userParamsHost_->setFixedWidth(330);
+  userParams_->tree()->setColumnWidth(0, 170);  // the rest for the values
+  outer->addWidget(userParamsHost_);
   buildPenaltyGroup();
   wireMainTab();
   pages_.insert(QStringLiteral("TabSheet1"), page);
@@ -471,7 +480,11 @@ void TForm2::wireMainTab() {
     if (!d) return std::nullopt;
     return ui::PickedRef{d->id, d->number};
   });
-  // The contract types window of the numbering logic picks "Вид договора:" once it is in the program.
+  contractType_->setPicker([s](QWidget* parent) -> std::optional<ui::PickedRef> {
+    const auto name = pickContractType(*s, parent);
+    if (!name || name->isEmpty()) return std::nullopt;
+    return ui::PickedRef{0, *name};
+  });
   // The tender list is not in this program: the field shows the linked tender only.
   tender_->setReadOnly(true);
 
@@ -784,7 +797,10 @@ ContractForm TForm2::currentForm() const {
   v[u("DATE_END_WORK")] = dateValue(worksTo_);
   v[u("TYPE_SIGN")] = signWay_->text();
   v[u("CHECK_SIGN")] = signed_->isChecked();
-  v[u("KATEGORY_ID")] = category_->key() ? QVariant(category_->key()) : stored_.value(u("KATEGORY_ID"));
+  // A category cleared by hand drops its key too.
+  v[u("KATEGORY_ID")] = category_->key() ? QVariant(category_->key())
+                        : category_->text().isEmpty() ? QVariant()
+                                                      : stored_.value(u("KATEGORY_ID"));
   v[u("KATEGORY_NAME")] = category_->text();
   f.closed = closed_->isChecked();
   f.mailing = mailing_->isChecked();
@@ -797,6 +813,7 @@ ContractForm TForm2::currentForm() const {
 
 void TForm2::applyMainRights() {
   const CardRights r = cardRights(session());
+  userParams_->setEditable(r.save);
   if (saveAct_) saveAct_->setEnabled(r.save);
   sum_->setVisible(r.sumsShown);
   if (sumLabel_) sumLabel_->setVisible(r.sumsShown);
@@ -805,11 +822,14 @@ void TForm2::applyMainRights() {
 bool TForm2::saveContractCard(bool closing) {
   if (!loaded_ || stored_.isEmpty()) return false;
   if (!cardRights(session()).save) return false;
+  // A parameter cell being edited hands over its text when the focus leaves it.
+  if (QWidget* focus = QApplication::focusWidget(); focus && userParams_->isAncestorOf(focus)) number_->setFocus();
   // The typed forms the save keeps: ",5" is half a rouble, an empty sum a zero one.
   sum_->setText(normaliseAmountText(sum_->text()));
   if (prepaymentSum_->text().startsWith(u',')) prepaymentSum_->setText(u'0' + prepaymentSum_->text());
   const db::Database& db = session().database();
   bool stored = false;
+  QStringList messages;
   const bool ran = ui::runAndReport([&] {
     for (int attempt = 0; attempt < 3 && !stored; ++attempt) {
       const ContractForm form = currentForm();
@@ -849,16 +869,23 @@ bool TForm2::saveContractCard(bool closing) {
         s.addPrepaymentPayment = ui::AskYesNo(QStringLiteral("Добавить предоплату в платежи? ")) == ui::kYes;
       if (const auto state = openStateChange(*current, form.closed))
         if (ui::AskYesNo(openStateQuestion(*state)) == ui::kYes) s.newState = *state;
-      // The user parameters are stored and calculated here, in the save's transaction, by the
-      // parameter grid's logic (storeUserParams, recalcUserParams) once it is in the program.
+      // The user parameters and the calculated ones, in the save's transaction.
+      const QList<UserParamRow> params = userParams_->rows();
+      const qint64 id = contractId;
+      s.afterRow = [params, id](db::Database& d) {
+        storeUserParams(d, id, params);
+        return recalcUserParams(d, id);
+      };
       const ContractSaveResult r = saveContract(session(), s);
       if (!r.written) continue;  // changed again meanwhile: asked once more
       stored_ = baseline_ = r.stored;
+      messages = r.messages;
       stored = true;
     }
   });
   if (!ran || !stored) return false;
   contractSaved_ = true;
+  if (!messages.isEmpty()) ui::ShowInfo(messages.join(QLatin1Char('\n')));
   // What the save wrote back into the boxes: the closing editors follow the stored state.
   fillingEditors_ = true;
   closed_->setChecked(stored_.value(u("Sost")).toString().trimmed() == kStateClosed);
@@ -869,6 +896,9 @@ bool TForm2::saveContractCard(bool closing) {
   fillingEditors_ = false;
   applyBoxStates();
   topLine_->clear();
+  // The parameters as stored now, the calculated ones with their new values.
+  userParams_->load(session(), contractId);
+  userParams_->setEditable(cardRights(session()).save);
   updateTabCounts();
   // A docked card stays on its tab; a modal one offers to close (the close question closes anyway).
   if (docked) {

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "contract/ui/tabsettings.h"
+#include "contract/ui/userparamgrid.h"
 #include "core/contracts/cardtabs.h"
 #include "core/dialogs.h"
 #include "core/rights.h"
@@ -38,6 +39,10 @@ TForm2::TForm2(Session& session, QWidget* parent) : ui::CardForm(session, QStrin
   tabsAct->setObjectName(QStringLiteral("actTabSettings"));
   connect(tabsAct, &QAction::triggered, this, &TForm2::openTabSettings);
   bar->insertAction(acts.size() > 1 ? acts.at(1) : nullptr, tabsAct);
+  QAction* paramAct = new QAction(QStringLiteral("Добавить польз. параметр"), bar);
+  paramAct->setObjectName(QStringLiteral("actAddUserParam"));
+  connect(paramAct, &QAction::triggered, this, [this] { userParams_->addParameter(); });
+  bar->addAction(paramAct);
   topLine_ = new QLabel(this);
   topLine_->setObjectName(QStringLiteral("Label73"));
   outerLayout()->addWidget(topLine_);
@@ -70,6 +75,7 @@ bool TForm2::openContract() {
                  QStringLiteral(" | Дата изменения : ") + shownText(QStringLiteral("Dop1"), stored_.value(QStringLiteral("Dop1"))) +
                  QStringLiteral(" | ID договора ") + stored_.value(QStringLiteral("ID_DOC")).toString());
   fillMainTab(stored_);
+  userParams_->load(session(), contractId);
   const contracts::ContractContext ctx{contractId, contractNumber};
   // The tabs other subsystems provide, made when first shown.
   for (const CardTabDef& t : cardTabs()) {

@@ -29,6 +29,8 @@ class PickerField;
 
 namespace kv::contract {
 
+class UserParamGrid;
+
 class TForm2 : public ui::CardForm {
   Q_OBJECT
  public:
@@ -75,6 +77,7 @@ class TForm2 : public ui::CardForm {
   QLineEdit* vatAmountEditor() const { return vatSum_; }
   QLineEdit* netAmountEditor() const { return netSum_; }
   QLabel* topLine() const { return topLine_; }
+  UserParamGrid* userParams() const { return userParams_; }
   // The penalty settings, placed on the payments tab.
   QGroupBox* penaltyGroup() const { return penalty_; }
 
@@ -135,6 +138,7 @@ class TForm2 : public ui::CardForm {
   ui::PickerField *worksBasis_ = nullptr, *objectType_ = nullptr, *estimate_ = nullptr, *insurer_ = nullptr;
   QComboBox* department_ = nullptr;  // TYPE_DOC_KELMAR, hidden
   QWidget* userParamsHost_ = nullptr;
+  UserParamGrid* userParams_ = nullptr;
   // payments tab
   QGroupBox* penalty_ = nullptr;
   QButtonGroup* penaltyKind_ = nullptr;

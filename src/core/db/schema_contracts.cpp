@@ -134,7 +134,9 @@ SchemaPart contractSchema() {
                       {"Код"},
                       {{"IndexDogovor_PAPK_ID", {"PAPK_ID"}},
                        {"IndexDogovor_papka", {"Papka"}},
-                       {"NewIndexDogovor_DOG_ID", {"DOG_ID"}}}});
+                       {"NewIndexDogovor_DOG_ID", {"DOG_ID"}},
+                       // Folder counts read the visibility columns from the index alone, in folder order.
+                       {"IndexDogovor_PAPK_VISIBLE", {"PAPK_ID", "ORIGIN_ID", "Papka", "TYPE_DOC_KELMAR"}}}});
 
   // Shipped table. Base columns (the party name Name_ag, its role rol_contr and the contract
   // number Kod_doc) are used by the contract card's parties tab, the role rename of the
@@ -330,7 +332,9 @@ SchemaPart contractSchema() {
                        {"dopparam_val", T::Text, 255},
                        {"DOG_ID", T::Integer}},
                       {"ID"},
-                      {{"NewIndexDopParamVal_DOG_ID", {"DOG_ID"}}}});
+                      {{"NewIndexDopParamVal_DOG_ID", {"DOG_ID"}},
+                       // The register's parameter columns come from the index without reading the rows.
+                       {"IndexDopParamVal_DOG_PARAM", {"DOG_ID", "dopparam_id", "dopparam_val"}}}});
 
   p.tables.push_back({"DopParamCalc",
                       {{"ID", T::Counter},

@@ -42,6 +42,7 @@ SchemaPart coreSchema() {
                        {"cxGrid_KS17", T::Image},
                        {"cxGrid_KS18", T::Image},
                        {"cxGrid_AGENTS", T::Image},
+                       {"cxGridDBTableView1", T::Image},  // the contract register's list
                        {"cxGrid_REQUEST", T::Image},
                        {"cxGrid_ACT", T::Image},
                        {"cxGrid_SHET", T::Image},
@@ -265,7 +266,8 @@ SchemaPart coreSchema() {
                        {"USER_ID", T::Integer}},
                       {"ID"},
                       {{"IndexSETPAPK_IDPAPK", {"IDPAPK"}},
-                       {"IndexSETPAPK_USER_ID", {"USER_ID"}}}});
+                       {"IndexSETPAPK_USER_ID", {"USER_ID"}},
+                       {"IndexSETPAPK_FOLDER_USER", {"IDPAPK", "USER_ID"}}}});
   p.tables.push_back({"SETTINGSTAB",
                       {{"ID", T::Counter},
                        {"TABNAME", T::Text, 255},

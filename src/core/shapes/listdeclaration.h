@@ -4,6 +4,7 @@
 // listquery.h builds its statement. Widget-free, so the logic and tests use it as well.
 #include <QStringList>
 #include <QVariant>
+#include <limits>
 #include <optional>
 
 #include "core/shapes/foldertree.h"
@@ -61,7 +62,19 @@ struct ListDeclaration {
   // Fields read with each row for value()/currentValue() but never shown (e.g. a picker's
   // extra fields). The key is always read.
   QStringList hiddenFields;
+  // Read in pages of record keys, so the first rows show before grouped sub-queries are made
+  // over every record. The statement's first two binds are a page's key range (above the first,
+  // up to the second; the whole range, kNoKeyBelow and kNoKeyAbove, as declared) and its own
+  // conditions restrict itself to it; pages are counted over `table`'s integer `key`. A list
+  // with an order is read as one page.
+  struct KeyPages {
+    QString table, key;
+  };
+  std::optional<KeyPages> keyPages;
 };
+
+inline constexpr qint64 kNoKeyBelow = std::numeric_limits<qint64>::min();
+inline constexpr qint64 kNoKeyAbove = std::numeric_limits<qint64>::max();
 
 // The columns of a declared record's list fields, in declaration order or, with `order`, in
 // that order (every name a declared field): captions, widths and shown state from the

@@ -2,6 +2,7 @@
 
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <algorithm>
 
 #include "core/db/database.h"
 #include "core/db/sqldialect.h"
@@ -136,6 +137,19 @@ db::SqlPiece buildListQuery(const ListDeclaration& decl, const ListQueryState& s
   QString sql = QStringLiteral("SELECT ") + sel.join(QStringLiteral(", ")) + from.sql;
   if (!order.isEmpty()) sql += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
   return {sql, from.binds};
+}
+
+bool readsInPages(const ListDeclaration& decl, const ListQueryState& state) {
+  const bool sorted = state.sortColumn >= 0 && state.sortColumn < decl.columns.size();
+  return decl.keyPages && decl.selectBinds.size() >= 2 && !sorted && decl.orderBy.trimmed().isEmpty();
+}
+
+std::optional<qint64> keyPageEnd(const db::Database& db, const ListDeclaration::KeyPages& pages, qint64 after, int size) {
+  QSqlQuery q = db.exec(QStringLiteral("SELECT %1 FROM %2 WHERE %1 > ? ORDER BY %1 LIMIT 1 OFFSET ?")
+                            .arg(qn(pages.key), qn(pages.table)),
+                        {after, std::max(size, 1) - 1});
+  if (!q.next()) return std::nullopt;
+  return q.value(0).toLongLong();
 }
 
 db::SqlPiece buildListAggregate(const ListDeclaration& decl, const ListQueryState& state, const QStringList& aggregates) {

@@ -8,6 +8,10 @@
 #include "core/db/sqlpiece.h"
 #include "core/shapes/listdeclaration.h"
 
+namespace kv::db {
+class Database;
+}
+
 namespace kv::shapes {
 
 struct ListQueryState {
@@ -32,6 +36,12 @@ db::SqlPiece buildListAggregate(const ListDeclaration& decl, const ListQueryStat
 // Runs such a row on a connection of its own to the database file (callable from any thread);
 // an empty list when it fails.
 QVariantList readAggregateRow(const QString& databasePath, const db::SqlPiece& query);
+
+// Whether the statement of `state` is read in key pages (the declaration asks and no order is set).
+bool readsInPages(const ListDeclaration& decl, const ListQueryState& state);
+// The key that ends a page of `size` records after `after` (std::nullopt: fewer remain, the
+// page reaches the end).
+std::optional<qint64> keyPageEnd(const db::Database& db, const ListDeclaration::KeyPages& pages, qint64 after, int size);
 
 // The result field as written over the sub-query: q."field".
 QString resultField(const QString& field);

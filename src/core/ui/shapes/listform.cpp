@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDateEdit>
 #include <QDrag>
+#include <QElapsedTimer>
 #include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QHBoxLayout>
@@ -55,8 +56,10 @@ using Kind = ListColumn::Kind;
 const QString kMaskText = QStringLiteral("******");
 constexpr int kFilterDelayMs = 250;
 constexpr int kLayoutSaveDelayMs = 500;
-constexpr int kFetchBatchesPerTick = 8;
+constexpr int kFetchStartMs = 50;  // the first screen paints before the rest is read
+constexpr int kFetchStepMs = 15;
 constexpr int kRowsPerBatch = 256;
+constexpr int kFitRows = 40;
 
 bool truthy(const QVariant& v) {
   if (v.isNull()) return false;
@@ -73,6 +76,9 @@ class ListModel : public QAbstractTableModel {
   QList<ListColumn> columns;            // model columns that are described columns, by index
   QStringList fields;                   // every model column's field
   std::function<void(int, Qt::SortOrder)> onSort;
+  // The statement of the next page into the query, false when there is none (a list read in
+  // key pages); the rows go on as one list.
+  std::function<bool(QSqlQuery&)> nextPage;
 
   // Takes an executed statement; its first batch of rows is read at once.
   void setQuery(QSqlQuery&& q) {
@@ -177,8 +183,12 @@ class ListModel : public QAbstractTableModel {
       if (query_.next()) {
         rows_.append(query_, width_);
       } else {
-        atEnd_ = true;
         query_.finish();
+        if (nextPage && nextPage(query_) && query_.record().count() == width_) {
+          --i;  // an empty page reads no row
+          continue;
+        }
+        atEnd_ = true;
       }
     }
   }
@@ -189,6 +199,22 @@ class ListModel : public QAbstractTableModel {
   int shown_ = 0;
   bool atEnd_ = true;
 };
+
+// The statement executed, read forward only: the driver keeps no copy of the rows, the model
+// keeps them compactly. A failure's Russian message from its code (damage included), the
+// engine's text behind it.
+QSqlQuery executedForward(const db::Database& db, const QString& sql, const QVariantList& binds) {
+  QSqlQuery q(db.connection());
+  q.setForwardOnly(true);
+  auto failed = [&] {
+    db.check(q);
+    return db::DbError(QStringLiteral("Ошибка базы данных."), q.lastError().text());
+  };
+  if (!q.prepare(sql)) throw failed();
+  for (const QVariant& v : binds) q.addBindValue(v);
+  if (!q.exec()) throw failed();
+  return q;
+}
 
 }  // namespace
 
@@ -221,7 +247,23 @@ struct ListForm::Private {
   bool dragArmed = false;
   shapes::ListQueryState loadedState;  // the conditions of the last reload
   int aggregateRequest = 0;            // the newest request of readAggregates
+  // The page being read of a list read in key pages.
+  struct Pages {
+    QString sql;
+    QVariantList binds;
+    qint64 end = shapes::kNoKeyAbove;
+    int size = 0;
+    int reload = 0;  // the reload these pages belong to
+  } pages;
+  int reloads = 0;
 };
+
+namespace {
+// The first page fills the first screens at once; later ones grow so the whole list costs
+// about one statement, and stop growing where one page would hold the window up.
+constexpr int kFirstKeyPage = 256;
+constexpr int kLargestKeyPage = 16384;
+}  // namespace
 
 ListForm::ListForm(Session& session, ListDeclaration def, QWidget* parent)
     : QWidget(parent), session_(session), decl_(std::move(def)), d_(std::make_unique<Private>()) {
@@ -350,6 +392,8 @@ ListForm::ListForm(Session& session, ListDeclaration def, QWidget* parent)
   grid_->verticalHeader()->setDefaultSectionSize(grid_->fontMetrics().height() + 6);
   grid_->verticalHeader()->hide();
   grid_->horizontalHeader()->setSectionsMovable(true);
+  // Columns fit the rows of a first screen, not every row read so far.
+  grid_->horizontalHeader()->setResizeContentsPrecision(kFitRows);
   grid_->horizontalHeader()->setHighlightSections(false);
   grid_->installEventFilter(this);
   fitColumnsOnFirstShow(grid_);
@@ -436,12 +480,16 @@ ListForm::ListForm(Session& session, ListDeclaration def, QWidget* parent)
   d_->layoutTimer->setInterval(kLayoutSaveDelayMs);
   connect(d_->layoutTimer, &QTimer::timeout, this, [this] { saveLayout(); });
 
-  // Rows are fetched in small steps after the first screen, so the read statement does not keep
-  // the database file locked against other users while the list sits half-read.
+  // Rows are fetched in short steps after the first screen has painted, so the window stays
+  // responsive and the read statement does not keep the database file locked against other
+  // users while the list sits half-read.
   d_->fetchTimer = new QTimer(this);
-  d_->fetchTimer->setInterval(0);
   connect(d_->fetchTimer, &QTimer::timeout, this, [this] {
-    for (int i = 0; i < kFetchBatchesPerTick && d_->model->canFetchMore(); ++i) d_->model->fetchMore();
+    d_->fetchTimer->setInterval(0);
+    QElapsedTimer spent;
+    spent.start();
+    do d_->model->fetchMore();
+    while (d_->model->canFetchMore() && spent.elapsed() < kFetchStepMs);
     if (!d_->model->canFetchMore()) d_->fetchTimer->stop();
   });
 
@@ -639,17 +687,19 @@ void ListForm::reload() {
     ++d_->aggregateRequest;
     lastSql_ = query.sql;
     lastBinds_ = query.binds;
-    QSqlQuery q(session_.database().connection());
-    // Forward only: the driver keeps no copy of the rows, the model keeps them compactly.
-    q.setForwardOnly(true);
-    // A failure's Russian message from its code (damage included), the engine's text behind it.
-    auto failed = [&] {
-      session_.database().check(q);
-      return db::DbError(QStringLiteral("Ошибка базы данных."), q.lastError().text());
-    };
-    if (!q.prepare(query.sql)) throw failed();
-    for (const QVariant& v : query.binds) q.addBindValue(v);
-    if (!q.exec()) throw failed();
+    QVariantList binds = query.binds;
+    const int reloadNo = ++d_->reloads;
+    d_->model->nextPage = {};
+    if (shapes::readsInPages(decl_, d_->state)) {
+      // The first page; the model asks for the next one when it has read this one.
+      d_->pages = {query.sql, binds, shapes::kNoKeyAbove, kFirstKeyPage, reloadNo};
+      d_->pages.end = shapes::keyPageEnd(session_.database(), *decl_.keyPages, shapes::kNoKeyBelow, kFirstKeyPage)
+                          .value_or(shapes::kNoKeyAbove);
+      binds[0] = shapes::kNoKeyBelow;
+      binds[1] = d_->pages.end;
+      d_->model->nextPage = [this, reloadNo](QSqlQuery& next) { return readNextPage(reloadNo, next); };
+    }
+    QSqlQuery q = executedForward(session_.database(), query.sql, binds);
     d_->model->columns = decl_.columns;
     QStringList fields;
     const QSqlRecord rec = q.record();
@@ -678,14 +728,14 @@ void ListForm::reload() {
         if (i < decl_.columns.size() && decl_.columns[i].width > 0)
           h->resizeSection(i, decl_.columns[i].width);
         else if (shown)
-          grid_->resizeColumnToContents(i);
+          h->resizeSection(i, h->sectionSizeHint(i));  // the rows' widths are fitted once the grid shows
       }
     } else if (h->count() == d_->expected && !d_->headerState.isEmpty() && h->saveState() != d_->headerState) {
       d_->restoring = true;
       h->restoreState(d_->headerState);
       d_->restoring = false;
     }
-    if (d_->model->canFetchMore()) d_->fetchTimer->start();
+    if (d_->model->canFetchMore()) d_->fetchTimer->start(kFetchStartMs);
   }
   if (!(keep != 0 && selectKey(keep)) && d_->model->rowCount() > 0) {
     int col = 0;
@@ -701,6 +751,30 @@ void ListForm::reload() {
     emit currentChanged(k);
   }
   emit reloaded();
+}
+
+bool ListForm::readNextPage(int reloadNo, QSqlQuery& next) {
+  Private::Pages& p = d_->pages;
+  if (p.reload != reloadNo || p.end == shapes::kNoKeyAbove) return false;
+  try {
+    const qint64 after = p.end;
+    p.size = std::min(p.size * 2, kLargestKeyPage);
+    p.end = shapes::keyPageEnd(session_.database(), *decl_.keyPages, after, p.size).value_or(shapes::kNoKeyAbove);
+    QVariantList binds = p.binds;
+    binds[0] = after;
+    binds[1] = p.end;
+    QSqlQuery q = executedForward(session_.database(), p.sql, binds);
+    next = std::move(q);
+    return true;
+  } catch (...) {
+    // The rows read so far stay; the failure is told once the view is done asking for rows.
+    p.end = shapes::kNoKeyAbove;
+    const std::exception_ptr failure = std::current_exception();
+    QTimer::singleShot(0, this, [failure] {
+      runAndReport(QStringLiteral("Не удалось прочитать список до конца."), [failure] { std::rethrow_exception(failure); });
+    });
+    return false;
+  }
 }
 
 void ListForm::readAggregates(const QStringList& aggregates, std::function<void(const QVariantList&)> done) {

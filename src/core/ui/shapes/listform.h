@@ -21,6 +21,7 @@ class QLabel;
 class QLineEdit;
 class QDateEdit;
 class QSplitter;
+class QSqlQuery;
 
 namespace kv {
 struct Session;
@@ -154,6 +155,7 @@ class ListForm : public QWidget {
 
  private:
   void buildFolders(QWidget* right);
+  bool readNextPage(int reloadNo, QSqlQuery& next);
   void applyFolder(qint64 folderKey);
   void updateFolderLabel();
   void placeFilterEditors();
