@@ -187,6 +187,12 @@ class TestCardMain : public QObject {
     ui::setDateOf(notify, QDate());
     ui::setDateOf(child<QDateEdit>(&card, "cxDateEdit2"), QDate(2027, 2, 1));
     QCOMPARE(ui::dateOf(notify), QDate(2027, 2, 1));
+    // Without an end date there is nothing to be reminded of.
+    ui::setDateOf(child<QDateEdit>(&card, "cxDateEdit2"), QDate());
+    ui::setDateOf(notify, QDate(2027, 3, 1));
+    emit notify->editingFinished();
+    QCOMPARE(f.dialogs.calls().last().text, u("Выберите дату окончания договора."));
+    QVERIFY(!ui::dateOf(notify).isValid());
   }
 
   // Without the edit right nothing can be saved and closing asks nothing; hidden sums stay hidden.
@@ -218,6 +224,19 @@ class TestCardMain : public QObject {
     QVERIFY(card.saveContractCard());
     QCOMPARE(f.value(u("SELECT dopparam_val FROM DopParamVal WHERE DOG_ID = ? AND dopparam_id = ?"), {f.c, p}).toString(),
              u("Boiler-1"));
+  }
+
+  // A card docked on a main-window tab says it saved and stays.
+  void dockedCardStays() {
+    CardDb f;
+    const auto held = f.card();
+    TForm2& card = *held;
+    card.docked = true;
+    child<QPlainTextEdit>(&card, "cxMemo1")->setPlainText(u("на вкладке"));
+    QVERIFY(card.saveContractCard());
+    QCOMPARE(f.dialogs.calls().last().text, u("Данные сохранены!"));
+    QCOMPARE(card.result(), 0);
+    QCOMPARE(f.text("Predmet"), u("на вкладке"));
   }
 
   // The close question is asked every time; Нет closes without writing.

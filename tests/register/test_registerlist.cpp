@@ -198,16 +198,20 @@ class TestRegisterList : public QObject {
     QTest::addColumn<QString>("folder");
     QTest::addColumn<bool>("sorted");
     QTest::addColumn<bool>("restricted");
-    QTest::newRow("Все") << "all" << false << false;
-    QTest::newRow("Все, ordinary user") << "all" << false << true;
-    QTest::newRow("small folder B") << "b" << false << false;
-    QTest::newRow("Все, sorted by number") << "all" << true << false;
+    QTest::addColumn<bool>("fast");
+    QTest::newRow("Все") << "all" << false << false << false;
+    QTest::newRow("Все, ordinary user") << "all" << false << true << false;
+    QTest::newRow("small folder B") << "b" << false << false << false;
+    QTest::newRow("Все, sorted by number") << "all" << true << false << false;
+    QTest::newRow("Все, fast list") << "all" << false << false << true;
   }
   void readInKeyPages() {
     QFETCH(QString, folder);
     QFETCH(bool, sorted);
     QFETCH(bool, restricted);
+    QFETCH(bool, fast);
     kvtest::RegisterDb f;
+    f.db.exec(QStringLiteral("UPDATE Setings SET OPTIN_DOG_LIST = ?"), {fast ? 1 : 0});
     const int n = 3000;
     QSet<QString> inAll, inB;
     {
@@ -250,13 +254,14 @@ class TestRegisterList : public QObject {
     } else {
       w.list()->reload();
     }
+    QCOMPARE(w.list()->lastSql().contains(QStringLiteral("SUMM_ALL_ACT")), !fast);
     QAbstractItemModel* m = w.list()->grid()->model();
     while (m->canFetchMore({})) m->fetchMore({});
     QStringList numbers;
     for (int r = 0; r < w.list()->rowCount(); ++r) {
       const QString number = w.list()->value(r, QStringLiteral("Noner_doc")).toString();
       numbers << number;
-      QCOMPARE(w.list()->value(r, QStringLiteral("SUMM_ALL_ACT")).toDouble(), number.mid(1).toInt() / 1.0);
+      if (!fast) QCOMPARE(w.list()->value(r, QStringLiteral("SUMM_ALL_ACT")).toDouble(), number.mid(1).toInt() / 1.0);
     }
     const QSet<QString> expected = folder == QLatin1String("b") ? inB : inAll;
     QCOMPARE(numbers.size(), expected.size());

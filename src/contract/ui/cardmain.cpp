@@ -21,6 +21,7 @@
 #include <QSpinBox>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <functional>
@@ -53,6 +54,7 @@ QString u(const char* s) { return QString::fromUtf8(s); }
 QLineEdit* line(const char* name, QWidget* parent) {
   auto* e = new QLineEdit(parent);
   e->setObjectName(QLatin1String(name));
+  e->setMaxLength(255);  // the text columns' size
   return e;
 }
 
@@ -124,8 +126,11 @@ void TForm2::buildMainTab() {
   paramsLayout->setContentsMargins(0, 0, 0, 0);
   userParams_ = new UserParamGrid(userParamsHost_);
   paramsLayout->addWidget(userParams_);
-  userParamsHost_->setFixedWidth(330);
-  userParams_->tree()->setColumnWidth(0, 170);  // the rest for the values
+  // As wide as the room the sub-pages' captions leave, within limits that keep a value readable.
+  userParamsHost_->setMinimumWidth(240);
+  userParamsHost_->setMaximumWidth(330);
+  userParamsHost_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  userParams_->tree()->setColumnWidth(0, 150);
   outer->addWidget(userParamsHost_);
   buildPenaltyGroup();
   wireMainTab();
@@ -618,6 +623,8 @@ void TForm2::fillFolders(qint64 folderId, const QString& folderName) {
 }
 
 void TForm2::fillMainTab(const QVariantMap& row) {
+  // In the session's font (applied by the load): every sub-page caption in sight.
+  subPages_->setMinimumWidth(subPages_->tabBar()->sizeHint().width() + 4);
   fillingEditors_ = true;
   const auto t = [&](const char* c) { return row.value(u(c)).toString(); };
   number_->setText(t("Noner_doc"));

@@ -2,7 +2,9 @@
 
 #include <QCheckBox>
 #include <QHBoxLayout>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -69,7 +71,9 @@ TFormDOGTAB::TFormDOGTAB(Session& session, const QString& programFolder, QWidget
   auto* row = buttonRow(this, [this] { return save(); });
   row->insertWidget(0, help);
   lay->addLayout(row);
-  resize(640, 520);
+  // Tall enough for most of the card's tabs; the rest are reached by the tab strip's arrows.
+  const QRect avail = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry() : QRect();
+  resize(QSize(640, 900).boundedTo(avail.isValid() ? avail.size() - QSize(20, 60) : QSize(640, 900)));
   ui::ApplySkin(session_.skinName, this);
 }
 

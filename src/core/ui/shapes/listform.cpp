@@ -20,6 +20,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QAbstractTableModel>
+#include <algorithm>
 #include <QSqlRecord>
 #include <QTableView>
 #include <QThreadPool>
@@ -228,6 +229,7 @@ struct ListForm::Private {
   int expected = 0;  // model columns of a successful load
   bool designApplied = false;
   bool layoutLoaded = false;
+  bool paneFitted = false;
   bool layoutErrorShown = false;
   bool loadedOnce = false;
   bool restoring = false;  // a reload is re-applying the header state
@@ -926,6 +928,18 @@ void ListForm::saveLayout() {
 
 void ListForm::showEvent(QShowEvent* e) {
   QWidget::showEvent(e);
+  if (split_ && !d_->paneFitted) {
+    // Wide enough for the folder commands in the skin's fonts, so none hides behind the tool
+    // bar's edge.
+    d_->paneFitted = true;
+    QList<int> sizes = split_->sizes();
+    const int want = pane_->sizeHint().width();
+    if (sizes.size() == 2 && sizes[0] > 0 && sizes[0] < want) {
+      sizes[1] = std::max(sizes[1] - (want - sizes[0]), 1);
+      sizes[0] = want;
+      split_->setSizes(sizes);
+    }
+  }
   if (!d_->loadedOnce) reload();
   updateCommands();
   if (!d_->layoutLoaded) {
