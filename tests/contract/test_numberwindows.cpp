@@ -86,8 +86,15 @@ class TestNumberWindows : public QObject {
     RepeatFlags stored;
     stored.refused[2] = true;
     writeRepeatFlags(f.db, stored);
+    // The settings tab's button runs the registered command, which shows this window.
     registerContractNumbers();
-    QVERIFY(shell::isShellCommandRegistered(shell::ShellCommand::NumberRepeat));
+    bool shown = false;
+    ModalScript<TSettingNumber> fromTab({[&](TSettingNumber* d) {
+      shown = d->box(3)->isChecked();
+      press(d, "btnCancel");
+    }});
+    QVERIFY(shell::runShellCommand(shell::ShellCommand::NumberRepeat, f.session, nullptr));
+    QVERIFY(shown);
     TSettingNumber dlg(f.session);
     dlg.show();
     QVERIFY(!dlg.box(1)->isChecked() && dlg.box(3)->isChecked());
@@ -142,6 +149,14 @@ class TestNumberWindows : public QObject {
       press(d, "btnCancel");
     }});
     QVERIFY(!askContractNumber(f.session));
+
+    // Without the contract rule (internal documents) a number in use is taken as it is.
+    ModalScript<TNomerForm> document({[](TNomerForm* d) {
+      d->numberEdit()->setText(QStringLiteral("КР-1"));
+      press(d, "btnContinue");
+    }});
+    const auto doc = askContractNumber(f.session, nullptr, NumberAskOptions{false});
+    QVERIFY(doc && doc->number == QStringLiteral("КР-1"));
   }
 
   // "Случайный номер" builds on the chosen type's prefix and never takes a number in use where
