@@ -3,6 +3,21 @@
 set(KALVERO_PCH_CORE ${CMAKE_SOURCE_DIR}/src/pch_core.h)
 set(KALVERO_PCH_WIDGETS ${CMAKE_SOURCE_DIR}/src/pch_widgets.h)
 
+# Unity builds: the sources of a library or test executable are compiled a few at a time as one
+# unit, which pays the per-file cost (the precompiled header, Qt's templates, the compiler's start)
+# once per batch. A file whose own helpers (anonymous namespace, static, namespace-scope const)
+# share a name with another file's of the same target keeps a compile of its own: it is marked
+# SKIP_UNITY_BUILD_INCLUSION in its folder's CMakeLists.txt. The batches are a modest size, so a
+# new file rarely meets such a name; KALVERO_UNITY_BUILD=OFF builds file by file.
+option(KALVERO_UNITY_BUILD "Compile the sources of each library and test in batches" ON)
+set(KALVERO_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
+
+function(kalvero_unity target)
+  if(KALVERO_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KALVERO_UNITY_BATCH})
+  endif()
+endfunction()
+
 function(kalvero_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
 endfunction()
@@ -33,6 +48,7 @@ function(kalvero_library name)
   kalvero_autogen_follows_sources(${name} "${srcs}")
   target_link_libraries(${name} PUBLIC ${K_LIBS})
   kalvero_warnings(${name})
+  kalvero_unity(${name})
   # A precompiled header costs as much as a few sources: only libraries of several files gain.
   list(FILTER srcs INCLUDE REGEX "\\.cpp$")
   list(LENGTH srcs count)
@@ -86,6 +102,7 @@ function(kalvero_test name)
     set_property(DIRECTORY PROPERTY KALVERO_TEST_PCH_OWNER ${name})
   endif()
   kalvero_warnings(${name})
+  kalvero_unity(${name})
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KALVERO_SOURCE_DIR=${CMAKE_SOURCE_DIR};KALVERO_BUILD_DIR=${CMAKE_BINARY_DIR}"

@@ -1,12 +1,11 @@
 #include "core/shell/smtptest.h"
 
-#include <curl/curl.h>
+#include "core/shell/curllibrary.h"
 
 #include <QRegularExpression>
 #include <QUrl>
 #include <algorithm>
 #include <memory>
-#include <mutex>
 
 namespace kv::shell {
 
@@ -17,11 +16,6 @@ const QString kSuccess = QStringLiteral("Соединение установле
 const QString kPlainLoginWarning =
     QStringLiteral("Внимание: SSL отключен, логин и пароль переданы без шифрования.");
 const QString kHidden = QStringLiteral("[данные входа скрыты]");
-
-void initCurlOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 // What curl's verbose stream shows, minus the login exchange: from the AUTH command up to the
 // server's final answer to it everything is dropped (base64 names and passwords, challenges).
@@ -103,7 +97,7 @@ int onDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
 // The answer to the closing command is not wanted anywhere.
 size_t discardBody(char*, size_t size, size_t count, void*) { return size * count; }
 
-QString reasonFor(CURLcode code, const char* detail) {
+QString reasonFor(const CurlLibrary& curl, CURLcode code, const char* detail) {
   switch (code) {
     case CURLE_COULDNT_RESOLVE_HOST:
       return QStringLiteral("сервер не найден");
@@ -129,12 +123,13 @@ QString reasonFor(CURLcode code, const char* detail) {
     default:
       break;
   }
-  const QString text = QString::fromUtf8(detail && *detail ? detail : curl_easy_strerror(code));
+  const QString text = QString::fromUtf8(detail && *detail ? detail : curl.easy_strerror(code));
   return text.trimmed();
 }
 
 struct CurlDeleter {
-  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+  const CurlLibrary* curl;
+  void operator()(CURL* c) const { curl->easy_cleanup(c); }
 };
 
 }  // namespace
@@ -195,48 +190,53 @@ SmtpTestResult testSmtpConnection(const SmtpTestSettings& s) {
   char errorText[CURL_ERROR_SIZE] = {0};
   const long timeout = std::max(1, s.timeoutSeconds);
 
-  initCurlOnce();
-  std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+  QString loadError;
+  const CurlLibrary* api = curlLibrary(&loadError);
+  if (!api) {
+    r.message = kFailure + loadError;
+    return r;
+  }
+  std::unique_ptr<CURL, CurlDeleter> curl(api->easy_init(), CurlDeleter{api});
   if (!curl) {
     r.message = kFailure + QStringLiteral("не удалось подготовить соединение");
     return r;
   }
   CURL* c = curl.get();
 
-  curl_easy_setopt(c, CURLOPT_URL, urlText.constData());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, timeout);
-  curl_easy_setopt(c, CURLOPT_TIMEOUT, timeout);
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
+  api->easy_setopt(c, CURLOPT_URL, urlText.constData());
+  api->easy_setopt(c, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
+  api->easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  api->easy_setopt(c, CURLOPT_CONNECTTIMEOUT, timeout);
+  api->easy_setopt(c, CURLOPT_TIMEOUT, timeout);
+  api->easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
   // No mail: one harmless command after the greeting (and the login), then QUIT on close.
-  curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, "NOOP");
-  curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, discardBody);
+  api->easy_setopt(c, CURLOPT_CUSTOMREQUEST, "NOOP");
+  api->easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
+  api->easy_setopt(c, CURLOPT_WRITEFUNCTION, discardBody);
   // The stream is always read, to know whether the credentials went out.
-  curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
-  curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, onDebug);
-  curl_easy_setopt(c, CURLOPT_DEBUGDATA, &log);
+  api->easy_setopt(c, CURLOPT_VERBOSE, 1L);
+  api->easy_setopt(c, CURLOPT_DEBUGFUNCTION, onDebug);
+  api->easy_setopt(c, CURLOPT_DEBUGDATA, &log);
   if (s.ssl) {
-    if (!implicitTls) curl_easy_setopt(c, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
-    curl_easy_setopt(c, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!implicitTls) api->easy_setopt(c, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
+    api->easy_setopt(c, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
+    api->easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    api->easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
   } else {
-    curl_easy_setopt(c, CURLOPT_USE_SSL, long(CURLUSESSL_NONE));
+    api->easy_setopt(c, CURLOPT_USE_SSL, long(CURLUSESSL_NONE));
   }
   const QByteArray caFile = s.caFile.toLocal8Bit();
-  if (!caFile.isEmpty()) curl_easy_setopt(c, CURLOPT_CAINFO, caFile.constData());
+  if (!caFile.isEmpty()) api->easy_setopt(c, CURLOPT_CAINFO, caFile.constData());
   if (withLogin) {
-    curl_easy_setopt(c, CURLOPT_USERNAME, login.constData());
-    curl_easy_setopt(c, CURLOPT_PASSWORD, password.constData());
+    api->easy_setopt(c, CURLOPT_USERNAME, login.constData());
+    api->easy_setopt(c, CURLOPT_PASSWORD, password.constData());
   }
 
-  const CURLcode code = curl_easy_perform(c);
+  const CURLcode code = api->easy_perform(c);
   curl.reset();  // the handle may still write to the log while it closes
 
   r.ok = code == CURLE_OK;
-  r.message = r.ok ? kSuccess : kFailure + reasonFor(code, errorText);
+  r.message = r.ok ? kSuccess : kFailure + reasonFor(*api, code, errorText);
   r.sentLoginWithoutTls = !s.ssl && log.authSent();
   if (r.sentLoginWithoutTls) r.message += QLatin1Char('\n') + kPlainLoginWarning;
   if (s.debug) r.debugLines = log.lines();
