@@ -9,6 +9,9 @@
 #include "contract/ui/contractcard.h"
 #include "contract/ui/numberdialogs.h"
 #include "register/ui/contractregisterwindow.h"
+#include "contract/numbers.h"
+#include "register/contractcommands.h"
+#include "register/ui/contractcommandsui.h"
 #include "core/ui/files/filedrop.h"
 #include "core/ui/filestore/fbconnectdialog.h"
 #include "core/installsettings.h"
@@ -94,6 +97,15 @@ int main(int argc, char** argv) {
   kv::counterparties::registerCounterpartyServices();
   kv::references::registerReferenceServices();
   kv::contractreg::registerContractRegister();
+  kv::contractreg::setNumberFreeCheck([](const kv::db::Database& db, int kind, const QString& value) {
+    return kv::contract::isContractNumberFree(db, kind, 0, value);
+  });
+  kv::contractreg::setContractNumberAsker(
+      [](kv::Session& session, QWidget* parent) -> std::optional<kv::contractreg::ContractNumberAnswer> {
+        const auto n = kv::contract::askContractNumber(session, parent);
+        if (!n) return std::nullopt;
+        return kv::contractreg::ContractNumberAnswer{n->number, n->typeName};
+      });
   kv::contract::registerContractCard();
   kv::contract::registerContractNumbers();
   kv::contract::registerFormulaEditor();

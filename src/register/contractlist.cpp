@@ -7,6 +7,7 @@
 #include "core/journal/journal.h"
 #include "core/session.h"
 #include "counterparties/folderaccess.h"
+#include "register/contractcommands.h"
 
 namespace kv::contractreg {
 
@@ -377,6 +378,7 @@ const shapes::FolderTable& contractFolders() {
     t.deletedMembersFolder = kDeletedFolder;
     t.deletedMemberValues = {{QStringLiteral("Sost"), QStringLiteral("Закрыт")}};
     t.onEdited = folderEdited;
+    t.onMembersMoved = contractsMovedToFolder;
     t.dropOneQuestion = QStringLiteral("Переместить договор \"%1\" в папку \"%2\"");
     t.dropManyQuestion = QStringLiteral("Переместить %1 договоров в папку \"%2\"");
     t.dropRefusal = QStringLiteral("В папку \"%1\" нельзя перемещать договоры.");

@@ -454,6 +454,7 @@ void moveMembersToFolder(const Session& s, const FolderTable& t, const QList<qin
   const FolderTree tree = readFolderTree(db, t, false);
   const FolderNode& target = existing(tree, folderId);
   const QVariant folder = tree.isRoot(folderId) && folderId == 0 ? QVariant() : QVariant(folderId);
+  if (t.onMembersMoved) t.onMembersMoved(s, keys, folderId, target.name);
   if (t.memberFolderNameColumn.isEmpty()) {
     const QString sql = QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?").arg(qn(t.memberTable), qn(t.memberColumn), qn(t.memberKey));
     for (qint64 k : keys) db.exec(sql, {folder, k});

@@ -130,6 +130,9 @@ struct FolderTable {
     QString oldName, newName;
   };
   std::function<void(const Session&, const Edit&)> onEdited;
+  // Called inside the write transaction of a move of records, before they are written (checks of
+  // each record, journal entries); a throw undoes the move.
+  std::function<void(const Session&, const QList<qint64>& keys, qint64 folderId, const QString& folderName)> onMembersMoved;
 
   FolderTable() = default;
   FolderTable(QString table, QString key, QString name, QString parent)

@@ -14,6 +14,7 @@
 #include "core/ui/shapes/listform.h"
 #include "core/ui/shell/mainwindow.h"
 #include "core/ui/skins.h"
+#include "register/ui/contractcommandsui.h"
 
 namespace kv::contractreg {
 
@@ -53,6 +54,7 @@ ContractRegisterWindow::ContractRegisterWindow(Session& session, QWidget* parent
   lay->addWidget(list_, 1);
   list_->grid()->setItemDelegate(new RowColourDelegate(this, list_->grid()));
   list_->onOpen = [this](qint64) { openCurrent(); };
+  commands_ = new ContractCommands(session_, this);
   // The root "Все" leaves "Удалённые" out; the list starts there.
   list_->setFolder(list_->folderPane() ? list_->folderPane()->tree().rootId() : 0);
   connect(list_, &ui::ListForm::reloaded, this, [this] { marks_.clear(); });

@@ -18,6 +18,8 @@ class ListForm;
 
 namespace kv::contractreg {
 
+class ContractCommands;
+
 class ContractRegisterWindow : public QWidget {
   Q_OBJECT
  public:
@@ -37,11 +39,14 @@ class ContractRegisterWindow : public QWidget {
 
   // Opens the focused contract's card; the list is read again and the contract found again.
   void openCurrent();
+  // The tool bar's commands on contracts.
+  ContractCommands* commands() const { return commands_; }
 
  private:
   Session& session_;
   QList<ContractParam> params_;
   ui::ListForm* list_ = nullptr;
+  ContractCommands* commands_ = nullptr;
   bool coloursOff_ = false;
   mutable QHash<int, contracts::RowMark> marks_;  // by row, until the next reload
 };

@@ -122,7 +122,7 @@ FolderPane::FolderPane(Session& session, shapes::FolderTable table, QWidget* par
   auto* lay = new QVBoxLayout(this);
   lay->setContentsMargins(0, 0, 0, 0);
   if (table_.editable) {
-    auto* bar = new QToolBar(this);
+    auto* bar = bar_ = new QToolBar(this);
     bar->setObjectName(QStringLiteral("folderToolBar"));
     addAct_ = bar->addAction(QStringLiteral("Добавить"), this, &FolderPane::addFolder);
     addAct_->setObjectName(QStringLiteral("actFolderAdd"));

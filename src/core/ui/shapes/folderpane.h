@@ -10,6 +10,7 @@
 #include "core/shapes/foldertree.h"
 
 class QAction;
+class QToolBar;
 class QCheckBox;
 class QMimeData;
 class QStandardItemModel;
@@ -65,6 +66,8 @@ class FolderPane : public QWidget {
 
   bool mayEdit() const;
   void updateCommands();
+  // The pane's own tool bar (a window adds its folder commands there); null when not editable.
+  QToolBar* toolBar() const { return bar_; }
 
  signals:
   // A folder clicked (or chosen by a key) in the tree: the list applies it.
@@ -90,6 +93,7 @@ class FolderPane : public QWidget {
   qint64 selected_ = 0;
   bool alphabetical_ = false;
   FolderView* view_ = nullptr;
+  QToolBar* bar_ = nullptr;
   QStandardItemModel* model_ = nullptr;
   QAction *addAct_ = nullptr, *renameAct_ = nullptr, *deleteAct_ = nullptr, *refreshAct_ = nullptr;
   QCheckBox *sortBox_ = nullptr, *collapseBox_ = nullptr;
