@@ -5,15 +5,18 @@
 #include "core/shapes/foldertree.h"
 #include "register/contractcommands.h"
 #include "register/contractlist.h"
+#include "commandtests.h"
 #include "registerfixture.h"
 #include "testregistry.h"
 
 using namespace kv;
 using namespace kv::contractreg;
+using kvtest::column;
+using kvtest::refusal;
+using kvtest::u;
 
 namespace {
 
-QString u(const char* s) { return QString::fromUtf8(s); }
 
 // A payment of the contract: planned sum, paid sum, state.
 qint64 payment(kvtest::RegisterDb& f, qint64 dog, const char* planned, const char* paid, const char* state) {
@@ -23,19 +26,7 @@ qint64 payment(kvtest::RegisterDb& f, qint64 dog, const char* planned, const cha
 QString paymentState(const kvtest::RegisterDb& f, qint64 id) {
   return f.value(u("SELECT sosot FROM Grafic_Plat WHERE \"Код\" = ?"), {id}).toString();
 }
-QString column(const kvtest::RegisterDb& f, qint64 dog, const char* col) {
-  return f.value(QStringLiteral("SELECT %1 FROM Dogovor WHERE \"Код\" = ?").arg(u(col)), {dog}).toString();
-}
 
-template <class F>
-QString refusal(F&& f) {
-  try {
-    f();
-  } catch (const Refusal& e) {
-    return e.message();
-  }
-  return {};
-}
 
 }  // namespace
 

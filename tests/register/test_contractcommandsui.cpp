@@ -1,37 +1,34 @@
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
 #include <QListWidget>
 #include <QMenu>
-#include <memory>
+#include <QRadioButton>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <memory>
 
+#include "commandtests.h"
 #include "core/dialogs.h"
 #include "core/services.h"
+#include "core/ui/shapes/dateedit.h"
 #include "core/ui/shapes/folderpane.h"
 #include "core/ui/shapes/listform.h"
 #include "register/contractcommands.h"
+#include "register/deletewhere.h"
 #include "register/ui/contractcommandsui.h"
 #include "register/ui/contractregisterwindow.h"
 #include "register/ui/deletewhereui.h"
-#include "register/deletewhere.h"
-#include "core/ui/shapes/dateedit.h"
-#include <QComboBox>
-#include <QDateEdit>
-#include <QRadioButton>
 #include "registerfixture.h"
 #include "testregistry.h"
 
 using namespace kv;
 using namespace kv::contractreg;
-
-namespace {
-QString u(const char* s) { return QString::fromUtf8(s); }
-QString column(const kvtest::RegisterDb& f, qint64 dog, const char* col) {
-  return f.value(QStringLiteral("SELECT %1 FROM Dogovor WHERE \"Код\" = ?").arg(u(col)), {dog}).toString();
-}
-}  // namespace
+using kvtest::column;
+using kvtest::refusal;
+using kvtest::u;
 
 class TestContractCommandsUi : public QObject {
   Q_OBJECT

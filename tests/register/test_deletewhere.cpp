@@ -2,14 +2,17 @@
 
 #include "core/db/database.h"
 #include "register/deletewhere.h"
+#include "commandtests.h"
 #include "registerfixture.h"
 #include "testregistry.h"
 
 using namespace kv;
 using namespace kv::contractreg;
+using kvtest::column;
+using kvtest::refusal;
+using kvtest::u;
 
 namespace {
-QString u(const char* s) { return QString::fromUtf8(s); }
 QSet<QString> chosen(const kvtest::RegisterDb& f, const DeleteConditions& c) {
   const DeleteSelection s = selectForDeletion(f.session, c);
   return QSet<QString>(s.numbers.begin(), s.numbers.end());
