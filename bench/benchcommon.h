@@ -55,6 +55,19 @@ inline int readAll(const kv::db::Database& db, const QString& sql, const QVarian
   return sink >= 0 ? rows : -1;
 }
 
+// One run of the sqlite3 program over `args` with the statement on its input: the program's own
+// timer in milliseconds, -1 when it failed.
+inline double shellRunMs(const QString& program, const QStringList& args, const QString& input, int timeoutMs) {
+  QProcess p;
+  p.start(program, args);
+  p.write((".timer on\n" + input + ";\n").toUtf8());
+  p.closeWriteChannel();
+  if (!p.waitForFinished(timeoutMs)) return -1;
+  const QString out = QString::fromUtf8(p.readAllStandardOutput());
+  const auto m = QRegularExpression("Run Time: real ([0-9.]+)").match(out);
+  return m.hasMatch() ? m.captured(1).toDouble() * 1000 : -1;
+}
+
 // The shell's own timer around the statement, rows written to /dev/null; -1 when the program is
 // missing or failed. It reads beside our open connection (WAL): closing ours would leave the
 // windows' statements on a dropped connection.
@@ -63,16 +76,30 @@ inline double shellMs(const QString& path, const QString& sql, int timeoutMs = 3
   if (program.isEmpty()) return -1;
   std::vector<double> runs;
   for (int i = 0; i < 5; ++i) {
-    QProcess p;
-    p.start(program, {"-readonly", path});
-    p.write((".output /dev/null\n.timer on\n" + sql + ";\n").toUtf8());
-    p.closeWriteChannel();
-    if (!p.waitForFinished(timeoutMs)) return -1;
-    const QString out = QString::fromUtf8(p.readAllStandardOutput());
-    const auto m = QRegularExpression("Run Time: real ([0-9.]+)").match(out);
-    if (!m.hasMatch()) return -1;
-    runs.push_back(m.captured(1).toDouble() * 1000);
+    const double ms = shellRunMs(program, {"-readonly", path}, ".output /dev/null\n" + sql, timeoutMs);
+    if (ms < 0) return -1;
+    runs.push_back(ms);
   }
+  return median(runs);
+}
+
+// The same for a statement that writes: each run on a fresh copy of the closed file `path`.
+inline double shellWriteMs(const QString& path, const QString& sql, int timeoutMs = 300000) {
+  const QString program = QStandardPaths::findExecutable("sqlite3");
+  if (program.isEmpty()) return -1;
+  const QString copy = path + QStringLiteral(".shellcopy");
+  auto removeCopy = [&] {
+    for (const char* end : {"", "-wal", "-shm"}) QFile::remove(copy + QLatin1String(end));
+  };
+  std::vector<double> runs;
+  for (int i = 0; i < 5; ++i) {
+    removeCopy();
+    if (!QFile::copy(path, copy)) return -1;
+    const double ms = shellRunMs(program, {copy}, sql, timeoutMs);
+    if (ms < 0) return -1;
+    runs.push_back(ms);
+  }
+  removeCopy();
   return median(runs);
 }
 

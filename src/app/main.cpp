@@ -8,6 +8,8 @@
 #include "contract/ui/calcdopparam.h"
 #include "contract/ui/contractcard.h"
 #include "contract/ui/numberdialogs.h"
+#include "contract/ui/partiestab.h"
+#include "contract/ui/partyrefreshcommand.h"
 #include "register/ui/contractregisterwindow.h"
 #include "contract/numbers.h"
 #include "register/contractcommands.h"
@@ -109,6 +111,8 @@ int main(int argc, char** argv) {
   kv::contract::registerContractCard();
   kv::contract::registerContractNumbers();
   kv::contract::registerFormulaEditor();
+  kv::contract::registerPartiesTab();
+  kv::contract::registerPartyNameRefresh();
   kv::files::installFileServices();
 #ifndef NDEBUG
   // A declaration that does not match the schema is a programming fault: stop at once.

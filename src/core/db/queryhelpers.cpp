@@ -43,4 +43,18 @@ bool QueryHasRows(QSqlQuery* query) {
   return any;
 }
 
+void updateRow(const Database& db, const QString& table, const QVariant& key, const QVariantMap& values,
+               const QString& keyColumn) {
+  if (values.isEmpty()) return;
+  QStringList sets;
+  QVariantList binds;
+  for (auto it = values.cbegin(); it != values.cend(); ++it) {
+    sets << quoteName(it.key()) + QStringLiteral(" = ?");
+    binds << it.value();
+  }
+  binds << key;
+  db.exec(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?").arg(quoteName(table), sets.join(QStringLiteral(", ")), quoteName(keyColumn)),
+          binds);
+}
+
 }  // namespace kv::db
