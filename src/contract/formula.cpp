@@ -157,13 +157,9 @@ class Parser {
 // What a stored amount holds (ten-thousandths in 64 bits), with room to spare.
 constexpr double kLargest = 9.0e14;
 
-}  // namespace
-
-FormulaResult evaluateFormula(const QString& formula, const FormulaValues& values) {
-  if (formula.trimmed().isEmpty()) return {std::nullopt, FormulaFault::Empty, {}};
-  QList<Lexeme> lexemes;
-  QString bad;
-  if (!lex(formula, lexemes, bad)) return {std::nullopt, FormulaFault::Syntax, bad};
+// Parses and evaluates lexemes that end with End.
+FormulaResult evaluateLexemes(const QList<Lexeme>& lexemes, const FormulaValues& values) {
+  if (lexemes.size() <= 1) return {std::nullopt, FormulaFault::Empty, {}};
   QList<Step> steps;
   FormulaResult fault;
   if (!Parser(lexemes, values).parse(steps, fault)) return fault;
@@ -196,14 +192,59 @@ FormulaResult evaluateFormula(const QString& formula, const FormulaValues& value
   return {v, FormulaFault::None, {}};
 }
 
+}  // namespace
+
+FormulaResult evaluateFormula(const QString& formula, const FormulaValues& values) {
+  QList<Lexeme> lexemes;
+  QString bad;
+  if (!lex(formula, lexemes, bad)) return {std::nullopt, FormulaFault::Syntax, bad};
+  return evaluateLexemes(lexemes, values);
+}
+
+FormulaResult evaluateTokens(const QList<FormulaToken>& tokens, const FormulaValues& values) {
+  // Each token is a lexeme of its own: names that stand side by side never run together.
+  QList<Lexeme> lexemes;
+  for (const FormulaToken& t : tokens) {
+    if (t.kind > 0)
+      lexemes << Lexeme{Lexeme::Name, QStringLiteral("val_") + QString::number(t.kind), 0};
+    else if (t.kind == kTokenBuiltin)
+      lexemes << Lexeme{Lexeme::Name, t.fieldName, 0};
+    else if (kFormulaOperators.contains(t.operatorName))
+      lexemes << Lexeme{Lexeme::Sign, t.operatorName, 0};
+    else
+      return {std::nullopt, FormulaFault::Syntax, t.operatorName};
+  }
+  lexemes << Lexeme{Lexeme::End, QString(), 0};
+  return evaluateLexemes(lexemes, values);
+}
+
+namespace {
+
+QString syntaxFaultText(const QString& subject) {
+  return subject.isEmpty() ? QStringLiteral("формула не закончена (не хватает значения или скобки)")
+                           : QStringLiteral("ошибка в формуле у «%1»").arg(subject);
+}
+
+}  // namespace
+
+std::optional<QString> formulaSyntaxFault(const QList<FormulaToken>& tokens) {
+  // Every name the tokens use stands for 1: only the shape of the formula is judged.
+  FormulaValues ones;
+  for (const FormulaToken& t : tokens) {
+    if (t.kind > 0) ones.insert(QStringLiteral("val_") + QString::number(t.kind), 1.0);
+    if (t.kind == kTokenBuiltin) ones.insert(t.fieldName.toLower(), 1.0);
+  }
+  const FormulaResult r = evaluateTokens(tokens, ones);
+  if (r.fault != FormulaFault::Syntax) return std::nullopt;
+  return syntaxFaultText(r.subject);
+}
+
 QString formulaFaultText(const QString& paramName, FormulaFault fault, const QString& subject) {
   const QString head = QStringLiteral("Параметр «%1» не вычислен: ").arg(paramName);
   switch (fault) {
     case FormulaFault::None: return {};
     case FormulaFault::Empty: return head + QStringLiteral("формула не задана.");
-    case FormulaFault::Syntax:
-      return head + (subject.isEmpty() ? QStringLiteral("формула не закончена (не хватает значения или скобки).")
-                                       : QStringLiteral("ошибка в формуле у знака «%1».").arg(subject));
+    case FormulaFault::Syntax: return head + syntaxFaultText(subject) + u'.';
     case FormulaFault::UnknownReference:
       return head + QStringLiteral("в формуле указан параметр «%1», которого нет среди числовых параметров.").arg(subject);
     case FormulaFault::BadValue: return head + QStringLiteral("значение «%1» не является числом.").arg(subject);

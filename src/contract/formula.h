@@ -1,7 +1,7 @@
 #pragma once
 // Calculated user parameters: the formula as a token list (DopParamCalc), the two texts derived
-// from it, and the evaluation of the technical text by our own parser. Nothing of a formula ever
-// reaches SQL: references are looked up by whole name, so "val_1" is never found inside "val_12".
+// from it, and their evaluation by our own parser. Nothing of a formula ever reaches SQL:
+// references are looked up by whole name, so "val_1" is never found inside "val_12".
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -45,6 +45,10 @@ using FormulaValues = QHash<QString, std::optional<double>>;
 // Numbers ("2", "0,5", ".5"), names, + - * /, brackets and unary minus; blanks are ignored.
 FormulaResult evaluateFormula(const QString& formula, const FormulaValues& values);
 
+struct FormulaToken;
+// The same over a stored token list (below), a token a lexeme.
+FormulaResult evaluateTokens(const QList<FormulaToken>& tokens, const FormulaValues& values);
+
 // The Russian message for a formula of the parameter `paramName` that gave no value; `subject`
 // is said as the caller names it (a parameter's name rather than "val_7").
 QString formulaFaultText(const QString& paramName, FormulaFault fault, const QString& subject);
@@ -81,6 +85,10 @@ void removeFormulaToken(QList<FormulaToken>& tokens, int pos);
 // The user formula (display names) and the technical one (signs, field columns, "val_" + ID).
 QString userFormulaText(const QList<FormulaToken>& tokens);
 QString technicalFormulaText(const QList<FormulaToken>& tokens);
+
+// What is wrong with the shape of the formula the tokens make ("ошибка в формуле у «/»"),
+// nullopt when it can be evaluated.
+std::optional<QString> formulaSyntaxFault(const QList<FormulaToken>& tokens);
 
 // The parameters a formula may use: "FLOAT", not calculated, not the edited one.
 struct FormulaCandidate {

@@ -170,7 +170,9 @@ QStringList recalcUserParams(const db::Database& db, qint64 contractId) {
   db::Transaction tr(db);
   for (const Numeric& n : params) {
     if (!n.calc) continue;
-    const FormulaResult r = evaluateFormula(n.formula, values);
+    // The stored tokens are the formula; its text serves where there are none.
+    const QList<FormulaToken> tokens = loadFormulaTokens(db, ParamOwner::Contract, n.id);
+    const FormulaResult r = tokens.isEmpty() ? evaluateFormula(n.formula, values) : evaluateTokens(tokens, values);
     QString text;
     if (r.value) {
       text = paramNumberText(Money::fromDouble(*r.value));

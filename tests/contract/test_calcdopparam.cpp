@@ -78,6 +78,12 @@ class TestCalcDopParam : public QObject {
       dlg.findChild<QPushButton*>(QStringLiteral("btnOpen"))->click();
       dlg.findChild<QPushButton*>(QStringLiteral("btnShow"))->click();
       QCOMPARE(dlg.userFormulaEdit()->text(), QStringLiteral("Сумма договора(*Количество-Ставка"));
+      // A formula that can never be evaluated is kept only when the user says so.
+      f.dialogs.answer(ui::kNo);
+      dlg.findChild<QPushButton*>(QStringLiteral("btnSave"))->click();
+      QVERIFY(dlg.isVisible());
+      QCOMPARE(f.dialogs.calls().last().text,
+               QStringLiteral("Формулу нельзя будет вычислить: ошибка в формуле у «(». Сохранить её так?"));
       dlg.findChild<QPushButton*>(QStringLiteral("btnRemove"))->click();  // the "(" just put in
       dlg.showFormula();
       QCOMPARE(dlg.userFormulaEdit()->text(), QStringLiteral("Сумма договора*Количество-Ставка"));

@@ -4,7 +4,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
-#include <QToolButton>
+#include <QPushButton>
 #include <QTreeWidget>
 
 #include "contract/ui/userparamgrid.h"
@@ -87,7 +87,7 @@ class TestUserParamGrid : public QObject {
     QCOMPARE(line(g, f.num)->text(), QStringLiteral("20,00"));  // the default
     QVERIFY(editorOf<QDateEdit>(g, f.date));
     QVERIFY(!ui::dateOf(static_cast<QDateEdit*>(editorOf<QDateEdit>(g, f.date))).isValid());
-    auto* pick = g.findChild<QToolButton*>(QStringLiteral("param_%1_pick").arg(f.spr));
+    auto* pick = g.findChild<QPushButton*>(QStringLiteral("param_%1_pick").arg(f.spr));
     QVERIFY(pick);
     QCOMPARE(pick->toolTip(), QStringLiteral("Тип объекта"));
     QLineEdit* calc = line(g, f.calc);
@@ -150,7 +150,7 @@ class TestUserParamGrid : public QObject {
     UserParamGrid g;
     g.load(f.session, f.contract);
     g.show();
-    auto* pick = g.findChild<QToolButton*>(QStringLiteral("param_%1_pick").arg(f.spr));
+    auto* pick = g.findChild<QPushButton*>(QStringLiteral("param_%1_pick").arg(f.spr));
     onModal([store](QWidget* w) {
       auto* d = qobject_cast<counterparties::DirectoryValuesDialog*>(w);
       QVERIFY(d);

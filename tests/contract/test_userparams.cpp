@@ -230,6 +230,20 @@ class TestUserParams : public QObject {
     const qint64 unit = f.calc(QStringLiteral("Цена"), QStringLiteral("summa/") + ref(qty), 12);
     const qint64 byText = f.calc(QStringLiteral("По тексту"), QStringLiteral("summa*") + ref(note), 13);
     const qint64 gone = f.calc(QStringLiteral("Удалённый"), QStringLiteral("summa*val_9999"), 14);
+    // Tokens side by side stay apart ("summa" and a parameter never make one name); the stored
+    // token list, not the text, is what is evaluated.
+    const qint64 byTokens = f.calc(QStringLiteral("По элементам"), QStringLiteral("summa-") + ref(rate), 15);
+    const QList<std::pair<qint64, QString>> parts{{kTokenBuiltin, QStringLiteral("summa")},
+                                                  {kTokenOperator, QStringLiteral("/")},
+                                                  {kTokenOperator, QStringLiteral("(")},
+                                                  {rate, QString()},
+                                                  {kTokenOperator, QStringLiteral(")")}};
+    for (int i = 0; i < parts.size(); ++i)
+      f.db.insert(QStringLiteral("DopParamCalc"),
+                  {{QStringLiteral("DOPPARAMID"), byTokens}, {QStringLiteral("DOPPARAMVAL"), parts[i].first},
+                   {QStringLiteral("OPERATOR_NAME"), parts[i].first == kTokenOperator ? parts[i].second : QString()},
+                   {QStringLiteral("FIELD_NAME"), parts[i].first == kTokenBuiltin ? parts[i].second : QString()},
+                   {QStringLiteral("POS"), i + 1}, {QStringLiteral("TYPES"), QStringLiteral("DopParam")}});
     f.setValue(unit, QStringLiteral("500"));  // a stale result
     f.setValue(vat, QStringLiteral("1"));
 
@@ -245,6 +259,7 @@ class TestUserParams : public QObject {
     QCOMPARE(f.stored(unit), QStringLiteral("<none>"));
     QCOMPARE(f.stored(byText), QStringLiteral("<none>"));
     QCOMPARE(f.stored(gone), QStringLiteral("<none>"));
+    QCOMPARE(f.stored(byTokens), QStringLiteral("6666,6667"));
     QCOMPARE(messages, (QStringList{
                            QStringLiteral("Параметр «Цена» не вычислен: деление на ноль."),
                            QStringLiteral("Параметр «По тексту» не вычислен: в формуле указан параметр «Примечание», "
@@ -277,9 +292,17 @@ class TestUserParams : public QObject {
     QCOMPARE(userFormulaText(t), QStringLiteral("Сумма договора*Ставка/Кол-во"));
     QCOMPARE(technicalFormulaText(t), QStringLiteral("summa*val_12/val_1"));
     for (int i = 0; i < t.size(); ++i) QCOMPARE(t[i].pos, i + 1);
+    QCOMPARE(formulaSyntaxFault(t), std::nullopt);
     removeFormulaToken(t, 2);
     QCOMPARE(technicalFormulaText(t), QStringLiteral("summaval_12/val_1"));
     for (int i = 0; i < t.size(); ++i) QCOMPARE(t[i].pos, i + 1);
+    QCOMPARE(formulaSyntaxFault(t), QStringLiteral("ошибка в формуле у «val_12»"));
+    QCOMPARE(evaluateFormula(technicalFormulaText(t), {{QStringLiteral("val_12"), 1.0}}).fault,
+             FormulaFault::UnknownReference);  // as text the two names run together
+    removeFormulaToken(t, 2);
+    removeFormulaToken(t, 3);
+    QCOMPARE(technicalFormulaText(t), QStringLiteral("summa/"));
+    QCOMPARE(formulaSyntaxFault(t), QStringLiteral("формула не закончена (не хватает значения или скобки)"));
   }
 
   // Saving stores the tokens of this parameter and this definitions table only, makes the

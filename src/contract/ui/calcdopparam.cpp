@@ -55,6 +55,7 @@ TCalcDopParam::TCalcDopParam(Session& session, ParamOwner owner, qint64 paramId,
   auto* builtinBox = new QGroupBox(QStringLiteral("Параметры объекта"), this);
   builtins_ = listIn(builtinBox, QStringLiteral("listObjectFields"));
   builtins_->setMaximumHeight(70);
+  builtins_->setToolTip(QStringLiteral("Двойной щелчок добавляет поле в формулу"));
   auto* paramBox = new QGroupBox(QStringLiteral("Параметры"), this);
   candidates_ = listIn(paramBox, QStringLiteral("listParams"));
   sources->addWidget(builtinBox);
@@ -198,6 +199,12 @@ void TCalcDopParam::showFormula() {
 void TCalcDopParam::save() {
   showFormula();
   if (technicalFormula().isEmpty()) return;  // nothing to save; the window stays
+  // The editor lets any order of tokens through; a formula that can never be evaluated is said
+  // before it is kept.
+  if (const std::optional<QString> fault = formulaSyntaxFault(tokens_)) {
+    if (ui::AskYesNo(QStringLiteral("Формулу нельзя будет вычислить: %1. Сохранить её так?").arg(*fault)) != ui::kYes)
+      return;
+  }
   if (!ui::runAndReport([&] { saveFormula(session_, owner_, paramId_, tokens_); })) return;
   saved_ = true;
   accept();

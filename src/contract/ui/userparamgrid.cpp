@@ -4,7 +4,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
-#include <QToolButton>
+#include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -160,11 +160,12 @@ QWidget* UserParamGrid::makeEditor(int index) {
   h->setContentsMargins(0, 0, 0, 0);
   h->setSpacing(2);
   h->addWidget(line, 1);
-  auto* button = new QToolButton(holder);
+  auto* button = new QPushButton(QStringLiteral("..."), holder);
   button->setObjectName(name + QStringLiteral("_pick"));
-  button->setText(QStringLiteral("..."));
+  button->setAutoDefault(false);
+  button->setFixedWidth(button->fontMetrics().horizontalAdvance(button->text()) + 26);
   button->setToolTip(r.directoryKind);
-  connect(button, &QToolButton::clicked, this, [this, index] { pick(index); });
+  connect(button, &QPushButton::clicked, this, [this, index] { pick(index); });
   h->addWidget(button);
   return holder;
 }
@@ -218,7 +219,7 @@ void UserParamGrid::setEditable(bool editable) {
       continue;
     }
     if (QLineEdit* line = lineOf(r.editor)) line->setReadOnly(!editable);
-    for (QToolButton* b : r.editor->findChildren<QToolButton*>()) b->setEnabled(editable);
+    for (QPushButton* b : r.editor->findChildren<QPushButton*>()) b->setEnabled(editable);
   }
 }
 
