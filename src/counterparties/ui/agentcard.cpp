@@ -59,8 +59,25 @@ const TabList& pageList() {
                                 {QStringLiteral("TabSheet11"), QStringLiteral("Контакты")},
                                 {QStringLiteral("TabSheet4"), QStringLiteral("Сотрудники")},
                                 {QStringLiteral("TabSheet1"), QStringLiteral("Файлы")},
-                                {QStringLiteral("TabSheet3"), QStringLiteral("Отношения")}};
+                                {QStringLiteral("TabSheet7"), QStringLiteral("Шаблоны Word")},
+                                {QStringLiteral("TabSheet2"), QStringLiteral("Договоры")},
+                                {QStringLiteral("TabSheet3"), QStringLiteral("Отношения")},
+                                {QStringLiteral("TabSheet5"), QStringLiteral("Задачи")},
+                                {QStringLiteral("TabSheet6"), QStringLiteral("Заявки")}};
   return pages;
+}
+
+QHash<QString, AgentPagePlugin>& pagePlugins() {
+  static QHash<QString, AgentPagePlugin> plugins;
+  return plugins;
+}
+
+// The card's own pages; the others exist only when a subsystem registered them.
+bool ownPage(const QString& name) {
+  static const QStringList own = {QStringLiteral("TabSheet8"),  QStringLiteral("TabSheet9"), QStringLiteral("TabSheet10"),
+                                  QStringLiteral("TabSheet11"), QStringLiteral("TabSheet4"), QStringLiteral("TabSheet1"),
+                                  QStringLiteral("TabSheet3")};
+  return own.contains(name);
 }
 
 QString pageCaption(const QString& name) {
@@ -80,7 +97,19 @@ QPushButton* chooseButton(const char* name, QWidget* parent) {
 void setAgentCardServices(AgentCardServices s) { services() = std::move(s); }
 const AgentCardServices& agentCardServices() { return services(); }
 
-TabList counterpartyCardTabs() { return pageList(); }
+void registerAgentPage(AgentPagePlugin plugin) {
+  if (!plugin.create)
+    pagePlugins().remove(plugin.name);
+  else
+    pagePlugins().insert(plugin.name, std::move(plugin));
+}
+
+TabList counterpartyCardTabs() {
+  TabList out;
+  for (const auto& p : pageList())
+    if (ownPage(p.first) || pagePlugins().contains(p.first)) out << p;
+  return out;
+}
 
 // ---------------------------------------------------------------- building
 
@@ -124,9 +153,26 @@ AgentCard::AgentCard(Session& session, QWidget* parent)
        [s] { return s->rights.banned(QStringLiteral("IS_SPR_KONTR_FILE")); },
        QStringLiteral("Файлы можно перетащить мышью в эту часть карточки.")});
   connect(this, &CardForm::filesChanged, this, [this] { refreshCounts(); });
-  for (QWidget* page :
-       std::initializer_list<QWidget*>{main, banks_, addresses_, contacts_, employees_, filesPage_, relations_})
-    pages_->addTab(page, pageCaption(page->objectName()));
+  QHash<QString, QWidget*> own;
+  for (QWidget* page : std::initializer_list<QWidget*>{main, banks_, addresses_, contacts_, employees_, filesPage_, relations_})
+    own.insert(page->objectName(), page);
+  for (const auto& [name, caption] : pageList()) {
+    if (QWidget* page = own.value(name)) {
+      pages_->addTab(page, caption);
+      continue;
+    }
+    const auto it = pagePlugins().constFind(name);
+    if (it == pagePlugins().cend()) continue;
+    // A registered page: made with the loaded counterparty when first shown.
+    auto* page = new QWidget;
+    page->setObjectName(name);
+    auto* l = new QVBoxLayout(page);
+    l->setContentsMargins(0, 0, 0, 0);
+    pages_->addTab(page, caption);
+    pluginPages_.insert(name, page);
+    const auto create = it->create;
+    addLazyTab(pages_, page, [this, page, create] { page->layout()->addWidget(create(*this, page)); });
+  }
   outer->addWidget(pages_, 1);
   setHiddenTabs(pages_, TabCatalogKind::CounterpartyCard);
   for (ui::ChildRowsTab* page : std::initializer_list<ui::ChildRowsTab*>{banks_, addresses_, contacts_, employees_, relations_})
@@ -432,12 +478,18 @@ void AgentCard::refreshCounts() {
                        caption(filesPage_->objectName(), counterpartyFileCount(db, key())));
     pages_->setTabText(pages_->indexOf(employees_), caption(employees_->objectName(), countEmployees(db, key())));
     pages_->setTabText(pages_->indexOf(relations_), caption(relations_->objectName(), countRelations(db, key())));
+    for (auto it = pluginPages_.cbegin(); it != pluginPages_.cend(); ++it) {
+      const auto p = pagePlugins().constFind(it.key());
+      if (p != pagePlugins().cend() && p->count)
+        pages_->setTabText(pages_->indexOf(it.value()), caption(it.key(), p->count(session(), key())));
+    }
   });
 }
 
 // ---------------------------------------------------------------- saving
 
 QString AgentCard::pageAgentName() const { return lineEditor(QStringLiteral("name_agent"))->text(); }
+QString AgentCard::pageDefaultRole() const { return lineEditor(QStringLiteral("DEFROL"))->text(); }
 
 void AgentCard::requireWritable() const {
   if (!loaded() || !loadComplete_) throw AgentError(kLoadFailed);

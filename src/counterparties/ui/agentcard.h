@@ -52,7 +52,19 @@ struct AgentCardServices {
 void setAgentCardServices(AgentCardServices services);
 const AgentCardServices& agentCardServices();
 
-// The card's pages (objectName, caption) in page order, as the user card offers them for hiding.
+// A page another subsystem provides ("Договоры", "Шаблоны Word", "Задачи", "Заявки"), registered at
+// start-up under its page name; made with the card as its host when first shown.
+struct AgentPagePlugin {
+  QString name;  // "TabSheet2"
+  std::function<QWidget*(PageHost& host, QWidget* parent)> create;
+  // The number in the caption ("Договоры (3)"); unset = none.
+  std::function<int(Session&, qint64 agentId)> count;
+};
+// Replaces the plug-in of that name; an empty `create` unregisters it.
+void registerAgentPage(AgentPagePlugin plugin);
+
+// The card's pages (objectName, caption) in page order, as the user card offers them for hiding:
+// its own and the registered ones.
 TabList counterpartyCardTabs();
 
 class AgentCard : public ui::CardForm, public PageHost {
@@ -93,6 +105,8 @@ class AgentCard : public ui::CardForm, public PageHost {
   Session& pageSession() const override { return session(); }
   qint64 pageAgentId() const override { return key(); }
   QString pageAgentName() const override;
+  QString pageDefaultRole() const override;
+  void pageCountsChanged() override { refreshCounts(); }
   void requireWritable() const override;
 
   // Controls, for the application's wiring and for tests.
@@ -178,6 +192,7 @@ class AgentCard : public ui::CardForm, public PageHost {
   EmployeePage* employees_ = nullptr;
   RelationPage* relations_ = nullptr;
   QWidget* filesPage_ = nullptr;
+  QHash<QString, QWidget*> pluginPages_;  // page name -> the registered page's host
   QVariant taxSystemId_;
   QVariant loadedFolder_;  // the folder the tree showed after the load
   std::optional<std::pair<QString, QString>> pendingLegal_;

@@ -29,6 +29,10 @@ class PageHost {
   virtual qint64 pageAgentId() const = 0;
   // The current text of the card's name editor (journal texts name the counterparty by it).
   virtual QString pageAgentName() const = 0;
+  // The text of "Роль по умолчанию" (a new contract's party takes it).
+  virtual QString pageDefaultRole() const { return {}; }
+  // A page changed records the card's captions count.
+  virtual void pageCountsChanged() {}
   // Throws AgentError when the card may not write (its load failed).
   virtual void requireWritable() const = 0;
 };
