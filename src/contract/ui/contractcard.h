@@ -72,7 +72,7 @@ class TForm2 : public ui::CardForm {
   void stepPrepaymentPercent(int step);  // "-" and "+"
   QString paymentRemainder() const;      // ShowPaymentRemainder's text
 
-  // Editors other tabs write into (the specification list applies its sums).
+  // Editors other tabs write into (an item list of the documents tab puts its totals here).
   QLineEdit* sumEditor() const { return sum_; }
   QLineEdit* vatAmountEditor() const { return vatSum_; }
   QLineEdit* netAmountEditor() const { return netSum_; }
