@@ -54,13 +54,9 @@ qint64 fill(db::Database& db) {
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const int runs = argc > 1 ? std::max(5, atoi(argv[1])) : 50;
-  QTemporaryDir temp;
-  db::watchForDamage();
-  const QString path = kvbench::freshDatabase(argc, argv, temp);
-  db::Database db;
-  db.open(path);
-  db.configureJournal();
-  Session session = kvbench::adminSession(db);
+  kvbench::OpenBench bench(argc, argv);
+  db::Database& db = bench.db;
+  Session& session = bench.session;
   const qint64 id = fill(db);
 
   int n = 0;

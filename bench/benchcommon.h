@@ -122,4 +122,20 @@ inline kv::Session adminSession(kv::db::Database& db) {
   return session;
 }
 
+// A fresh database opened as the program opens it (damage watch, journal mode), with the
+// administrator's session on it.
+struct OpenBench {
+  QTemporaryDir temp;
+  QString path;
+  kv::db::Database db;
+  kv::Session session;
+  OpenBench(int argc, char** argv) {
+    kv::db::watchForDamage();
+    path = freshDatabase(argc, argv, temp);
+    db.open(path);
+    db.configureJournal();
+    session = adminSession(db);
+  }
+};
+
 }  // namespace kvbench

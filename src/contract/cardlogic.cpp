@@ -2,12 +2,16 @@
 
 #include <QDir>
 #include <QSettings>
+#include <QSet>
 #include <QSqlQuery>
+#include <QSqlRecord>
+#include <functional>
 
 #include "core/contracts/visibility.h"
 #include "core/db/database.h"
 #include "core/rights.h"
 #include "core/session.h"
+#include "core/util/dates.h"
 
 namespace kv::contract {
 
@@ -232,6 +236,42 @@ QHash<QString, int> tabCounts(const Session& session, qint64 id) {
 
 QString countedCaption(const QString& caption, int count) {
   return caption.trimmed() + QStringLiteral(" (") + QString::number(count) + QLatin1Char(')');
+}
+
+QList<CardFolder> cardFolders(const Session& session) {
+  struct Node {
+    qint64 id, parent;
+    QString name;
+  };
+  QList<Node> nodes;
+  const contracts::SqlCondition q = contracts::contractFolderTreeQuery(session);
+  QSqlQuery rows = session.database().exec(q.sql, q.binds);
+  const int id = rows.record().indexOf(QStringLiteral("Код"));
+  const int parent = rows.record().indexOf(QStringLiteral("IS_PARENT"));
+  const int name = rows.record().indexOf(QStringLiteral("name_papka"));
+  while (rows.next()) nodes.append({rows.value(id).toLongLong(), rows.value(parent).toLongLong(), rows.value(name).toString()});
+  session.database().check(rows);
+  QSet<qint64> ids;
+  for (const Node& n : nodes) ids.insert(n.id);
+  QList<CardFolder> out;
+  const std::function<void(qint64, int)> add = [&](qint64 parentId, int depth) {
+    for (const Node& n : nodes) {
+      const bool top = parentId == 0 && (n.parent == 0 || !ids.contains(n.parent) || n.parent == n.id);
+      if (parentId == 0 ? !top : (n.parent != parentId || n.id == parentId)) continue;
+      out.append({n.id, n.name, depth});
+      if (depth < 32) add(n.id, depth + 1);
+    }
+  };
+  add(0, 0);
+  return out;
+}
+
+std::optional<LinkedTender> linkedTender(const db::Database& db, qint64 contractId) {
+  QSqlQuery q = db.exec(
+      QStringLiteral("SELECT ID, Invitation, Date_tender FROM Tenders WHERE linkDogKod = ? ORDER BY ID DESC LIMIT 1"), {contractId});
+  if (!q.next()) return std::nullopt;
+  const auto d = parseDate(q.value(2).toString());
+  return LinkedTender{q.value(0).toLongLong(), q.value(1).toString() + u' ' + (d ? toShownDate(*d) : q.value(2).toString())};
 }
 
 }  // namespace kv::contract

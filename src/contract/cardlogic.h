@@ -96,6 +96,24 @@ struct CardRights {
 };
 CardRights cardRights(const Session& session);
 
+// ---- main tab's choices
+
+struct CardFolder {
+  qint64 id = 0;
+  QString name;
+  int depth = 0;
+};
+// The folders the session sees, depth first so each sits under its parent; a folder whose parent
+// the user may not see stands at the top.
+QList<CardFolder> cardFolders(const Session& session);
+
+struct LinkedTender {
+  qint64 id = 0;
+  QString text;  // the invitation and its date as shown
+};
+// The newest tender linked to the contract.
+std::optional<LinkedTender> linkedTender(const db::Database& db, qint64 contractId);
+
 // ---- counts
 
 // The record counts of the tab captions, by tab name, in one statement.

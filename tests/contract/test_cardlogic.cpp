@@ -15,6 +15,33 @@ class TestCardLogic : public QObject {
  private slots:
   // The card finds its row by key or by number and refuses, before reading anything, a user the
   // contract is hidden from.
+  // The main tab's folder choice: each folder under its parent, the denied one left out; the
+  // linked tender is the newest one, with its date as shown.
+  void folderChoiceAndTender() {
+    kvtest::RegisterDb f;
+    const auto shown = [&] {
+      QStringList out;
+      for (const CardFolder& c : cardFolders(f.session)) out << QString(c.depth, u'.') + c.name;
+      return out;
+    };
+    const QStringList admin = shown();
+    QVERIFY2(admin.indexOf(QStringLiteral(".B")) == admin.indexOf(QStringLiteral("A")) + 1, qPrintable(admin.join(u',')));
+    QVERIFY(admin.contains(QStringLiteral("D")));
+    f.restrict();
+    QVERIFY(!shown().contains(QStringLiteral("D")));
+
+    const qint64 c = f.contract(QStringLiteral("Т-1"), f.a);
+    QVERIFY(!linkedTender(f.db, c));
+    f.db.insert(QStringLiteral("Tenders"), {{QStringLiteral("linkDogKod"), c}, {QStringLiteral("Invitation"), QStringLiteral("Старый")}});
+    const qint64 t = f.db.insert(QStringLiteral("Tenders"), {{QStringLiteral("linkDogKod"), c},
+                                                             {QStringLiteral("Invitation"), QStringLiteral("Запрос 5")},
+                                                             {QStringLiteral("Date_tender"), QStringLiteral("2026-03-09")}});
+    const std::optional<LinkedTender> linked = linkedTender(f.db, c);
+    QVERIFY(linked);
+    QCOMPARE(linked->id, t);
+    QCOMPARE(linked->text, QStringLiteral("Запрос 5 09.03.2026"));
+  }
+
   void openingAndAccess_data() {
     QTest::addColumn<bool>("admin");
     QTest::addColumn<QString>("contract");

@@ -590,33 +590,12 @@ QString TForm2::paymentRemainder() const {
 
 void TForm2::fillFolders(qint64 folderId, const QString& folderName) {
   folder_->clear();
-  struct Node {
-    qint64 id, parent;
-    QString name;
-  };
-  QList<Node> nodes;
-  ui::runAndReport([&] {
-    const contracts::SqlCondition q = contracts::contractFolderTreeQuery(session());
-    QSqlQuery rows = session().database().exec(q.sql, q.binds);
-    const int id = rows.record().indexOf(QStringLiteral("Код"));
-    const int parent = rows.record().indexOf(QStringLiteral("IS_PARENT"));
-    const int name = rows.record().indexOf(QStringLiteral("name_papka"));
-    while (rows.next()) nodes.append({rows.value(id).toLongLong(), rows.value(parent).toLongLong(), rows.value(name).toString()});
-  });
-  // Depth first, so a folder sits under its parent; a parent the user may not see leaves its
-  // folders at the top.
-  QSet<qint64> ids;
-  for (const Node& n : nodes) ids.insert(n.id);
-  const std::function<void(qint64, int)> add = [&](qint64 parent, int depth) {
-    for (const Node& n : nodes) {
-      const bool top = parent == 0 && (n.parent == 0 || !ids.contains(n.parent) || n.parent == n.id);
-      if (parent == 0 ? !top : (n.parent != parent || n.id == parent)) continue;
-      folder_->addItem(QString(depth * 3, u' ') + n.name, n.id);
-      folder_->setItemData(folder_->count() - 1, n.name, Qt::UserRole + 1);
-      if (depth < 32) add(n.id, depth + 1);
-    }
-  };
-  add(0, 0);
+  QList<CardFolder> folders;
+  ui::runAndReport([&] { folders = cardFolders(session()); });
+  for (const CardFolder& f : folders) {
+    folder_->addItem(QString(f.depth * 3, u' ') + f.name, f.id);
+    folder_->setItemData(folder_->count() - 1, f.name, Qt::UserRole + 1);
+  }
   int at = folder_->findData(folderId);
   if (at < 0 && !folderName.isEmpty()) at = folder_->findData(folderName, Qt::UserRole + 1);
   folder_->setCurrentIndex(at);
@@ -669,14 +648,11 @@ void TForm2::fillMainTab(const QVariantMap& row) {
   category_->setValue({row.value(u("KATEGORY_ID")).toLongLong(), t("KATEGORY_NAME")});
   signWay_->setValue({0, t("TYPE_SIGN")});
   ui::runAndReport([&] {
-    QSqlQuery q = session().database().exec(
-        QStringLiteral("SELECT ID, Invitation, Date_tender FROM Tenders WHERE linkDogKod = ? ORDER BY ID DESC LIMIT 1"), {contractId});
-    if (q.next()) {
-      const auto d = parseDate(q.value(2).toString());
-      tender_->setValue({q.value(0).toLongLong(), q.value(1).toString() + u' ' + (d ? toShownDate(*d) : q.value(2).toString())});
-    } else {
+    const std::optional<LinkedTender> t = linkedTender(session().database(), contractId);
+    if (t)
+      tender_->setValue({t->id, t->text});
+    else
       tender_->setValue({});
-    }
   });
   notifyEnd_->setChecked(on(row.value(u("Napominan"))));
   notifyDays_->setValue(row.value(u("Dney_do_okonchan")).toInt());
