@@ -18,6 +18,34 @@ function(kalvero_unity target)
   endif()
 endfunction()
 
+# moc is handed every include directory of its target, the compiler's own among them; it reads
+# whatever it finds there, and the C and C++ library headers were most of its time while nothing
+# in them matters to our classes (their generated code came out the same without them). AUTOMOC
+# runs it through a wrapper that leaves those directories out.
+get_target_property(KALVERO_MOC_REAL Qt6::moc LOCATION)
+set(KALVERO_MOC_SKIP "")
+foreach(dir ${CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES})
+  string(APPEND KALVERO_MOC_SKIP " \"${dir}\"")
+endforeach()
+set(KALVERO_MOC ${CMAKE_BINARY_DIR}/kalvero-moc)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/moc.in ${KALVERO_MOC} @ONLY
+  FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+# Every target below dir that runs AUTOMOC runs it through the wrapper (called once, at the end).
+function(kalvero_moc_wrapper dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(t ${targets})
+    get_target_property(automoc ${t} AUTOMOC)
+    if(automoc)
+      set_target_properties(${t} PROPERTIES AUTOMOC_EXECUTABLE ${KALVERO_MOC})
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub ${subdirs})
+    kalvero_moc_wrapper(${sub})
+  endforeach()
+endfunction()
+
 function(kalvero_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
 endfunction()
