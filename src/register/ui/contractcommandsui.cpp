@@ -19,6 +19,7 @@
 #include "core/services.h"
 #include "core/session.h"
 #include "core/contracts/visibility.h"
+#include "core/ui/shapes/actionbar.h"
 #include "core/ui/shapes/folderpane.h"
 #include "core/ui/shapes/listform.h"
 #include "core/ui/skins.h"
