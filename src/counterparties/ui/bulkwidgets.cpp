@@ -34,6 +34,7 @@ BulkFolderBrowser::BulkFolderBrowser(QWidget* parent) : QWidget(parent) {
   upRow->addWidget(upBtn);
   upRow->addStretch(1);
   lay->addLayout(upRow);
+  lay->addWidget(new QLabel(QStringLiteral("Файлы:"), this));
   entries_ = new QListWidget(this);
   entries_->setObjectName(QStringLiteral("listFiles"));
   lay->addWidget(entries_, 1);
