@@ -1,9 +1,13 @@
 #include "register/ui/contractregisterwindow.h"
 
+#include <QAction>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <QTabWidget>
 #include <QTableView>
+#include <QToolBar>
 #include <QVBoxLayout>
+#include <memory>
 
 #include "core/contracts/registercolours.h"
 #include "core/dialogs.h"
@@ -55,6 +59,13 @@ ContractRegisterWindow::ContractRegisterWindow(Session& session, QWidget* parent
   list_->grid()->setItemDelegate(new RowColourDelegate(this, list_->grid()));
   list_->onOpen = [this](qint64) { openCurrent(); };
   commands_ = new ContractCommands(session_, this);
+  if (qobject_cast<shell::TForm1*>(window()) && contractPageCardWired()) {
+    openOnPageAct_ = new QAction(QStringLiteral("На новой вкладке"), list_);
+    openOnPageAct_->setObjectName(QStringLiteral("actOpenOnPage"));
+    connect(openOnPageAct_, &QAction::triggered, this, &ContractRegisterWindow::openOnPage);
+    // Beside "Просмотр".
+    list_->toolBar()->insertAction(list_->deleteAction(), openOnPageAct_);
+  }
   // The root "Все" leaves "Удалённые" out; the list starts there.
   list_->setFolder(list_->folderPane() ? list_->folderPane()->tree().rootId() : 0);
   connect(list_, &ui::ListForm::reloaded, this, [this] { marks_.clear(); });
@@ -96,6 +107,39 @@ void ContractRegisterWindow::openCurrent() {
   }
   list_->reloadFolders();
   list_->selectKey(id);
+}
+
+QWidget* ContractRegisterWindow::pageCard(qint64 contractId) const {
+  const QPointer<QWidget> card = pageCards_.value(contractId);
+  return card.data();
+}
+
+void ContractRegisterWindow::openOnPage() {
+  QPointer<shell::TForm1> main = qobject_cast<shell::TForm1*>(window());
+  if (!main || !openOnPageAct_) return;
+  const qint64 id = list_->currentKey();
+  if (id == 0) return;
+  QTabWidget* pages = main->cardPages();
+  if (QWidget* open = pageCard(id); open && pages->indexOf(open) > 0) {
+    pages->setCurrentWidget(open);
+    return;
+  }
+  const QString number = list_->currentValue(QStringLiteral("Noner_doc")).toString();
+  // The card asks to close from inside its own handler: its page goes later, and the list is
+  // read again once that handler has returned.
+  auto made = std::make_shared<QPointer<QWidget>>();
+  QPointer<ContractRegisterWindow> self(this);
+  QWidget* card = makeContractPageCard(session_, id, number, pages, [main, self, made, id] {
+    const QPointer<QWidget> closing = *made;
+    if (main && closing) main->requestCloseCardTab(closing);
+    if (!self) return;
+    if (self->pageCards_.value(id) == closing) self->pageCards_.remove(id);
+    QMetaObject::invokeMethod(self, [self] { if (self) self->list_->reloadFolders(); }, Qt::QueuedConnection);
+  });
+  if (!card) return;  // not there or not for this user: the card has said so
+  *made = card;
+  pageCards_.insert(id, card);
+  main->openCardOnTab(card, number);
 }
 
 void registerContractRegister() {
