@@ -2,6 +2,7 @@
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QScopeGuard>
+#include <QScrollArea>
 #include <QTest>
 
 #include "contract/ui/contractcard.h"
@@ -74,7 +75,9 @@ class TestContractCard : public QObject {
     reg.openOnPage();
     QTabWidget* pages = main.cardPages();
     QCOMPARE(pages->count(), 2);
-    auto* card = qobject_cast<TForm2*>(pages->widget(1));
+    auto* page = qobject_cast<QScrollArea*>(pages->widget(1));
+    QVERIFY(page);
+    auto* card = qobject_cast<TForm2*>(page->widget());
     QVERIFY(card);
     QCOMPARE(card->contractId, c);
     QVERIFY(card->docked);

@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScrollArea>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -43,6 +44,7 @@ struct PagesDb : kvtest::RegisterDb {
       made << id;
       auto* card = new QWidget(parent);
       card->setProperty("contractId", id);
+      card->setMinimumSize(3000, 2000);  // wider than any screen, as the real card can be
       closers.insert(id, std::move(closed));
       return card;
     });
@@ -79,6 +81,11 @@ void drag(QTabBar* bar, int from, int onto) {
   send(QEvent::MouseButtonRelease, at, Qt::NoButton);
 }
 
+QWidget* cardOn(QWidget* page) {
+  auto* area = qobject_cast<QScrollArea*>(page);
+  return area ? area->widget() : nullptr;
+}
+
 QStringList captions(QTabWidget* t) {
   QStringList out;
   for (int i = 0; i < t->count(); ++i) out << t->tabText(i);
@@ -98,14 +105,23 @@ class TestContractPages : public QObject {
     QVERIFY(act);
     QCOMPARE(act->text(), u("На новой вкладке"));
     QVERIFY(f.reg->list()->toolBar()->actions().contains(act));
+    QVERIFY(act->isEnabled());
+    f.reg->list()->setFolder(f.b);  // no rows: nothing to open
+    f.reg->list()->reload();
+    QVERIFY(!act->isEnabled());
+    f.reg->list()->setFolder(f.a);
+    f.reg->list()->reload();
+    QVERIFY(act->isEnabled());
     QCOMPARE(f.pages()->tabText(0), u("Все договоры"));
 
     f.openOnPage(f.one);
     QCOMPARE(f.pages()->count(), 2);
     QCOMPARE(f.pages()->tabText(1), u("П-1"));
     QCOMPARE(f.pages()->currentIndex(), 1);
-    QCOMPARE(f.pages()->widget(1)->property("contractId").toLongLong(), f.one);
-    QCOMPARE(f.reg->pageCard(f.one), f.pages()->widget(1));
+    QCOMPARE(cardOn(f.pages()->widget(1))->property("contractId").toLongLong(), f.one);
+    // The card scrolls in its page instead of stretching the main window.
+    QVERIFY(f.pages()->minimumSizeHint().width() < 3000);
+    QCOMPARE(f.reg->pageOf(f.one), f.pages()->widget(1));
 
     // The context menu's item does the same, on the row focused then.
     f.pages()->setCurrentIndex(0);
@@ -131,11 +147,11 @@ class TestContractPages : public QObject {
     PagesDb f;
     f.openOnPage(f.one);
     f.openOnPage(f.two);
-    QPointer<QWidget> first = f.reg->pageCard(f.one);
+    QPointer<QWidget> first = f.reg->pageOf(f.one);
     f.db.exec(u("UPDATE Dogovor SET Noner_doc = 'П-1а' WHERE \"Код\" = ?"), {f.one});
     f.closers.value(f.one)();
     QVERIFY(first);  // still there while its handler runs
-    QVERIFY(!f.reg->pageCard(f.one));
+    QVERIFY(!f.reg->pageOf(f.one));
     QTRY_VERIFY_WITH_TIMEOUT(!first, 3000);
     QCOMPARE(captions(f.pages()), (QStringList{u("Все договоры"), u("П-2")}));
     QCOMPARE(f.pages()->currentIndex(), 1);
@@ -152,7 +168,7 @@ class TestContractPages : public QObject {
     f.refuse.insert(f.two);
     f.openOnPage(f.two);
     QCOMPARE(f.pages()->count(), 1);
-    QVERIFY(!f.reg->pageCard(f.two));
+    QVERIFY(!f.reg->pageOf(f.two));
     QCOMPARE(f.pages()->currentIndex(), 0);
   }
 

@@ -2,12 +2,12 @@
 
 #include <QAction>
 #include <QPainter>
+#include <QScrollArea>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolBar>
 #include <QVBoxLayout>
-#include <memory>
 
 #include "core/contracts/registercolours.h"
 #include "core/dialogs.h"
@@ -63,8 +63,11 @@ ContractRegisterWindow::ContractRegisterWindow(Session& session, QWidget* parent
     openOnPageAct_ = new QAction(QStringLiteral("На новой вкладке"), list_);
     openOnPageAct_->setObjectName(QStringLiteral("actOpenOnPage"));
     connect(openOnPageAct_, &QAction::triggered, this, &ContractRegisterWindow::openOnPage);
-    // Beside "Просмотр".
+    // Beside "Просмотр", and like it only while there is a row.
     list_->toolBar()->insertAction(list_->deleteAction(), openOnPageAct_);
+    QAction* view = list_->openAction();
+    openOnPageAct_->setEnabled(view->isEnabled());
+    connect(view, &QAction::changed, openOnPageAct_, [this, view] { openOnPageAct_->setEnabled(view->isEnabled()); });
   }
   // The root "Все" leaves "Удалённые" out; the list starts there.
   list_->setFolder(list_->folderPane() ? list_->folderPane()->tree().rootId() : 0);
@@ -109,9 +112,9 @@ void ContractRegisterWindow::openCurrent() {
   list_->selectKey(id);
 }
 
-QWidget* ContractRegisterWindow::pageCard(qint64 contractId) const {
-  const QPointer<QWidget> card = pageCards_.value(contractId);
-  return card.data();
+QWidget* ContractRegisterWindow::pageOf(qint64 contractId) const {
+  const QPointer<QWidget> page = pageCards_.value(contractId);
+  return page.data();
 }
 
 void ContractRegisterWindow::openOnPage() {
@@ -120,26 +123,35 @@ void ContractRegisterWindow::openOnPage() {
   const qint64 id = list_->currentKey();
   if (id == 0) return;
   QTabWidget* pages = main->cardPages();
-  if (QWidget* open = pageCard(id); open && pages->indexOf(open) > 0) {
+  if (QWidget* open = pageOf(id); open && pages->indexOf(open) > 0) {
     pages->setCurrentWidget(open);
     return;
   }
   const QString number = list_->currentValue(QStringLiteral("Noner_doc")).toString();
+  // The card scrolls inside its page rather than widening the main window past the screen.
+  auto* page = new QScrollArea(pages);
+  page->setObjectName(QStringLiteral("contractPage"));
+  page->setWidgetResizable(true);
+  page->setFrameShape(QFrame::NoFrame);
   // The card asks to close from inside its own handler: its page goes later, and the list is
   // read again once that handler has returned.
-  auto made = std::make_shared<QPointer<QWidget>>();
+  QPointer<QWidget> held(page);
   QPointer<ContractRegisterWindow> self(this);
-  QWidget* card = makeContractPageCard(session_, id, number, pages, [main, self, made, id] {
-    const QPointer<QWidget> closing = *made;
-    if (main && closing) main->requestCloseCardTab(closing);
+  QWidget* card = makeContractPageCard(session_, id, number, page, [main, self, held, id] {
+    if (main && held) main->requestCloseCardTab(held);
     if (!self) return;
-    if (self->pageCards_.value(id) == closing) self->pageCards_.remove(id);
+    if (self->pageCards_.value(id) == held) self->pageCards_.remove(id);
     QMetaObject::invokeMethod(self, [self] { if (self) self->list_->reloadFolders(); }, Qt::QueuedConnection);
   });
-  if (!card) return;  // not there or not for this user: the card has said so
-  *made = card;
-  pageCards_.insert(id, card);
-  main->openCardOnTab(card, number);
+  if (!card) {  // not there or not for this user: the card has said so
+    delete page;
+    return;
+  }
+  card->setWindowFlags(Qt::Widget);
+  page->setWidget(card);
+  card->show();
+  pageCards_.insert(id, page);
+  main->openCardOnTab(page, number);
 }
 
 void registerContractRegister() {

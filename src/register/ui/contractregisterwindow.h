@@ -48,8 +48,8 @@ class ContractRegisterWindow : public QWidget {
   // read again. Offered only inside the main window with the card wired.
   void openOnPage();
   QAction* openOnPageAction() const { return openOnPageAct_; }
-  // The page of the contract's card, or nullptr.
-  QWidget* pageCard(qint64 contractId) const;
+  // The page of the contract's card (a scroll area holding it), or nullptr.
+  QWidget* pageOf(qint64 contractId) const;
   // The tool bar's commands on contracts.
   ContractCommands* commands() const { return commands_; }
 
