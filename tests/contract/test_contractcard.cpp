@@ -105,6 +105,23 @@ class TestContractCard : public QObject {
     QCOMPARE(pages->count(), 1);
     QCOMPARE(f.dialogs.calls().last().text, QStringLiteral("Договор не найден!"));
   }
+
+  // On a 1280-pixel screen the card keeps its width: the main tab's groups scroll sideways and
+  // the user parameters on the right stay inside the window.
+  void fitsANarrowScreen() {
+    kvtest::RegisterDb f;
+    f.contract(QStringLiteral("К-8"), f.a);
+    TForm2 card(f.session);
+    card.contractNumber = QStringLiteral("К-8");
+    QVERIFY(card.openContract());
+    card.resize(1260, 900);
+    card.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&card));
+    QCOMPARE(card.width(), 1260);
+    QWidget* params = card.findChild<QWidget*>(QStringLiteral("userParamsHost"));
+    QVERIFY(params && params->isVisible());
+    QVERIFY(params->mapTo(&card, QPoint(params->width(), 0)).x() <= card.width());
+  }
 };
 
 KV_TEST(TestContractCard)
