@@ -198,6 +198,8 @@ QMenu* ContractCommands::contextMenu() {
   ui::ListForm* list = window_->list();
   auto* menu = new QMenu(window_);
   menu->addAction(QStringLiteral("Просмотр "), window_, &ContractRegisterWindow::openCurrent);
+  if (window_->openOnPageAction())
+    menu->addAction(QStringLiteral("Открыть на новой вкладке"), window_, &ContractRegisterWindow::openOnPage);
   if (copyAct_) menu->addAction(QStringLiteral("Копировать"), this, &ContractCommands::copy);
   if (QAction* move = list->moveToFolderAction()) menu->addAction(move);
   // The deleted folder's own contracts are offered the way back instead.
