@@ -5,14 +5,17 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QRadioButton>
+#include <QSplitter>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <memory>
 
 #include "commandtests.h"
 #include "core/dialogs.h"
 #include "core/services.h"
+#include "core/ui/shapes/actionbar.h"
 #include "core/ui/shapes/dateedit.h"
 #include "core/ui/shapes/folderpane.h"
 #include "core/ui/shapes/listform.h"
@@ -126,6 +129,30 @@ class TestContractCommandsUi : public QObject {
     const qint64 inA = f.contract(u("Ф-1"), f.a);
     ContractRegisterWindow w(f.session);
     QVERIFY(w.list()->folderPane()->toolBar()->findChild<QAction*>(u("actFolderAccess")));
+    {
+      // A narrow folder pane wraps its five commands onto more lines instead of hiding any.
+      ui::ActionBar* bar = w.list()->folderPane()->toolBar();
+      w.resize(1000, 700);
+      w.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&w));
+      auto* split = w.findChild<QSplitter*>(u("folderSplitter"));
+      QVERIFY(split);
+      split->setSizes({230, 770});
+      QCoreApplication::processEvents();
+      QVERIFY(w.list()->folderPane()->width() < 300);
+      int shown = 0;
+      for (QAction* a : bar->actions()) {
+        QToolButton* b = bar->buttonFor(a);
+        QVERIFY(b);
+        QCOMPARE(b->isVisible(), a->isVisible());
+        if (!a->isVisible()) continue;
+        ++shown;
+        QVERIFY2(bar->rect().contains(b->geometry()), qPrintable(a->text()));
+      }
+      QCOMPARE(shown, 5);
+      QVERIFY(bar->height() > bar->buttonFor(bar->actions().first())->height() * 3 / 2);
+      w.hide();
+    }
     TFormPapka* p = w.commands()->accessDialog();
     p->load(f.a, u("A"));
     QCOMPARE(p->windowTitle(), u("Доступ к папке : A"));

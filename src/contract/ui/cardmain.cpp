@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <QScrollArea>
 #include <QSet>
 #include <QSpinBox>
 #include <QSqlQuery>
@@ -110,14 +111,23 @@ void TForm2::buildMainTab() {
   auto* page = new QWidget(tabs_);
   page->setObjectName(QStringLiteral("TabSheet1"));
   auto* outer = new QHBoxLayout(page);
-  auto* left = new QVBoxLayout;
+  // The groups and sub-pages need about 1,200 px; on a narrower screen they scroll sideways
+  // while the user parameters stay in sight on the right.
+  auto* leftScroll = new QScrollArea(page);
+  leftScroll->setObjectName(QStringLiteral("mainTabScroll"));
+  leftScroll->setFrameShape(QFrame::NoFrame);
+  leftScroll->setWidgetResizable(true);
+  auto* leftHost = new QWidget(leftScroll);
+  auto* left = new QVBoxLayout(leftHost);
+  left->setContentsMargins(0, 0, 0, 0);
   auto* top = new QHBoxLayout;
   top->addWidget(buildNumbersGroup(), 3);
   top->addWidget(buildPeopleGroup(), 4);
   top->addWidget(buildFlagsGroup(), 3);
   left->addLayout(top);
   left->addWidget(buildSubPages(), 1);
-  outer->addLayout(left, 1);
+  leftScroll->setWidget(leftHost);
+  outer->addWidget(leftScroll, 1);
   // The user parameters take the whole height on the right: room for many rows, and the
   // sub-pages keep the width their eight captions need.
   userParamsHost_ = new QWidget(page);
@@ -127,7 +137,7 @@ void TForm2::buildMainTab() {
   userParams_ = new UserParamGrid(userParamsHost_);
   paramsLayout->addWidget(userParams_);
   // As wide as the room the sub-pages' captions leave, within limits that keep a value readable.
-  userParamsHost_->setMinimumWidth(240);
+  userParamsHost_->setMinimumWidth(200);
   userParamsHost_->setMaximumWidth(330);
   userParamsHost_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   userParams_->tree()->setColumnWidth(0, 150);
@@ -222,6 +232,11 @@ QWidget* TForm2::buildPeopleGroup() {
   f->addRow(QStringLiteral("Дата передачи на подпись"), toSigning_);
   f->addRow(QStringLiteral("Дата подписания"), signedOn_);
   f->addRow(QStringLiteral("Дата отправки контрагенту"), sentOn_);
+  // Room for a name even when a narrow screen makes the main tab scroll.
+  for (QWidget* w : {static_cast<QWidget*>(executor_), static_cast<QWidget*>(initiator_), static_cast<QWidget*>(folder_),
+                     static_cast<QWidget*>(contractType_), static_cast<QWidget*>(category_), static_cast<QWidget*>(tender_),
+                     static_cast<QWidget*>(signWay_)})
+    w->setMinimumWidth(150);
   return g;
 }
 
@@ -602,8 +617,6 @@ void TForm2::fillFolders(qint64 folderId, const QString& folderName) {
 }
 
 void TForm2::fillMainTab(const QVariantMap& row) {
-  // In the session's font (applied by the load): every sub-page caption in sight.
-  subPages_->setMinimumWidth(subPages_->tabBar()->sizeHint().width() + 4);
   fillingEditors_ = true;
   const auto t = [&](const char* c) { return row.value(u(c)).toString(); };
   number_->setText(t("Noner_doc"));

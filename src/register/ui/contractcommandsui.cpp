@@ -19,6 +19,7 @@
 #include "core/services.h"
 #include "core/session.h"
 #include "core/contracts/visibility.h"
+#include "core/ui/shapes/actionbar.h"
 #include "core/ui/shapes/folderpane.h"
 #include "core/ui/shapes/listform.h"
 #include "core/ui/skins.h"
@@ -33,6 +34,11 @@ namespace {
 ContractNumberAsker& asker() {
   static ContractNumberAsker a;
   return a;
+}
+
+AddGroupOpener& groupOpener() {
+  static AddGroupOpener o;
+  return o;
 }
 
 }  // namespace
@@ -65,6 +71,7 @@ QDialogButtonBox* buttons(QDialog* dlg, const QString& ok, const QString& cancel
 }  // namespace
 
 void setContractNumberAsker(ContractNumberAsker a) { asker() = std::move(a); }
+void setAddGroupOpener(AddGroupOpener o) { groupOpener() = std::move(o); }
 
 // ---- "Параметры копирования"
 
@@ -134,6 +141,14 @@ ContractCommands::ContractCommands(Session& session, ContractRegisterWindow* win
   if (asker()) {
     addAct_ = list->addCommand(QStringLiteral("Добавить"), QStringLiteral("actAddContract"), [this] { add(); });
     addAct_->setEnabled(mayEdit);
+    if (groupOpener()) {
+      auto* addMenu = new QMenu(window_);
+      addMenu->addAction(QStringLiteral("Добавить группу"), this, &ContractCommands::addGroup)
+          ->setObjectName(QStringLiteral("actAddGroup"));
+      addAct_->setMenu(addMenu);
+      if (auto* b = qobject_cast<QToolButton*>(list->toolBar()->widgetForAction(addAct_)))
+        b->setPopupMode(QToolButton::MenuButtonPopup);
+    }
     copyAct_ = list->addCommand(QStringLiteral("Копир."), QStringLiteral("actCopyContract"), [this] { copy(); },
                                 ui::ListForm::Place::End);
     // Copies are for administrators only.
@@ -183,6 +198,8 @@ QMenu* ContractCommands::contextMenu() {
   ui::ListForm* list = window_->list();
   auto* menu = new QMenu(window_);
   menu->addAction(QStringLiteral("Просмотр "), window_, &ContractRegisterWindow::openCurrent);
+  if (window_->openOnPageAction())
+    menu->addAction(QStringLiteral("Открыть на новой вкладке"), window_, &ContractRegisterWindow::openOnPage);
   if (copyAct_) menu->addAction(QStringLiteral("Копировать"), this, &ContractCommands::copy);
   if (QAction* move = list->moveToFolderAction()) menu->addAction(move);
   // The deleted folder's own contracts are offered the way back instead.
@@ -219,6 +236,15 @@ void ContractCommands::add() {
   if (!ui::runAndReport([&] { id = createContract(session_, {n->number, n->type, folder}); })) return;
   reloadAt(id);
   window_->openCurrent();
+}
+
+void ContractCommands::addGroup() {
+  if (!addAct_ || !addAct_->isEnabled() || !groupOpener()) return;
+  ui::ListForm* list = window_->list();
+  const qint64 keep = focused();
+  groupOpener()(session_, list->folderPane() ? list->currentFolder() : 0, window_);
+  // The new contracts and their folder's count.
+  reloadAt(keep);
 }
 
 void ContractCommands::copy() {

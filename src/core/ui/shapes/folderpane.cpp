@@ -15,7 +15,7 @@
 #include <QSet>
 #include <QStandardItemModel>
 #include <QTimer>
-#include <QToolBar>
+#include "core/ui/shapes/actionbar.h"
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <functional>
@@ -122,7 +122,7 @@ FolderPane::FolderPane(Session& session, shapes::FolderTable table, QWidget* par
   auto* lay = new QVBoxLayout(this);
   lay->setContentsMargins(0, 0, 0, 0);
   if (table_.editable) {
-    auto* bar = bar_ = new QToolBar(this);
+    auto* bar = bar_ = new ActionBar(this);
     bar->setObjectName(QStringLiteral("folderToolBar"));
     addAct_ = bar->addAction(QStringLiteral("Добавить"), this, &FolderPane::addFolder);
     addAct_->setObjectName(QStringLiteral("actFolderAdd"));

@@ -10,7 +10,6 @@
 #include "core/shapes/foldertree.h"
 
 class QAction;
-class QToolBar;
 class QCheckBox;
 class QMimeData;
 class QStandardItemModel;
@@ -22,6 +21,7 @@ struct Session;
 
 namespace kv::ui {
 
+class ActionBar;
 class FolderView;
 
 class FolderPane : public QWidget {
@@ -67,7 +67,7 @@ class FolderPane : public QWidget {
   bool mayEdit() const;
   void updateCommands();
   // The pane's own tool bar (a window adds its folder commands there); null when not editable.
-  QToolBar* toolBar() const { return bar_; }
+  ActionBar* toolBar() const { return bar_; }
 
  signals:
   // A folder clicked (or chosen by a key) in the tree: the list applies it.
@@ -93,7 +93,7 @@ class FolderPane : public QWidget {
   qint64 selected_ = 0;
   bool alphabetical_ = false;
   FolderView* view_ = nullptr;
-  QToolBar* bar_ = nullptr;
+  ActionBar* bar_ = nullptr;
   QStandardItemModel* model_ = nullptr;
   QAction *addAct_ = nullptr, *renameAct_ = nullptr, *deleteAct_ = nullptr, *refreshAct_ = nullptr;
   QCheckBox *sortBox_ = nullptr, *collapseBox_ = nullptr;

@@ -929,11 +929,10 @@ void ListForm::saveLayout() {
 void ListForm::showEvent(QShowEvent* e) {
   QWidget::showEvent(e);
   if (split_ && !d_->paneFitted) {
-    // Wide enough for the folder commands in the skin's fonts, so none hides behind the tool
-    // bar's edge.
+    // The folder commands wrap onto more lines; the pane only needs its widest line.
     d_->paneFitted = true;
     QList<int> sizes = split_->sizes();
-    const int want = pane_->sizeHint().width();
+    const int want = pane_->minimumSizeHint().width();
     if (sizes.size() == 2 && sizes[0] > 0 && sizes[0] < want) {
       sizes[1] = std::max(sizes[1] - (want - sizes[0]), 1);
       sizes[0] = want;
