@@ -16,6 +16,7 @@
 #include "contract/ui/addgroupwindow.h"
 #include "core/dialogs.h"
 #include "counterparties/folderaccess.h"
+#include "counterparties/ui/bulkwidgets.h"
 #include "core/rights.h"
 #include "core/ui/shapes/listform.h"
 #include "register/ui/contractcommandsui.h"
@@ -354,7 +355,7 @@ class TestAddGroup : public QObject {
     w.show();
     QVERIFY(w.slowHint()->isHidden());
     w.browse(f.disk.path());
-    QCOMPARE(w.browser()->count(), 4);  // three folders and a file
+    QCOMPARE(w.browser()->entries()->count(), 4);  // three folders and a file
     w.addSubfolders();
     QCOMPARE(w.countLabel()->text(), u("Будет создано документов: 3"));
     w.variantButton(BulkVariant::PerFile)->setChecked(true);

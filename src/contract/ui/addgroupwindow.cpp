@@ -3,21 +3,15 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QComboBox>
 #include <QDir>
-#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStyle>
-#include <QTableWidget>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -25,6 +19,7 @@
 #include "core/dialogs.h"
 #include "core/session.h"
 #include "core/ui/skins.h"
+#include "counterparties/ui/bulkwidgets.h"
 #include "register/ui/contractcommandsui.h"
 
 namespace kv::contract {
@@ -52,28 +47,8 @@ TFormAddGroupDoc::TFormAddGroupDoc(Session& session, QWidget* parent) : QDialog(
 
   // The folder browser on the left, the choices on the right.
   auto* top = new QHBoxLayout;
-  auto* browserBox = new QWidget(this);
-  auto* bl = new QVBoxLayout(browserBox);
-  bl->setContentsMargins(0, 0, 0, 0);
-  auto* pathRow = new QHBoxLayout;
-  pathRow->addWidget(new QLabel(QStringLiteral("Папка:"), browserBox));
-  path_ = new QComboBox(browserBox);
-  path_->setObjectName(QStringLiteral("comboFolder"));
-  path_->setEditable(true);
-  path_->setInsertPolicy(QComboBox::NoInsert);
-  pathRow->addWidget(path_, 1);
-  bl->addLayout(pathRow);
-  auto* upBtn = new QPushButton(QStringLiteral("< Назад / Вверх"), browserBox);
-  upBtn->setObjectName(QStringLiteral("btnUp"));
-  upBtn->setAutoDefault(false);
-  auto* upRow = new QHBoxLayout;
-  upRow->addWidget(upBtn);
-  upRow->addStretch(1);
-  bl->addLayout(upRow);
-  browser_ = new QListWidget(browserBox);
-  browser_->setObjectName(QStringLiteral("listFolder"));
-  bl->addWidget(browser_, 1);
-  top->addWidget(browserBox, 2);
+  browser_ = new counterparties::BulkFolderBrowser(this);
+  top->addWidget(browser_, 2);
 
   auto* settings = new QGroupBox(QStringLiteral("Настройки добавления"), this);
   auto* sl = new QVBoxLayout(settings);
@@ -147,40 +122,21 @@ TFormAddGroupDoc::TFormAddGroupDoc(Session& session, QWidget* parent) : QDialog(
   help->setObjectName(QStringLiteral("actHelp"));
   lay->addWidget(bar);
 
-  grid_ = new QTableWidget(0, 2, this);
-  grid_->setObjectName(QStringLiteral("gridFiles"));
-  grid_->setHorizontalHeaderLabels({QStringLiteral("Папка"), QStringLiteral("Файл")});
-  grid_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-  grid_->verticalHeader()->setVisible(false);
-  grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
-  grid_->setSelectionMode(QAbstractItemView::SingleSelection);
+  grid_ = new counterparties::BulkFileGrid(false, this);
   lay->addWidget(grid_, 3);
   progress_ = new QProgressBar(this);
   progress_->setObjectName(QStringLiteral("progress"));
   progress_->setValue(0);
   lay->addWidget(progress_);
-  controls_ = {browserBox, settings, bar, grid_};
+  controls_ = {browser_, settings, bar, grid_};
 
-  connect(upBtn, &QPushButton::clicked, this, &TFormAddGroupDoc::up);
-  connect(path_, &QComboBox::activated, this, [this](int i) { browse(path_->itemData(i).toString()); });
-  connect(path_->lineEdit(), &QLineEdit::returnPressed, this, [this] {
-    const QString typed = QDir::fromNativeSeparators(path_->currentText().trimmed());
-    if (QFileInfo(typed).isDir())
-      browse(typed);
-    else
-      ui::ShowInfo(QStringLiteral("Папка «%1» не найдена.").arg(path_->currentText().trimmed()));
-  });
-  connect(browser_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
-    const QString p = item->data(Qt::UserRole).toString();
-    if (QFileInfo(p).isDir()) browse(p);
-  });
   connect(typeBtn, &QPushButton::clicked, this, &TFormAddGroupDoc::pickType);
   // The count follows the variant at once, so it never shows a stale figure.
-  connect(perFolder_, &QRadioButton::toggled, this, [this] { showRows(); });
+  connect(perFolder_, &QRadioButton::toggled, this, &TFormAddGroupDoc::showCount);
+  connect(grid_, &counterparties::BulkFileGrid::rowsChanged, this, &TFormAddGroupDoc::showCount);
 
   browse(QDir::homePath());
-  showRows();
+  showCount();
   ui::applyFontSize(this, ui::uiFontSize());
   resize(1240, 800);
 }
@@ -214,8 +170,7 @@ GroupOptions TFormAddGroupDoc::options() const {
 }
 
 void TFormAddGroupDoc::showEvent(QShowEvent* e) {
-  rows_.clear();
-  showRows();
+  grid_->removeAll();
   slowHint_->setVisible(addGroupTextLoadingOn());
   ui::ApplySkin(session_.skinName, this);
   QDialog::showEvent(e);
@@ -225,62 +180,15 @@ void TFormAddGroupDoc::reject() {
   if (!running_) QDialog::reject();
 }
 
-void TFormAddGroupDoc::browse(const QString& folder) {
-  const QFileInfo info(folder);
-  if (!info.isDir()) return;
-  folder_ = QDir::cleanPath(info.absoluteFilePath());
-  // The folder and every folder above it, so any of them is one choice away.
-  path_->clear();
-  for (QDir d(folder_);;) {
-    path_->addItem(QDir::toNativeSeparators(d.absolutePath()), d.absolutePath());
-    if (!d.cdUp()) break;
-  }
-  path_->setCurrentIndex(0);
-  browser_->clear();
-  const QIcon dirIcon = style()->standardIcon(QStyle::SP_DirIcon);
-  const QIcon fileIcon = style()->standardIcon(QStyle::SP_FileIcon);
-  for (const QFileInfo& e : QDir(folder_).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::DirsFirst | QDir::Name)) {
-    auto* item = new QListWidgetItem(e.isDir() ? dirIcon : fileIcon, e.fileName(), browser_);
-    item->setData(Qt::UserRole, e.absoluteFilePath());
-  }
-}
-
-void TFormAddGroupDoc::up() {
-  QDir d(folder_);
-  if (d.cdUp()) browse(d.absolutePath());
-}
-
-void TFormAddGroupDoc::addFiles() {
-  rows_ << counterparties::filesOfFolder(folder_);
-  showRows();
-}
-
-void TFormAddGroupDoc::addSubfolders() {
-  rows_ << counterparties::filesOfSubfolders(folder_);
-  showRows();
-}
-
-void TFormAddGroupDoc::removeCurrent() {
-  const int r = grid_->currentRow();
-  if (r < 0 || r >= rows_.size()) return;
-  rows_.removeAt(r);
-  showRows();
-  grid_->setCurrentCell(std::min(r, int(rows_.size()) - 1), 0);
-}
-
-void TFormAddGroupDoc::removeAll() {
-  rows_.clear();
-  showRows();
-}
-
-void TFormAddGroupDoc::showRows() {
-  grid_->setRowCount(int(rows_.size()));
-  for (int r = 0; r < rows_.size(); ++r) {
-    grid_->setItem(r, 0, new QTableWidgetItem(QDir::toNativeSeparators(rows_[r].dir)));
-    grid_->setItem(r, 1, new QTableWidgetItem(QDir::toNativeSeparators(rows_[r].file)));
-  }
-  count_->setText(plannedGroupText(rows_, options().variant));
-}
+void TFormAddGroupDoc::browse(const QString& folder) { browser_->browse(folder); }
+QString TFormAddGroupDoc::currentFolder() const { return browser_->folder(); }
+void TFormAddGroupDoc::up() { browser_->up(); }
+const QList<BulkFile>& TFormAddGroupDoc::rows() const { return grid_->rows(); }
+void TFormAddGroupDoc::addFiles() { grid_->addFiles(browser_->folder()); }
+void TFormAddGroupDoc::addSubfolders() { grid_->addSubfolders(browser_->folder()); }
+void TFormAddGroupDoc::removeCurrent() { grid_->removeCurrent(); }
+void TFormAddGroupDoc::removeAll() { grid_->removeAll(); }
+void TFormAddGroupDoc::showCount() { count_->setText(plannedGroupText(grid_->rows(), options().variant)); }
 
 void TFormAddGroupDoc::pickType() {
   if (const std::optional<QString> t = pickContractType(session_, this)) setTypeName(*t);
@@ -299,7 +207,7 @@ void TFormAddGroupDoc::create() {
   o.text.extract = [this](const QString& path, const files::ExtractGates& gates) {
     return files::extractFileTextWithProgress(path, gates, this);
   };
-  const QList<BulkFile> rows = rows_;  // the run's own copy
+  const QList<BulkFile> rows = grid_->rows();  // the run's own copy
   result_ = {};
   setRunning(true);
   progress_->setMaximum(std::max(1, int(rows.size())));

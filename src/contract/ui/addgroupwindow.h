@@ -8,14 +8,15 @@
 #include "contract/addgroup.h"
 
 class QCheckBox;
-class QComboBox;
 class QLabel;
 class QLineEdit;
-class QListWidget;
 class QProgressBar;
-class QPushButton;
 class QRadioButton;
-class QTableWidget;
+
+namespace kv::counterparties {
+class BulkFileGrid;
+class BulkFolderBrowser;
+}  // namespace kv::counterparties
 
 namespace kv::contract {
 
@@ -30,7 +31,7 @@ class TFormAddGroupDoc : public QDialog {
 
   // The folder browser.
   void browse(const QString& folder);
-  QString currentFolder() const { return folder_; }
+  QString currentFolder() const;
   void up();  // "< Назад / Вверх"
 
   // The tool bar.
@@ -42,15 +43,15 @@ class TFormAddGroupDoc : public QDialog {
   void pickType();       // the "Тип" editor's button
   void setTypeName(const QString& name);
 
-  const QList<BulkFile>& rows() const { return rows_; }
+  const QList<BulkFile>& rows() const;
   GroupOptions options() const;
   QRadioButton* variantButton(BulkVariant v) const;
   QRadioButton* numberingButton(GroupNumbering n) const;
   QCheckBox* skipExistingBox() const { return skip_; }
   QLabel* countLabel() const { return count_; }
   QLabel* slowHint() const { return slowHint_; }
-  QTableWidget* grid() const { return grid_; }
-  QListWidget* browser() const { return browser_; }
+  counterparties::BulkFileGrid* grid() const { return grid_; }
+  counterparties::BulkFolderBrowser* browser() const { return browser_; }
   // What the last run made (also after a failure).
   const GroupResult& result() const { return result_; }
 
@@ -61,16 +62,13 @@ class TFormAddGroupDoc : public QDialog {
   void showEvent(QShowEvent* e) override;
 
  private:
-  void showRows();
+  void showCount();
   void setRunning(bool running);
 
   Session& session_;
   qint64 folderId_ = 0;
-  QString folder_;
-  QList<BulkFile> rows_;
-  QComboBox* path_ = nullptr;
-  QListWidget* browser_ = nullptr;
-  QTableWidget* grid_ = nullptr;
+  counterparties::BulkFolderBrowser* browser_ = nullptr;
+  counterparties::BulkFileGrid* grid_ = nullptr;
   QLineEdit* type_ = nullptr;
   QRadioButton *perFolder_ = nullptr, *perFile_ = nullptr;
   QRadioButton *byFolder_ = nullptr, *byType_ = nullptr, *random_ = nullptr;
