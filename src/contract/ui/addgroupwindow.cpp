@@ -212,28 +212,20 @@ void TFormAddGroupDoc::create() {
   setRunning(true);
   progress_->setMaximum(std::max(1, int(rows.size())));
   progress_->setValue(0);
-  bool done = false;
-  QString failure, detail;
-  try {
-    result_ = createContractsFromFiles(session_, rows, o, [this](int n, int) {
-      progress_->setValue(n);
-      QApplication::processEvents();
-    });
-    done = true;
-  } catch (const GroupRunError& e) {
-    result_ = e.done;
-    failure = e.message();
-    detail = e.detail();
-  } catch (const Refusal& e) {
-    failure = e.message();
-    detail = e.detail();
-  }
+  const bool done = ui::runAndReport([&] {
+    try {
+      result_ = createContractsFromFiles(session_, rows, o, [this](int n, int) {
+        progress_->setValue(n);
+        QApplication::processEvents();
+      });
+    } catch (const GroupRunError& e) {
+      result_ = e.done;  // what was made before the failure
+      throw;
+    }
+  });
   progress_->setValue(0);
   setRunning(false);
-  if (done)
-    ui::ShowInfo(result_.message());
-  else
-    ui::ShowInfo(failure, detail);
+  if (done) ui::ShowInfo(result_.message());
 }
 
 void registerAddGroupWindow() {
