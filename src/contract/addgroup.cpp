@@ -65,6 +65,12 @@ QHash<QString, files::FileText> groupFileTexts(const db::Database& db, const Gro
   return texts;
 }
 
+QString groupFailureText(const QString& key, const QString& cause, int created) {
+  return QStringLiteral("Не удалось создать документ для «%1».\n%2\nСоздано документов до ошибки: %3.")
+      .arg(QDir::toNativeSeparators(key), cause)
+      .arg(created);
+}
+
 }  // namespace
 
 QList<GroupRun> groupRuns(const QList<BulkFile>& rows, BulkVariant variant) {
@@ -142,16 +148,16 @@ GroupResult createContractsFromFiles(const Session& session, const QList<BulkFil
         text.extract = [got = texts.value(path)](const QString&, const files::ExtractGates&) { return got; };
         if (!files::AddContractFile(session, id, path, text))
           throw files::FileReadError(QStringLiteral("Файл «%1» не найден.").arg(QDir::toNativeSeparators(path)));
-        advance(1);
       }
       t.commit();
       ++r.created;
       r.attached += int(run.files.size());
+      advance(int(run.files.size()));
     } catch (const Refusal& e) {
-      throw GroupRunError(QStringLiteral("Не удалось создать документ для «%1».\n%2\nСоздано документов до ошибки: %3.")
-                              .arg(QDir::toNativeSeparators(run.key), e.message())
-                              .arg(r.created),
-                          e.detail(), r);
+      throw GroupRunError(groupFailureText(run.key, e.message(), r.created), e.detail(), r);
+    } catch (const std::runtime_error& e) {
+      // Outside code's failures carry their text as UTF-8.
+      throw GroupRunError(groupFailureText(run.key, QString::fromUtf8(e.what()), r.created), {}, r);
     }
   }
   return r;

@@ -83,7 +83,9 @@ void checkGroupOptions(const Session& session, const GroupOptions& options);
 // type's counter inside the contract's transaction, once per run, also for a run that is then
 // left out; a number by type or a random one that the number rule refuses is taken again. Under
 // skipExisting a run whose number a current contract (not a snapshot copy) has makes nothing
-// and attaches nothing. `progress` after every row (rows done, all rows). Throws GroupRunError.
+// and attaches nothing. `progress` after each run, outside its transaction (rows done, all
+// rows), so events the window processes there never write into an open transaction. Throws
+// GroupRunError.
 GroupResult createContractsFromFiles(const Session& session, const QList<BulkFile>& rows, const GroupOptions& options,
                                      const std::function<void(int done, int total)>& progress = {});
 

@@ -14,6 +14,7 @@
 #include "contract/addgroup.h"
 #include "contract/numbers.h"
 #include "contract/ui/addgroupwindow.h"
+#include "core/db/sqldialect.h"
 #include "core/dialogs.h"
 #include "counterparties/folderaccess.h"
 #include "counterparties/ui/bulkwidgets.h"
@@ -114,6 +115,20 @@ class TestAddGroup : public QObject {
     QCOMPARE(int(groupRuns(rows, BulkVariant::PerFolder).size()), perFolder);
   }
 
+  // The number a folder gives is its last path part, whichever separator the path uses.
+  void folderNumber_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("number");
+    QTest::newRow("slashes") << u("/home/ivanov/Договоры/2024-15") << u("2024-15");
+    QTest::newRow("backslashes") << u("C:\\Dogs\\2024-15") << u("2024-15");
+    QTest::newRow("no separator") << u("2024-15") << u("2024-15");
+  }
+  void folderNumber() {
+    QFETCH(QString, key);
+    QFETCH(QString, number);
+    QCOMPARE(folderNameNumber(key), number);
+  }
+
   // One contract per folder, numbered by the folder's name, in the register's folder, with its
   // two files, its own ordinal number and ID_DOC, and one journal entry.
   void folderPerContract() {
@@ -129,9 +144,10 @@ class TestAddGroup : public QObject {
     QList<int> seen;
     const GroupResult r = createContractsFromFiles(f.session, rows, o, [&](int done, int total) {
       QCOMPARE(total, 6);
+      QVERIFY(!db::inTransaction(f.db));  // the window's events never run inside a contract's write
       seen << done;
     });
-    QCOMPARE(seen, (QList<int>{1, 2, 3, 4, 5, 6}));
+    QCOMPARE(seen, (QList<int>{2, 4, 6}));
     QCOMPARE(r.created, 3);
     QCOMPARE(r.attached, 6);
     QCOMPARE(r.message(), u("Документы добавлены!\nСоздано документов: 3."));
@@ -383,6 +399,16 @@ class TestAddGroup : public QObject {
     QCOMPARE(f.fileCount(), 6);
     QCOMPARE(w.rows().size(), 6);  // the list stays
 
+    // A file gone since: the run stops there and says how many it made; the window is usable again.
+    QVERIFY(QFile::remove(w.rows()[3].file));
+    w.numberingButton(GroupNumbering::Random)->setChecked(true);
+    w.findChild<QAction*>(u("actCreate"))->trigger();
+    QVERIFY2(f.dialogs.calls().last().text.contains(u("Создано документов до ошибки: 1.")),
+             qPrintable(f.dialogs.calls().last().text));
+    QCOMPARE(w.result().created, 1);
+    QCOMPARE(f.contractCount(), 4);
+    QVERIFY(w.grid()->isEnabled());
+
     // The next show starts with an empty list and the hint as the settings now are; the
     // choices stay.
     w.hide();
@@ -391,7 +417,7 @@ class TestAddGroup : public QObject {
     QVERIFY(w.rows().isEmpty());
     QCOMPARE(w.countLabel()->text(), u("Будет создано документов: 0"));
     QVERIFY(!w.slowHint()->isHidden());
-    QVERIFY(w.numberingButton(GroupNumbering::FolderName)->isChecked());
+    QVERIFY(w.numberingButton(GroupNumbering::Random)->isChecked());
     ui::setFileTextSettings(false, false);
   }
 

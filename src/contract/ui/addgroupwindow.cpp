@@ -12,6 +12,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -138,7 +139,9 @@ TFormAddGroupDoc::TFormAddGroupDoc(Session& session, QWidget* parent) : QDialog(
   browse(QDir::homePath());
   showCount();
   ui::applyFontSize(this, ui::uiFontSize());
-  resize(1240, 800);
+  // Room for the long choices on one line, within the screen.
+  const QRect avail = screen() ? screen()->availableGeometry() : QRect(0, 0, 1280, 1024);
+  resize(std::min(1240, avail.width() - 20), std::min(800, avail.height() - 40));
 }
 
 QRadioButton* TFormAddGroupDoc::variantButton(BulkVariant v) const {
@@ -212,28 +215,20 @@ void TFormAddGroupDoc::create() {
   setRunning(true);
   progress_->setMaximum(std::max(1, int(rows.size())));
   progress_->setValue(0);
-  bool done = false;
-  QString failure, detail;
-  try {
-    result_ = createContractsFromFiles(session_, rows, o, [this](int n, int) {
-      progress_->setValue(n);
-      QApplication::processEvents();
-    });
-    done = true;
-  } catch (const GroupRunError& e) {
-    result_ = e.done;
-    failure = e.message();
-    detail = e.detail();
-  } catch (const Refusal& e) {
-    failure = e.message();
-    detail = e.detail();
-  }
+  const bool done = ui::runAndReport([&] {
+    try {
+      result_ = createContractsFromFiles(session_, rows, o, [this](int n, int) {
+        progress_->setValue(n);
+        QApplication::processEvents();
+      });
+    } catch (const GroupRunError& e) {
+      result_ = e.done;  // what was made before the failure
+      throw;
+    }
+  });
   progress_->setValue(0);
   setRunning(false);
-  if (done)
-    ui::ShowInfo(result_.message());
-  else
-    ui::ShowInfo(failure, detail);
+  if (done) ui::ShowInfo(result_.message());
 }
 
 void registerAddGroupWindow() {
