@@ -5,6 +5,7 @@
 #include "core/db/database.h"
 #include "counterparties/ui/counterparties.h"
 #include "references/ui/references.h"
+#include "contract/ui/addgroupwindow.h"
 #include "contract/ui/agentcontractspage.h"
 #include "contract/ui/calcdopparam.h"
 #include "contract/ui/contractcard.h"
@@ -115,6 +116,7 @@ int main(int argc, char** argv) {
   kv::contract::registerPartiesTab();
   kv::contract::registerPartyNameRefresh();
   kv::contract::registerAgentContractsPage();
+  kv::contract::registerAddGroupWindow();
   kv::files::installFileServices();
 #ifndef NDEBUG
   // A declaration that does not match the schema is a programming fault: stop at once.

@@ -20,6 +20,23 @@ bool openContractCard(Session& session, qint64 contractId, const QString& contra
 }
 
 namespace {
+ContractPageCardMaker& contractPageCardMaker() {
+  static ContractPageCardMaker maker;
+  return maker;
+}
+}  // namespace
+
+void setContractPageCardMaker(ContractPageCardMaker maker) { contractPageCardMaker() = std::move(maker); }
+
+bool contractPageCardWired() { return bool(contractPageCardMaker()); }
+
+QWidget* makeContractPageCard(Session& session, qint64 contractId, const QString& contractNumber, QWidget* parent,
+                              std::function<void()> closed) {
+  const ContractPageCardMaker maker = contractPageCardMaker();
+  return maker ? maker(session, contractId, contractNumber, parent, std::move(closed)) : nullptr;
+}
+
+namespace {
 CounterpartyCardOpener& counterpartyCardOpener() {
   static CounterpartyCardOpener opener;
   return opener;

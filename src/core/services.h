@@ -21,6 +21,18 @@ void setContractCardOpener(ContractCardOpener opener);
 bool openContractCard(Session& session, qint64 contractId, const QString& contractNumber,
                       QWidget* parent = nullptr);
 
+// Makes the contract card that sits on a page (not modal): parented to `parent`, loaded, shown
+// when the caller shows it. nullptr when the contract is not there or the user may not see it
+// (the card has said why). `closed` runs once the card has agreed to close, after its own
+// question; the caller then frees the card, later than that call.
+using ContractPageCardMaker = std::function<QWidget*(Session&, qint64 contractId, const QString& contractNumber,
+                                                     QWidget* parent, std::function<void()> closed)>;
+void setContractPageCardMaker(ContractPageCardMaker maker);
+bool contractPageCardWired();
+// nullptr (and nothing happens) when none is wired.
+QWidget* makeContractPageCard(Session& session, qint64 contractId, const QString& contractNumber, QWidget* parent,
+                              std::function<void()> closed);
+
 // Shows the counterparty card of the ContrAgent row with this "Код" modally; true when the card
 // saved. `isNew` marks a row the caller inserted for the card (discarded unless saved).
 using CounterpartyCardOpener =

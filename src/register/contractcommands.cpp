@@ -5,6 +5,7 @@
 #include "core/contracts/contractops.h"
 #include "core/contracts/visibility.h"
 #include "core/db/database.h"
+#include "core/db/sqldialect.h"
 #include "core/folders/folderwalks.h"
 #include "core/journal/journal.h"
 #include "core/rights.h"
@@ -218,19 +219,37 @@ qint64 createContract(const Session& session, const NewContract& c) {
   const db::Database& db = session.database();
   db::Transaction t(db);
   requireFreeNumber(db, c.number);
-  qint64 folderId = c.folderId;
-  QString folderName = folderId ? db.scalar(QStringLiteral("SELECT name_papka FROM Papki WHERE \"Код\" = ?"), {folderId}).toString()
-                                : QString();
-  if (folderName.isEmpty()) {
-    folderName = contracts::kAllFolder;
-    folderId = folders::FolderIdByName(db, folderName);
-  } else if (!session.isAdmin() && !counterparties::mayAccessContractFolder(db, folderId, session.userId)) {
+  const qint64 id = insertNewContract(session, c);
+  t.commit();
+  return id;
+}
+
+NewContractFolder newContractFolder(const Session& session, qint64 folderId) {
+  const db::Database& db = session.database();
+  NewContractFolder f{folderId, folderId ? db.scalar(QStringLiteral("SELECT name_papka FROM Papki WHERE \"Код\" = ?"), {folderId})
+                                               .toString()
+                                         : QString()};
+  if (f.name.isEmpty()) {
+    f.name = contracts::kAllFolder;
+    f.id = folders::FolderIdByName(db, f.name);
+  } else if (!session.isAdmin() && !counterparties::mayAccessContractFolder(db, f.id, session.userId)) {
     throw RightError(counterparties::kNoFolderAccessMessage);
   }
+  return f;
+}
+
+qint64 insertNewContract(const Session& session, const NewContract& c) {
+  requireRight(session, kContractRight);
+  const db::Database& db = session.database();
+  // The ordinal number and ID_DOC are only unique under the write lock.
+  if (!db::inTransaction(db))
+    throw db::DbError(QStringLiteral("Не удалось создать договор."), QStringLiteral("insertNewContract outside a write transaction"));
+  const NewContractFolder folder = newContractFolder(session, c.folderId);
   QSqlQuery rates = db.exec(QStringLiteral("SELECT STAVKA_CB, KOF_NEUST FROM Setings LIMIT 1"));
   const bool haveRates = rates.next();
   const QDateTime now = session.now();
-  const qint64 id = db.insert(u("Dogovor"), {
+  const QString today = now.date().toString(QStringLiteral("dd.MM.yyyy"));
+  QVariantMap row{
       {u("Noner_doc"), c.number},
       {u("TYPE_DOG"), c.type},
       {u("STAVKA_CB"), haveRates ? rates.value(0) : QVariant()},
@@ -239,20 +258,22 @@ qint64 createContract(const Session& session, const NewContract& c) {
       {u("Dop1"), now.toString(Qt::ISODate)},
       {u("Dop2"), session.userName},
       {u("Sost"), kContractOpen},
-      {u("Data_s"), now.date().toString(QStringLiteral("dd.MM.yyyy"))},
+      {u("Data_s"), today},
       {u("valut"), u("рубль")},
       {u("N_PP"), nextOrdinal(db)},
       {u("Napominan"), 0},
       {u("Prolong"), 0},
       {u("Bessroch"), 0},
       {u("Dney_do_okonchan"), u("0")},
-      {u("Papka"), folderName},
-      {u("PAPK_ID"), folderId},
+      {u("Papka"), folder.name},
+      {u("PAPK_ID"), folder.id},
       {u("ID_DOC"), freeDocumentId(db, now)},
       {u("TYPE_DOC_KELMAR"), session.departmentFilter},
-  });
+  };
+  rates.finish();
+  if (c.concludedToday) row.insert(u("Data_z"), today);
+  const qint64 id = db.insert(u("Dogovor"), row);
   journal(session, kAddType, QStringLiteral("Добавлен договор № '") + c.number + QLatin1Char('\''), id);
-  t.commit();
   return id;
 }
 

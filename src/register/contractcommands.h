@@ -86,12 +86,23 @@ bool newContractNumberFree(const db::Database& db, int kind, const QString& valu
 struct NewContract {
   QString number;
   QString type;
-  qint64 folderId = 0;  // 0: "Все"
+  qint64 folderId = 0;          // 0: "Все"
+  bool concludedToday = false;  // Data_z today as well (bulk creation)
 };
 // "Добавить": the new Dogovor row with its journal entry, in one transaction that also takes its
 // ordinal number and ID_DOC and checks the number once more. Refusal with the dialog's text when
 // the number is empty or taken. Returns the new key.
 qint64 createContract(const Session& session, const NewContract& c);
+// The same row and journal entry inside the caller's open write transaction, for callers that
+// settle the number themselves: the right and the folder are checked, the number is not.
+qint64 insertNewContract(const Session& session, const NewContract& c);
+// The folder a new contract goes to: the given one when it exists (RightError when the user may
+// not file contracts there), else "Все".
+struct NewContractFolder {
+  qint64 id = 0;
+  QString name;
+};
+NewContractFolder newContractFolder(const Session& session, qint64 folderId);
 
 struct CopyOptions {
   bool parties = true;  // "Контрагенты"

@@ -1,10 +1,17 @@
+#include <QAction>
 #include <QLineEdit>
 #include <QTabWidget>
+#include <QScopeGuard>
+#include <QScrollArea>
 #include <QTest>
 
 #include "contract/ui/contractcard.h"
 #include "core/contracts/cardtabs.h"
 #include "core/db/database.h"
+#include "core/services.h"
+#include "core/ui/shapes/listform.h"
+#include "core/ui/shell/mainwindow.h"
+#include "register/ui/contractregisterwindow.h"
 #include "registerfixture.h"
 #include "testregistry.h"
 
@@ -47,6 +54,56 @@ class TestContractCard : public QObject {
     QVERIFY(claims);
     QCOMPARE(card.tabs()->tabText(card.tabs()->indexOf(claims)), QStringLiteral("Претензии (1)"));
     contracts::registerCardTab({QStringLiteral("TabSheet17"), {}, {}});
+  }
+
+  // On a page of the register: the docked card of the row's key, whose "Закрыть" asks and then
+  // frees the page; a contract hidden or deleted since the list was read gets no page.
+  void onARegisterPage() {
+    kvtest::RegisterDb f;
+    f.restrict();
+    const qint64 c = f.contract(QStringLiteral("С-1"), f.a);
+    registerContractCard();
+    const auto unwire = qScopeGuard([] {
+      setContractCardOpener({});
+      setContractPageCardMaker({});
+    });
+    shell::TForm1 main(f.dir.path(), {});
+    contractreg::ContractRegisterWindow reg(f.session, main.dockHost(shell::DockSlot::ContractRegister));
+    reg.list()->setFolder(f.a);
+    reg.list()->reload();
+    QVERIFY(reg.list()->selectKey(c));
+    reg.openOnPage();
+    QTabWidget* pages = main.cardPages();
+    QCOMPARE(pages->count(), 2);
+    auto* page = qobject_cast<QScrollArea*>(pages->widget(1));
+    QVERIFY(page);
+    auto* card = qobject_cast<TForm2*>(page->widget());
+    QVERIFY(card);
+    QCOMPARE(card->contractId, c);
+    QVERIFY(card->docked);
+    QVERIFY(!card->isWindow());
+    QCOMPARE(card->findChild<QLineEdit*>(QStringLiteral("cxTextEdit1"))->text(), QStringLiteral("С-1"));
+    QPointer<TForm2> held = card;
+    f.dialogs.answer(ui::kYncCancel);
+    card->findChild<QAction*>(QStringLiteral("actClose"))->trigger();
+    QVERIFY(held);
+    QCOMPARE(pages->count(), 2);
+    f.dialogs.answer(ui::kYncNo);
+    card->findChild<QAction*>(QStringLiteral("actClose"))->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!held, 3000);
+    QCOMPARE(pages->count(), 1);
+
+    // Hidden from the user, then deleted, after the list showed it.
+    QVERIFY(reg.list()->selectKey(c));
+    f.accessList(c, QStringLiteral("Сидоров"));
+    f.dialogs.clear();
+    reg.openOnPage();
+    QCOMPARE(pages->count(), 1);
+    QVERIFY(f.dialogs.calls().last().text.contains(kNoContractAccessMessage));
+    f.db.exec(QStringLiteral("DELETE FROM Dogovor WHERE \"Код\" = ?"), {c});
+    reg.openOnPage();
+    QCOMPARE(pages->count(), 1);
+    QCOMPARE(f.dialogs.calls().last().text, QStringLiteral("Договор не найден!"));
   }
 
   // On a 1280-pixel screen the card keeps its width: the main tab's groups scroll sideways and

@@ -146,10 +146,14 @@ void MainWindowTest::docksRegisteredListsAndReplacesThemOnReload() {
   QTabWidget* docs = w.documentSubTabs();
   for (int i = 0; i < docs->count(); ++i) QCOMPARE(docs->isTabVisible(i), docs->tabText(i) == QStringLiteral("Акты"));
   QVERIFY(!w.dockedList(DockSlot::Letters));
+  QPointer<QWidget> card = new QWidget;
+  w.openCardOnTab(card, QStringLiteral("Договор 1"));
 
   w.postLoginLoad();
   QCOMPARE(g_made, 4);
   QVERIFY(!agents);  // the earlier instance is gone, not left behind the new one
+  QVERIFY(!card);    // a card of the earlier load would save through its connection
+  QCOMPARE(w.cardPages()->count(), 1);
   QCOMPARE(w.tabPage(QStringLiteral("TabSheet38"))->findChildren<QLabel*>(QStringLiteral("dockedLabel")).size(), 1);
   QVERIFY(w.loginControlTimer()->isActive());
   QVERIFY(w.taskTimer()->isActive());

@@ -182,9 +182,31 @@ bool showContractCard(Session& session, qint64 contractId, const QString& contra
   return card.contractSaved();
 }
 
+namespace {
+
+// A card for a page: docked, so closing it frees its page instead of ending a modal loop.
+TForm2* makePageCard(Session& session, qint64 contractId, const QString& contractNumber, QWidget* parent,
+                     std::function<void()> closed) {
+  auto* card = new TForm2(session, parent);
+  card->docked = true;
+  card->contractId = contractId;
+  card->contractNumber = contractNumber;
+  if (!card->openContract()) {
+    delete card;
+    return nullptr;
+  }
+  if (closed) QObject::connect(card, &TForm2::closeRequested, card, std::move(closed));
+  return card;
+}
+
+}  // namespace
+
 void registerContractCard() {
   setContractCardOpener([](Session& s, qint64 id, const QString& number, QWidget* parent) {
     showContractCard(s, id, number, parent);
+  });
+  setContractPageCardMaker([](Session& s, qint64 id, const QString& number, QWidget* parent, std::function<void()> closed) {
+    return makePageCard(s, id, number, parent, std::move(closed));
   });
 }
 

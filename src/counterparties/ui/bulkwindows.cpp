@@ -5,17 +5,12 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
-#include <QLineEdit>
-#include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -24,6 +19,7 @@
 #include "core/session.h"
 #include "core/ui/skins.h"
 #include "counterparties/agentlogic.h"
+#include "counterparties/ui/bulkwidgets.h"
 
 namespace kv::counterparties {
 
@@ -62,12 +58,7 @@ BulkCreateWindow::BulkCreateWindow(Session& session, qint64 folderId, QWidget* p
 
   auto* body = new QHBoxLayout;
   auto* left = new QVBoxLayout;
-  grid_ = new QTableWidget(0, 2, this);
-  grid_->setObjectName(QStringLiteral("gridFiles"));
-  grid_->setHorizontalHeaderLabels({QStringLiteral("Папка"), QStringLiteral("Файл")});
-  grid_->horizontalHeader()->setStretchLastSection(true);
-  grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  grid_ = new BulkFileGrid(true, this);
   left->addWidget(grid_, 1);
   auto* listBtns = new QHBoxLayout;
   QPushButton* removeOne = commandButton(QStringLiteral("Удалить из списка"), QStringLiteral("btnRemove"), this);
@@ -116,19 +107,9 @@ BulkCreateWindow::BulkCreateWindow(Session& session, qint64 folderId, QWidget* p
   body->addLayout(left, 3);
 
   auto* right = new QVBoxLayout;
-  auto* pathRow = new QHBoxLayout;
-  pathRow->addWidget(new QLabel(QStringLiteral("Папка:"), this));
-  path_ = new QLineEdit(this);
-  path_->setObjectName(QStringLiteral("editFolder"));
-  pathRow->addWidget(path_, 1);
+  browser_ = new BulkFolderBrowser(this);
   QPushButton* choose = commandButton(QStringLiteral("..."), QStringLiteral("btnBrowse"), this);
-  pathRow->addWidget(choose);
-  right->addLayout(pathRow);
-  QPushButton* upBtn = commandButton(QStringLiteral("< Назад / Вверх"), QStringLiteral("btnUp"), this);
-  right->addWidget(upBtn);
-  right->addWidget(new QLabel(QStringLiteral("Файлы:"), this));
-  browser_ = new QListWidget(this);
-  browser_->setObjectName(QStringLiteral("listFiles"));
+  browser_->addToPathRow(choose);
   right->addWidget(browser_, 1);
   // One under the other, so the window fits a 1280-pixel screen beside the long choices on the left.
   auto* addBtns = new QVBoxLayout;
@@ -148,15 +129,10 @@ BulkCreateWindow::BulkCreateWindow(Session& session, qint64 folderId, QWidget* p
   target_->setCurrentIndex(at >= 0 ? at : 0);
 
   connect(choose, &QPushButton::clicked, this, [this] {
-    const QString dir = QFileDialog::getExistingDirectory(this, QStringLiteral("Папка"), folder_);
+    const QString dir = QFileDialog::getExistingDirectory(this, QStringLiteral("Папка"), browser_->folder());
     if (!dir.isEmpty()) browse(dir);
   });
-  connect(path_, &QLineEdit::returnPressed, this, [this] { browse(path_->text()); });
-  connect(upBtn, &QPushButton::clicked, this, &BulkCreateWindow::up);
-  connect(browser_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
-    const QString p = item->data(Qt::UserRole).toString();
-    if (QFileInfo(p).isDir()) browse(p);
-  });
+  connect(grid_, &BulkFileGrid::rowsChanged, this, &BulkCreateWindow::showCount);
   connect(addDirs, &QPushButton::clicked, this, &BulkCreateWindow::addSubfolders);
   connect(addFilesBtn, &QPushButton::clicked, this, &BulkCreateWindow::addFiles);
   connect(removeOne, &QPushButton::clicked, this, &BulkCreateWindow::removeCurrent);
@@ -173,70 +149,31 @@ BulkVariant BulkCreateWindow::variant() const {
   return perFile_->isChecked() ? BulkVariant::PerFile : BulkVariant::PerFolder;
 }
 
-void BulkCreateWindow::browse(const QString& folder) {
-  const QFileInfo info(folder);
-  if (!info.isDir()) return;
-  folder_ = info.absoluteFilePath();
-  path_->setText(QDir::toNativeSeparators(folder_));
-  browser_->clear();
-  const QFileInfoList entries =
-      QDir(folder_).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::DirsFirst | QDir::Name);
-  for (const QFileInfo& e : entries) {
-    auto* item = new QListWidgetItem((e.isDir() ? QStringLiteral("[") + e.fileName() + QStringLiteral("]") : e.fileName()),
-                                     browser_);
-    item->setData(Qt::UserRole, e.absoluteFilePath());
-  }
-}
+void BulkCreateWindow::browse(const QString& folder) { browser_->browse(folder); }
+QString BulkCreateWindow::currentFolder() const { return browser_->folder(); }
+void BulkCreateWindow::up() { browser_->up(); }
+const QList<BulkFile>& BulkCreateWindow::rows() const { return grid_->rows(); }
+void BulkCreateWindow::addSubfolders() { grid_->addSubfolders(browser_->folder()); }
+void BulkCreateWindow::addFiles() { grid_->addFiles(browser_->folder()); }
+void BulkCreateWindow::removeCurrent() { grid_->removeCurrent(); }
+void BulkCreateWindow::removeAll() { grid_->removeAll(); }
 
-void BulkCreateWindow::up() {
-  QDir d(folder_);
-  if (d.cdUp()) browse(d.absolutePath());
-}
-
-void BulkCreateWindow::addSubfolders() {
-  rows_ << filesOfSubfolders(folder_);
-  showRows();
-}
-
-void BulkCreateWindow::addFiles() {
-  rows_ << filesOfFolder(folder_);
-  showRows();
-}
-
-void BulkCreateWindow::removeCurrent() {
-  const int r = grid_->currentRow();
-  if (r < 0 || r >= rows_.size()) return;
-  rows_.removeAt(r);
-  showRows();
-}
-
-void BulkCreateWindow::removeAll() {
-  rows_.clear();
-  showRows();
-}
-
-void BulkCreateWindow::showRows() {
-  sortByFolder(rows_);
-  grid_->setRowCount(int(rows_.size()));
-  for (int r = 0; r < rows_.size(); ++r) {
-    grid_->setItem(r, 0, new QTableWidgetItem(QDir::toNativeSeparators(rows_[r].dir)));
-    grid_->setItem(r, 1, new QTableWidgetItem(QDir::toNativeSeparators(rows_[r].file)));
-  }
-  count_->setText(QStringLiteral("Будет создано контрагентов: %1").arg(plannedCount(rows_, variant())));
+void BulkCreateWindow::showCount() {
+  count_->setText(QStringLiteral("Будет создано контрагентов: %1").arg(plannedCount(grid_->rows(), variant())));
 }
 
 void BulkCreateWindow::create() {
   if (running_) return;
-  if (rows_.isEmpty()) {
+  if (grid_->rows().isEmpty()) {
     ui::ShowInfo(QStringLiteral("Список файлов пуст: добавьте папки или файлы."));
     return;
   }
   running_ = true;
   createBtn_->setEnabled(false);
-  progress_->setMaximum(int(rows_.size()));
+  progress_->setMaximum(int(grid_->rows().size()));
   progress_->setValue(0);
   const bool ok = ui::runAndReport([&] {
-    result_ = createCounterpartiesFromFiles(session_, rows_, variant(), reuse_->isChecked(),
+    result_ = createCounterpartiesFromFiles(session_, grid_->rows(), variant(), reuse_->isChecked(),
                                             target_->currentData().toLongLong(), [this](int done) {
                                               progress_->setValue(done);
                                               QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -250,8 +187,7 @@ void BulkCreateWindow::create() {
   if (!result_.failures.isEmpty())
     ui::ShowInfo(QStringLiteral("Не удалось добавить файлы:\n") + result_.failures.join(u'\n'));
   if (result_.anythingDone()) ui::ShowInfo(QStringLiteral("Контрагенты добавлены!"));
-  rows_.clear();
-  showRows();
+  grid_->removeAll();
 }
 
 void runBulkCreate(Session& session, qint64 folderId, QWidget* parent) {

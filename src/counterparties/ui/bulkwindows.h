@@ -10,14 +10,14 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
-class QLineEdit;
-class QListWidget;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
-class QTableWidget;
 
 namespace kv::counterparties {
+
+class BulkFileGrid;
+class BulkFolderBrowser;
 
 class BulkCreateWindow : public QDialog {
   Q_OBJECT
@@ -25,7 +25,7 @@ class BulkCreateWindow : public QDialog {
   BulkCreateWindow(Session& session, qint64 folderId, QWidget* parent = nullptr);
 
   void browse(const QString& folder);  // the browser's current folder
-  QString currentFolder() const { return folder_; }
+  QString currentFolder() const;
   void up();                           // "< Назад / Вверх"
   void addSubfolders();                // "Добавить текущие папки"
   void addFiles();                     // "Добавить текущие файлы"
@@ -33,7 +33,7 @@ class BulkCreateWindow : public QDialog {
   void removeAll();                    // "Удалить все"
   void create();                       // "Создать контрагентов"
 
-  const QList<BulkFile>& rows() const { return rows_; }
+  const QList<BulkFile>& rows() const;
   BulkVariant variant() const;
   QRadioButton* perFolderButton() const { return perFolder_; }
   QRadioButton* perFileButton() const { return perFile_; }
@@ -43,14 +43,11 @@ class BulkCreateWindow : public QDialog {
   const BulkResult& result() const { return result_; }
 
  private:
-  void showRows();
+  void showCount();
 
   Session& session_;
-  QString folder_;
-  QList<BulkFile> rows_;
-  QLineEdit* path_ = nullptr;
-  QListWidget* browser_ = nullptr;
-  QTableWidget* grid_ = nullptr;
+  BulkFolderBrowser* browser_ = nullptr;
+  BulkFileGrid* grid_ = nullptr;
   QRadioButton *perFolder_ = nullptr, *perFile_ = nullptr;
   QCheckBox* reuse_ = nullptr;
   QComboBox* target_ = nullptr;

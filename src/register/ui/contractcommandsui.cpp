@@ -36,6 +36,11 @@ ContractNumberAsker& asker() {
   return a;
 }
 
+AddGroupOpener& groupOpener() {
+  static AddGroupOpener o;
+  return o;
+}
+
 }  // namespace
 
 CommandProgress commandProgress(int total, QWidget* parent) {
@@ -66,6 +71,7 @@ QDialogButtonBox* buttons(QDialog* dlg, const QString& ok, const QString& cancel
 }  // namespace
 
 void setContractNumberAsker(ContractNumberAsker a) { asker() = std::move(a); }
+void setAddGroupOpener(AddGroupOpener o) { groupOpener() = std::move(o); }
 
 // ---- "Параметры копирования"
 
@@ -135,6 +141,14 @@ ContractCommands::ContractCommands(Session& session, ContractRegisterWindow* win
   if (asker()) {
     addAct_ = list->addCommand(QStringLiteral("Добавить"), QStringLiteral("actAddContract"), [this] { add(); });
     addAct_->setEnabled(mayEdit);
+    if (groupOpener()) {
+      auto* addMenu = new QMenu(window_);
+      addMenu->addAction(QStringLiteral("Добавить группу"), this, &ContractCommands::addGroup)
+          ->setObjectName(QStringLiteral("actAddGroup"));
+      addAct_->setMenu(addMenu);
+      if (auto* b = qobject_cast<QToolButton*>(list->toolBar()->widgetForAction(addAct_)))
+        b->setPopupMode(QToolButton::MenuButtonPopup);
+    }
     copyAct_ = list->addCommand(QStringLiteral("Копир."), QStringLiteral("actCopyContract"), [this] { copy(); },
                                 ui::ListForm::Place::End);
     // Copies are for administrators only.
@@ -184,6 +198,8 @@ QMenu* ContractCommands::contextMenu() {
   ui::ListForm* list = window_->list();
   auto* menu = new QMenu(window_);
   menu->addAction(QStringLiteral("Просмотр "), window_, &ContractRegisterWindow::openCurrent);
+  if (window_->openOnPageAction())
+    menu->addAction(QStringLiteral("Открыть на новой вкладке"), window_, &ContractRegisterWindow::openOnPage);
   if (copyAct_) menu->addAction(QStringLiteral("Копировать"), this, &ContractCommands::copy);
   if (QAction* move = list->moveToFolderAction()) menu->addAction(move);
   // The deleted folder's own contracts are offered the way back instead.
@@ -220,6 +236,15 @@ void ContractCommands::add() {
   if (!ui::runAndReport([&] { id = createContract(session_, {n->number, n->type, folder}); })) return;
   reloadAt(id);
   window_->openCurrent();
+}
+
+void ContractCommands::addGroup() {
+  if (!addAct_ || !addAct_->isEnabled() || !groupOpener()) return;
+  ui::ListForm* list = window_->list();
+  const qint64 keep = focused();
+  groupOpener()(session_, list->folderPane() ? list->currentFolder() : 0, window_);
+  // The new contracts and their folder's count.
+  reloadAt(keep);
 }
 
 void ContractCommands::copy() {

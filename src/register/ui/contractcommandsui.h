@@ -36,6 +36,10 @@ struct ContractNumberAnswer {
 };
 using ContractNumberAsker = std::function<std::optional<ContractNumberAnswer>(Session&, QWidget*)>;
 void setContractNumberAsker(ContractNumberAsker asker);
+// Bulk creation of contracts ("Добавить группу"), wired at start-up by the contract subsystem:
+// shown modally for the folder new contracts go to (0: "Все"). Unwired, the item is not offered.
+using AddGroupOpener = std::function<void(Session&, qint64 folderId, QWidget*)>;
+void setAddGroupOpener(AddGroupOpener opener);
 
 class TFormCopyDoc : public QDialog {
   Q_OBJECT
@@ -76,6 +80,7 @@ class ContractCommands : public QObject {
   ContractCommands(Session& session, ContractRegisterWindow* window);
 
   void add();             // "Добавить"
+  void addGroup();        // "Добавить" / "Добавить группу"
   void copy();            // "Копир."
   void open();            // "Статус" / "Открыть"
   void close();           // "Статус" / "Закрыть"

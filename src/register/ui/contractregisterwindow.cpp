@@ -1,8 +1,12 @@
 #include "register/ui/contractregisterwindow.h"
 
+#include <QAction>
 #include <QPainter>
+#include <QScrollArea>
 #include <QStyledItemDelegate>
+#include <QTabWidget>
 #include <QTableView>
+#include <QToolBar>
 #include <QVBoxLayout>
 
 #include "core/contracts/registercolours.h"
@@ -55,6 +59,16 @@ ContractRegisterWindow::ContractRegisterWindow(Session& session, QWidget* parent
   list_->grid()->setItemDelegate(new RowColourDelegate(this, list_->grid()));
   list_->onOpen = [this](qint64) { openCurrent(); };
   commands_ = new ContractCommands(session_, this);
+  if (qobject_cast<shell::TForm1*>(window()) && contractPageCardWired()) {
+    openOnPageAct_ = new QAction(QStringLiteral("На новой вкладке"), list_);
+    openOnPageAct_->setObjectName(QStringLiteral("actOpenOnPage"));
+    connect(openOnPageAct_, &QAction::triggered, this, &ContractRegisterWindow::openOnPage);
+    // Beside "Просмотр", and like it only while there is a row.
+    list_->toolBar()->insertAction(list_->deleteAction(), openOnPageAct_);
+    QAction* view = list_->openAction();
+    openOnPageAct_->setEnabled(view->isEnabled());
+    connect(view, &QAction::changed, openOnPageAct_, [this, view] { openOnPageAct_->setEnabled(view->isEnabled()); });
+  }
   // The root "Все" leaves "Удалённые" out; the list starts there.
   list_->setFolder(list_->folderPane() ? list_->folderPane()->tree().rootId() : 0);
   connect(list_, &ui::ListForm::reloaded, this, [this] { marks_.clear(); });
@@ -96,6 +110,48 @@ void ContractRegisterWindow::openCurrent() {
   }
   list_->reloadFolders();
   list_->selectKey(id);
+}
+
+QWidget* ContractRegisterWindow::pageOf(qint64 contractId) const {
+  const QPointer<QWidget> page = pageCards_.value(contractId);
+  return page.data();
+}
+
+void ContractRegisterWindow::openOnPage() {
+  QPointer<shell::TForm1> main = qobject_cast<shell::TForm1*>(window());
+  if (!main || !openOnPageAct_) return;
+  const qint64 id = list_->currentKey();
+  if (id == 0) return;
+  QTabWidget* pages = main->cardPages();
+  if (QWidget* open = pageOf(id); open && pages->indexOf(open) > 0) {
+    pages->setCurrentWidget(open);
+    return;
+  }
+  const QString number = list_->currentValue(QStringLiteral("Noner_doc")).toString();
+  // The card scrolls inside its page rather than widening the main window past the screen.
+  auto* page = new QScrollArea(pages);
+  page->setObjectName(QStringLiteral("contractPage"));
+  page->setWidgetResizable(true);
+  page->setFrameShape(QFrame::NoFrame);
+  // The card asks to close from inside its own handler: its page goes later, and the list is
+  // read again once that handler has returned.
+  QPointer<QWidget> held(page);
+  QPointer<ContractRegisterWindow> self(this);
+  QWidget* card = makeContractPageCard(session_, id, number, page, [main, self, held, id] {
+    if (main && held) main->requestCloseCardTab(held);
+    if (!self) return;
+    if (self->pageCards_.value(id) == held) self->pageCards_.remove(id);
+    QMetaObject::invokeMethod(self, [self] { if (self) self->list_->reloadFolders(); }, Qt::QueuedConnection);
+  });
+  if (!card) {  // not there or not for this user: the card has said so
+    delete page;
+    return;
+  }
+  card->setWindowFlags(Qt::Widget);
+  page->setWidget(card);
+  card->show();
+  pageCards_.insert(id, page);
+  main->openCardOnTab(page, number);
 }
 
 void registerContractRegister() {

@@ -3,11 +3,14 @@
 // contract list with its user-parameter columns, sums, row colours and period. Built on the
 // shared list form; the list, its query and its folders are declared in register/contractlist.h.
 #include <QHash>
+#include <QPointer>
 #include <QWidget>
 
 #include "core/contracts/registercolours.h"
 #include "core/contracts/visibility.h"
 #include "register/contractlist.h"
+
+class QAction;
 
 namespace kv {
 struct Session;
@@ -39,6 +42,14 @@ class ContractRegisterWindow : public QWidget {
 
   // Opens the focused contract's card; the list is read again and the contract found again.
   void openCurrent();
+  // "На новой вкладке": the focused contract's card on a page of the main window's MainPage,
+  // captioned with its number, not modal. A contract already on a page is shown there, so two
+  // cards never overwrite each other's edits. When the card closes its page goes and the list is
+  // read again. Offered only inside the main window with the card wired.
+  void openOnPage();
+  QAction* openOnPageAction() const { return openOnPageAct_; }
+  // The page of the contract's card (a scroll area holding it), or nullptr.
+  QWidget* pageOf(qint64 contractId) const;
   // The tool bar's commands on contracts.
   ContractCommands* commands() const { return commands_; }
 
@@ -47,6 +58,8 @@ class ContractRegisterWindow : public QWidget {
   QList<ContractParam> params_;
   ui::ListForm* list_ = nullptr;
   ContractCommands* commands_ = nullptr;
+  QAction* openOnPageAct_ = nullptr;
+  QHash<qint64, QPointer<QWidget>> pageCards_;  // by contract key
   bool coloursOff_ = false;
   mutable QHash<int, contracts::RowMark> marks_;  // by row, until the next reload
 };

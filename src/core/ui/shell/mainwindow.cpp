@@ -39,6 +39,7 @@
 #include "core/shell/loader.h"
 #include "core/shell/maintabs.h"
 #include "core/shell/sessionsave.h"
+#include "core/ui/shapes/pagedrag.h"
 #include "core/ui/shell/settingstab.h"
 #include "core/shell/shellservices.h"
 #include "core/ui/shell/smtptestui.h"
@@ -321,7 +322,8 @@ void TForm1::buildTabs() {
     cardPages_->setObjectName(QStringLiteral("MainPage"));
     auto* first = new QWidget(cardPages_);
     first->setObjectName(QStringLiteral("registerPage"));
-    cardPages_->addTab(first, QStringLiteral("Реестр"));
+    cardPages_->addTab(first, QStringLiteral("Все договоры"));
+    ui::keepFirstPageInPlace(cardPages_);
     fillLayout(reg)->addWidget(cardPages_, 1);
   }
 
@@ -522,6 +524,10 @@ void TForm1::clearDocked() {
   for (auto it = docked_.begin(); it != docked_.end(); ++it)
     if (QWidget* w = it.value().data()) delete w;
   docked_.clear();
+  // Cards on pages belong to the connection being replaced: left open they would save into the
+  // next one.
+  while (cardPages_->count() > 1) delete cardPages_->widget(1);
+  cardsToClose_.clear();
   for (QTabWidget* sub : {docTabs_, reportTabs_})
     for (int i = 0; i < sub->count(); ++i) sub->setTabVisible(i, false);
 }
