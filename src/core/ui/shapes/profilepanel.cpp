@@ -10,6 +10,7 @@
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "core/db/database.h"
 #include "core/dialogs.h"
@@ -55,7 +56,6 @@ ProfilePanel::ProfilePanel(ListForm& list, Options options, QWidget* parent)
 
   group_ = new QGroupBox(QStringLiteral("Профили"), this);
   group_->setObjectName(QStringLiteral("profileGroup"));
-  group_->setMinimumHeight(kProfileGroupHeight);
   group_->installEventFilter(this);
   auto* row = new QHBoxLayout(group_);
   grid_ = new QTableWidget(0, 1, group_);
@@ -66,6 +66,8 @@ ProfilePanel::ProfilePanel(ListForm& list, Options options, QWidget* parent)
   grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
   grid_->setSelectionMode(QAbstractItemView::SingleSelection);
+  // The group's height is its own (below), not the grid's wish; the list keeps the rest.
+  grid_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
   row->addWidget(grid_, 1);
   auto* buttons = new QVBoxLayout;
   choose_ = profileButton(QStringLiteral("Выбрать"), QStringLiteral("profileChoose"), group_);
@@ -109,6 +111,8 @@ bool ProfilePanel::isOpen() const { return !group_->isHidden(); }
 void ProfilePanel::setOpen(bool open) {
   // Read each time it opens: the profiles are shared with the other users.
   if (open) reload();
+  // As high as the list's foot was laid out for, or as its buttons need with a larger font.
+  if (open) group_->setFixedHeight(std::max(kProfileGroupHeight, group_->minimumSizeHint().height()));
   group_->setVisible(open);
   toggle_->setText(open ? kProfilesOpen : kProfilesClosed);
 }
