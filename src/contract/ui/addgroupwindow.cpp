@@ -12,6 +12,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -138,7 +139,9 @@ TFormAddGroupDoc::TFormAddGroupDoc(Session& session, QWidget* parent) : QDialog(
   browse(QDir::homePath());
   showCount();
   ui::applyFontSize(this, ui::uiFontSize());
-  resize(1240, 800);
+  // Room for the long choices on one line, within the screen.
+  const QRect avail = screen() ? screen()->availableGeometry() : QRect(0, 0, 1280, 1024);
+  resize(std::min(1240, avail.width() - 20), std::min(800, avail.height() - 40));
 }
 
 QRadioButton* TFormAddGroupDoc::variantButton(BulkVariant v) const {
