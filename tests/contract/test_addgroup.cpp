@@ -115,6 +115,20 @@ class TestAddGroup : public QObject {
     QCOMPARE(int(groupRuns(rows, BulkVariant::PerFolder).size()), perFolder);
   }
 
+  // The number a folder gives is its last path part, whichever separator the path uses.
+  void folderNumber_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("number");
+    QTest::newRow("slashes") << u("/home/ivanov/Договоры/2024-15") << u("2024-15");
+    QTest::newRow("backslashes") << u("C:\\Dogs\\2024-15") << u("2024-15");
+    QTest::newRow("no separator") << u("2024-15") << u("2024-15");
+  }
+  void folderNumber() {
+    QFETCH(QString, key);
+    QFETCH(QString, number);
+    QCOMPARE(folderNameNumber(key), number);
+  }
+
   // One contract per folder, numbered by the folder's name, in the register's folder, with its
   // two files, its own ordinal number and ID_DOC, and one journal entry.
   void folderPerContract() {
