@@ -50,4 +50,17 @@ bool openCounterpartyCard(Session& session, qint64 counterpartyId, bool isNew, Q
   return opener && opener(session, counterpartyId, isNew, parent);
 }
 
+namespace {
+std::function<void()>& contractCountListener() {
+  static std::function<void()> listener;
+  return listener;
+}
+}  // namespace
+
+void setContractCountListener(std::function<void()> listener) { contractCountListener() = std::move(listener); }
+
+void notifyContractCountChanged() {
+  if (const std::function<void()> listener = contractCountListener()) listener();
+}
+
 }  // namespace kv

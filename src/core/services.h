@@ -41,4 +41,10 @@ void setCounterpartyCardOpener(CounterpartyCardOpener opener);
 // False (and nothing happens) when none is wired.
 bool openCounterpartyCard(Session& session, qint64 counterpartyId, bool isNew, QWidget* parent = nullptr);
 
+// The main window's "Всего договоров" follows the commands that add or remove contracts; the
+// window sets the listener while it lives.
+void setContractCountListener(std::function<void()> listener);
+// Runs the listener when one is set.
+void notifyContractCountChanged();
+
 }  // namespace kv

@@ -62,8 +62,13 @@ class TestContractCommandsUi : public QObject {
     c->open();
     QCOMPARE(column(f, one, "Sost"), u("Закрыт"));  // "Нет" changes nothing
 
-    // "Добавить" in folder A, then its card; "Копир." after the options.
+    // "Добавить" in folder A, then its card; "Копир." after the options. The main window's
+    // contract count hears of it.
+    int counted = 0;
+    setContractCountListener([&counted] { ++counted; });
     c->addAction()->trigger();
+    setContractCountListener({});
+    QCOMPARE(counted, 1);
     const qint64 added = f.value(u("SELECT \"Код\" FROM Dogovor WHERE Noner_doc = 'Т-9'")).toLongLong();
     QVERIFY(added > 0);
     QCOMPARE(column(f, added, "PAPK_ID").toLongLong(), f.a);

@@ -31,6 +31,7 @@
 #include "core/dialogs.h"
 #include "core/rights.h"
 #include "testdb.h"
+#include "core/services.h"
 #include "testregistry.h"
 
 using namespace kv::shell;
@@ -94,6 +95,7 @@ class MainWindowTest : public QObject {
   void createsFromMissingIniFiles();
   void docksRegisteredListsAndReplacesThemOnReload();
   void loaderFailureLeavesNothingDocked();
+  void contractCountFollowsCommandsAndPeriodSitsOnTheListPage();
   void userSettingsByKeyAndFontSizeKept();
   void missingUserRowStopsTheLoad();
   void ticksRenewMarkAndRespectReminderSwitches();
@@ -157,6 +159,24 @@ void MainWindowTest::docksRegisteredListsAndReplacesThemOnReload() {
   QCOMPARE(w.tabPage(QStringLiteral("TabSheet38"))->findChildren<QLabel*>(QStringLiteral("dockedLabel")).size(), 1);
   QVERIFY(w.loginControlTimer()->isActive());
   QVERIFY(w.taskTimer()->isActive());
+}
+
+// "Всего договоров" follows a command that adds a contract (snapshots not counted); the period
+// panel belongs to the list's own page, not above a card's.
+void MainWindowTest::contractCountFollowsCommandsAndPeriodSitsOnTheListPage() {
+  Fixture f;
+  registerDockedList(DockSlot::ContractRegister, labelFactory(QStringLiteral("Реестр")));
+  TForm1 w(f.dir.path(), {});
+  w.beginSession(f.session, nullptr);
+  QLabel* count = child<QLabel>(&w, "StatusBarPanel1");
+  QCOMPARE(count->text(), QStringLiteral("Всего договоров : 0"));
+  const qint64 c = f.db.insert(QStringLiteral("Dogovor"), {{QStringLiteral("Noner_doc"), QStringLiteral("1")}});
+  f.db.insert(QStringLiteral("Dogovor"), {{QStringLiteral("Noner_doc"), QStringLiteral("1")}, {QStringLiteral("ORIGIN_ID"), c}});
+  kv::notifyContractCountChanged();
+  QCOMPARE(count->text(), QStringLiteral("Всего договоров : 1"));
+  QWidget* periods = child<QWidget>(&w, "periodPanel");
+  QVERIFY(periods);
+  QVERIFY(w.cardPages()->widget(0)->isAncestorOf(periods));
 }
 
 void MainWindowTest::loaderFailureLeavesNothingDocked() {

@@ -37,6 +37,7 @@ AgentContractsPage::AgentContractsPage(counterparties::PageHost& host, QWidget* 
   };
   list_->onDelete = [this, &session](qint64 key) {
     deleteAgentContract(session, key);
+    notifyContractCountChanged();
     emit contractsChanged();
   };
   footer_ = new QLabel(this);
@@ -74,6 +75,7 @@ void AgentContractsPage::addContract() {
         id = createAgentContract(session, host_.pageAgentId(), host_.pageAgentName(), host_.pageDefaultRole(), n->number,
                                  n->typeName);
       })) {
+    notifyContractCountChanged();
     openContractCard(session, id, n->number, this);
     list_->reload();
     list_->selectKey(id);

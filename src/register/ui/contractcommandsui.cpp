@@ -217,6 +217,7 @@ QMenu* ContractCommands::contextMenu() {
 qint64 ContractCommands::focused() const { return window_->list()->currentKey(); }
 
 void ContractCommands::reloadAt(qint64 key) {
+  notifyContractCountChanged();
   window_->list()->reloadFolders();
   if (key) window_->list()->selectKey(key);
 }

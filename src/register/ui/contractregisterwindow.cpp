@@ -58,6 +58,7 @@ ContractRegisterWindow::ContractRegisterWindow(Session& session, QWidget* parent
   lay->addWidget(list_, 1);
   list_->grid()->setItemDelegate(new RowColourDelegate(this, list_->grid()));
   list_->onOpen = [this](qint64) { openCurrent(); };
+  list_->openAction()->setText(QStringLiteral("Просмотр"));
   commands_ = new ContractCommands(session_, this);
   if (qobject_cast<shell::TForm1*>(window()) && contractPageCardWired()) {
     openOnPageAct_ = new QAction(QStringLiteral("На новой вкладке"), list_);

@@ -34,6 +34,7 @@
 #include "core/filestore/fbconnect.h"
 #include "core/ui/journal/journalwindow.h"
 #include "core/location.h"
+#include "core/services.h"
 #include "core/session.h"
 #include "core/shell/department.h"
 #include "core/shell/loader.h"
@@ -184,6 +185,11 @@ TForm1::TForm1(const QString& programFolder, const InstallSettings& install, QWi
     return list;
   });
 
+  // Commands that add or remove contracts anywhere keep "Всего договоров" true.
+  setContractCountListener([self] {
+    if (self && self->built_ && self->session_) self->updateStatusBar();
+  });
+
   // The size it takes where the desktop does not maximise it.
   if (const QScreen* screen = QGuiApplication::primaryScreen()) resize(screen->availableGeometry().size() * 9 / 10);
   setWindowState(windowState() | Qt::WindowMaximized);
@@ -236,9 +242,17 @@ void TForm1::buildTabs() {
   for (const TabHelp& h : kTabHelp)
     if (QWidget* page = pages_.value(QString::fromLatin1(h.tab))) addHelpStrip(page, h.button, QString::fromLatin1(h.topic));
 
-  // The register's tab: its period and notices above MainPage, whose first page hosts the register.
+  // The register's tab: MainPage, whose first page holds the period, the notices and the
+  // register; a contract card on another page has none of them above it.
   QWidget* reg = pages_.value(kRegisterTab);
   {
+    cardPages_ = new QTabWidget(reg);
+    cardPages_->setObjectName(QStringLiteral("MainPage"));
+    auto* first = new QWidget(cardPages_);
+    first->setObjectName(QStringLiteral("registerPage"));
+    cardPages_->addTab(first, QStringLiteral("Все договоры"));
+    ui::keepFirstPageInPlace(cardPages_);
+    fillLayout(reg)->addWidget(cardPages_, 1);
     periodPanel_ = new QWidget(reg);
     periodPanel_->setObjectName(QStringLiteral("periodPanel"));
     // The legend goes on a line of its own: beside the period it made the window wider than a
@@ -302,7 +316,7 @@ void TForm1::buildTabs() {
     ll->addWidget(legendOff_);
     ll->addStretch(1);
     rows->addWidget(legend_);
-    fillLayout(reg)->addWidget(periodPanel_);
+    fillLayout(first)->addWidget(periodPanel_);
 
     label138_ = new QLabel(QStringLiteral("Внимание: есть доп. соглашения вступающие в силу и изменяющие сумму договора "
                                           "(для просмотра нажмите здесь)"),
@@ -315,16 +329,9 @@ void TForm1::buildTabs() {
     for (QLabel* l : {label138_, label30_}) {
       l->setStyleSheet(QStringLiteral("color:#b00000;font-weight:bold;padding:2px 6px;"));
       l->setVisible(false);
-      fillLayout(reg)->addWidget(l);
+      fillLayout(first)->addWidget(l);
     }
 
-    cardPages_ = new QTabWidget(reg);
-    cardPages_->setObjectName(QStringLiteral("MainPage"));
-    auto* first = new QWidget(cardPages_);
-    first->setObjectName(QStringLiteral("registerPage"));
-    cardPages_->addTab(first, QStringLiteral("Все договоры"));
-    ui::keepFirstPageInPlace(cardPages_);
-    fillLayout(reg)->addWidget(cardPages_, 1);
   }
 
   auto makeSubTabs = [this](const QString& tab, const char* name, const QStringList& captions) {
