@@ -2,6 +2,64 @@
 
 set(KALVERO_PCH_CORE ${CMAKE_SOURCE_DIR}/src/pch_core.h)
 set(KALVERO_PCH_WIDGETS ${CMAKE_SOURCE_DIR}/src/pch_widgets.h)
+set(KALVERO_PCH_TEST ${CMAKE_SOURCE_DIR}/tests/support/pch_test.h)
+
+# Precompiled headers: building one costs as much as several batches, using one saves a little on
+# each compile, so two serve every library and program: the logic's (Qt Core and Sql, no widgets)
+# and the windows'. Each is built by a target of its own with the compile options of the rest and
+# the fewest definitions: a header made with a definition serves only compiles that have it (the
+# Qt module definitions the others add are never looked at by these headers). CMake makes the
+# header only for a target with a C++ source that uses it: an empty one.
+set(KALVERO_PCH_SOURCE ${CMAKE_BINARY_DIR}/kalvero_pch_owner.cpp)
+file(CONFIGURE OUTPUT ${KALVERO_PCH_SOURCE} CONTENT "// Owner of the shared precompiled headers.\n")
+foreach(kind logic widgets)
+  if(kind STREQUAL "logic")
+    set(header ${KALVERO_PCH_CORE})
+    set(qt Qt6::Core)
+  else()
+    set(header ${KALVERO_PCH_WIDGETS})
+    set(qt Qt6::Widgets)
+  endif()
+  add_library(kalvero_pch_${kind} OBJECT ${KALVERO_PCH_SOURCE})
+  target_link_libraries(kalvero_pch_${kind} PRIVATE ${qt})
+  target_compile_options(kalvero_pch_${kind} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+  set_target_properties(kalvero_pch_${kind} PROPERTIES AUTOMOC OFF)
+  target_precompile_headers(kalvero_pch_${kind} PRIVATE ${header})
+endforeach()
+
+# kalvero_precompiled(target logic|widgets): the target's compiles use that shared header.
+function(kalvero_precompiled target kind)
+  target_precompile_headers(${target} REUSE_FROM kalvero_pch_${kind})
+  kalvero_light_mocs(${target})
+endfunction()
+
+# A target whose headers declare no QObject class gets an empty mocs_compilation.cpp from AUTOMOC
+# (the classes of its .cpp files go into the .moc files they include): that one is compiled
+# without the precompiled header, which would cost more to load than the file itself.
+function(kalvero_light_mocs target)
+  get_target_property(srcs ${target} SOURCES)
+  foreach(src ${srcs})
+    get_filename_component(src ${src} ABSOLUTE)
+    string(REGEX REPLACE "\\.[^./]*$" "" base ${src})
+    foreach(header ${src} ${base}.h ${base}_p.h)
+      if(header MATCHES "\\.h$" AND EXISTS ${header})
+        file(STRINGS ${header} qobject REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE")
+        if(qobject)
+          return()
+        endif()
+      endif()
+    endforeach()
+  endforeach()
+  set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/mocs_compilation.cpp
+    PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+endfunction()
+
+# kalvero_program(target logic|widgets): a program's own sources declare no QObject class (those
+# live in the libraries), so it has no moc run; it uses the shared precompiled header.
+function(kalvero_program target kind)
+  set_target_properties(${target} PROPERTIES AUTOMOC OFF)
+  kalvero_precompiled(${target} ${kind})
+endfunction()
 
 # Unity builds: the sources of a library or test executable are compiled a few at a time as one
 # unit, which pays the per-file cost (the precompiled header, Qt's templates, the compiler's start)
@@ -16,6 +74,34 @@ function(kalvero_unity target)
   if(KALVERO_UNITY_BUILD)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KALVERO_UNITY_BATCH})
   endif()
+endfunction()
+
+# moc is handed every include directory of its target, the compiler's own among them; it reads
+# whatever it finds there, and the C and C++ library headers were most of its time while nothing
+# in them matters to our classes (their generated code came out the same without them). AUTOMOC
+# runs it through a wrapper that leaves those directories out.
+get_target_property(KALVERO_MOC_REAL Qt6::moc LOCATION)
+set(KALVERO_MOC_SKIP "")
+foreach(dir ${CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES})
+  string(APPEND KALVERO_MOC_SKIP " \"${dir}\"")
+endforeach()
+set(KALVERO_MOC ${CMAKE_BINARY_DIR}/kalvero-moc)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/moc.in ${KALVERO_MOC} @ONLY
+  FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+# Every target below dir that runs AUTOMOC runs it through the wrapper (called once, at the end).
+function(kalvero_moc_wrapper dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(t ${targets})
+    get_target_property(automoc ${t} AUTOMOC)
+    if(automoc)
+      set_target_properties(${t} PROPERTIES AUTOMOC_EXECUTABLE ${KALVERO_MOC})
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub ${subdirs})
+    kalvero_moc_wrapper(${sub})
+  endforeach()
 endfunction()
 
 function(kalvero_warnings target)
@@ -49,15 +135,10 @@ function(kalvero_library name)
   target_link_libraries(${name} PUBLIC ${K_LIBS})
   kalvero_warnings(${name})
   kalvero_unity(${name})
-  # A precompiled header costs as much as a few sources: only libraries of several files gain.
-  list(FILTER srcs INCLUDE REGEX "\\.cpp$")
-  list(LENGTH srcs count)
-  if(count GREATER_EQUAL 4)
-    if(K_WIDGETS)
-      target_precompile_headers(${name} PRIVATE ${KALVERO_PCH_WIDGETS})
-    else()
-      target_precompile_headers(${name} PRIVATE ${KALVERO_PCH_CORE})
-    endif()
+  if(K_WIDGETS)
+    kalvero_precompiled(${name} widgets)
+  else()
+    kalvero_precompiled(${name} logic)
   endif()
 endfunction()
 
@@ -92,15 +173,16 @@ function(kalvero_test name)
   endif()
   # Test code is compiled for speed of building, not of running: the code under test is optimised.
   target_compile_options(${name} PRIVATE -O0)
-  # The test executables of one folder share the first one's precompiled header (same flags; the
-  # folder is in Qt Test's definitions).
+  # The test executables of one folder share the first one's precompiled header, Qt Test in it (same
+  # flags; the folder is in Qt Test's definitions, and Qt Test looks at the Qt modules linked).
   get_property(pch_owner DIRECTORY PROPERTY KALVERO_TEST_PCH_OWNER)
   if(pch_owner)
     target_precompile_headers(${name} REUSE_FROM ${pch_owner})
   else()
-    target_precompile_headers(${name} PRIVATE ${KALVERO_PCH_WIDGETS})
+    target_precompile_headers(${name} PRIVATE ${KALVERO_PCH_TEST})
     set_property(DIRECTORY PROPERTY KALVERO_TEST_PCH_OWNER ${name})
   endif()
+  kalvero_light_mocs(${name})
   kalvero_warnings(${name})
   kalvero_unity(${name})
   add_test(NAME ${name} COMMAND ${name})

@@ -34,6 +34,8 @@ shapes::ListDeclaration agentContractsDeclaration(const Session& session, qint64
                                                   const QList<contractreg::ContractParam>& params) {
   shapes::ListDeclaration d = contractreg::registerListDeclaration(session, params, false);
   d.objectName = QStringLiteral("cxGrid3");
+  // The page's own arrangement, apart from the register's.
+  d.layoutName = QStringLiteral("cxGrid_AGENT_DOG");
   d.title = QStringLiteral("Договоры");
   const db::SqlPiece q = agentContractsSql(session, agentId, params);
   d.selectSql = q.sql;

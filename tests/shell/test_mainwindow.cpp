@@ -313,8 +313,27 @@ void MainWindowTest::closingAsksAndSavesOnlyOnYes() {
   QVERIFY(!w.close());
   QVERIFY(!f.read("mail.ini").contains("smtp.example.ru"));
   QCOMPARE(f.dialogs.calls().last().text, QStringLiteral("Завершить работу с программой?"));
+  // A card on a page that keeps itself open ("Отмена" to its own question) keeps the program
+  // open; once it closes, so does the program.
+  struct StubbornCard : QDialog {
+    bool stay = true;
+    int asked = 0;
+    void reject() override {
+      ++asked;
+      if (!stay) QDialog::reject();
+    }
+  };
+  auto* card = new StubbornCard;
+  w.openCardOnTab(card, QStringLiteral("Договор 1"));
+  w.cardPages()->setCurrentIndex(0);
+  f.dialogs.answer(kv::ui::kYes);
+  QVERIFY(!w.close());
+  QCOMPARE(card->asked, 1);
+  QCOMPARE(w.cardPages()->currentIndex(), 1);
+  card->stay = false;
   f.dialogs.answer(kv::ui::kYes);
   QVERIFY(w.close());
+  QCOMPARE(card->asked, 2);
   QVERIFY(f.read("mail.ini").contains("SERV=smtp.example.ru"));
   QVERIFY(!w.loginControlTimer()->isActive());
 }

@@ -11,6 +11,7 @@
 #include "core/services.h"
 #include "core/session.h"
 #include "core/ui/shapes/listform.h"
+#include "core/ui/shapes/profilepanel.h"
 #include "core/util/money.h"
 #include "counterparties/ui/agentcard.h"
 
@@ -43,6 +44,9 @@ AgentContractsPage::AgentContractsPage(counterparties::PageHost& host, QWidget* 
   footer_->setObjectName(QStringLiteral("contractsFooter"));
   footer_->setWordWrap(true);
   list_->addPanel(footer_, ui::ListForm::Place::End);
+  // Profiles are the list's, shared by every user; a card that failed to load writes none.
+  profiles_ = ui::ProfilePanel::attach(
+      *list_, {shapes::ProfileKind::CounterpartyContracts, false, {}, [this] { host_.requireWritable(); }});
   connect(list_, &ui::ListForm::reloaded, this, &AgentContractsPage::updateFooter);
   connect(this, &AgentContractsPage::contractsChanged, this, [this] { host_.pageCountsChanged(); });
   l->addWidget(list_);

@@ -43,6 +43,7 @@ SchemaPart coreSchema() {
                        {"cxGrid_KS18", T::Image},
                        {"cxGrid_AGENTS", T::Image},
                        {"cxGridDBTableView1", T::Image},  // the contract register's list
+                       {"cxGrid_AGENT_DOG", T::Image},    // the counterparty card's contracts
                        {"cxGrid_REQUEST", T::Image},
                        {"cxGrid_ACT", T::Image},
                        {"cxGrid_SHET", T::Image},

@@ -724,14 +724,7 @@ void ListForm::reload() {
     if (!d_->designApplied) {
       d_->expected = n;
       d_->designApplied = true;
-      for (int i = 0; i < n; ++i) {
-        const bool shown = i < decl_.columns.size() && decl_.columns[i].visible;
-        grid_->setColumnHidden(i, !shown);
-        if (i < decl_.columns.size() && decl_.columns[i].width > 0)
-          h->resizeSection(i, decl_.columns[i].width);
-        else if (shown)
-          h->resizeSection(i, h->sectionSizeHint(i));  // the rows' widths are fitted once the grid shows
-      }
+      applyDesign();
     } else if (h->count() == d_->expected && !d_->headerState.isEmpty() && h->saveState() != d_->headerState) {
       d_->restoring = true;
       h->restoreState(d_->headerState);
@@ -933,6 +926,47 @@ void ListForm::saveLayout() {
   }
   d_->layoutErrorShown = !runAndReport(QStringLiteral("Не удалось сохранить вид списка."),
                                        [&] { SaveGridLayout(session_, decl_.layoutName, grid_); });
+}
+
+void ListForm::applyDesign() {
+  QHeaderView* h = grid_->horizontalHeader();
+  for (int i = 0; i < d_->model->columnCount(); ++i) {
+    const bool shown = i < decl_.columns.size() && decl_.columns[i].visible;
+    grid_->setColumnHidden(i, !shown);
+    if (i < decl_.columns.size() && decl_.columns[i].width > 0)
+      h->resizeSection(i, decl_.columns[i].width);
+    else if (shown)
+      h->resizeSection(i, h->sectionSizeHint(i));  // the rows' widths are fitted once the grid shows
+  }
+}
+
+QByteArray ListForm::captureLayout() const { return captureHeaderLayout(grid_->horizontalHeader()); }
+
+bool ListForm::applyLayout(const QByteArray& layout) {
+  QHeaderView* h = grid_->horizontalHeader();
+  if (!applyHeaderLayout(h, layout)) return false;
+  // The header's own restore does not tell the view to sort.
+  if (grid_->isSortingEnabled()) grid_->sortByColumn(h->sortIndicatorSection(), h->sortIndicatorOrder());
+  layoutChangedByCommand();
+  return true;
+}
+
+void ListForm::resetLayout() {
+  QHeaderView* h = grid_->horizontalHeader();
+  for (int logical = 0; logical < h->count(); ++logical)
+    if (h->visualIndex(logical) != logical) h->moveSection(h->visualIndex(logical), logical);
+  applyDesign();
+  if (grid_->isSortingEnabled())
+    grid_->sortByColumn(-1, Qt::AscendingOrder);
+  else
+    h->setSortIndicator(-1, Qt::AscendingOrder);
+  layoutChangedByCommand();
+}
+
+void ListForm::layoutChangedByCommand() {
+  placeFilterEditors();
+  // Kept as the user's layout like a change made by hand.
+  if (!decl_.layoutName.isEmpty()) d_->layoutTimer->start();
 }
 
 void ListForm::showEvent(QShowEvent* e) {

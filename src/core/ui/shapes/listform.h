@@ -135,6 +135,15 @@ class ListForm : public QWidget {
   // Enables the commands from the rights and the state; called after reload and by windows.
   void updateCommands();
 
+  // ---- the grid's layout (named profiles keep it) ----
+  // The columns' order, widths, visibility and sorting as bytes (gridlayout.h).
+  QByteArray captureLayout() const;
+  // Applies such bytes and keeps them as the user's layout; false, the grid left as it was, when
+  // they are not a layout this program can read.
+  bool applyLayout(const QByteArray& layout);
+  // The columns as declared: their order, widths and shown state, no sorting.
+  void resetLayout();
+
   // One row of aggregates (SQL over the result fields, as shapes::buildListAggregate takes them)
   // over the rows of the last reload, read on a connection of its own off the window's thread.
   // `done` gets the values on the window's thread unless a later reload or request came first;
@@ -165,6 +174,8 @@ class ListForm : public QWidget {
   bool mayRun(QAction* act);
   void activateCurrent();
   void saveLayout();
+  void applyDesign();
+  void layoutChangedByCommand();
   void startRowDrag();
 
   struct Private;

@@ -1,6 +1,7 @@
 #include "core/ui/shell/mainwindow.h"
 
 #include <QCheckBox>
+#include <QDialog>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateEdit>
@@ -734,6 +735,23 @@ void TForm1::closeEvent(QCloseEvent* e) {
   if (ui::AskYesNo(QStringLiteral("Завершить работу с программой?")) != ui::kYes) {
     e->ignore();
     return;
+  }
+  // A card on a page asks its own question, so its edits are not lost unasked; "Отмена" or a
+  // refused save keeps the program open.
+  for (int i = cardPages_->count() - 1; i > 0; --i) {
+    QWidget* page = cardPages_->widget(i);
+    auto* card = qobject_cast<QDialog*>(page);
+    if (!card) card = page->findChild<QDialog*>();
+    if (!card || cardsToClose_.contains(card)) continue;
+    cardPages_->setCurrentIndex(i);
+    bool closed = false;
+    const QMetaObject::Connection c = connect(card, &QDialog::finished, this, [&closed] { closed = true; });
+    card->reject();
+    disconnect(c);
+    if (!closed) {
+      e->ignore();
+      return;
+    }
   }
   loginTimer_->stop();
   timer3_->stop();
