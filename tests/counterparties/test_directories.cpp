@@ -23,10 +23,10 @@ namespace {
 
 const QString kStatus = QStringLiteral("Статус документа");
 
-struct Fixture : kvtest::MainDb {
+struct DirectoriesFixture : kvtest::MainDb {
   kv::Session session;
   kv::ui::ScriptedDialogs dialogs;
-  Fixture() {
+  DirectoriesFixture() {
     session.db = &db;
     session.userId = 1;
     session.userName = QStringLiteral("Иванов");
@@ -50,7 +50,7 @@ struct Fixture : kvtest::MainDb {
         "(23, 'Используемый', NULL, NULL, NULL, NULL, 1)"));
     db.exec(QStringLiteral("INSERT INTO PARAM_AGENT (NAMEPARAM, TYPEPARAM, SELECTSPR) VALUES ('Вид', 'SPR', 'Используемый')"));
   }
-  ~Fixture() { kv::ui::setDialogs(nullptr); }
+  ~DirectoriesFixture() { kv::ui::setDialogs(nullptr); }
 
   int count(const QString& sql, const QVariantList& binds = {}) const { return db.scalar(sql, binds).toInt(); }
   QStringList journal() const {
@@ -139,10 +139,10 @@ void DirectoriesTest::addRefusesDuplicates() {
   QFETCH(QString, code);
   QFETCH(bool, withAddress);
   QFETCH(QString, message);
-  Fixture f;
+  DirectoriesFixture f;
   const QString before = f.dump();
   qint64 id = 0;
-  QCOMPARE(Fixture::refusal([&] {
+  QCOMPARE(DirectoriesFixture::refusal([&] {
              id = addDirectoryValue(f.session, kind, {value, code, QStringLiteral("адрес"), 0}, {withAddress, false});
            }),
            message);
@@ -181,11 +181,11 @@ void DirectoriesTest::replaceRefusesOthersOnly() {
   QFETCH(QString, code);
   QFETCH(int, days);
   QFETCH(QString, message);
-  Fixture f;
+  DirectoriesFixture f;
   const QString kind = f.db.scalar(QStringLiteral("SELECT SPR_TYPE FROM SPR WHERE \"Код\" = ?"), {id}).toString();
   const QString old = readDirectoryValue(f.db, id).value;
   const QString before = f.dump();
-  QCOMPARE(Fixture::refusal([&] { replaceDirectoryValue(f.session, id, kind, {value, code, QString(), days}); }),
+  QCOMPARE(DirectoriesFixture::refusal([&] { replaceDirectoryValue(f.session, id, kind, {value, code, QString(), days}); }),
            message);
   if (!message.isEmpty()) {
     QCOMPARE(f.dump(), before);
@@ -202,7 +202,7 @@ void DirectoriesTest::replaceRefusesOthersOnly() {
 }
 
 void DirectoriesTest::replaceAndDeleteEdges() {
-  Fixture f;
+  DirectoriesFixture f;
   // An empty list: "Заменить" stores the value as a new row.
   replaceDirectoryValue(f.session, 0, QStringLiteral("Новый вид"), {QStringLiteral("Первое"), {}, {}, 0});
   QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM SPR WHERE SPR_TYPE = 'Новый вид' AND SPR_VALUE = 'Первое'")), 1);
@@ -210,7 +210,7 @@ void DirectoriesTest::replaceAndDeleteEdges() {
   // A row deleted meanwhile is not stored again.
   f.db.exec(QStringLiteral("DELETE FROM SPR WHERE \"Код\" = 2"));
   const QString before = f.dump();
-  QVERIFY(!Fixture::refusal([&] { replaceDirectoryValue(f.session, 2, kStatus, {QStringLiteral("Архив"), {}, {}, 0}); })
+  QVERIFY(!DirectoriesFixture::refusal([&] { replaceDirectoryValue(f.session, 2, kStatus, {QStringLiteral("Архив"), {}, {}, 0}); })
                .isEmpty());
   QCOMPARE(f.dump(), before);
 
@@ -229,11 +229,11 @@ void DirectoriesTest::replaceAndDeleteEdges() {
   QCOMPARE(f.journal().last(),
            QStringLiteral("Удаление значение| Из справочника 'Статус документа' удалено значение с 'Действующий'"));
   // A failed delete is reported, not swallowed.
-  QVERIFY(!Fixture::refusal([&] { deleteDirectoryValue(f.session, 1, kStatus); }).isEmpty());
+  QVERIFY(!DirectoriesFixture::refusal([&] { deleteDirectoryValue(f.session, 1, kStatus); }).isEmpty());
 }
 
 void DirectoriesTest::passTypeRenameCarriesPasses() {
-  Fixture f;
+  DirectoriesFixture f;
   f.db.exec(QStringLiteral(
       "INSERT INTO PROPUSK (KOD, TYPE_PROPUSK, TYPE_PROPUSK_DAY, DATE_END, VID) VALUES "
       "(1, 'Временный', 10, '2026-03-20 00:00:00', 'Действующие'), "  // within its 10 days
@@ -290,9 +290,9 @@ void DirectoriesTest::kindChanges() {
   QFETCH(QString, newName);
   QFETCH(QString, message);
   QFETCH(QString, check);
-  Fixture f;
+  DirectoriesFixture f;
   const QString before = f.dump();
-  const QString got = Fixture::refusal([&] {
+  const QString got = DirectoriesFixture::refusal([&] {
     if (op == QLatin1String("add")) addDirectoryKind(f.session, kind);
     else if (op == QLatin1String("rename")) renameDirectoryKind(f.session, kind, newName);
     else deleteDirectoryKind(f.session, kind);
@@ -310,7 +310,7 @@ void DirectoriesTest::kindChanges() {
 }
 
 void DirectoriesTest::ensureKindsAddsMissingOnly() {
-  Fixture f;
+  DirectoriesFixture f;
   const int before = f.count(QStringLiteral("SELECT COUNT(*) FROM SPR"));
   ensureDirectoryKinds(f.session, {kStatus, QStringLiteral("Виды работ"), QString()});
   QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM SPR")), before + 1);
@@ -318,7 +318,7 @@ void DirectoriesTest::ensureKindsAddsMissingOnly() {
 }
 
 void DirectoriesTest::valuesWindowFollowsKind() {
-  Fixture f;
+  DirectoriesFixture f;
   auto shown = [](DirectoryValuesDialog& d, int column) { return !d.list()->grid()->isColumnHidden(column); };
   {
     DirectoryValuesDialog d(f.session, kStatus, false);
@@ -357,7 +357,7 @@ void DirectoriesTest::valuesWindowFollowsKind() {
 }
 
 void DirectoriesTest::valuesWindowActsOnShownRow() {
-  Fixture f;
+  DirectoriesFixture f;
   DirectoryValuesDialog d(f.session, kStatus, false);
   d.show();
   QVERIFY(d.list()->selectKey(1));
@@ -393,7 +393,7 @@ void DirectoriesTest::valuesWindowActsOnShownRow() {
 }
 
 void DirectoriesTest::pickerOptionsDoNotLeak() {
-  Fixture f;
+  DirectoriesFixture f;
   const QString objects = QStringLiteral("Объекты");
   bool addressShown = false;
   onModal<DirectoryValuesDialog>([&](DirectoryValuesDialog* d) {
@@ -422,7 +422,7 @@ void DirectoriesTest::pickerOptionsDoNotLeak() {
 }
 
 void DirectoriesTest::memoWindowListsEveryRow() {
-  Fixture f;
+  DirectoriesFixture f;
   MemoValuesDialog d(f.session, kStatus);
   d.show();
   QCOMPARE(d.list()->rowCount(), 4);  // the markers as empty lines
@@ -440,7 +440,7 @@ void DirectoriesTest::memoWindowListsEveryRow() {
 }
 
 void DirectoriesTest::kindsWindowLists() {
-  Fixture f;
+  DirectoriesFixture f;
   auto kinds = [](DirectoryKindsDialog& d) {
     QStringList out;
     for (int r = 0; r < d.list()->rowCount(); ++r) out << d.list()->value(r, QStringLiteral("SPR_TYPE")).toString();

@@ -133,11 +133,11 @@ class FakeService : public QObject {
   QHash<QTcpSocket*, QByteArray> buffers_;
 };
 
-struct Fixture : kvtest::MainDb {
+struct LookupFixture : kvtest::MainDb {
   kv::Session session;
   FakeService service;
   kv::ui::ScriptedDialogs dialogs;
-  Fixture() {
+  LookupFixture() {
     session.db = &db;
     session.userId = 1;
     session.userName = QStringLiteral("Иванов");
@@ -151,7 +151,7 @@ struct Fixture : kvtest::MainDb {
     ini.close();
     kv::ui::setDialogs(&dialogs);
   }
-  ~Fixture() { kv::ui::setDialogs(nullptr); }
+  ~LookupFixture() { kv::ui::setDialogs(nullptr); }
 
   LookupSettings settings(int timeoutMs = 5000) const {
     LookupSettings s = lookupSettings(session);
@@ -237,7 +237,7 @@ class LookupTest : public QObject {
 };
 
 void LookupTest::requestsFollowTheWireFormat() {
-  Fixture f;
+  LookupFixture f;
   f.service.answer(LookupKind::Company, kEmptyAnswer);
   f.service.answer(LookupKind::Bank, kEmptyAnswer);
   f.service.answer(LookupKind::Address, kEmptyAnswer);
@@ -362,7 +362,7 @@ void LookupTest::failuresAreReported() {
   QFETCH(QString, token);
   QFETCH(bool, notFound);
   QFETCH(QString, detail);
-  Fixture f;
+  LookupFixture f;
   if (path == QLatin1String("silent"))
     f.service.answer(lookupPath(LookupKind::Company), FakeService::Answer{200, {}, true});
   else
@@ -413,7 +413,7 @@ void LookupTest::columnFilter() {
 }
 
 void LookupTest::companyUpdateRewritesLegalAddress() {
-  Fixture f;
+  LookupFixture f;
   const qint64 id = f.addCounterparty(QStringLiteral("Ромашка"), QStringLiteral("Физическое лицо"));
   const qint64 other = f.addCounterparty(QStringLiteral("Лютик"));
   f.db.exec(QStringLiteral("INSERT INTO Adress (Contr_cod, Adress, ur_adr, fact_adr) VALUES (?, 'старый фактический', 0, 1), "
@@ -463,7 +463,7 @@ void LookupTest::companyUpdateRewritesLegalAddress() {
 }
 
 void LookupTest::companyWithoutDirectorOrAddressKeepsThem() {
-  Fixture f;
+  LookupFixture f;
   const qint64 id = f.addCounterparty(QStringLiteral("Ромашка"));
   f.db.exec(QStringLiteral("INSERT INTO Adress (Contr_cod, Adress, ur_adr) VALUES (?, 'юридический', 1)"), {id});
   // The branch has neither "management" nor "address".
@@ -481,7 +481,7 @@ void LookupTest::companyWithoutDirectorOrAddressKeepsThem() {
 }
 
 void LookupTest::soleTraderStaysSoleTrader() {
-  Fixture f;
+  LookupFixture f;
   const qint64 id = f.addCounterparty(QStringLiteral("Петров"), QStringLiteral("ИП"));
   const CompanySuggestion trader = firstCompany(kSoleTraderAnswer);
   f.updateCompany(id, trader);
@@ -545,7 +545,7 @@ void LookupTest::sameHeadKeepsWhatTheUserTyped() {
 }
 
 void LookupTest::sameLegalAddressKeepsItsMarks() {
-  Fixture f;
+  LookupFixture f;
   const qint64 id = f.addCounterparty(QStringLiteral("Ромашка"));
   const CompanySuggestion c = firstCompany(kPartyAnswer);
   f.db.exec(QStringLiteral("INSERT INTO Adress (Contr_cod, Adress, IndexStr, ur_adr, fact_adr, kor_adr) VALUES (?, ?, ?, 1, 1, 1)"),
@@ -559,7 +559,7 @@ void LookupTest::sameLegalAddressKeepsItsMarks() {
 }
 
 void LookupTest::companyIsWrittenWholeOrNotAtAll() {
-  Fixture f;
+  LookupFixture f;
   const qint64 id = f.addCounterparty(QStringLiteral("Ромашка"));
   kvtest::execRaw(f.path, {QStringLiteral("CREATE TRIGGER no_address BEFORE INSERT ON Adress "
                                           "BEGIN SELECT RAISE(ABORT, 'disk full'); END")});
@@ -593,7 +593,7 @@ void LookupTest::writesCheckRights_data() {
 void LookupTest::writesCheckRights() {
   QFETCH(QString, write);
   QFETCH(QString, ban);
-  Fixture f;
+  LookupFixture f;
   const qint64 id = f.addCounterparty(QStringLiteral("Ромашка"));
   f.session.rights = kv::UserRights::restricted({ban});
   const BankSuggestion bank{QStringLiteral("Банк"), {}, QStringLiteral("044525999"), {}};
@@ -620,7 +620,7 @@ void LookupTest::writesCheckRights() {
 }
 
 void LookupTest::companyDialogLoadsRowUnderCursor() {
-  Fixture f;
+  LookupFixture f;
   f.service.answer(LookupKind::Company, kPartyAnswer);
   const qint64 id = f.addCounterparty(QStringLiteral("филиал ооо \"ромашка\""));
   f.db.exec(QStringLiteral("UPDATE ContrAgent SET INN = '7701234567'"));
@@ -668,7 +668,7 @@ void LookupTest::companyDialogLoadsRowUnderCursor() {
 }
 
 void LookupTest::cardLookupOnlyHandsTheChoiceBack() {
-  Fixture f;
+  LookupFixture f;
   f.service.answer(LookupKind::Company, kPartyAnswer);
   const int before = f.count(QStringLiteral("ContrAgent"));
   TLoadAgentINN d(f.session);
@@ -689,7 +689,7 @@ void LookupTest::cardLookupOnlyHandsTheChoiceBack() {
 }
 
 void LookupTest::bankDialogOffersEverySuggestionAndLoadsOnce() {
-  Fixture f;
+  LookupFixture f;
   f.service.answer(LookupKind::Bank, kBankAnswer);
   const qint64 id = f.addCounterparty(QStringLiteral("Ромашка"));
   TLoadBankBIK d(f.session);
@@ -718,7 +718,7 @@ void LookupTest::bankDialogOffersEverySuggestionAndLoadsOnce() {
 }
 
 void LookupTest::addressDialogLoadsWithKinds() {
-  Fixture f;
+  LookupFixture f;
   f.service.answer(LookupKind::Address, kAddressAnswer);
   const qint64 id = f.addCounterparty(QStringLiteral("Ромашка"));
   f.db.exec(QStringLiteral("INSERT INTO Adress (Contr_cod, Adress, ur_adr) VALUES (?, 'прежний', 1)"), {id});
@@ -756,7 +756,7 @@ void LookupTest::addressDialogLoadsWithKinds() {
 }
 
 void LookupTest::failedSearchWritesNothingAndNeverShowsToken() {
-  Fixture f;
+  LookupFixture f;
   f.service.answer(LookupKind::Company, "<html>" + kToken.toLatin1() + "</html>");
   f.service.answer(LookupKind::Bank, kEmptyAnswer);
   const qint64 id = f.addCounterparty(QStringLiteral("Ромашка"));
@@ -789,7 +789,7 @@ void LookupTest::failedSearchWritesNothingAndNeverShowsToken() {
 }
 
 void LookupTest::missingTokenIsToldAndNothingSent() {
-  Fixture f;
+  LookupFixture f;
   f.service.answer(LookupKind::Company, kPartyAnswer);
   f.session.serviceToken = QStringLiteral("  ");
   TLoadAgentINN d(f.session);
@@ -807,7 +807,7 @@ void LookupTest::missingTokenIsToldAndNothingSent() {
 }
 
 void LookupTest::windowStaysResponsiveWhileWaiting() {
-  Fixture f;
+  LookupFixture f;
   f.service.answer(lookupPath(LookupKind::Address), FakeService::Answer{200, {}, true});
   TLoadAdress d(f.session);
   d.setLookupSettings(f.settings(300));

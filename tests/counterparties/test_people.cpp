@@ -28,10 +28,10 @@ using namespace kv::counterparties;
 
 namespace {
 
-struct Fixture : kvtest::MainDb {
+struct PeopleFixture : kvtest::MainDb {
   kv::Session session;
   kv::ui::ScriptedDialogs dialogs;
-  Fixture() {
+  PeopleFixture() {
     session.db = &db;
     session.userId = 1;
     session.userName = QStringLiteral("Иванов");
@@ -51,7 +51,7 @@ struct Fixture : kvtest::MainDb {
     db.exec(QStringLiteral("INSERT INTO USERS (\"Код\", NAME_US, PAROL_US) VALUES "
                            "(1, 'Иванов', 'HASH-SENTINEL'), (2, 'Петров', 'HASH-SENTINEL'), (3, '', NULL)"));
   }
-  ~Fixture() { kv::ui::setDialogs(nullptr); }
+  ~PeopleFixture() { kv::ui::setDialogs(nullptr); }
 
   void ban() { session.rights = kv::UserRights::restricted({kPeopleBan}); }
   int count(const QString& sql, const QVariantList& binds = {}) const { return db.scalar(sql, binds).toInt(); }
@@ -90,7 +90,7 @@ class PeopleTest : public QObject {
 };
 
 void PeopleTest::listShowsCounterpartyAndFilters() {
-  Fixture f;
+  PeopleFixture f;
   PeopleDialog d(f.session, false, {});
   d.show();
   kv::ui::ListForm* l = d.list();
@@ -109,7 +109,7 @@ void PeopleTest::listShowsCounterpartyAndFilters() {
 }
 
 void PeopleTest::pickOneOrSeveral() {
-  Fixture f;
+  PeopleFixture f;
   {
     PeopleDialog d(f.session, false, {});
     d.show();
@@ -144,7 +144,7 @@ void PeopleTest::pickOneOrSeveral() {
 }
 
 void PeopleTest::directoryHasNoChoose() {
-  Fixture f;
+  PeopleFixture f;
   registerPeopleDirectory();
   bool chooseShown = true;
   bool addShown = false;
@@ -178,7 +178,7 @@ void PeopleTest::directoryHasNoChoose() {
 
 void PeopleTest::doubleClickOpensCardUnlessBanned() {
   for (bool banned : {false, true}) {
-    Fixture f;
+    PeopleFixture f;
     if (banned) f.ban();
     PeopleDialog d(f.session, false, {});
     d.show();
@@ -210,7 +210,7 @@ void PeopleTest::banRefusedInLogic_data() {
 
 void PeopleTest::banRefusedInLogic() {
   QFETCH(int, call);
-  Fixture f;
+  PeopleFixture f;
   f.ban();
   const QString who = QStringLiteral("Иванов Иван");
   const kv::shapes::RowValues c{{QStringLiteral("Contact_ipol"), QStringLiteral("x")},
@@ -230,7 +230,7 @@ void PeopleTest::banRefusedInLogic() {
 }
 
 void PeopleTest::cardSavesNamedPersonsOnly() {
-  Fixture f;
+  PeopleFixture f;
   const qint64 id = addBlankPerson(f.session);
   {
     PersonCard card(f.session);
@@ -264,7 +264,7 @@ void PeopleTest::cardSavesNamedPersonsOnly() {
 }
 
 void PeopleTest::unsavedNewPersonLeavesNothing() {
-  Fixture f;
+  PeopleFixture f;
   {
     const qint64 id = addBlankPerson(f.session);
     PersonCard card(f.session);
@@ -287,7 +287,7 @@ void PeopleTest::unsavedNewPersonLeavesNothing() {
 }
 
 void PeopleTest::saveAfterDeletionDoesNotReinsert() {
-  Fixture f;
+  PeopleFixture f;
   PersonCard card(f.session);
   QVERIFY(card.open(2, false));
   card.nameEdit()->setText(QStringLiteral("Петров П. П."));
@@ -308,7 +308,7 @@ void PeopleTest::saveAfterDeletionDoesNotReinsert() {
 }
 
 void PeopleTest::contactsActOnShownRow() {
-  Fixture f;
+  PeopleFixture f;
   PersonCard card(f.session);
   QVERIFY(card.open(1, false));
   card.show();
@@ -363,7 +363,7 @@ void PeopleTest::contactsActOnShownRow() {
 }
 
 void PeopleTest::cardUserListAndCounterparty() {
-  Fixture f;
+  PeopleFixture f;
   QCOMPARE(programUserNames(f.db), (QStringList{QStringLiteral("Иванов"), QStringLiteral("Петров")}));
   std::optional<kv::ui::PickedRef> answer;
   setPersonCounterpartyPicker([&](kv::Session&, QWidget*) { return answer; });

@@ -23,7 +23,7 @@ const QStringList kReferringTables = {QStringLiteral("Letters"), QStringLiteral(
                                       QStringLiteral("DOVER"), QStringLiteral("SOTR_PROPUSK"),
                                       QStringLiteral("ESTIMATE")};
 
-struct Fixture : kvtest::SessionDb {
+struct ContractDeleteFixture : kvtest::SessionDb {
   // Rows of other objects that point to the contract being deleted: table, key column, key,
   // link column, number column (empty when there is none).
   struct Ref {
@@ -33,7 +33,7 @@ struct Fixture : kvtest::SessionDb {
   };
   QList<Ref> refs;
 
-  Fixture() : SessionDb(2, QStringLiteral("Петрова")) { restrict({QStringLiteral("IS_DOG_FILE")}); }
+  ContractDeleteFixture() : SessionDb(2, QStringLiteral("Петрова")) { restrict({QStringLiteral("IS_DOG_FILE")}); }
 
   qint64 ins(const QString& table, const QVariantMap& values) { return db.insert(table, values); }
   void file(const char* kind, qint64 owner) {
@@ -193,7 +193,7 @@ class ContractDeleteTest : public QObject {
 
 // "12" is deleted, "123" (whose number and key begin with those of the other) must stay whole.
 void ContractDeleteTest::takesEverythingOfItsOwnAndNothingElse() {
-  Fixture f;
+  ContractDeleteFixture f;
   f.addContract(12, QStringLiteral("123"));
   // A counterparty's task whose owner key happens to be the deleted contract's key.
   f.task(QStringLiteral("Контрагент"), 1);
@@ -208,7 +208,7 @@ void ContractDeleteTest::takesEverythingOfItsOwnAndNothingElse() {
   QVERIFY(!ContractExists(f.db, 1));
 
   // What referred to it stays, without the reference.
-  for (const Fixture::Ref& ref : f.refs) {
+  for (const ContractDeleteFixture::Ref& ref : f.refs) {
     const QString where = QStringLiteral(" FROM %1 WHERE %2 = ?").arg(quoteName(ref.table), quoteName(ref.keyColumn));
     QVERIFY2(f.rows(QStringLiteral("SELECT COUNT(*)") + where, {ref.key}) == 1, qPrintable(ref.table));
     QCOMPARE(f.db.scalar(QStringLiteral("SELECT %1").arg(quoteName(ref.link)) + where, {ref.key}).toInt(), 0);
@@ -234,7 +234,7 @@ void ContractDeleteTest::takesEverythingOfItsOwnAndNothingElse() {
 // Another contract with the same number: rows tied by the number alone cannot be told apart and
 // stay; rows tied by the key go.
 void ContractDeleteTest::sharedNumberKeepsRowsTiedByNumber() {
-  Fixture f;
+  ContractDeleteFixture f;
   f.addContract(1, QStringLiteral("12"));
   f.addReferences(1, QStringLiteral("12"), 0);
   f.ins(QStringLiteral("Dogovor"), {{"Код", 50}, {"Noner_doc", QStringLiteral("12")}});
@@ -248,7 +248,7 @@ void ContractDeleteTest::sharedNumberKeepsRowsTiedByNumber() {
 }
 
 void ContractDeleteTest::refusedWithoutTheRight() {
-  Fixture f;
+  ContractDeleteFixture f;
   f.addContract(1, QStringLiteral("12"));
   const QStringList before = f.dump();
   f.session.rights = kv::UserRights::restricted({QStringLiteral("IS_DOG")});
@@ -259,7 +259,7 @@ void ContractDeleteTest::refusedWithoutTheRight() {
 
 // A statement that fails at the very end (here the journal is missing) takes nothing with it.
 void ContractDeleteTest::failureLeavesEverything() {
-  Fixture f;
+  ContractDeleteFixture f;
   f.addContract(1, QStringLiteral("12"));
   f.addReferences(1, QStringLiteral("12"), 0);
   QVERIFY_THROWS_EXCEPTION(kv::db::DbError, DeleteContractCascade(f.session, 77));
@@ -271,7 +271,7 @@ void ContractDeleteTest::failureLeavesEverything() {
 
 // The rows go with the commit; bodies the store could not take back are only reported.
 void ContractDeleteTest::unreachableStoreIsReported() {
-  Fixture f;
+  ContractDeleteFixture f;
   f.session.install.fileStoreEnabled = true;
   f.addContract(1, QStringLiteral("12"));
   const ContractDeletion r = DeleteContractCascade(f.session, 1);
@@ -285,7 +285,7 @@ void ContractDeleteTest::unreachableStoreIsReported() {
 // once the rows are gone for good.
 void ContractDeleteTest::bodiesLeaveTheStoreAfterTheCommit() {
   if (!kvtest::firebirdAvailable()) QSKIP("Firebird is not installed");
-  Fixture f;
+  ContractDeleteFixture f;
   const QString gdb = f.dir.filePath(QStringLiteral("BASEFILE.GDB"));
   QString error;
   QVERIFY2(kvtest::makeFirebirdFile(gdb, &error), qPrintable(error));

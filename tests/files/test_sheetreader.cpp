@@ -36,7 +36,7 @@ QList<QStringList> denseRows(const Sheet& sheet) {
   return out;
 }
 
-QString dataFile(const QString& name) {
+QString sheetDataFile(const QString& name) {
   return QString::fromUtf8(qgetenv("KALVERO_SOURCE_DIR")) + QStringLiteral("/tests/files/data/") + name;
 }
 }  // namespace
@@ -112,7 +112,7 @@ void SheetReaderTest::xlsxSheetOrderAndLayout() {
 
 void SheetReaderTest::xlsCellsAsShown() {
   QString error;
-  const auto book = kv::office::readWorkbook(dataFile(QStringLiteral("estimate.xls")), &error);
+  const auto book = kv::office::readWorkbook(sheetDataFile(QStringLiteral("estimate.xls")), &error);
   QVERIFY2(book, qPrintable(error));
   QCOMPARE(book->size(), 2);
   QCOMPARE((*book)[0].name, QStringLiteral("Смета"));

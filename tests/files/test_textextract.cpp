@@ -55,7 +55,7 @@ namespace {
 
 const ExtractGates kAll{true, true};
 
-QString dataFile(const QString& name) {
+QString extractDataFile(const QString& name) {
   return QString::fromUtf8(qgetenv("KALVERO_SOURCE_DIR")) + QStringLiteral("/tests/files/data/") + name;
 }
 
@@ -291,7 +291,7 @@ void TextExtractTest::rtfCyrillic() {
 
 void TextExtractTest::docThroughCatdoc() {
   if (QStandardPaths::findExecutable(QStringLiteral("catdoc")).isEmpty()) QSKIP("catdoc is not installed");
-  const FileText r = kv::files::extractFileText(dataFile(QStringLiteral("contract.doc")), {true, false});
+  const FileText r = kv::files::extractFileText(extractDataFile(QStringLiteral("contract.doc")), {true, false});
   QVERIFY2(r.textSet && r.htmlSet, qPrintable(r.warning));
   QCOMPARE(r.text, QStringLiteral("Договор поставки № 15\nContract <b>столы</b> & Co"));
   QVERIFY(r.html.contains(QStringLiteral("<p>Contract &lt;b&gt;столы&lt;/b&gt; &amp; Co</p>")));
@@ -322,7 +322,7 @@ void TextExtractTest::workbookOneCellALine() {
   QFETCH(QStringList, sheets);
   QFETCH(QString, text);
   QTemporaryDir dir;
-  QString path = file.isEmpty() ? dir.filePath(QStringLiteral("book.Xlsx")) : dataFile(file);
+  QString path = file.isEmpty() ? dir.filePath(QStringLiteral("book.Xlsx")) : extractDataFile(file);
   if (file.isEmpty()) {
     QList<kvtest::XlsxSheet> list;
     for (const QString& s : sheets) list << kvtest::XlsxSheet{QStringLiteral("Лист%1").arg(list.size() + 1), s};
@@ -435,7 +435,7 @@ void TextExtractTest::missingProgramGivesWarning() {
   QFETCH(QString, file);
   QFETCH(QString, program);
   QTemporaryDir dir, emptyBin;
-  QString path = dataFile(file);
+  QString path = extractDataFile(file);
   if (file == QLatin1String("picture.png")) {
     path = dir.filePath(file);
     QVERIFY(printedPage().save(path, "PNG"));
@@ -456,12 +456,12 @@ void TextExtractTest::progressWindowReturnsResult() {
   QTemporaryDir bin;
   writeFakeCatdoc(bin, bin.filePath(QStringLiteral("pid")), QStringLiteral("/bin/sleep 1; echo 'Медленный документ'"));
   PathScope fake(QFile::encodeName(bin.path()) + ':' + qgetenv("PATH"));
-  const FileText r = kv::files::extractFileTextWithProgress(dataFile(QStringLiteral("contract.doc")), {true, false});
+  const FileText r = kv::files::extractFileTextWithProgress(extractDataFile(QStringLiteral("contract.doc")), {true, false});
   QVERIFY(!r.cancelled);
   QVERIFY2(r.textSet, qPrintable(r.warning));
   QCOMPARE(r.text, QStringLiteral("Медленный документ"));
   // Files the gates keep out never start the work.
-  QVERIFY(!kv::files::extractFileTextWithProgress(dataFile(QStringLiteral("contract.doc")), {false, true}).textSet);
+  QVERIFY(!kv::files::extractFileTextWithProgress(extractDataFile(QStringLiteral("contract.doc")), {false, true}).textSet);
 }
 
 void TextExtractTest::cancelKillsProgram() {
@@ -487,7 +487,7 @@ void TextExtractTest::cancelKillsProgram() {
   poll.start();
   QElapsedTimer elapsed;
   elapsed.start();
-  const FileText r = kv::files::extractFileTextWithProgress(dataFile(QStringLiteral("contract.doc")), {true, false});
+  const FileText r = kv::files::extractFileTextWithProgress(extractDataFile(QStringLiteral("contract.doc")), {true, false});
   poll.stop();
   // Back long before the program would have ended by itself: it was stopped, not waited for.
   QVERIFY(elapsed.elapsed() < 100 * 1000);

@@ -12,7 +12,7 @@ using namespace kv::contractreg;
 
 namespace {
 
-QSet<QString> rowsOf(const ui::ListForm* list, const QString& field) {
+QSet<QString> pickerRowsOf(const ui::ListForm* list, const QString& field) {
   QSet<QString> out;
   for (int r = 0; r < list->rowCount(); ++r) out.insert(list->value(r, field).toString());
   return out;
@@ -30,10 +30,10 @@ class TestPickers : public QObject {
     f.restrict();
     f.session.departmentFilter = QStringLiteral("Корпоративное управление");
     TSelectDOC dlg(f.session, DocKind::Contract);
-    QCOMPARE(rowsOf(dlg.list(), QStringLiteral("Noner_doc")),
+    QCOMPARE(pickerRowsOf(dlg.list(), QStringLiteral("Noner_doc")),
              (QSet<QString>{"inA", "inB", "deniedButAll", "mine", "ourDept"}));
     dlg.list()->setFolder(f.deleted);
-    QCOMPARE(rowsOf(dlg.list(), QStringLiteral("Noner_doc")), QSet<QString>{"inDeleted"});
+    QCOMPARE(pickerRowsOf(dlg.list(), QStringLiteral("Noner_doc")), QSet<QString>{"inDeleted"});
     dlg.list()->setFolder(f.a);
     QVERIFY(dlg.list()->selectKey(f.value(QStringLiteral("SELECT \"Код\" FROM Dogovor WHERE Noner_doc = 'mine'")).toLongLong()));
     dlg.pickCurrent();
@@ -69,11 +69,11 @@ class TestPickers : public QObject {
     doc(QStringLiteral("ofDenied"), QStringLiteral("inDenied"));
     {
       TSelectDOC admin(f.session, DocKind(kind));
-      QCOMPARE(rowsOf(admin.list(), numberField), (QSet<QString>{"free", "ofMine", "ofOthers", "ofDenied"}));
+      QCOMPARE(pickerRowsOf(admin.list(), numberField), (QSet<QString>{"free", "ofMine", "ofOthers", "ofDenied"}));
     }
     f.restrict();
     TSelectDOC dlg(f.session, DocKind(kind));
-    QCOMPARE(rowsOf(dlg.list(), numberField), (QSet<QString>{"free", "ofMine"}));
+    QCOMPARE(pickerRowsOf(dlg.list(), numberField), (QSet<QString>{"free", "ofMine"}));
   }
 
   // A user-defined kind gets "Номер" and its parameters' columns (150 wide when none is given).
@@ -92,13 +92,13 @@ class TestPickers : public QObject {
     TSelectDOC dlg(f.session, DocKind::UserDocument);
     QCOMPARE(dlg.kinds()->count(), 2);
     QCOMPARE(dlg.list()->definition().columns.size(), 1);
-    QCOMPARE(rowsOf(dlg.list(), QStringLiteral("NOMER_DOC")), QSet<QString>{"u1"});
+    QCOMPARE(pickerRowsOf(dlg.list(), QStringLiteral("NOMER_DOC")), QSet<QString>{"u1"});
     dlg.kinds()->setCurrentRow(1);
     const auto& cols = dlg.list()->definition().columns;
     QCOMPARE(cols.size(), 2);  // the stored name that is no column of DOC_USER is left out
     QCOMPARE(cols[1].caption, QStringLiteral("Договор"));
     QCOMPARE(cols[1].width, 150);
-    QCOMPARE(rowsOf(dlg.list(), QStringLiteral("NOMER_DOC")), QSet<QString>{"u2"});
+    QCOMPARE(pickerRowsOf(dlg.list(), QStringLiteral("NOMER_DOC")), QSet<QString>{"u2"});
   }
 
   void banks() {

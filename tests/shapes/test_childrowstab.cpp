@@ -39,8 +39,8 @@ const ChildRecord& phones() {
   return c;
 }
 
-struct Fixture : kvtest::SessionDb {
-  Fixture() {
+struct ChildRowsFixture : kvtest::SessionDb {
+  ChildRowsFixture() {
     exec("INSERT INTO Contact (\"Код\", Contr_nom1, name_cont, tip_cont) VALUES (1, 7, 'a@b.ru', 'E-MAIL'), "
          "(2, 7, '+7 900', 'Телефон'), (3, 8, 'чужой', 'E-MAIL')");
   }
@@ -64,7 +64,7 @@ class ChildRowsTabTest : public QObject {
 };
 
 void ChildRowsTabTest::builtFromTheDeclaration() {
-  Fixture f;
+  ChildRowsFixture f;
   ChildRowsTab tab(f.session, f.decl(), {[] { return qint64(7); }, {}, {}});
   tab.reload();
   // The grid: the listed fields under their list captions, the owner's rows only.
@@ -93,7 +93,7 @@ void ChildRowsTabTest::builtFromTheDeclaration() {
 }
 
 void ChildRowsTabTest::commandsWriteTheHeldRow() {
-  Fixture f;
+  ChildRowsFixture f;
   ChildRowsTab tab(f.session, f.decl(), {[] { return qint64(7); }, {}, {}});
   QSignalSpy changed(&tab, &ChildRowsTab::rowsChanged);
   tab.reload();

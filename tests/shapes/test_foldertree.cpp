@@ -34,10 +34,10 @@ FolderTable letterFolders() {
 
 FolderTable family(const QString& name) { return name == QLatin1String("documents") ? documentFolders() : letterFolders(); }
 
-struct Fixture : kvtest::SessionDb {
+struct FolderTreeFixture : kvtest::SessionDb {
   FolderTable t;
   qint64 root = 0;
-  explicit Fixture(const QString& name) : t(family(name)) { root = ensureRootFolder(db, t); }
+  explicit FolderTreeFixture(const QString& name) : t(family(name)) { root = ensureRootFolder(db, t); }
 
   qint64 folder(const QString& name, qint64 parent = 0) {
     QVariantMap v{{t.nameColumn, name}, {t.parentColumn, parent}};
@@ -86,7 +86,7 @@ void FolderTreeTest::families_data() {
 
 void FolderTreeTest::movesRefuseCycles() {
   QFETCH(QString, family);
-  Fixture f(family);
+  FolderTreeFixture f(family);
   const qint64 a = f.folder("A"), b = f.folder("B", a), c = f.folder("C", b), d = f.folder("D");
   for (qint64 target : {a, b, c}) {
     QVERIFY_THROWS_EXCEPTION(kv::db::DbError, moveFolder(f.session, f.t, a, target));
@@ -109,7 +109,7 @@ void FolderTreeTest::movesRefuseCycles() {
 
 void FolderTreeTest::deletionMovesEverythingUp() {
   QFETCH(QString, family);
-  Fixture f(family);
+  FolderTreeFixture f(family);
   const qint64 a = f.folder("A"), b = f.folder("B", a), c = f.folder("C", b);
   const qint64 inB = f.member(b), inC = f.member(c), inA = f.member(a);
   const FolderDeletion plan = planFolderDeletion(f.db, f.t, b);
@@ -133,7 +133,7 @@ void FolderTreeTest::deletionMovesEverythingUp() {
 
 void FolderTreeTest::systemFoldersStay() {
   QFETCH(QString, family);
-  Fixture f(family);
+  FolderTreeFixture f(family);
   const qint64 deleted = f.folder("Удалённые"), a = f.folder("A");
   QCOMPARE(ensureRootFolder(f.db, f.t), f.root);  // made once
   for (qint64 id : {f.root, deleted}) {
@@ -161,7 +161,7 @@ void FolderTreeTest::systemFoldersStay() {
 
 void FolderTreeTest::countsBelongToTheSession() {
   QFETCH(QString, family);
-  Fixture f(family);
+  FolderTreeFixture f(family);
   const qint64 a = f.folder("A"), b = f.folder("B", a), c = f.folder("C");
   f.member(a);
   f.member(b);
@@ -189,7 +189,7 @@ void FolderTreeTest::countsBelongToTheSession() {
 
 void FolderTreeTest::theRightIsCheckedByTheLogic() {
   QFETCH(QString, family);
-  Fixture f(family);
+  FolderTreeFixture f(family);
   const qint64 a = f.folder("A"), d = f.folder("D");
   const qint64 x = f.member(a);
   f.restrict({f.t.editRight});

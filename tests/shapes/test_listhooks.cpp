@@ -16,8 +16,8 @@ using Kind = kv::shapes::ListColumn::Kind;
 
 namespace {
 
-struct Fixture : kvtest::SessionDb {
-  Fixture() {
+struct ListHooksFixture : kvtest::SessionDb {
+  ListHooksFixture() {
     db.exec("CREATE TABLE TRows (ID INTEGER PRIMARY KEY, NAME TEXT, SUMMA REAL, DATE_ADD TEXT, GRP INTEGER, "
             "PASS TEXT)");
     db.exec("INSERT INTO TRows VALUES (1, 'Альфа', 1234.5, '2026-03-01', 1, 'SECRET'), "
@@ -55,7 +55,7 @@ class ListHooksTest : public QObject {
 };
 
 void ListHooksTest::queryWithoutWidgets() {
-  Fixture f;
+  ListHooksFixture f;
   const kv::shapes::ListDeclaration s = f.decl();
   kv::shapes::ListQueryState st;
   QCOMPARE(f.keys(kv::shapes::buildListQuery(s, st)), (QList<qint64>{3, 2, 1}));
@@ -81,7 +81,7 @@ void ListHooksTest::queryWithoutWidgets() {
 }
 
 void ListHooksTest::refreshHookRunsInsteadOfTheReload() {
-  Fixture f;
+  ListHooksFixture f;
   kv::ui::ListForm list(f.session, f.decl());
   list.reload();
   QSignalSpy reloads(&list, &kv::ui::ListForm::reloaded);
@@ -96,7 +96,7 @@ void ListHooksTest::refreshHookRunsInsteadOfTheReload() {
 }
 
 void ListHooksTest::beforeDeleteStopsBeforeTheQuestion() {
-  Fixture f;
+  ListHooksFixture f;
   kv::shapes::ListDeclaration s = f.decl();
   s.periodField.clear();
   kv::ui::ListForm list(f.session, s);
@@ -124,7 +124,7 @@ void ListHooksTest::beforeDeleteStopsBeforeTheQuestion() {
 }
 
 void ListHooksTest::windowCommandsAndPanels() {
-  Fixture f;
+  ListHooksFixture f;
   kv::shapes::ListDeclaration s = f.decl();
   s.printFirst = true;
   s.showHtml = false;

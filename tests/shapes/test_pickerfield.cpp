@@ -23,8 +23,8 @@ Q_DECLARE_METATYPE(std::optional<PickedRef>)
 
 namespace {
 
-struct Fixture : kvtest::SessionDb {
-  Fixture() {
+struct PickerFieldFixture : kvtest::SessionDb {
+  PickerFieldFixture() {
     db.exec(QStringLiteral("CREATE TABLE TRefs (ID INTEGER PRIMARY KEY, AGENT TEXT, AGENT_ID INTEGER, NOTE TEXT)"));
     db.exec(QStringLiteral("INSERT INTO TRefs VALUES (1, 'ООО «Ромашка»', 12, 'x'), (2, NULL, NULL, 'y')"));
   }
@@ -112,7 +112,7 @@ void PickerFieldTest::secondButtonOpensHeld() {
 }
 
 void PickerFieldTest::cardSavesTextAndKey() {
-  Fixture fx;
+  PickerFieldFixture fx;
   kv::ui::CardForm card(fx.session, QStringLiteral("TRefs"), QStringLiteral("ID"));
   auto* field = new PickerField(&card);
   std::optional<PickedRef> answer;
@@ -147,7 +147,7 @@ void PickerFieldTest::cardSavesTextAndKey() {
 }
 
 void PickerFieldTest::pickerDialogModes() {
-  Fixture fx;
+  PickerFieldFixture fx;
   kv::ui::PickerDeclaration ps;
   ps.list.objectName = QStringLiteral("gridRefs");
   ps.list.selectSql = QStringLiteral("SELECT * FROM TRefs");

@@ -46,8 +46,8 @@ ChildRecord banks() {
   return c;
 }
 
-struct Fixture : kvtest::SessionDb {
-  Fixture() {
+struct RowWriterFixture : kvtest::SessionDb {
+  RowWriterFixture() {
     exec("INSERT INTO ContrAgent (\"Код\", name_agent) VALUES (1, 'Первый'), (2, 'Второй')");
     exec("INSERT INTO BANK (\"Код\", Contr_nom, name_ba, BIK_ba, osn) VALUES (10, 1, 'А', '044', 1), (11, 1, 'Б', '045', 0), "
          "(20, 2, 'Чужой', '046', 1)");
@@ -83,7 +83,7 @@ class RowWriterTest : public QObject {
 };
 
 void RowWriterTest::writesByTheKeyItIsGiven() {
-  Fixture f;
+  RowWriterFixture f;
   const ChildRecord c = banks();
   const RowWriter w(c);
   const qint64 key = w.add(f.session, 1, bank("В", false), QStringLiteral("Первый"));
@@ -102,7 +102,7 @@ void RowWriterTest::writesByTheKeyItIsGiven() {
 }
 
 void RowWriterTest::onlyOneMainRow() {
-  Fixture f;
+  RowWriterFixture f;
   const ChildRecord c = banks();
   const RowWriter w(c);
   const qint64 added = w.add(f.session, 1, bank("В", true));
@@ -129,7 +129,7 @@ void RowWriterTest::foreignOrGoneRowsRefused_data() {
 void RowWriterTest::foreignOrGoneRowsRefused() {
   QFETCH(int, write);
   QFETCH(QString, message);
-  Fixture f;
+  RowWriterFixture f;
   const ChildRecord c = banks();
   const RowWriter w(c);
   const std::function<void()> writes[] = {
@@ -151,7 +151,7 @@ void RowWriterTest::foreignOrGoneRowsRefused() {
 }
 
 void RowWriterTest::rightsRefusedBeforeAnyWrite() {
-  Fixture f;
+  RowWriterFixture f;
   const ChildRecord c = banks();
   const RowWriter w(c);
   const QStringList before = f.bankRows();
@@ -171,7 +171,7 @@ void RowWriterTest::rightsRefusedBeforeAnyWrite() {
 }
 
 void RowWriterTest::journalInTheWriteTransaction() {
-  Fixture f;
+  RowWriterFixture f;
   ChildRecord c = banks();
   // The journal fails after the row was inserted: the row goes as well.
   const auto journal = c.journal;
@@ -188,7 +188,7 @@ void RowWriterTest::journalInTheWriteTransaction() {
 }
 
 void RowWriterTest::onlyDeclaredColumnsWritten() {
-  Fixture f;
+  RowWriterFixture f;
   const ChildRecord c = banks();
   const RowWriter w(c);
   const QStringList before = f.bankRows();
@@ -206,7 +206,7 @@ void RowWriterTest::onlyDeclaredColumnsWritten() {
 }
 
 void RowWriterTest::valuesByDeclaredKind() {
-  Fixture f;
+  RowWriterFixture f;
   static const kv::rec::Record r = kv::rec::resolve({QStringLiteral("AGENT_RELATION"), QStringLiteral("ID"), {
       kv::rec::Field(QStringLiteral("REL_NUM"), QStringLiteral("Номер")),
       kv::rec::Field(QStringLiteral("REL_DATE"), QStringLiteral("Дата")),
@@ -233,7 +233,7 @@ void RowWriterTest::valuesByDeclaredKind() {
 }
 
 void RowWriterTest::unlinkKeepsTheRow() {
-  Fixture f;
+  RowWriterFixture f;
   ChildRecord c = banks();
   c.unlinkOnRemove = true;
   RowWriter(c).remove(f.session, 1, 11);

@@ -13,8 +13,8 @@ namespace {
 
 // Items with a name, a code, an amount, a date, a kind (key and name), notes and three user
 // parameter columns, searched as a list searches its result: over "q".
-struct Fixture : kvtest::MainDb {
-  Fixture() {
+struct SearchFixture : kvtest::MainDb {
+  SearchFixture() {
     db.exec("CREATE TABLE TItems (ID INTEGER PRIMARY KEY, NAME TEXT, CODE TEXT, SUMMA REAL, DATE_ADD TEXT, "
             "KIND_ID INTEGER, KIND TEXT, VAL_1 TEXT, VAL_2 REAL, VAL_3 TEXT)");
     db.exec("CREATE TABLE TNotes (ITEM_ID INTEGER, NOTE TEXT)");
@@ -123,7 +123,7 @@ void SearchTest::kinds() {
   QFETCH(QString, field);
   QFETCH(SearchValue, value);
   QFETCH(QList<int>, expected);
-  Fixture f;
+  SearchFixture f;
   const kv::db::SqlPiece p = searchCondition(decl(), {{field, value}}, kParams);
   QCOMPARE(f.matching(p), expected);
   // What was typed is bound, never written into the statement.
@@ -133,7 +133,7 @@ void SearchTest::kinds() {
 }
 
 void SearchTest::fieldsCombine() {
-  Fixture f;
+  SearchFixture f;
   const SearchValues v{{"name", text("а")}, {"sum", amount(">", 100)}, {"note", text("")}};
   const kv::db::SqlPiece p = searchCondition(decl(), v, kParams);
   QCOMPARE(f.matching(p), QList<int>{1});

@@ -32,18 +32,18 @@
 #include "testregistry.h"
 
 using kv::ui::ListColumn;
-using Kind = kv::ui::ListColumn::Kind;
+using ColumnKind = kv::ui::ListColumn::Kind;
 
 namespace {
 
 // A small register of its own: items in folders (5 and 6 are each other's parents) with parts.
-struct Fixture {
+struct ShapesFixture {
   QTemporaryDir dir;
   kv::db::Database db;
   kv::Session session;
   kv::ui::ScriptedDialogs dialogs;
 
-  Fixture() {
+  ShapesFixture() {
     const QString path = kvtest::makeMainDatabase(dir);
     kvtest::execRaw(path, {
         QStringLiteral("CREATE TABLE TItems (ID INTEGER PRIMARY KEY, NAME TEXT, SUMMA REAL, DATE_ADD TEXT, "
@@ -73,7 +73,7 @@ struct Fixture {
     session.fixedNow = QDateTime(QDate(2026, 3, 15), QTime(9, 0));
     kv::ui::setDialogs(&dialogs);
   }
-  ~Fixture() { kv::ui::setDialogs(nullptr); }
+  ~ShapesFixture() { kv::ui::setDialogs(nullptr); }
 
   kv::ui::ListDeclaration definition() const {
     kv::ui::ListDeclaration s;
@@ -82,10 +82,10 @@ struct Fixture {
     s.selectSql = QStringLiteral("SELECT * FROM TItems");
     s.keyColumn = QStringLiteral("ID");
     s.columns = {{QStringLiteral("NAME"), QStringLiteral("Наименование")},
-                 {QStringLiteral("SUMMA"), QStringLiteral("Сумма"), Kind::Money},
-                 {QStringLiteral("DATE_ADD"), QStringLiteral("Дата"), Kind::DateTime},
-                 {QStringLiteral("ACTIVE"), QStringLiteral("Активна"), Kind::Bool},
-                 {QStringLiteral("SECRET"), QStringLiteral("Пароль"), Kind::Masked}};
+                 {QStringLiteral("SUMMA"), QStringLiteral("Сумма"), ColumnKind::Money},
+                 {QStringLiteral("DATE_ADD"), QStringLiteral("Дата"), ColumnKind::DateTime},
+                 {QStringLiteral("ACTIVE"), QStringLiteral("Активна"), ColumnKind::Bool},
+                 {QStringLiteral("SECRET"), QStringLiteral("Пароль"), ColumnKind::Masked}};
     s.orderBy = QStringLiteral("ID");
     s.searchFields = {QStringLiteral("NAME")};
     s.periodField = QStringLiteral("DATE_ADD");
@@ -159,7 +159,7 @@ void ShapesTest::listFilters() {
   QFETCH(QDate, to);
   QFETCH(qint64, folder);
   QFETCH(QList<qint64>, expected);
-  Fixture f;
+  ShapesFixture f;
   kv::ui::ListForm list(f.session, f.definition());
   list.setPeriod(from, to);
   list.setSearchText(search);
@@ -197,7 +197,7 @@ void ShapesTest::filtersMatchStoredForms() {
   QFETCH(QDate, from);
   QFETCH(QDate, to);
   QFETCH(QList<qint64>, expected);
-  Fixture f;
+  ShapesFixture f;
   // Older rows keep a date without a time.
   f.db.exec(QStringLiteral("UPDATE TItems SET DATE_ADD = '2026-03-01' WHERE ID = 1"));
   auto def = f.definition();
@@ -211,7 +211,7 @@ void ShapesTest::filtersMatchStoredForms() {
 }
 
 void ShapesTest::shownValuesMaskAndReload() {
-  Fixture f;
+  ShapesFixture f;
   auto def = f.plainDefinition();
   kv::ui::ListForm list(f.session, def);
   list.resize(800, 400);
@@ -247,7 +247,7 @@ void ShapesTest::shownValuesMaskAndReload() {
 }
 
 void ShapesTest::layoutKeptPerUser() {
-  Fixture f;
+  ShapesFixture f;
   auto def = f.plainDefinition();
   def.layoutName = QStringLiteral("cxGrid_AGENTS");
   {
@@ -276,7 +276,7 @@ void ShapesTest::layoutKeptPerUser() {
 }
 
 void ShapesTest::commandsFollowRights() {
-  Fixture f;
+  ShapesFixture f;
   auto def = f.plainDefinition();
   def.editBan = QStringLiteral("IS_DOG_EDIT");
   int deleted = 0;
@@ -321,7 +321,7 @@ void ShapesTest::commandsFollowRights() {
 }
 
 void ShapesTest::pickerResult() {
-  Fixture f;
+  ShapesFixture f;
   f.db.exec(QStringLiteral("INSERT INTO TItems (ID, NAME, SUMMA) VALUES (0, 'Нулевая', 3)"));
   kv::ui::PickerDeclaration ps;
   ps.list = f.definition();
@@ -358,7 +358,7 @@ void ShapesTest::pickerResult() {
 }
 
 void ShapesTest::exportFiles() {
-  Fixture f;
+  ShapesFixture f;
   f.db.exec(QStringLiteral("UPDATE TItems SET NAME = '<b>x</b> & y' WHERE ID = 2"));
   auto def = f.plainDefinition();
   kv::ui::ListForm list(f.session, def);
@@ -434,7 +434,7 @@ struct ItemCard {
 }  // namespace
 
 void CardFormTest::saveWritesChangesWithJournal() {
-  Fixture f;
+  ShapesFixture f;
   ItemCard c(f.session);
   QVERIFY(c.card.load(1, false));
   QCOMPARE(c.name->text(), QStringLiteral("Альфа договор"));
@@ -470,7 +470,7 @@ void CardFormTest::failedSaveLeavesNothing_data() {
 
 void CardFormTest::failedSaveLeavesNothing() {
   QFETCH(bool, journalFails);
-  Fixture f;
+  ShapesFixture f;
   ItemCard c(f.session);
   QVERIFY(c.card.load(2, false));
   c.card.writeExtra = [journalFails](const kv::db::Database& db) {
@@ -494,7 +494,7 @@ void CardFormTest::failedSaveLeavesNothing() {
 
 void CardFormTest::missingRowRefusesSave() {
   const QString gone = QStringLiteral("Запись не найдена. Возможно, её удалил другой пользователь.");
-  Fixture f;
+  ShapesFixture f;
   ItemCard c(f.session);
   QVERIFY(!c.card.load(999, false));
   QCOMPARE(f.dialogs.calls().last().text, gone);
@@ -513,7 +513,7 @@ void CardFormTest::missingRowRefusesSave() {
 }
 
 void CardFormTest::discardedNewRowLeavesNothing() {
-  Fixture f;
+  ShapesFixture f;
   const qint64 key = f.db.insert(QStringLiteral("TItems"),
                                                       {{QStringLiteral("NAME"), QStringLiteral("черновик")}});
   QVERIFY(key > 6);
@@ -555,7 +555,7 @@ void CardFormTest::discardedNewRowLeavesNothing() {
 }
 
 void CardFormTest::lazyTabLoadsOnce() {
-  Fixture f;
+  ShapesFixture f;
   kv::ui::CardForm card(f.session, QStringLiteral("TItems"), QStringLiteral("ID"));
   auto* tabs = new QTabWidget(&card);
   auto* first = new QWidget;
@@ -577,7 +577,7 @@ void CardFormTest::lazyTabLoadsOnce() {
 }
 
 void ShapesTest::exportDialogStartsInReportFolder() {
-  Fixture f;
+  ShapesFixture f;
   const QString before = kv::workingFolder();
   const QString work = QDir(f.dir.path()).filePath(QStringLiteral("Рабочая"));
   QVERIFY(QDir().mkpath(work));

@@ -25,7 +25,7 @@ QString sourceDir() {
 
 QString shippedHelpDir() { return sourceDir() + QStringLiteral("/resources/help"); }
 
-bool writeFile(const QString& path, const QByteArray& body) {
+bool writeHelpFile(const QString& path, const QByteArray& body) {
   QFile f(path);
   return f.open(QIODevice::WriteOnly) && f.write(body) == body.size();
 }
@@ -153,14 +153,14 @@ class HelpViewerTest : public QObject {
 void HelpViewerTest::initTestCase() {
   QVERIFY(root_.isValid());
   QVERIFY(QDir(root_.path()).mkdir("help"));
-  QVERIFY(writeFile(help() + "/index.htm",
+  QVERIFY(writeHelpFile(help() + "/index.htm",
                     "<html><head><meta charset=\"utf-8\"></head><body><h1>Начало</h1>"
                     "<a href=\"a.htm\">a</a></body></html>"));
-  QVERIFY(writeFile(help() + "/a.htm",
+  QVERIFY(writeHelpFile(help() + "/a.htm",
                     "<html><head><meta charset=\"utf-8\"></head><body><p>Страница А</p>"
                     "<a name=\"part\"></a><p>Часть</p></body></html>"));
-  QVERIFY(writeFile(help() + "/pic.png", "not really a picture"));
-  QVERIFY(writeFile(root_.filePath("outside.htm"), "<html><body>СЕКРЕТ</body></html>"));
+  QVERIFY(writeHelpFile(help() + "/pic.png", "not really a picture"));
+  QVERIFY(writeHelpFile(root_.filePath("outside.htm"), "<html><body>СЕКРЕТ</body></html>"));
   // A link inside the folder that leads out of it.
   QVERIFY(QFile::link(root_.filePath("outside.htm"), help() + "/escape.htm"));
   setDialogs(&scripted_);

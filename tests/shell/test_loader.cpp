@@ -21,7 +21,7 @@ namespace {
 
 QVariant nullValue() { return QVariant(QMetaType(QMetaType::QString)); }
 
-struct Fixture : kvtest::MainDb {
+struct LoaderFixture : kvtest::MainDb {
   int lastKey(const QString& table, const QString& key = QStringLiteral("Код")) const {
     return db.scalar(QStringLiteral("SELECT MAX(%1) FROM %2").arg(kv::db::quoteName(key), table)).toInt();
   }
@@ -85,7 +85,7 @@ QStringList sorted(QStringList l) {
   return l;
 }
 
-void writeFile(const QString& path, const QByteArray& bytes) {
+void writeLoaderFile(const QString& path, const QByteArray& bytes) {
   QFile f(path);
   QVERIFY(f.open(QIODevice::WriteOnly));
   f.write(bytes);
@@ -128,7 +128,7 @@ namespace {
 
 // Folders: "Закрытая" is denied to user 13, "Чужая" to users 1 and 3 only; user 13 also has
 // denial rows for "Все" and "Удалённые", which never hide those two.
-struct RightsFixture : Fixture {
+struct RightsFixture : LoaderFixture {
   RightsFixture() {
     addUser(1, QStringLiteral("Админ"), kv::kRoleAdmin);
     addUser(3, QStringLiteral("Сидоров"));
@@ -192,7 +192,7 @@ void LoaderTest::visibility() {
 }
 
 void LoaderTest::snapshotsAndDeletedNeverShown() {
-  Fixture f;
+  LoaderFixture f;
   const int current = f.addContract(QStringLiteral("current"), kv::contracts::kAllFolder);
   f.addContract(QStringLiteral("snapshot"), kv::contracts::kAllFolder, {{"ORIGIN_ID", current}});
   f.addContract(QStringLiteral("deleted"), kv::contracts::kDeletedFolder);
@@ -221,7 +221,7 @@ void LoaderTest::period() {
   QFETCH(QDate, from);
   QFETCH(QDate, to);
   QFETCH(QStringList, expected);
-  Fixture f;
+  LoaderFixture f;
   const QList<QPair<QString, QVariant>> rows = {{"dec31last", "31.12.2025"},  {"jan1", "01.01.2026"},
                                                 {"thisDec31", "31.12.2026"},  {"dec31late", "31.12.2026 23:10"},
                                                 {"iso", "2026-06-15"},        {"jan1next", "01.01.2027"},
@@ -234,7 +234,7 @@ void LoaderTest::period() {
 
 // A name or department with quotes and wildcards is a value, never SQL or a pattern.
 void LoaderTest::outsideTextBindsAsValues() {
-  Fixture f;
+  LoaderFixture f;
   const QString name = QStringLiteral("O'Brien %\"");
   const QString department = QStringLiteral("Отдел 'Б' %");
   f.addResponsible(f.addContract(QStringLiteral("exact"), kv::contracts::kAllFolder,
@@ -267,7 +267,7 @@ void LoaderTest::folderTree() {
 }
 
 void LoaderTest::registerColumns() {
-  Fixture f;
+  LoaderFixture f;
   const int income = f.addContract(QStringLiteral("income"), kv::contracts::kAllFolder,
                                    {{"Dop_d3", QStringLiteral("Доходный")}, {"Summa", QStringLiteral("1 234,56")}});
   f.addContract(QStringLiteral("expense"), kv::contracts::kAllFolder,
@@ -306,7 +306,7 @@ void LoaderTest::programSettings() {
   QFETCH(QVariant, kof);
   QFETCH(double, shownStavka);
   QFETCH(double, shownKof);
-  Fixture f;
+  LoaderFixture f;
   f.db.exec(QStringLiteral("UPDATE Setings SET STAVKA_CB = ?, KOF_NEUST = ?, NDS_DEFAULT = 20"), {stavka, kof});
   kv::shell::ProgramSettings s = kv::shell::readProgramSettings(f.db);
   QCOMPARE(s.stavkaCb, shownStavka);
@@ -319,7 +319,7 @@ void LoaderTest::programSettings() {
 }
 
 void LoaderTest::programSettingsSavesOnlyTheirColumns() {
-  Fixture f;
+  LoaderFixture f;
   f.db.exec(QStringLiteral("INSERT INTO Setings (\"Код\", STAVKA_CB) VALUES (5, 99)"));  // a later row stays as it is
   f.db.exec(QStringLiteral("UPDATE Setings SET LOAD_TEXT_DATE_DOC = 1, SERVER_MAIL_DB = 'srv', PATH_MAIL_DB = '/m.fdb' "
                            "WHERE \"Код\" = 1"));
@@ -368,7 +368,7 @@ void LoaderTest::fontSize() {
   QFETCH(QVariant, stored);
   QFETCH(int, size);
   QFETCH(int, item);
-  Fixture f;
+  LoaderFixture f;
   f.addUser(13, QStringLiteral("Иванов"));
   f.db.exec(QStringLiteral("UPDATE USERS SET FONT_SIZE = ? WHERE \"Код\" = 13"), {stored});
   const kv::shell::UserShellSettings s = kv::shell::readUserShellSettings(f.db, 13);
@@ -380,7 +380,7 @@ void LoaderTest::fontSize() {
 }
 
 void LoaderTest::horizonsAndSave() {
-  Fixture f;
+  LoaderFixture f;
   f.addUser(13, QStringLiteral("Иванов"));
   f.db.exec(QStringLiteral("UPDATE USERS SET nap1 = '5', nap2 = '', nap3 = 'abc', nap4 = '0', nap5 = '370', "
                            "nap6 = ' 369 ', nap7 = NULL, nap8 = 7, nap9 = NULL, nap10 = 0, nap11 = 400, nap12 = 1, "
@@ -421,7 +421,7 @@ void LoaderTest::horizonsAndSave() {
 
 // The first row of USERS must never stand in for a user whose row is gone.
 void LoaderTest::missingUserRowFails() {
-  Fixture f;
+  LoaderFixture f;
   f.addUser(1, QStringLiteral("Админ"), kv::kRoleAdmin);
   f.db.exec(QStringLiteral("UPDATE USERS SET FONT_SIZE = 12, nap1 = '30' WHERE \"Код\" = 1"));
   QVERIFY_THROWS_EXCEPTION(kv::db::DbError, kv::shell::readUserShellSettings(f.db, 13));
@@ -435,7 +435,7 @@ void LoaderTest::missingUserRowFails() {
 }
 
 void LoaderTest::paidSums() {
-  Fixture f;
+  LoaderFixture f;
   f.db.exec(QStringLiteral("INSERT INTO Grafic_Plat (plat_Sum) VALUES (NULL), (''), ('5,10')"));
   QVERIFY(kv::shell::resetEmptyPaidSums(f.db));
   QSqlQuery q = f.db.exec(QStringLiteral("SELECT plat_Sum FROM Grafic_Plat ORDER BY \"Код\""));
@@ -448,7 +448,7 @@ void LoaderTest::paidSums() {
 }
 
 void LoaderTest::passFolders() {
-  Fixture f;
+  LoaderFixture f;
   auto folders = [&f] {
     QSqlQuery q = f.db.exec(QStringLiteral("SELECT NAME_PAPKA, IS_PARENT FROM PAPKI_PROPUSK ORDER BY KOD"));
     QStringList r;
@@ -490,7 +490,7 @@ void LoaderTest::passStates() {
   QFETCH(QVariant, warnDays);
   QFETCH(QVariant, vid);
   QFETCH(QString, expected);
-  Fixture f;
+  LoaderFixture f;
   f.db.exec(QStringLiteral("INSERT INTO PROPUSK (DATE_END, TYPE_PROPUSK_DAY, VID) VALUES (?, ?, ?)"),
             {dateEnd, warnDays, vid});
   const QDateTime now(QDate(2026, 3, 10), QTime(12, 0));
@@ -500,7 +500,7 @@ void LoaderTest::passStates() {
 }
 
 void LoaderTest::counters() {
-  Fixture f;
+  LoaderFixture f;
   f.db.exec(QStringLiteral("UPDATE REG SET REG1 = 41, REG2 = NULL, REG3 = ''"));
   const kv::shell::NumberCounters c = kv::shell::readNumberCounters(f.db);
   QCOMPARE(c.outgoingLetters, 41);
@@ -509,7 +509,7 @@ void LoaderTest::counters() {
 }
 
 void LoaderTest::notices() {
-  Fixture f;
+  LoaderFixture f;
   const QDateTime now(QDate(2026, 3, 10), QTime(12, 0));
   const QDate today = now.date();
   using kv::shell::hasOverdueApprovals;
@@ -578,7 +578,7 @@ void LoaderTest::listTemplate() {
   QFETCH(int, count);
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("шаблон.txt"));
-  writeFile(path, content);
+  writeLoaderFile(path, content);
   QString error;
   const auto columns = kv::shell::readListTemplate(path, &error);
   QCOMPARE(columns.has_value(), ok);
@@ -597,12 +597,12 @@ void LoaderTest::listTemplate() {
 }
 
 void LoaderTest::defaultListTemplate() {
-  Fixture f;
+  LoaderFixture f;
   f.addUser(13, QStringLiteral("Иванов"));
   const QString good = f.dir.filePath(QStringLiteral("list.txt"));
   const QString garbled = f.dir.filePath(QStringLiteral("bad.txt"));
-  writeFile(good, "Noner_doc;0;80;1\r\n");
-  writeFile(garbled, "Noner_doc;0\r\n");
+  writeLoaderFile(good, "Noner_doc;0;80;1\r\n");
+  writeLoaderFile(garbled, "Noner_doc;0\r\n");
   const kv::Session s = f.session(13, QStringLiteral("Иванов"), false);
   auto failMessage = [&s](const QString& path) {
     try {

@@ -39,12 +39,12 @@ const QString& storedHash() {
 }
 
 // A database with users, and a session of the first administrator.
-struct Fixture {
+struct UsersFixture {
   QTemporaryDir dir;
   kv::db::Database db;
   kv::Session admin;
 
-  Fixture() {
+  UsersFixture() {
     db.open(kvtest::makeMainDatabase(dir));
     admin.db = &db;
     admin.rights = kv::UserRights::administrator();
@@ -82,7 +82,7 @@ struct Fixture {
   }
 };
 
-kv::users::UserEdit editOf(Fixture& f, qint64 id) { return kv::users::readUser(f.admin, id); }
+kv::users::UserEdit editOf(UsersFixture& f, qint64 id) { return kv::users::readUser(f.admin, id); }
 
 // Runs fn on the modal window of type W once it is shown (the caller then enters exec()).
 template <typename W>
@@ -139,7 +139,7 @@ class UsersTest : public QObject {
 };
 
 void UsersTest::switchColumnsExistInUsers() {
-  Fixture f;
+  UsersFixture f;
   const QStringList stored = f.db.columns(QStringLiteral("USERS"));
   QStringList all = kv::folderCollapseColumns();
   for (const auto* table : {&kv::editBanSwitches(), &kv::documentBanSwitches(), &kv::userOptionSwitches()})
@@ -195,7 +195,7 @@ void UsersTest::roleForSave() {
 }
 
 void UsersTest::loadUserRightsByRole() {
-  Fixture f;
+  UsersFixture f;
   const qint64 admin2 = f.addUser(QStringLiteral("Админ2"), kAdmin);
   const qint64 user = f.addUser(QStringLiteral("Петров"), kUser);
   const qint64 guest = f.addUser(QStringLiteral("Гость1"), QStringLiteral("Гость"));
@@ -228,7 +228,7 @@ void UsersTest::loadUserRightsByRole() {
 
 // Only an administrator manages users: every function refuses anyone else before touching rows.
 void UsersTest::nonAdminChangesNothing() {
-  Fixture f;
+  UsersFixture f;
   setMainTabs();
   const qint64 other = f.addUser(QStringLiteral("Петров"), kUser);
   const qint64 folder = f.addFolder(QStringLiteral("Папка"), 0);
@@ -277,7 +277,7 @@ void UsersTest::nonAdminChangesNothing() {
 }
 
 void UsersTest::lastAdministratorIsKept() {
-  Fixture f;
+  UsersFixture f;
   const qint64 only = f.admin.userId;
   const QString before = f.snapshot();
   try {
@@ -311,7 +311,7 @@ void UsersTest::lastAdministratorIsKept() {
 }
 
 void UsersTest::deleteTakesTabsAndFoldersAndJournals() {
-  Fixture f;
+  UsersFixture f;
   const qint64 gone = f.addUser(QStringLiteral("Петров"), kUser);
   const qint64 stays = f.addUser(QStringLiteral("Сидоров"), kUser);
   const qint64 folder = f.addFolder(QStringLiteral("Папка"), 0);
@@ -338,7 +338,7 @@ void UsersTest::deleteTakesTabsAndFoldersAndJournals() {
 
 // A failure part way leaves the user, the tab rows and the journal as they were.
 void UsersTest::deleteIsOneTransaction() {
-  Fixture f;
+  UsersFixture f;
   const qint64 id = f.addUser(QStringLiteral("Петров"), kUser);
   f.db.exec(QStringLiteral("INSERT INTO SETTINGSTAB (TABNAME, TABCAPTION, USER_ID) VALUES ('T', 'C', ?)"), {id});
   f.db.exec(QStringLiteral("INSERT INTO SETPAPK (IDPAPK, USER_ID) VALUES (1, ?)"), {id});
@@ -367,7 +367,7 @@ void UsersTest::saveRefusals() {
   QFETCH(QString, password);
   QFETCH(bool, isNew);
   QFETCH(QString, message);
-  Fixture f;
+  UsersFixture f;
   f.addUser(QStringLiteral("Иванов"), kUser);
   const qint64 id = isNew ? kv::users::addBlankUser(f.admin) : f.addUser(QStringLiteral("Петров"), kUser);
   kv::users::UserEdit e = editOf(f, id);
@@ -384,7 +384,7 @@ void UsersTest::saveRefusals() {
 }
 
 void UsersTest::savedUserKeepsHashAndSwitches() {
-  Fixture f;
+  UsersFixture f;
   const qint64 id = f.addUser(QStringLiteral("Петров"), kUser);
   f.db.exec(QStringLiteral("UPDATE USERS SET NOSHOW_SEND_TODATE=1, SERV='smtp.local', PASS='почта' WHERE \"Код\"=?"), {id});
   kv::users::UserEdit e = editOf(f, id);
@@ -419,7 +419,7 @@ void UsersTest::savedUserKeepsHashAndSwitches() {
 }
 
 void UsersTest::newUserSaveWritesPendingTabsAndJournal() {
-  Fixture f;
+  UsersFixture f;
   const qint64 id = kv::users::addBlankUser(f.admin);
   QCOMPARE(f.userValue(id, "NAME_US").toString(), QString());
   QVERIFY(f.userValue(id, "PAROL_US").isNull());
@@ -455,7 +455,7 @@ void UsersTest::newUserSaveWritesPendingTabsAndJournal() {
 }
 
 void UsersTest::tabHiding() {
-  Fixture f;
+  UsersFixture f;
   setMainTabs();
   const qint64 id = f.addUser(QStringLiteral("Петров"), kUser);
   using K = kv::TabCatalogKind;
@@ -478,7 +478,7 @@ void UsersTest::tabHiding() {
 }
 
 void UsersTest::folderTreeAndSubtrees() {
-  Fixture f;
+  UsersFixture f;
   const qint64 id = f.addUser(QStringLiteral("Петров"), kUser);
   const qint64 other = f.addUser(QStringLiteral("Сидоров"), kUser);
   const qint64 a = f.addFolder(QStringLiteral("A"), 0);
@@ -543,7 +543,7 @@ class UserWindowsTest : public QObject {
 };
 
 void UserWindowsTest::addedUserClosedUnsavedLeavesNothing() {
-  Fixture f;
+  UsersFixture f;
   kv::ui::UsersWindow w(f.admin);
   w.show();
   QCOMPARE(w.objectName(), QStringLiteral("TUSERSET"));
@@ -566,7 +566,7 @@ void UserWindowsTest::addedUserClosedUnsavedLeavesNothing() {
 }
 
 void UserWindowsTest::addedUserSavedWithPendingTabs() {
-  Fixture f;
+  UsersFixture f;
   kv::ui::UsersWindow w(f.admin);
   w.show();
   whenModal<kv::ui::UserCard>([&](kv::ui::UserCard* card) {
@@ -591,7 +591,7 @@ void UserWindowsTest::addedUserSavedWithPendingTabs() {
 }
 
 void UserWindowsTest::editThroughCardAndFolderTicks() {
-  Fixture f;
+  UsersFixture f;
   const qint64 id = f.addUser(QStringLiteral("Петров"), QStringLiteral("Гость"));
   const qint64 a = f.addFolder(QStringLiteral("A"), 0);
   const qint64 b = f.addFolder(QStringLiteral("B"), a);
@@ -635,7 +635,7 @@ void UserWindowsTest::editThroughCardAndFolderTicks() {
 }
 
 void UserWindowsTest::hiddenTabStaysAfterClose() {
-  Fixture f;
+  UsersFixture f;
   const qint64 id = f.addUser(QStringLiteral("Петров"), kUser);
   kv::ui::UserCard card(f.admin);
   QVERIFY(card.open(id, false));
@@ -654,7 +654,7 @@ void UserWindowsTest::hiddenTabStaysAfterClose() {
 }
 
 void UserWindowsTest::deleteFromList() {
-  Fixture f;
+  UsersFixture f;
   const qint64 id = f.addUser(QStringLiteral("Петров"), kUser);
   kv::ui::UsersWindow w(f.admin);
   w.show();
@@ -676,7 +676,7 @@ void UserWindowsTest::deleteFromList() {
 }
 
 void UserWindowsTest::onlyAdminsOpenTheList() {
-  Fixture f;
+  UsersFixture f;
   kv::Session s = f.admin;
   s.rights = kv::UserRights::restricted({});
   kv::ui::openUsersWindow(s, nullptr);  // would block if it opened
@@ -685,7 +685,7 @@ void UserWindowsTest::onlyAdminsOpenTheList() {
 }
 
 void UserWindowsTest::picker() {
-  Fixture f;
+  UsersFixture f;
   const qint64 id = f.addUser(QStringLiteral("Петров"), kUser, QStringLiteral("petrov@example.org"));
   kv::users::addBlankUser(f.admin);  // a row without a name is not offered
   whenModal<kv::ui::PickerDialog>([&](kv::ui::PickerDialog* d) {
