@@ -165,6 +165,7 @@ QWidget* TForm2::buildNumbersGroup() {
   ends_ = date("cxDateEdit2", g);
   notify_ = date("edDataUv", g);
   currency_ = picker("edValut", g);
+  currency_->setMinimumWidth(150);  // the currency's name beside the clear and pick buttons
   sum_ = line("cxCurrencyEdit1", g);
   noApostrophe(sum_);
   f->addRow(QStringLiteral("Номер договора"), number_);

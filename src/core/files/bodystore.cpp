@@ -122,25 +122,30 @@ StagedBody RowBodyStore::stage(FileTable t, qint64 key, const QString& path, boo
 
 bool RowBodyStore::readTo(FileTable t, qint64 key, QIODevice& out) {
   const FileTableInfo& f = fileTableInfo(t);
+  return readRowBlobTo(db_, f.table, f.key, f.body, key, out);
+}
+
+bool readRowBlobTo(const db::Database& db, const QString& table, const QString& keyColumn, const QString& blobColumn,
+                   qint64 key, QIODevice& out) {
   // typeof() reads only the record header; "IS NULL" would load the whole body first.
-  QSqlQuery q = db_.exec(QStringLiteral("SELECT rowid, typeof(%1) = 'null' FROM %2 WHERE %3 = ?")
-                             .arg(db::quoteName(f.body), db::quoteName(f.table), db::quoteName(f.key)),
-                         {key});
+  QSqlQuery q = db.exec(QStringLiteral("SELECT rowid, typeof(%1) = 'null' FROM %2 WHERE %3 = ?")
+                            .arg(db::quoteName(blobColumn), db::quoteName(table), db::quoteName(keyColumn)),
+                        {key});
   if (!q.next() || q.value(1).toBool()) return false;
   const qint64 rowid = q.value(0).toLongLong();
   q.finish();
   BlobHandle blob;
-  if (sqlite3_blob_open(db_.handle(), "main", f.table.toUtf8().constData(), f.body.toUtf8().constData(), rowid, 0,
+  if (sqlite3_blob_open(db.handle(), "main", table.toUtf8().constData(), blobColumn.toUtf8().constData(), rowid, 0,
                         &blob.h) != SQLITE_OK)
     throw FileStoreError(QStringLiteral("Не удалось прочитать файл из базы данных: %1")
-                             .arg(QString::fromUtf8(sqlite3_errmsg(db_.handle()))));
+                             .arg(QString::fromUtf8(sqlite3_errmsg(db.handle()))));
   const qint64 size = sqlite3_blob_bytes(blob.h);
   QByteArray buffer(int(std::min(std::max<qint64>(size, 1), kChunk)), Qt::Uninitialized);
   for (qint64 done = 0; done < size;) {
     const int n = int(std::min<qint64>(buffer.size(), size - done));
     if (sqlite3_blob_read(blob.h, buffer.data(), n, int(done)) != SQLITE_OK)
       throw FileStoreError(QStringLiteral("Не удалось прочитать файл из базы данных: %1")
-                               .arg(QString::fromUtf8(sqlite3_errmsg(db_.handle()))));
+                               .arg(QString::fromUtf8(sqlite3_errmsg(db.handle()))));
     writeOut(out, buffer.constData(), n);
     done += n;
   }

@@ -121,6 +121,11 @@ class FirebirdBodyStore : public BodyStore {
   QString connection_;
 };
 
+// Writes the blob column of one row of the main database to `out` a chunk at a time; false when
+// the row or its value is missing. The names are fixed ones of the program (safe in SQL text).
+bool readRowBlobTo(const db::Database& db, const QString& table, const QString& keyColumn, const QString& blobColumn,
+                   qint64 key, QIODevice& out);
+
 // The store the session's installation uses: the file store on its start-up connection when
 // fileStoreEnabled, else the blob store on the session's connection.
 std::unique_ptr<BodyStore> bodyStoreFor(const Session& session);

@@ -401,11 +401,15 @@ std::optional<QByteArray> readFileBody(const Session& session, FileTable table, 
 }
 
 bool extractFileBody(const Session& session, FileTable table, qint64 key, const QString& target) {
+  return writeBodyFile(target, [&](QIODevice& out) { return bodyStoreFor(session)->readTo(table, key, out); });
+}
+
+bool writeBodyFile(const QString& target, const std::function<bool(QIODevice&)>& fill) {
   // A failed write leaves neither a half file nor a damaged old one.
   QSaveFile out(target);
   if (!out.open(QIODevice::WriteOnly))
     throw FileReadError(QStringLiteral("Не удалось записать файл «%1»: %2").arg(target, out.errorString()));
-  if (!bodyStoreFor(session)->readTo(table, key, out)) {
+  if (!fill(out)) {
     out.cancelWriting();
     return false;
   }

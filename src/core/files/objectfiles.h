@@ -143,6 +143,8 @@ std::optional<QByteArray> readFileBody(const Session& session, FileTable table, 
 // Writes the body to `target` (replacing it); false when there is no body. Throws FileStoreError
 // and FileReadError (the target could not be written).
 bool extractFileBody(const Session& session, FileTable table, qint64 key, const QString& target);
+// The same for a body that `fill` writes (false: there is none, and no file is left).
+bool writeBodyFile(const QString& target, const std::function<bool(QIODevice&)>& fill);
 
 // ---- removal with an owner (counterparty and contract deletion) ----
 

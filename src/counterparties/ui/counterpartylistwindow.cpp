@@ -29,6 +29,7 @@
 #include "counterparties/counterpartystore.h"
 #include "core/files/objectfiles.h"
 #include "core/ui/files/filedrop.h"
+#include "core/ui/files/fileexportwindow.h"
 #include "counterparties/ui/agentcard.h"
 #include "counterparties/ui/bulkwindows.h"
 #include "counterparties/ui/scanwindow.h"
@@ -74,6 +75,8 @@ void CounterpartyListWindow::buildList() {
                                     [this] { scanFiles(true); });
   viewAct_ = list_->addCommand(QStringLiteral("Просмотр"), QStringLiteral("actViewAgent"), [this] { openCurrent(); });
   deleteAct_ = list_->addCommand(QStringLiteral("Удалить"), QStringLiteral("actDeleteAgent"), [this] { deleteSelected(); });
+  exportAct_ = ui::addFileExportCommand(list_, QStringLiteral("Выгрузка файлов текущего контрагента"),
+                                        [this](int scope) { exportFiles(scope); });
   // The same role picker as the card's "Роль по умолчанию".
   if (const auto& pickRole = agentCardServices().pickRole)
     list_->searchPanel()->setPicker(QStringLiteral("Role"), [this, pickRole](QWidget* parent) -> std::optional<ui::PickedRef> {
@@ -90,6 +93,7 @@ void CounterpartyListWindow::buildList() {
     menu.addAction(deleteAct_);
     menu.addSeparator();
     menu.addAction(list_->moveToFolderAction());
+    menu.addAction(QStringLiteral("Выгрузить файлы"), this, [this] { exportFiles(0); });
     menu.exec(grid->viewport()->mapToGlobal(pos));
   });
 
@@ -155,6 +159,14 @@ bool CounterpartyListWindow::moveSelectedTo(qint64 folderId) { return list_->mov
 bool CounterpartyListWindow::mayEdit() const { return session_.rights.may(kEditRight); }
 
 QList<qint64> CounterpartyListWindow::selectedIds() const { return list_->selectedKeys(); }
+
+void CounterpartyListWindow::exportFiles(int scope) {
+  const QList<qint64> keys = ui::fileExportKeys(list_, scope);
+  if (keys.isEmpty()) return;
+  if (!export_) export_ = new ui::TDogExportFolder(session_, this);
+  export_->prepare(files::ExportMode::Counterparty, keys);
+  export_->exec();
+}
 
 qint64 CounterpartyListWindow::folderForNew() const {
   const qint64 folder = list_->currentFolder();

@@ -20,6 +20,7 @@ namespace kv {
 struct Session;
 namespace ui {
 class ListForm;
+class TDogExportFolder;
 }
 }  // namespace kv
 
@@ -90,6 +91,10 @@ class CounterpartyListWindow : public QWidget {
   void dropFiles(const QStringList& paths);
   void openCurrent();     // "Просмотр"
   void deleteSelected();  // "Удалить"
+  // "Выгрузки": the stored files of the current counterparty (scope 0) or of every one the list
+  // shows (scope 1) into a folder tree.
+  void exportFiles(int scope);
+  ui::TDogExportFolder* exportDialog() const { return export_; }
   QList<qint64> selectedIds() const;  // the selected rows (the current one when none is)
 
   // The folder pane and the search panel are the list's; these run theirs.
@@ -135,6 +140,8 @@ class CounterpartyListWindow : public QWidget {
   QPushButton* selectBtn_ = nullptr;
   QAction *addAct_ = nullptr, *loadInnAct_ = nullptr, *viewAct_ = nullptr, *deleteAct_ = nullptr;
   QAction *groupAct_ = nullptr, *scanFileAct_ = nullptr, *scanAgentAct_ = nullptr;
+  QAction* exportAct_ = nullptr;
+  ui::TDogExportFolder* export_ = nullptr;
 };
 
 // Docks the list on the "Контрагенты" tab.

@@ -19,6 +19,7 @@
 #include "core/services.h"
 #include "core/session.h"
 #include "core/contracts/visibility.h"
+#include "core/ui/files/fileexportwindow.h"
 #include "core/ui/shapes/actionbar.h"
 #include "core/ui/shapes/folderpane.h"
 #include "core/ui/shapes/listform.h"
@@ -176,6 +177,8 @@ ContractCommands::ContractCommands(Session& session, ContractRegisterWindow* win
       ->setObjectName(QStringLiteral("actRestore"));
   statusAct_->setMenu(stateMenu);
   statusAct_->setEnabled(mayEdit);
+  exportAct_ = ui::addFileExportCommand(list, QStringLiteral("Выгрузка файлов текущего договора"),
+                                        [this](int scope) { exportFiles(scope); });
   if (auto* b = qobject_cast<QToolButton*>(list->toolBar()->widgetForAction(deleteAct_)))
     b->setPopupMode(QToolButton::MenuButtonPopup);
   if (auto* b = qobject_cast<QToolButton*>(list->toolBar()->widgetForAction(statusAct_)))
@@ -211,10 +214,20 @@ QMenu* ContractCommands::contextMenu() {
   menu->addAction(QStringLiteral("Поменять статус договора на \"открытый\""), this, &ContractCommands::open);
   menu->addAction(QStringLiteral("Поменять статус договора на \"закрытый\""), this, &ContractCommands::close);
   menu->addAction(QStringLiteral("Удалить"), this, &ContractCommands::remove);
+  menu->addAction(QStringLiteral("Выгрузить файлы"), this, [this] { exportFiles(0); })
+      ->setObjectName(QStringLiteral("actExportFilesMenu"));
   return menu;
 }
 
 qint64 ContractCommands::focused() const { return window_->list()->currentKey(); }
+
+void ContractCommands::exportFiles(int scope) {
+  const QList<qint64> keys = ui::fileExportKeys(window_->list(), scope);
+  if (keys.isEmpty()) return;
+  if (!export_) export_ = new ui::TDogExportFolder(session_, window_);
+  export_->prepare(files::ExportMode::Contract, keys);
+  export_->exec();
+}
 
 void ContractCommands::reloadAt(qint64 key) {
   notifyContractCountChanged();

@@ -18,7 +18,10 @@ class QMenu;
 
 namespace kv {
 struct Session;
+namespace ui {
+class TDogExportFolder;
 }
+}  // namespace kv
 
 namespace kv::contractreg {
 
@@ -89,12 +92,17 @@ class ContractCommands : public QObject {
   void remove();          // "Удалить договор"
   void folderAccess();    // "Права доступа"
   void deleteWhere();     // "По условию"
+  // "Выгрузки": the stored files of the focused contract (scope 0) or of every contract the list
+  // shows (scope 1) into a folder tree.
+  void exportFiles(int scope);
   // The list grid's context menu for the focused row (the caller frees it).
   QMenu* contextMenu();
 
   TFormCopyDoc* copyDialog() const { return copyDoc_; }
   TFormPapka* accessDialog() const { return papka_; }
   TDelWhere* deleteWhereDialog() const { return delWhere_; }
+  ui::TDogExportFolder* exportDialog() const { return export_; }
+  QAction* exportAction() const { return exportAct_; }
   QAction* addAction() const { return addAct_; }
   QAction* copyAction() const { return copyAct_; }
   QAction* statusAction() const { return statusAct_; }
@@ -111,6 +119,8 @@ class ContractCommands : public QObject {
   TFormCopyDoc* copyDoc_;
   TFormPapka* papka_;
   TDelWhere* delWhere_;
+  ui::TDogExportFolder* export_ = nullptr;
+  QAction* exportAct_ = nullptr;
   QAction* addAct_ = nullptr;
   QAction* copyAct_ = nullptr;
   QAction* statusAct_ = nullptr;

@@ -748,6 +748,15 @@ void ListForm::reload() {
   emit reloaded();
 }
 
+QList<qint64> ListForm::allKeys() const {
+  QList<qint64> keys;
+  if (lastSql_.isEmpty() || d_->keyIndex < 0) return keys;
+  QSqlQuery q = executedForward(session_.database(), lastSql_, lastBinds_);
+  const int k = q.record().indexOf(decl_.keyColumn);
+  while (q.next()) keys << q.value(k).toLongLong();
+  return keys;
+}
+
 bool ListForm::readNextPage(int reloadNo, QSqlQuery& next) {
   Private::Pages& p = d_->pages;
   if (p.reload != reloadNo || p.end == shapes::kNoKeyAbove) return false;

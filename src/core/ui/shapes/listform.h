@@ -110,6 +110,9 @@ class ListForm : public QWidget {
   QList<qint64> selectedKeys() const;
   QVariant currentValue(const QString& field) const;
   bool selectKey(qint64 key);
+  // Keys of every row the list holds as last read, its pages not yet fetched included (read
+  // again with the same statement). Throws DbError.
+  QList<qint64> allKeys() const;
   int rowCount() const;  // rows fetched so far
   // Fields of `columns`, the key and `hiddenFields`; a Masked column gives "******".
   QVariant value(int row, const QString& field) const;
