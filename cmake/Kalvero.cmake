@@ -156,9 +156,10 @@ function(kalvero_subsystem name)
   endif()
 endfunction()
 
-# kalvero_test(name DIR dir LIBS ...): one Qt Test executable of every .cpp in dir, run by CTest.
+# kalvero_test(name DIR dir [NO_PCH] LIBS ...): one Qt Test executable of every .cpp in dir, run by
+# CTest.
 function(kalvero_test name)
-  cmake_parse_arguments(K "" "DIR" "LIBS;EXTRA" ${ARGN})
+  cmake_parse_arguments(K "NO_PCH" "DIR" "LIBS;EXTRA" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${K_DIR}/*.cpp ${K_DIR}/*.h)
   add_executable(${name} ${srcs} ${CMAKE_SOURCE_DIR}/tests/support/testmain.cpp ${K_EXTRA})
   kalvero_autogen_follows_sources(${name} "${srcs}")
@@ -178,9 +179,9 @@ function(kalvero_test name)
   # The test executables of one folder share the first one's precompiled header, Qt Test in it (same
   # flags; the folder is in Qt Test's definitions, and Qt Test looks at the Qt modules linked).
   get_property(pch_owner DIRECTORY PROPERTY KALVERO_TEST_PCH_OWNER)
-  if(pch_owner)
+  if(pch_owner AND NOT K_NO_PCH)
     target_precompile_headers(${name} REUSE_FROM ${pch_owner})
-  else()
+  elseif(NOT K_NO_PCH)
     target_precompile_headers(${name} PRIVATE ${KALVERO_PCH_TEST})
     set_property(DIRECTORY PROPERTY KALVERO_TEST_PCH_OWNER ${name})
   endif()

@@ -428,7 +428,7 @@ void RecoveryTest::staleSafetyCopyIsNotTrusted() {
 
 void RecoveryTest::windowFlow() {
   QTemporaryDir dir;
-  TForm1 w;
+  kv::recovery::TForm1 w;
   QCOMPARE(w.windowTitle(), QStringLiteral("Восстановление БД"));
   QStringList messages;
   w.messageHook = [&](const QString& t) { messages << t; };
@@ -452,7 +452,7 @@ void RecoveryTest::windowFlow() {
   w.selectCopyClick();
   QCOMPARE(eCopy->text(), dir.filePath(QStringLiteral("copy.RBC.RBC")));
 
-  QSignalSpy finished(&w, &TForm1::repairFinished);
+  QSignalSpy finished(&w, &kv::recovery::TForm1::repairFinished);
   QTest::mouseClick(button, Qt::LeftButton);
   QVERIFY(!button->isEnabled());
   QVERIFY(ls->text() == QStringLiteral("Статус: восстановление БД") || finished.size() == 1);
