@@ -63,10 +63,12 @@ endfunction()
 
 # Unity builds: the sources of a library or test executable are compiled a few at a time as one
 # unit, which pays the per-file cost (the precompiled header, Qt's templates, the compiler's start)
-# once per batch. A file whose own helpers (anonymous namespace, static, namespace-scope const)
-# share a name with another file's of the same target keeps a compile of its own: it is marked
-# SKIP_UNITY_BUILD_INCLUSION in its folder's CMakeLists.txt. The batches are a modest size, so a
-# new file rarely meets such a name; KALVERO_UNITY_BUILD=OFF builds file by file.
+# once per batch. The own helpers of a file (anonymous namespace, static, namespace-scope const,
+# file-scope using) must not share a name with another file's of the same target: give them a
+# name of their own, or, where that cannot be, mark the file SKIP_UNITY_BUILD_INCLUSION in its
+# folder's CMakeLists.txt so it keeps a compile of its own. KALVERO_UNITY_BATCH=0 compiles each
+# target as one batch, which shows every such clash at once; KALVERO_UNITY_BUILD=OFF builds file
+# by file.
 option(KALVERO_UNITY_BUILD "Compile the sources of each library and test in batches" ON)
 set(KALVERO_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
 

@@ -10,12 +10,12 @@ namespace kv::references {
 
 namespace {
 
-QString u(const char* text) { return QString::fromUtf8(text); }
+QString utf8(const char* text) { return QString::fromUtf8(text); }
 
 QString hint(const char* tab, const char* card) {
-  return u("Для  отражения  дополнительных  параметров  в  общей  таблице  вкладки «") + u(tab) +
-         u("», необходимо перезапустить программу после определения дополнительных параметров для карточки ") +
-         u(card) + u(".");
+  return utf8("Для  отражения  дополнительных  параметров  в  общей  таблице  вкладки «") + utf8(tab) +
+         utf8("», необходимо перезапустить программу после определения дополнительных параметров для карточки ") +
+         utf8(card) + utf8(".");
 }
 
 QString q(const QString& name) { return db::quoteName(name); }
@@ -24,21 +24,21 @@ QString q(const QString& name) { return db::quoteName(name); }
 
 const ParamTable& paramTable(ParamOwner owner) {
   static const QList<ParamTable> tables = {
-      {ParamOwner::Contract, u("DopParam"), u("Name"), u("TypeParam"), u("selectSPR"), u("DopParamVal"),
-       u("dopparam_id"), true, u("Доп. параметры договора"), hint("Реестр(журнал) договоров", "договора"),
-       u("____4.htm")},
-      {ParamOwner::Counterparty, u("PARAM_AGENT"), u("NAMEPARAM"), u("TYPEPARAM"), u("SELECTSPR"),
-       u("PARAM_AGENT_VAL"), u("IDPARAM"), false, u("Доп. параметры контрагента"),
-       hint("Контрагенты", "контрагента"), u("partner_additional_params.htm")},
-      {ParamOwner::Stage, u("PARAM_ITAP"), u("NAMEPARAM"), u("TYPEPARAM"), u("SELECTSPR"), u("PARAM_ITAP_VAL"),
-       u("IDPARAM"), false, u("Доп. параметры календ. план"),
-       hint("Календ. план (этапы и виды работ)", "календ. плана (этапа и вида работ)"), u("____4.htm")},
-      {ParamOwner::Request, u("PARAM_REQUEST"), u("NAMEPARAM"), u("TYPEPARAM"), u("SELECTSPR"),
-       u("PARAM_REQUEST_VAL"), u("IDPARAM"), false, u("Доп. параметры заявок"), hint("Заявки", "заявки"),
-       u("____4.htm")},
-      {ParamOwner::Tender, u("PARAM_TENDER"), u("NAMEPARAM"), u("TYPEPARAM"), u("SELECTSPR"),
-       u("PARAM_TENDER_VAL"), u("IDPARAM"), true, u("Доп. параметры тендер"), hint("Тендеры", "тендера"),
-       u("____4.htm")},
+      {ParamOwner::Contract, utf8("DopParam"), utf8("Name"), utf8("TypeParam"), utf8("selectSPR"), utf8("DopParamVal"),
+       utf8("dopparam_id"), true, utf8("Доп. параметры договора"), hint("Реестр(журнал) договоров", "договора"),
+       utf8("____4.htm")},
+      {ParamOwner::Counterparty, utf8("PARAM_AGENT"), utf8("NAMEPARAM"), utf8("TYPEPARAM"), utf8("SELECTSPR"),
+       utf8("PARAM_AGENT_VAL"), utf8("IDPARAM"), false, utf8("Доп. параметры контрагента"),
+       hint("Контрагенты", "контрагента"), utf8("partner_additional_params.htm")},
+      {ParamOwner::Stage, utf8("PARAM_ITAP"), utf8("NAMEPARAM"), utf8("TYPEPARAM"), utf8("SELECTSPR"), utf8("PARAM_ITAP_VAL"),
+       utf8("IDPARAM"), false, utf8("Доп. параметры календ. план"),
+       hint("Календ. план (этапы и виды работ)", "календ. плана (этапа и вида работ)"), utf8("____4.htm")},
+      {ParamOwner::Request, utf8("PARAM_REQUEST"), utf8("NAMEPARAM"), utf8("TYPEPARAM"), utf8("SELECTSPR"),
+       utf8("PARAM_REQUEST_VAL"), utf8("IDPARAM"), false, utf8("Доп. параметры заявок"), hint("Заявки", "заявки"),
+       utf8("____4.htm")},
+      {ParamOwner::Tender, utf8("PARAM_TENDER"), utf8("NAMEPARAM"), utf8("TYPEPARAM"), utf8("SELECTSPR"),
+       utf8("PARAM_TENDER_VAL"), utf8("IDPARAM"), true, utf8("Доп. параметры тендер"), hint("Тендеры", "тендера"),
+       utf8("____4.htm")},
   };
   return tables[int(owner)];
 }
@@ -53,8 +53,8 @@ namespace {
 
 const QList<std::pair<QString, QString>>& typeNames() {
   static const QList<std::pair<QString, QString>> names = {
-      {kTypeText, u("Текст")}, {kTypeFloat, u("Число")}, {kTypeDate, u("Дата")},
-      {kTypeSpr, u("Справочник")}, {kTypeCalc, u("Вычисляемый")}};
+      {kTypeText, utf8("Текст")}, {kTypeFloat, utf8("Число")}, {kTypeDate, utf8("Дата")},
+      {kTypeSpr, utf8("Справочник")}, {kTypeCalc, utf8("Вычисляемый")}};
   return names;
 }
 
@@ -87,7 +87,7 @@ QString checkedType(const QString& type) {
   const QString t = normalType(type);
   if (t.isEmpty()) return kTypeText;  // a definition always has a type
   if (t != kTypeText && t != kTypeFloat && t != kTypeDate && t != kTypeSpr)
-    throw BookRefusal(u("Неизвестный тип параметра."));
+    throw BookRefusal(utf8("Неизвестный тип параметра."));
   return t;
 }
 
@@ -126,11 +126,11 @@ QString typeChangeRefusal(const QString& storedType, const QString& wantedType) 
   const QString stored = normalType(storedType);
   const QString wanted = normalType(wantedType);
   if (wanted == stored) return {};
-  if (wanted == kTypeFloat) return u("Невозможно изменить тип параметра на числовой!");
-  if (wanted == kTypeDate) return u("Невозможно изменить тип параметра на дату!");
+  if (wanted == kTypeFloat) return utf8("Невозможно изменить тип параметра на числовой!");
+  if (wanted == kTypeDate) return utf8("Невозможно изменить тип параметра на дату!");
   // Numbers and dates keep their type, so their stored values stay readable.
-  if (stored == kTypeFloat || stored == kTypeDate) return u("Невозможно изменить тип числового параметра или даты!");
-  if (wanted == kTypeCalc) return u("Вычисляемым параметр делается только через формулу!");
+  if (stored == kTypeFloat || stored == kTypeDate) return utf8("Невозможно изменить тип числового параметра или даты!");
+  if (wanted == kTypeCalc) return utf8("Вычисляемым параметр делается только через формулу!");
   return {};
 }
 
@@ -156,7 +156,7 @@ void replaceParam(const Session& session, ParamOwner owner, qint64 id, const Par
   const db::Database& db = session.database();
   db::Transaction tr(db);
   const std::optional<ParamDefinition> stored = readParam(session, owner, id);
-  if (!stored) throw BookRefusal(u("Параметр не найден: его удалил другой пользователь."));
+  if (!stored) throw BookRefusal(utf8("Параметр не найден: его удалил другой пользователь."));
   QString type;
   if (stored->calc) {
     type = kTypeCalc;  // stays calculated; its formula is the formula editor's
@@ -193,23 +193,23 @@ void deleteParam(const Session& session, ParamOwner owner, qint64 id) {
 
 const QStringList& standardDirectoryKinds() {
   static const QStringList kinds = {
-      u("Характер спора"), u("Организации"), u("Должности"), u("Тип пропуска"), u("Статус претензии"),
-      u("Статус доп соглашения"), u("Виды работ"), u("Тип объекта"), u("Виды затрат"),
-      u("Основание (выпол. работ)"), u("Примечание"), u("Предмет договора"),
-      u("Согласование с собственником"), u("Основание для заключения"), u("Основания закрытия"),
-      u("Описание этапа"), u("Предмет претензии"), u("Комментарий согласования"), u("Прочее. Значение"),
-      u("Прочее. Описание"), u("Доп. соглашение описание"), u("Доп. соглашение примечание"),
-      u("Договор. Объект"), u("Стадии судебных дел"), u("Вид судебного заседания"), u("Предмет спора"),
-      u("Описание или решение"), u("Описание этапов судебных дел"), u("Орган выдавший лицензию"),
-      u("Наименование лицензии"), u("Наименование наториал. документа"), u("Отправители и получатели"),
-      u("Название письма"), u("Описание письма"), u("Примечание письма"), u("Результат рассмотрения письма"),
-      u("Тип документа"), u("Название документа"), u("Подразделение"), u("Должность"),
-      u("Документ. Описание"), u("Тип события"), u("Тип ОСА"), u("Состояние материалов для проведения ОСА"),
-      u("Состояние распоряжения Росимущества о решениях ОСА"),
-      u("Состояние протокола заседания Совета директоров"), u("Способ раскрытия информации"),
-      u("Исполнители"), u("Тип корпоративного мероприятия"),
-      u("Состояние материалов для проведения корпоративного мероприятия"), u("Тип движения документа"),
-      u("Описание полномочий"), u("Доверености. Основание")};
+      utf8("Характер спора"), utf8("Организации"), utf8("Должности"), utf8("Тип пропуска"), utf8("Статус претензии"),
+      utf8("Статус доп соглашения"), utf8("Виды работ"), utf8("Тип объекта"), utf8("Виды затрат"),
+      utf8("Основание (выпол. работ)"), utf8("Примечание"), utf8("Предмет договора"),
+      utf8("Согласование с собственником"), utf8("Основание для заключения"), utf8("Основания закрытия"),
+      utf8("Описание этапа"), utf8("Предмет претензии"), utf8("Комментарий согласования"), utf8("Прочее. Значение"),
+      utf8("Прочее. Описание"), utf8("Доп. соглашение описание"), utf8("Доп. соглашение примечание"),
+      utf8("Договор. Объект"), utf8("Стадии судебных дел"), utf8("Вид судебного заседания"), utf8("Предмет спора"),
+      utf8("Описание или решение"), utf8("Описание этапов судебных дел"), utf8("Орган выдавший лицензию"),
+      utf8("Наименование лицензии"), utf8("Наименование наториал. документа"), utf8("Отправители и получатели"),
+      utf8("Название письма"), utf8("Описание письма"), utf8("Примечание письма"), utf8("Результат рассмотрения письма"),
+      utf8("Тип документа"), utf8("Название документа"), utf8("Подразделение"), utf8("Должность"),
+      utf8("Документ. Описание"), utf8("Тип события"), utf8("Тип ОСА"), utf8("Состояние материалов для проведения ОСА"),
+      utf8("Состояние распоряжения Росимущества о решениях ОСА"),
+      utf8("Состояние протокола заседания Совета директоров"), utf8("Способ раскрытия информации"),
+      utf8("Исполнители"), utf8("Тип корпоративного мероприятия"),
+      utf8("Состояние материалов для проведения корпоративного мероприятия"), utf8("Тип движения документа"),
+      utf8("Описание полномочий"), utf8("Доверености. Основание")};
   return kinds;
 }
 

@@ -9,49 +9,49 @@ namespace {
 rec::Field f(const char* column, const char* caption) {
   return rec::Field(QString::fromUtf8(column), QString::fromUtf8(caption));
 }
-QString u(const char* text) { return QString::fromUtf8(text); }
+QString tx(const char* text) { return QString::fromUtf8(text); }
 
 }  // namespace
 
 const rec::Record& currencyRecord() {
-  static const rec::Record& r = rec::declare({u("Valuta"), u("Код"), {
-      f("name_valuta", "Наименование").listedAs(u("Наименование валюты")),
-  }, u("Валюта "), {}});
+  static const rec::Record& r = rec::declare({tx("Valuta"), tx("Код"), {
+      f("name_valuta", "Наименование").listedAs(tx("Наименование валюты")),
+  }, tx("Валюта "), {}});
   return r;
 }
 
 const rec::Record& roleRecord() {
-  static const rec::Record& r = rec::declare({u("Roli"), u("Код"), {
-      f("name_rol", "Наименование роли").listedAs(u("Наименование")),
+  static const rec::Record& r = rec::declare({tx("Roli"), tx("Код"), {
+      f("name_rol", "Наименование роли").listedAs(tx("Наименование")),
       f("name_rol_rod", "Наименование (род. падеж)"),
-  }, u("Роли "), {}});
+  }, tx("Роли "), {}});
   return r;
 }
 
 const rec::Record& folderRecord() {
-  static const rec::Record& r = rec::declare({u("Papki"), u("Код"), {
-      f("name_papka", "Наименование папки").listedAs(u("Папки")),
-  }, u("Папки"), {}});
+  static const rec::Record& r = rec::declare({tx("Papki"), tx("Код"), {
+      f("name_papka", "Наименование папки").listedAs(tx("Папки")),
+  }, tx("Папки"), {}});
   return r;
 }
 
 const rec::Record& unitRecord() {
-  static const rec::Record& r = rec::declare({u("Measure"), u("ID"), {
-      f("VALUE_Measure", "Наименование ").listedAs(u("Наименование")),
-  }, u("Ед. измерения"), {}});
+  static const rec::Record& r = rec::declare({tx("Measure"), tx("ID"), {
+      f("VALUE_Measure", "Наименование ").listedAs(tx("Наименование")),
+  }, tx("Ед. измерения"), {}});
   return r;
 }
 
 const rec::Record& categoryRecord() {
-  static const rec::Record& r = rec::declare({u("KATEGORY_SPR"), u("ID"), {
+  static const rec::Record& r = rec::declare({tx("KATEGORY_SPR"), tx("ID"), {
       f("CODE", "Код"),
       f("KATEGORY_NAME", "Наименование"),
-  }, u("Справочник категорий"), {}});
+  }, tx("Справочник категорий"), {}});
   return r;
 }
 
 const rec::Record& materialRecord() {
-  static const rec::Record& r = rec::declare({u("MATERIALS"), u("ID"), {
+  static const rec::Record& r = rec::declare({tx("MATERIALS"), tx("ID"), {
       f("ID_ESTIMATE", "Смета").as(rec::Editor::Integer),
       f("TYPE_mater", "Тип"),
       f("NUMBER_Mat", "Количество").as(rec::Editor::Decimal),
@@ -62,7 +62,7 @@ const rec::Record& materialRecord() {
       f("RECEIVED", "Получено"),
       f("BROUGHT_IN_CLOSE", "Предъявлено в закрытии"),
       f("RETURN_OF_UNSPENT", "Возврат неизрасходованного"),
-  }, u("Материалы"), {}});
+  }, tx("Материалы"), {}});
   return r;
 }
 

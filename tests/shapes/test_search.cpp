@@ -7,7 +7,7 @@
 #include "testregistry.h"
 
 using namespace kv::shapes;
-using Kind = SearchField::Kind;
+using FieldKind = SearchField::Kind;
 
 namespace {
 

@@ -21,9 +21,9 @@ constexpr int kPdfRenderDpi = 300;
 const std::atomic<bool>* const cancel = nullptr;  // the helper is stopped by ending it
 std::function<void()> stillWorking;
 
-bool cancelled(const std::atomic<bool>* c) { return c && c->load(); }
+bool stopAsked(const std::atomic<bool>* c) { return c && c->load(); }
 
-QString notExtracted(const QString& path, const QString& reason) { return textNotSavedMessage(path, reason); }
+QString notExtractedMessage(const QString& path, const QString& reason) { return textNotSavedMessage(path, reason); }
 // Output of a program read as text: control characters other than tab and line ends go, page
 // breaks become line ends, and the trailing blank lines are dropped.
 QString programText(const QByteArray& output) {
@@ -54,7 +54,7 @@ bool faulted(const CapturedRun& run) {
 
 void readDoc(const QString& path, FileText& r, const std::atomic<bool>* cancel) {
   if (!QFileInfo(path).isFile()) {
-    r.warning = notExtracted(path, QStringLiteral("файл не найден."));
+    r.warning = notExtractedMessage(path, QStringLiteral("файл не найден."));
     return;
   }
   // Output in UTF-8, no line wrapping; documents of the old 8-bit formats are taken as Cyrillic.
@@ -69,7 +69,7 @@ void readDoc(const QString& path, FileText& r, const std::atomic<bool>* cancel) 
     return;
   }
   if (!run.run.finished() || run.run.exitCode != 0) {
-    r.warning = notExtracted(path, programFailure(run, QStringLiteral("catdoc")));
+    r.warning = notExtractedMessage(path, programFailure(run, QStringLiteral("catdoc")));
     r.warnUser = faulted(run);
     return;
   }
@@ -129,21 +129,21 @@ void readImage(const QString& path, FileText& r, const std::atomic<bool>* cancel
   reader.setAutoTransform(true);  // photos keep the orientation they are shown in
   const QImage image = reader.read();
   if (image.isNull()) {
-    r.warning = notExtracted(path, QStringLiteral("не удалось прочитать изображение (%1).").arg(reader.errorString()));
+    r.warning = notExtractedMessage(path, QStringLiteral("не удалось прочитать изображение (%1).").arg(reader.errorString()));
     return;
   }
   QString error;
   std::unique_ptr<QTemporaryDir> dir = workFolder(&error);
   const QString file = dir ? dir->filePath(QStringLiteral("image.png")) : QString();
   if (!dir || !saveForOcr(image, file, &error)) {
-    r.warning = notExtracted(path, error);
+    r.warning = notExtractedMessage(path, error);
     return;
   }
   const Ocr o = recognise(file, cancel);
   if (o.cancelled) {
     r.cancelled = true;
   } else if (!o.ok) {
-    r.warning = notExtracted(path, o.warning);
+    r.warning = notExtractedMessage(path, o.warning);
     r.warnUser = o.fault;
   } else {
     r.text = o.text;
@@ -154,11 +154,11 @@ void readImage(const QString& path, FileText& r, const std::atomic<bool>* cancel
 void readPdf(const QString& path, FileText& r, const std::atomic<bool>* cancel) {
   std::unique_ptr<Poppler::Document> doc = Poppler::Document::load(path);
   if (!doc) {
-    r.warning = notExtracted(path, QStringLiteral("файл не открывается как документ PDF."));
+    r.warning = notExtractedMessage(path, QStringLiteral("файл не открывается как документ PDF."));
     return;
   }
   if (doc->isLocked()) {
-    r.warning = notExtracted(path, QStringLiteral("документ PDF защищён паролем."));
+    r.warning = notExtractedMessage(path, QStringLiteral("документ PDF защищён паролем."));
     return;
   }
   const int pages = doc->numPages();
@@ -181,12 +181,12 @@ void readPdf(const QString& path, FileText& r, const std::atomic<bool>* cancel) 
   QString error;
   std::unique_ptr<QTemporaryDir> dir = workFolder(&error);
   if (!dir) {
-    r.warning = notExtracted(path, error);
+    r.warning = notExtractedMessage(path, error);
     return;
   }
   QStringList recognised;
   for (int i = 0; i < pages; ++i) {
-    if (cancelled(cancel)) {
+    if (stopAsked(cancel)) {
       r.cancelled = true;
       return;
     }
@@ -219,7 +219,7 @@ void readPdf(const QString& path, FileText& r, const std::atomic<bool>* cancel) 
     r.text = recognised.join(u'\n');
     r.textSet = true;
   }
-  if (!error.isEmpty()) r.warning = notExtracted(path, error);
+  if (!error.isEmpty()) r.warning = notExtractedMessage(path, error);
 }
 
 
@@ -232,7 +232,7 @@ FileText readOutsideText(const QString& path, const std::function<void()>& progr
   if (ext == QLatin1String("doc")) readDoc(path, r, cancel);
   else if (ext == QLatin1String("pdf")) readPdf(path, r, cancel);
   else if (ext == QLatin1String("png") || ext == QLatin1String("jpg") || ext == QLatin1String("jpeg")) readImage(path, r, cancel);
-  else r.warning = notExtracted(path, QStringLiteral("файлы этого вида программа чтения не читает."));
+  else r.warning = notExtractedMessage(path, QStringLiteral("файлы этого вида программа чтения не читает."));
   return r;
 }
 

@@ -24,7 +24,7 @@ QString& helperPathSetting() {
 // More than any answer within the readers' bounds can be.
 constexpr qsizetype kMaxAnswer = 512ll * 1024 * 1024;
 
-QString mb(qint64 bytes) { return QString::number(bytes / (1024 * 1024)); }
+QString megabytes(qint64 bytes) { return QString::number(bytes / (1024 * 1024)); }
 
 // ---- records: a tag byte, a 32-bit length, the bytes
 
@@ -199,12 +199,12 @@ HelperRun runReaderHelper(const QStringList& args, const HelperLimits& limits, c
   if (timedOut) {
     out.failure = QStringLiteral("чтение файла не завершилось за %1 с и остановлено.").arg(limits.quietMs / 1000);
   } else if (tooLong) {
-    out.failure = QStringLiteral("программа чтения файлов выдала больше %1 МБ и остановлена.").arg(mb(kMaxAnswer));
+    out.failure = QStringLiteral("программа чтения файлов выдала больше %1 МБ и остановлена.").arg(megabytes(kMaxAnswer));
   } else if (proc.exitStatus() == QProcess::CrashExit) {
     out.failure = QStringLiteral("программа чтения файлов аварийно завершилась на этом файле (файл повреждён "
                                  "или составлен со злым умыслом).");
   } else if (proc.exitCode() == kHelperOutOfMemory) {
-    out.failure = QStringLiteral("для чтения файла не хватило отведённой памяти (%1 МБ).").arg(mb(limits.memoryBytes));
+    out.failure = QStringLiteral("для чтения файла не хватило отведённой памяти (%1 МБ).").arg(megabytes(limits.memoryBytes));
   } else if (proc.exitCode() != 0) {
     out.failure = QStringLiteral("программа чтения файлов завершилась с кодом %1.").arg(proc.exitCode());
   } else {

@@ -21,7 +21,7 @@ namespace {
 constexpr int kMaxRows = 1048576;
 constexpr int kMaxColumns = 16384;
 
-void setError(QString* error, const QString& text) {
+void setSheetError(QString* error, const QString& text) {
   if (error) *error = text;
 }
 
@@ -393,13 +393,13 @@ QString relationshipId(const QXmlStreamAttributes& attributes) {
 std::optional<QList<Sheet>> readXlsxWorkbook(const QString& path, QString* error, QString* cut) {
   ZipPackage package(path);
   if (!package.isOpen()) {
-    setError(error, package.error());
+    setSheetError(error, package.error());
     return std::nullopt;
   }
   const QString workbookName = mainPartName(package, QStringLiteral("xl/workbook.xml"));
   const std::optional<QByteArray> workbookXml = package.part(workbookName);
   if (!workbookXml) {
-    setError(error, damaged(path));
+    setSheetError(error, damaged(path));
     return std::nullopt;
   }
 
@@ -423,7 +423,7 @@ std::optional<QList<Sheet>> readXlsxWorkbook(const QString& path, QString* error
       }
     }
     if (r.hasError()) {
-      setError(error, damaged(path));
+      setSheetError(error, damaged(path));
       return std::nullopt;
     }
   }
@@ -439,7 +439,7 @@ std::optional<QList<Sheet>> readXlsxWorkbook(const QString& path, QString* error
     std::unique_ptr<QIODevice> xml = package.openPart(sharedName);
     std::optional<QStringList> strings = xml ? readSharedStrings(xml.get(), &budget.cut) : std::nullopt;
     if (!strings) {
-      setError(error, damaged(path) + partProblem(xml.get()));
+      setSheetError(error, damaged(path) + partProblem(xml.get()));
       return std::nullopt;
     }
     book.sharedStrings = std::move(*strings);
@@ -453,7 +453,7 @@ std::optional<QList<Sheet>> readXlsxWorkbook(const QString& path, QString* error
   for (const SheetRef& ref : refs) {
     const auto it = rels.constFind(ref.relId);
     if (it == rels.constEnd()) {
-      setError(error, damaged(path));
+      setSheetError(error, damaged(path));
       return std::nullopt;
     }
     // Chart sheets and macro sheets hold no cells to read.
@@ -464,7 +464,7 @@ std::optional<QList<Sheet>> readXlsxWorkbook(const QString& path, QString* error
       std::unique_ptr<QIODevice> xml = package.openPart(it->target);
       std::optional<Sheet> sheet = xml ? readXlsxSheet(xml.get(), book, budget) : std::nullopt;
       if (!sheet) {
-        setError(error, damaged(path) + partProblem(xml.get()));
+        setSheetError(error, damaged(path) + partProblem(xml.get()));
         return std::nullopt;
       }
       done = read.insert(part, std::move(*sheet));
@@ -518,7 +518,7 @@ QString xlsCellText(const FreeXL_CellValue& v) {
 
 std::optional<QList<Sheet>> readXlsWorkbookInProcess(const QString& path, QString* error, QString* cut) {
   if (!QFileInfo(path).isFile()) {
-    setError(error, QStringLiteral("Файл не найден: %1").arg(path));
+    setSheetError(error, QStringLiteral("Файл не найден: %1").arg(path));
     return std::nullopt;
   }
   FreeXlHandle book;
@@ -527,17 +527,17 @@ std::optional<QList<Sheet>> readXlsWorkbookInProcess(const QString& path, QStrin
   // library then may also report success without a workbook.
   if (opened == FREEXL_INSUFFICIENT_MEMORY || (opened == FREEXL_OK && !book.h)) throw std::bad_alloc();
   if (opened != FREEXL_OK) {
-    setError(error, damaged(path));
+    setSheetError(error, damaged(path));
     return std::nullopt;
   }
   unsigned int info = 0;
   if (freexl_get_info(book.h, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info == FREEXL_BIFF_OBFUSCATED) {
-    setError(error, QStringLiteral("Книга Excel %1 защищена паролем.").arg(path));
+    setSheetError(error, QStringLiteral("Книга Excel %1 защищена паролем.").arg(path));
     return std::nullopt;
   }
   unsigned int count = 0;
   if (freexl_get_info(book.h, FREEXL_BIFF_SHEET_COUNT, &count) != FREEXL_OK) {
-    setError(error, damaged(path));
+    setSheetError(error, damaged(path));
     return std::nullopt;
   }
   QList<Sheet> sheets;
@@ -551,7 +551,7 @@ std::optional<QList<Sheet>> readXlsWorkbookInProcess(const QString& path, QStrin
     unsigned short columns = 0;
     if (freexl_select_active_worksheet(book.h, (unsigned short)i) != FREEXL_OK ||
         freexl_worksheet_dimensions(book.h, &rows, &columns) != FREEXL_OK) {
-      setError(error, damaged(path));
+      setSheetError(error, damaged(path));
       return std::nullopt;
     }
     for (unsigned int r = 0; r < rows && r < unsigned(kMaxRows) && !budget.cut; ++r) {
@@ -572,12 +572,12 @@ std::optional<QList<Sheet>> readXlsWorkbookInProcess(const QString& path, QStrin
 
 std::optional<QList<Sheet>> readXlsWorkbook(const QString& path, QString* error, QString* cut) {
   if (!QFileInfo(path).isFile()) {
-    setError(error, QStringLiteral("Файл не найден: %1").arg(path));
+    setSheetError(error, QStringLiteral("Файл не найден: %1").arg(path));
     return std::nullopt;
   }
   HelperSheets read = readSheetsInHelper(path);
   if (!read.sheets) {
-    setError(error, read.helperFailed ? QStringLiteral("Книга Excel %1 не прочитана: %2").arg(path, read.error) : read.error);
+    setSheetError(error, read.helperFailed ? QStringLiteral("Книга Excel %1 не прочитана: %2").arg(path, read.error) : read.error);
     return std::nullopt;
   }
   if (cut) *cut = read.cut;
@@ -588,7 +588,7 @@ std::optional<QList<Sheet>> readWorkbook(const QString& path, QString* error, QS
   const QString ext = QFileInfo(path).suffix().toLower();
   if (ext == QLatin1String("xlsx") || ext == QLatin1String("xlsm")) return readXlsxWorkbook(path, error, cut);
   if (ext == QLatin1String("xls")) return readXlsWorkbook(path, error, cut);
-  setError(error, QStringLiteral("Файл %1 не является книгой Excel (*.xls, *.xlsx).").arg(path));
+  setSheetError(error, QStringLiteral("Файл %1 не является книгой Excel (*.xls, *.xlsx).").arg(path));
   return std::nullopt;
 }
 

@@ -16,7 +16,7 @@ namespace kv::shapes {
 
 namespace {
 
-QString qn(const QString& name) { return db::quoteName(name); }
+QString qName(const QString& name) { return db::quoteName(name); }
 
 db::DbError refusal(const QString& message) { return db::DbError(message); }
 
@@ -26,7 +26,7 @@ QString notFound() { return QStringLiteral("Папка не найдена: во
 QString scopeSql(const FolderTable& t, QVariantList& binds) {
   if (t.scopeColumn.isEmpty()) return {};
   binds << t.scopeValue;
-  return QStringLiteral(" AND %1 = ?").arg(qn(t.scopeColumn));
+  return QStringLiteral(" AND %1 = ?").arg(qName(t.scopeColumn));
 }
 
 QVariant parentValue(const FolderTable& t, qint64 parent) {
@@ -116,7 +116,7 @@ FolderDeletion plan(const db::Database& db, const FolderTable& t, const FolderTr
     d.targetName = t.deletedMembersFolder;
   }
   if (!t.memberTable.isEmpty())
-    d.members = db.scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ?").arg(qn(t.memberTable), qn(t.memberColumn)),
+    d.members = db.scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ?").arg(qName(t.memberTable), qName(t.memberColumn)),
                           {id})
                     .toInt();
   return d;
@@ -266,9 +266,9 @@ FolderTree readTree(const db::Database& db, const FolderTable& t, bool withCount
     scope += QStringLiteral(" AND (%1)").arg(shown.sql);
     binds << shown.binds;
   }
-  const QString access = t.accessColumn.isEmpty() ? QStringLiteral("NULL") : qn(t.accessColumn);
+  const QString access = t.accessColumn.isEmpty() ? QStringLiteral("NULL") : qName(t.accessColumn);
   QSqlQuery q = db.exec(QStringLiteral("SELECT %1, %2, %3, %4 FROM %5 WHERE 1 = 1%6 ORDER BY %1")
-                            .arg(qn(t.keyColumn), qn(t.parentColumn), qn(t.nameColumn), access, qn(t.table), scope),
+                            .arg(qName(t.keyColumn), qName(t.parentColumn), qName(t.nameColumn), access, qName(t.table), scope),
                         binds);
   QList<FolderNode> out;
   while (q.next()) {
@@ -292,7 +292,7 @@ FolderTree readTree(const db::Database& db, const FolderTable& t, bool withCount
     QVariantList countBinds = t.rootCondition.binds;
     countBinds << counted.binds;
     QSqlQuery c = db.exec(QStringLiteral("SELECT q.%1, COUNT(*), %4 FROM (SELECT * FROM %2%3) AS q GROUP BY q.%1")
-                              .arg(qn(t.memberColumn), qn(t.memberTable), where, root),
+                              .arg(qName(t.memberColumn), qName(t.memberTable), where, root),
                           countBinds);
     while (c.next()) {
       total += c.value(2).toInt();
@@ -317,7 +317,7 @@ FolderTree readFolderTree(const Session& s, const FolderTable& t, bool withCount
 qint64 ensureRootFolder(const db::Database& db, const FolderTable& t) {
   if (!t.storedRoot) return 0;
   QVariantList binds;
-  const QString sql = QStringLiteral("SELECT 1 FROM %1 WHERE 1 = 1%2").arg(qn(t.table), scopeSql(t, binds));
+  const QString sql = QStringLiteral("SELECT 1 FROM %1 WHERE 1 = 1%2").arg(qName(t.table), scopeSql(t, binds));
   if (!db.hasRows(sql, binds)) {
     db::Transaction tr(db);
     if (!db.hasRows(sql, binds)) db.insert(t.table, newFolder(t, kAllFolderName, 0));
@@ -380,19 +380,19 @@ void renameFolder(const Session& s, const FolderTable& t, qint64 id, const QStri
   if (tree.isSystem(id))
     throw refusal(systemRefusal(t.systemRenameRefusal, QStringLiteral("Папка \"%1\" системная и её нельзя изменить!"), f));
   requireFolderAccess(s, t, f);
-  QStringList sets{qn(t.nameColumn) + QStringLiteral(" = ?")};
+  QStringList sets{qName(t.nameColumn) + QStringLiteral(" = ?")};
   QVariantList binds{name};
   for (const QString& c : t.nameCopies) {
-    sets << qn(c) + QStringLiteral(" = ?");
+    sets << qName(c) + QStringLiteral(" = ?");
     binds << name;
   }
   binds << id;
-  db.exec(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?").arg(qn(t.table), sets.join(QStringLiteral(", ")), qn(t.keyColumn)),
+  db.exec(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?").arg(qName(t.table), sets.join(QStringLiteral(", ")), qName(t.keyColumn)),
           binds);
   // The records of this folder (not of its sub-folders) keep its name beside its key.
   if (!t.memberFolderNameColumn.isEmpty())
     db.exec(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?")
-                .arg(qn(t.memberTable), qn(t.memberFolderNameColumn), qn(t.memberColumn)),
+                .arg(qName(t.memberTable), qName(t.memberFolderNameColumn), qName(t.memberColumn)),
             {name, id});
   edited(s, t, FolderTable::Edit::Renamed, id, f.parent, f.name, name);
   tr.commit();
@@ -406,7 +406,7 @@ void moveFolder(const Session& s, const FolderTable& t, qint64 id, qint64 target
   const QString why = folderMoveRefusal(tree, id, targetId);
   if (!why.isEmpty()) throw refusal(why);
   requireFolderAccess(s, t, *tree.find(id));
-  db.exec(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?").arg(qn(t.table), qn(t.parentColumn), qn(t.keyColumn)),
+  db.exec(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?").arg(qName(t.table), qName(t.parentColumn), qName(t.keyColumn)),
           {parentValue(t, targetId), id});
   tr.commit();
 }
@@ -424,25 +424,25 @@ void deleteFolder(const Session& s, const FolderTable& t, qint64 id) {
   const FolderNode& f = *tree.find(id);
   requireFolderAccess(s, t, f);
   // Sub-folders and records move first; the folder goes last, in the same transaction.
-  db.exec(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 = ? AND %3 <> ?").arg(qn(t.table), qn(t.parentColumn), qn(t.keyColumn)),
+  db.exec(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 = ? AND %3 <> ?").arg(qName(t.table), qName(t.parentColumn), qName(t.keyColumn)),
           {parentValue(t, d.newParent), id, id});
   if (!t.memberTable.isEmpty()) {
-    QStringList sets{qn(t.memberColumn) + QStringLiteral(" = ?")};
+    QStringList sets{qName(t.memberColumn) + QStringLiteral(" = ?")};
     QVariantList binds{d.membersTo != 0 ? QVariant(d.membersTo) : QVariant()};
     if (!t.memberFolderNameColumn.isEmpty()) {
-      sets << qn(t.memberFolderNameColumn) + QStringLiteral(" = ?");
+      sets << qName(t.memberFolderNameColumn) + QStringLiteral(" = ?");
       binds << (d.membersTo != 0 ? QVariant(tree.find(d.membersTo)->name) : QVariant());
     }
     for (auto it = t.deletedMemberValues.cbegin(); it != t.deletedMemberValues.cend(); ++it) {
-      sets << qn(it.key()) + QStringLiteral(" = ?");
+      sets << qName(it.key()) + QStringLiteral(" = ?");
       binds << it.value();
     }
     binds << id;
-    db.exec(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?").arg(qn(t.memberTable), sets.join(QStringLiteral(", ")), qn(t.memberColumn)),
+    db.exec(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?").arg(qName(t.memberTable), sets.join(QStringLiteral(", ")), qName(t.memberColumn)),
             binds);
   }
   edited(s, t, FolderTable::Edit::Deleted, id, f.parent, f.name, {});
-  db.exec(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(qn(t.table), qn(t.keyColumn)), {id});
+  db.exec(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(qName(t.table), qName(t.keyColumn)), {id});
   tr.commit();
 }
 
@@ -456,11 +456,11 @@ void moveMembersToFolder(const Session& s, const FolderTable& t, const QList<qin
   const QVariant folder = tree.isRoot(folderId) && folderId == 0 ? QVariant() : QVariant(folderId);
   if (t.onMembersMoved) t.onMembersMoved(s, keys, folderId, target.name);
   if (t.memberFolderNameColumn.isEmpty()) {
-    const QString sql = QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?").arg(qn(t.memberTable), qn(t.memberColumn), qn(t.memberKey));
+    const QString sql = QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?").arg(qName(t.memberTable), qName(t.memberColumn), qName(t.memberKey));
     for (qint64 k : keys) db.exec(sql, {folder, k});
   } else {
     const QString sql = QStringLiteral("UPDATE %1 SET %2 = ?, %3 = ? WHERE %4 = ?")
-                            .arg(qn(t.memberTable), qn(t.memberColumn), qn(t.memberFolderNameColumn), qn(t.memberKey));
+                            .arg(qName(t.memberTable), qName(t.memberColumn), qName(t.memberFolderNameColumn), qName(t.memberKey));
     for (qint64 k : keys) db.exec(sql, {folder, target.name, k});
   }
   tr.commit();
@@ -468,7 +468,7 @@ void moveMembersToFolder(const Session& s, const FolderTable& t, const QList<qin
 
 void writeFolderCollapse(const Session& s, const FolderTable& t, bool collapsed) {
   if (t.collapseFlag.isEmpty() || !isUserSwitchColumn(t.collapseFlag)) return;
-  s.database().exec(QStringLiteral("UPDATE USERS SET %1 = ? WHERE \"Код\" = ?").arg(qn(t.collapseFlag)),
+  s.database().exec(QStringLiteral("UPDATE USERS SET %1 = ? WHERE \"Код\" = ?").arg(qName(t.collapseFlag)),
                     {collapsed ? 1 : 0, s.userId});
 }
 

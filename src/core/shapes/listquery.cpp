@@ -13,22 +13,22 @@ namespace kv::shapes {
 
 namespace {
 
-using Kind = ListColumn::Kind;
+using ColumnKind = ListColumn::Kind;
 
-QString qn(const QString& name) { return db::quoteName(name); }
+QString qId(const QString& name) { return db::quoteName(name); }
 
 // The text the user sees in a column, as SQL over the sub-query, so the filter matches what is
 // shown and not the stored form.
-QString shownExpr(const QString& field, Kind kind) {
+QString shownExpr(const QString& field, ColumnKind kind) {
   const QString f = resultField(field);
   switch (kind) {
-    case Kind::Money:
+    case ColumnKind::Money:
       return db::shownMoneyText(f);  // the grid's thousands spaces are taken out of the needle
-    case Kind::Date:
+    case ColumnKind::Date:
       return db::shownDateText(f);
-    case Kind::DateTime:
+    case ColumnKind::DateTime:
       return db::shownDateTimeText(f);
-    case Kind::Bool:
+    case ColumnKind::Bool:
       return QStringLiteral("CASE WHEN %1 THEN 'Да' ELSE '' END").arg(f);
     default:
       return QStringLiteral("CAST(%1 AS TEXT)").arg(f);
@@ -36,21 +36,21 @@ QString shownExpr(const QString& field, Kind kind) {
 }
 
 // The searched text in the form shownExpr gives.
-QString needle(const QString& text, Kind kind) {
-  if (kind != Kind::Money) return text;
+QString needle(const QString& text, ColumnKind kind) {
+  if (kind != ColumnKind::Money) return text;
   return QString(text).remove(QLatin1Char(' ')).remove(QChar(0x00A0));
 }
 
 }  // namespace
 
-QString resultField(const QString& field) { return QStringLiteral("q.") + qn(field); }
+QString resultField(const QString& field) { return QStringLiteral("q.") + qId(field); }
 
 namespace {
 
-Kind kindIn(const ListDeclaration& decl, const QString& field) {
+ColumnKind kindIn(const ListDeclaration& decl, const QString& field) {
   for (const ListColumn& c : decl.columns)
     if (c.field == field) return c.kind;
-  return Kind::Text;
+  return ColumnKind::Text;
 }
 
 // The list's sub-query and the conditions of what the user chose over it: "FROM (...) AS q WHERE
@@ -67,7 +67,7 @@ db::SqlPiece fromAndConditions(const ListDeclaration& decl, const ListQueryState
   if (!state.searchText.isEmpty() && !decl.searchFields.isEmpty()) {
     QStringList any;
     for (const QString& f : decl.searchFields) {
-      if (kindOf(f) == Kind::Masked) continue;
+      if (kindOf(f) == ColumnKind::Masked) continue;
       any << db::containsBound(shownExpr(f, kindOf(f)));
       binds << needle(state.searchText, kindOf(f));
     }
@@ -78,7 +78,7 @@ db::SqlPiece fromAndConditions(const ListDeclaration& decl, const ListQueryState
     // filter does anyway; a "%" alone is still looked for as itself.
     QString t = state.filters.value(c.field);
     if (t.size() > 1 && t.startsWith(QLatin1Char('%'))) t.remove(0, 1);
-    if (t.isEmpty() || c.kind == Kind::Masked) continue;
+    if (t.isEmpty() || c.kind == ColumnKind::Masked) continue;
     conds << db::containsBound(shownExpr(c.field, c.kind));
     binds << needle(t, c.kind);
   }
@@ -103,10 +103,10 @@ db::SqlPiece buildListQuery(const ListDeclaration& decl, const ListQueryState& s
   QStringList fields;
   auto kindOf = [&decl](const QString& field) { return kindIn(decl, field); };
   for (const ListColumn& c : decl.columns) {
-    if (c.kind == Kind::Masked)
-      sel << QStringLiteral("'******' AS ") + qn(c.field);
+    if (c.kind == ColumnKind::Masked)
+      sel << QStringLiteral("'******' AS ") + qId(c.field);
     else
-      sel << resultField(c.field) + QStringLiteral(" AS ") + qn(c.field);
+      sel << resultField(c.field) + QStringLiteral(" AS ") + qId(c.field);
     fields << c.field;
   }
   QStringList extra;
@@ -114,18 +114,18 @@ db::SqlPiece buildListQuery(const ListDeclaration& decl, const ListQueryState& s
   extra << decl.hiddenFields;
   for (const QString& f : extra) {
     if (fields.contains(f)) continue;
-    sel << resultField(f) + QStringLiteral(" AS ") + qn(f);
+    sel << resultField(f) + QStringLiteral(" AS ") + qId(f);
     fields << f;
   }
 
   // Text is ordered as Russian readers expect, not by code points.
   auto orderTerm = [&](const QString& field, bool desc) {
-    return resultField(field) + (kindOf(field) == Kind::Text ? QStringLiteral(" COLLATE RUSSIAN") : QString()) +
+    return resultField(field) + (kindOf(field) == ColumnKind::Text ? QStringLiteral(" COLLATE RUSSIAN") : QString()) +
            (desc ? QStringLiteral(" DESC") : QString());
   };
   QStringList order;
   if (state.sortColumn >= 0 && state.sortColumn < decl.columns.size() &&
-      decl.columns[state.sortColumn].kind != Kind::Masked)
+      decl.columns[state.sortColumn].kind != ColumnKind::Masked)
     order << orderTerm(decl.columns[state.sortColumn].field, state.sortDescending);
   for (const QString& part : decl.orderBy.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
     const QStringList w = part.simplified().split(QLatin1Char(' '));
@@ -146,7 +146,7 @@ bool readsInPages(const ListDeclaration& decl, const ListQueryState& state) {
 
 std::optional<qint64> keyPageEnd(const db::Database& db, const ListDeclaration::KeyPages& pages, qint64 after, int size) {
   QSqlQuery q = db.exec(QStringLiteral("SELECT %1 FROM %2 WHERE %1 > ? ORDER BY %1 LIMIT 1 OFFSET ?")
-                            .arg(qn(pages.key), qn(pages.table)),
+                            .arg(qId(pages.key), qId(pages.table)),
                         {after, std::max(size, 1) - 1});
   if (!q.next()) return std::nullopt;
   return q.value(0).toLongLong();
@@ -185,15 +185,15 @@ QList<ListColumn> listColumns(const rec::Record& record, const QStringList& orde
     c.width = f->listWidthPx;
     c.visible = f->listShown;
     if (f->resolvedEditor() == rec::Editor::Password) {
-      c.kind = Kind::Masked;
+      c.kind = ColumnKind::Masked;
     } else {
       switch (f->valueKind()) {
-        case rec::ValueKind::Integer: c.kind = Kind::Integer; break;
-        case rec::ValueKind::Money: c.kind = Kind::Money; break;
-        case rec::ValueKind::Date: c.kind = Kind::Date; break;
-        case rec::ValueKind::DateTime: c.kind = Kind::DateTime; break;
-        case rec::ValueKind::Bool: c.kind = Kind::Bool; break;
-        default: c.kind = Kind::Text; break;
+        case rec::ValueKind::Integer: c.kind = ColumnKind::Integer; break;
+        case rec::ValueKind::Money: c.kind = ColumnKind::Money; break;
+        case rec::ValueKind::Date: c.kind = ColumnKind::Date; break;
+        case rec::ValueKind::DateTime: c.kind = ColumnKind::DateTime; break;
+        case rec::ValueKind::Bool: c.kind = ColumnKind::Bool; break;
+        default: c.kind = ColumnKind::Text; break;
       }
     }
     out << c;

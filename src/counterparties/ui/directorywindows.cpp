@@ -24,7 +24,7 @@ using ui::ListColumn;
 using Kind = ui::ListColumn::Kind;
 
 const QString kCaption = QStringLiteral("Справочник");
-const QString kHelpTopic = QStringLiteral("___7.htm");
+const QString kDirectoryHelpTopic = QStringLiteral("___7.htm");
 const QString kDeleteQuestion = QStringLiteral("Удалить значение из списка?");
 
 DirectoryImport& importer() {
@@ -57,7 +57,7 @@ ui::PickerDeclaration valuesDeclaration(const QString& kind, bool withAddress) {
                     address};
   p.list.orderBy = QStringLiteral("Код");
   p.list.showPrint = false;
-  p.list.helpTopic = kHelpTopic;
+  p.list.helpTopic = kDirectoryHelpTopic;
   p.nameField = QStringLiteral("SPR_VALUE");
   p.extraFields = {QStringLiteral("CODE"), QStringLiteral("ADRESS_SPR"), QStringLiteral("SPR_VALUE_DOP")};
   p.caption = kCaption;
@@ -75,7 +75,7 @@ ui::PickerDeclaration memoDeclaration(const QString& kind) {
   p.list.columns = {{QStringLiteral("SPR_VALUE"), QStringLiteral("Значение")}};
   p.list.orderBy = QStringLiteral("Код");
   p.list.showPrint = false;
-  p.list.helpTopic = kHelpTopic;
+  p.list.helpTopic = kDirectoryHelpTopic;
   p.nameField = QStringLiteral("SPR_VALUE");
   p.caption = kCaption;
   p.objectName = QStringLiteral("TSPR_MEMO");
@@ -91,7 +91,7 @@ ui::PickerDeclaration kindsDeclaration() {
   p.list.columns = {{QStringLiteral("SPR_TYPE"), QStringLiteral("Справочник")}};
   p.list.orderBy = QStringLiteral("SPR_TYPE");
   p.list.showPrint = false;
-  p.list.helpTopic = kHelpTopic;
+  p.list.helpTopic = kDirectoryHelpTopic;
   p.nameField = QStringLiteral("SPR_TYPE");
   p.caption = kCaption;
   p.objectName = QStringLiteral("TFORM_SPR_DOC");

@@ -28,7 +28,7 @@ namespace kv::counterparties {
 
 namespace {
 
-const QString kHelpTopic = QStringLiteral("___7.htm");
+const QString kPeopleHelpTopic = QStringLiteral("___7.htm");
 
 PersonCounterpartyPicker& counterpartyPicker() {
   static PersonCounterpartyPicker f;
@@ -45,7 +45,7 @@ ui::PickerDeclaration peopleDeclaration(bool browse, bool multiSelect) {
   p.list.orderBy = QStringLiteral("Код");
   p.list.editBan = kPeopleBan;
   p.list.openEdits = true;
-  p.list.helpTopic = kHelpTopic;
+  p.list.helpTopic = kPeopleHelpTopic;
   p.nameField = QStringLiteral("name_ispoln");
   p.extraFields = {QStringLiteral("USER_NAME"), QStringLiteral("DOLJN"), QStringLiteral("EMAIL")};
   p.caption = QStringLiteral("Исполнители и согласователи");
@@ -173,7 +173,7 @@ PersonCard::PersonCard(Session& session, QWidget* parent) : ui::CardForm(session
   tabs_->addTab(contacts_, QStringLiteral("Контакты"));
   outer->addWidget(tabs_, 1);
 
-  addButtonRow(kHelpTopic, true);
+  addButtonRow(kPeopleHelpTopic, true);
 
   // Contacts added to a new person go with it when the card is closed unsaved.
   setChildTables({{QStringLiteral("Cont_ispoln"), QStringLiteral("kod_ispol")}});

@@ -42,7 +42,7 @@ const QString kPhone = QStringLiteral("Добавить телефон для т
 const QString kAccount = QStringLiteral("Загрузить рас. счет для банка текущего контрагента");
 const QString kCorr = QStringLiteral("Загрузить кор. счет для банка текущего контрагента");
 
-QPushButton* commandButton(const QString& text, const QString& name, QWidget* parent) {
+QPushButton* scanCommandButton(const QString& text, const QString& name, QWidget* parent) {
   auto* b = new QPushButton(text, parent);
   b->setObjectName(name);
   b->setAutoDefault(false);
@@ -76,14 +76,14 @@ ScanWindow::ScanWindow(Session& session, const ScanTarget& target, QWidget* pare
   lay->addWidget(current);
 
   auto* bar = new QHBoxLayout;
-  QPushButton* addFilesBtn = commandButton(QStringLiteral("Добавить файлы"), QStringLiteral("btnAddFiles"), this);
-  QPushButton* scanBtn = commandButton(QStringLiteral("Сканировать"), QStringLiteral("btnScan"), this);
+  QPushButton* addFilesBtn = scanCommandButton(QStringLiteral("Добавить файлы"), QStringLiteral("btnAddFiles"), this);
+  QPushButton* scanBtn = scanCommandButton(QStringLiteral("Сканировать"), QStringLiteral("btnScan"), this);
   auto* again = new QToolButton(this);
   again->setObjectName(QStringLiteral("btnExtractAgain"));
   again->setText(QStringLiteral("↻"));
   again->setToolTip(QStringLiteral("Найти реквизиты в исправленном тексте"));
-  loadBtn_ = commandButton(QStringLiteral("Загрузить данные"), QStringLiteral("btnLoadData"), this);
-  QPushButton* close = commandButton(QStringLiteral("Закрыть"), QStringLiteral("btnClose"), this);
+  loadBtn_ = scanCommandButton(QStringLiteral("Загрузить данные"), QStringLiteral("btnLoadData"), this);
+  QPushButton* close = scanCommandButton(QStringLiteral("Закрыть"), QStringLiteral("btnClose"), this);
   auto* help = new QToolButton(this);
   help->setObjectName(QStringLiteral("btnHelp"));
   help->setText(QStringLiteral("?"));

@@ -39,9 +39,9 @@ namespace kv::ui {
 
 namespace {
 
-const QDate kNoDate(1900, 1, 1);
+const QDate kCardNoDate(1900, 1, 1);
 
-bool truthy(const QVariant& v) {
+bool cardTruthy(const QVariant& v) {
   if (v.isNull()) return false;
   const QString s = v.toString().trimmed().toLower();
   return !(s.isEmpty() || s == QLatin1String("0") || s == QLatin1String("false"));
@@ -68,7 +68,7 @@ struct CardForm::Binding {
   QVariant normalise(const QVariant& v) const {
     switch (type) {
       case Type::Check:
-        return truthy(v);
+        return cardTruthy(v);
       case Type::Date: {
         if (v.isNull()) return QVariant();
         const auto d = parseDate(v.toString());
@@ -282,7 +282,7 @@ void CardForm::makeEditors(bool bound) {
         auto* e = new QDateTimeEdit(this);
         e->setDisplayFormat(QStringLiteral("dd.MM.yyyy HH:mm"));
         e->setCalendarPopup(true);
-        e->setMinimumDateTime(QDateTime(kNoDate, QTime(0, 0)));
+        e->setMinimumDateTime(QDateTime(kCardNoDate, QTime(0, 0)));
         e->setSpecialValueText(QStringLiteral(" "));
         e->setDateTime(e->minimumDateTime());
         w = e;

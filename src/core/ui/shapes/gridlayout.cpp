@@ -74,7 +74,7 @@ std::optional<StoredLayout> parse(const QByteArray& bytes) {
   return l;
 }
 
-QHeaderView* headerOf(QAbstractItemView* view) {
+QHeaderView* layoutHeaderOf(QAbstractItemView* view) {
   if (auto* t = qobject_cast<QTableView*>(view)) return t->horizontalHeader();
   if (auto* t = qobject_cast<QTreeView*>(view)) return t->header();
   return nullptr;
@@ -114,7 +114,7 @@ class ColumnFitter : public QObject {
 
   void fit() {
     if (done_ || !view_->isVisible()) return;
-    QHeaderView* h = headerOf(view_);
+    QHeaderView* h = layoutHeaderOf(view_);
     QAbstractItemModel* m = view_->model();
     if (!h || !m || h->property(kLayoutAppliedProperty).toBool()) {
       done_ = bool(h);
@@ -150,7 +150,7 @@ void requireLayoutName(const QString& name) {
 
 void save(const Session& session, const QString& name, QAbstractItemView* view) {
   requireLayoutName(name);
-  QHeaderView* h = headerOf(view);
+  QHeaderView* h = layoutHeaderOf(view);
   if (!h) return;
   session.database().exec(QStringLiteral("UPDATE USERS SET %1 = ? WHERE \"Код\" = ?").arg(db::quoteName(name)),
                           {captureHeaderLayout(h), session.userId});
@@ -158,7 +158,7 @@ void save(const Session& session, const QString& name, QAbstractItemView* view) 
 
 void load(const Session& session, const QString& name, QAbstractItemView* view, bool hideUnknown) {
   requireLayoutName(name);
-  QHeaderView* h = headerOf(view);
+  QHeaderView* h = layoutHeaderOf(view);
   if (!h) return;
   const QVariant v = session.database().scalar(
       QStringLiteral("SELECT %1 FROM USERS WHERE \"Код\" = ?").arg(db::quoteName(name)), {session.userId});

@@ -19,7 +19,7 @@ namespace kv::ui {
 
 namespace {
 
-using Kind = shapes::SearchField::Kind;
+using FieldKind = shapes::SearchField::Kind;
 
 // The stacked editors of a user parameter, by its type.
 enum ParamPage { NoParam, TextPage, AmountPage, DatePage, DirectoryPage };
@@ -83,7 +83,7 @@ SearchPanel::SearchPanel(Session& session, shapes::SearchDeclaration decl, QWidg
     auto* e = new Editors;
     e->field = f;
     editors_.insert(f.name, e);
-    if (f.kind == Kind::UserParam) {
+    if (f.kind == FieldKind::UserParam) {
       if (col > 0) ++r, col = 0;
       grid->addWidget(buildUserParam(f, *e), r++, 0, 1, perRow * 2);
       continue;
@@ -91,8 +91,8 @@ SearchPanel::SearchPanel(Session& session, shapes::SearchDeclaration decl, QWidg
     QWidget* editor = nullptr;
     QHBoxLayout* box = nullptr;
     switch (f.kind) {
-      case Kind::Contains:
-      case Kind::Exact:
+      case FieldKind::Contains:
+      case FieldKind::Exact:
         if (f.choices.isEmpty()) {
           editor = e->text = line(f.name);
         } else {
@@ -103,7 +103,7 @@ SearchPanel::SearchPanel(Session& session, shapes::SearchDeclaration decl, QWidg
           connect(e->combo->lineEdit(), &QLineEdit::returnPressed, this, &SearchPanel::findRequested);
         }
         break;
-      case Kind::Reference: {
+      case FieldKind::Reference: {
         e->text = line(f.name);
         connect(e->text, &QLineEdit::textEdited, this, [e] { e->picked = {}; });
         e->pick = button(this, QStringLiteral("Выбрать"), QStringLiteral("btnPick") + f.pickerName);
@@ -121,7 +121,7 @@ SearchPanel::SearchPanel(Session& session, shapes::SearchDeclaration decl, QWidg
         box->addWidget(e->pick);
         break;
       }
-      case Kind::DateRange:
+      case FieldKind::DateRange:
         e->from = dateEdit(this, f.name + QStringLiteral("From"));
         e->to = dateEdit(this, f.name + QStringLiteral("To"));
         e->from->setDate(session_.now().date());
@@ -132,7 +132,7 @@ SearchPanel::SearchPanel(Session& session, shapes::SearchDeclaration decl, QWidg
         box->addWidget(new QLabel(QStringLiteral("по"), this));
         box->addWidget(e->to);
         break;
-      case Kind::Amount:
+      case FieldKind::Amount:
         e->comparison = new QComboBox(this);
         e->comparison->setObjectName(f.name + QStringLiteral("Comparison"));
         e->comparison->addItem(QString());  // no condition
@@ -142,7 +142,7 @@ SearchPanel::SearchPanel(Session& session, shapes::SearchDeclaration decl, QWidg
         box->addWidget(e->comparison);
         box->addWidget(e->amount, 1);
         break;
-      case Kind::UserParam:
+      case FieldKind::UserParam:
         break;
     }
     grid->addWidget(new QLabel(f.caption, this), r, col * 2);
@@ -218,7 +218,7 @@ QWidget* SearchPanel::buildUserParam(const shapes::SearchField& f, Editors& e) {
 
 void SearchPanel::reloadParams() {
   for (Editors* e : std::as_const(editors_)) {
-    if (e->field.kind != Kind::UserParam || !e->field.params) continue;
+    if (e->field.kind != FieldKind::UserParam || !e->field.params) continue;
     const qint64 keep = e->lookup->currentData().toLongLong();
     runAndReport([&] { params_ = e->field.params(session_.database()); });
     QSignalBlocker b(e->lookup);
@@ -264,23 +264,23 @@ shapes::SearchValues SearchPanel::values() const {
   for (const Editors* e : editors_) {
     shapes::SearchValue v;
     switch (e->field.kind) {
-      case Kind::Contains:
-      case Kind::Exact:
+      case FieldKind::Contains:
+      case FieldKind::Exact:
         v.text = e->combo ? e->combo->currentText() : e->text->text();
         break;
-      case Kind::Reference:
+      case FieldKind::Reference:
         v.text = e->text->text();
         if (!e->picked.text.isEmpty() && e->picked.text == v.text) v.key = e->picked.key;
         break;
-      case Kind::DateRange:
+      case FieldKind::DateRange:
         v.from = e->from->date();
         v.to = e->to->date();
         break;
-      case Kind::Amount:
+      case FieldKind::Amount:
         v.comparison = e->comparison->currentText();
         v.amount = Money::fromDouble(e->amount->value());
         break;
-      case Kind::UserParam: {
+      case FieldKind::UserParam: {
         v.param = e->lookup->currentData().toLongLong();
         v.on = e->on->isChecked() && v.param > 0;
         QString type;
@@ -302,7 +302,7 @@ shapes::SearchValues SearchPanel::values() const {
 void SearchPanel::clear() {
   for (Editors* e : std::as_const(editors_)) {
     if (e->on) e->on->setChecked(false);
-    if (e->field.kind == Kind::UserParam) continue;
+    if (e->field.kind == FieldKind::UserParam) continue;
     if (e->text) e->text->clear();
     if (e->combo) {
       e->combo->setCurrentIndex(0);

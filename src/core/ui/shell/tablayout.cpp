@@ -15,7 +15,7 @@ namespace kv::shell {
 
 namespace {
 
-const char kDepartmentProperty[] = "kvDepartmentHiddenTabs";
+const char kHiddenTabsProperty[] = "kvDepartmentHiddenTabs";
 
 QString indexKey(const QString& name) { return QStringLiteral("index/") + name; }
 QString visibleKey(const QString& name) { return QStringLiteral("visible/") + name; }
@@ -119,7 +119,7 @@ void applyTabVisibility(QTabWidget* tabs, const QString& programFolder, const QS
     if (hiddenForUser.contains(name) || hiddenByDepartment.contains(name) || name == kCalendarTab) shown = false;
     tabs->setTabVisible(i, shown);
   }
-  tabs->setProperty(kDepartmentProperty, QStringList(hiddenByDepartment.cbegin(), hiddenByDepartment.cend()));
+  tabs->setProperty(kHiddenTabsProperty, QStringList(hiddenByDepartment.cbegin(), hiddenByDepartment.cend()));
   keepCurrentVisible(tabs, before);
 }
 
@@ -137,7 +137,7 @@ void keepLastTabShown(QTabWidget* tabs) {
 }
 
 QSet<QString> departmentHiddenTabs(const QTabWidget* tabs) {
-  const QStringList names = tabs->property(kDepartmentProperty).toStringList();
+  const QStringList names = tabs->property(kHiddenTabsProperty).toStringList();
   return QSet<QString>(names.cbegin(), names.cend());
 }
 
