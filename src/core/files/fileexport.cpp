@@ -247,7 +247,7 @@ FolderExportResult exportFilesToFolders(const Session& session, ExportMode mode,
 QString exportDoneMessage(const FolderExportResult& r) {
   QString text = QStringLiteral("Экспорт завершен!");
   if (r.missing > 0)
-    text += QStringLiteral("\nНе выгружено файлов, которых нет в хранилище: %1.").arg(r.missing);
+    text += QStringLiteral("\nНе найдено в хранилище файлов: %1.").arg(r.missing);
   return text;
 }
 
