@@ -6,6 +6,7 @@
 #include <QTest>
 #include <QToolBar>
 
+#include "core/ui/shapes/actionbar.h"
 #include "core/db/database.h"
 #include "core/journal/journal.h"
 #include "core/ui/journal/journalwindow.h"

@@ -15,6 +15,7 @@
 #include <QToolBar>
 
 #include "agentfixture.h"
+#include "core/ui/shapes/actionbar.h"
 #include "core/ui/files/filelist.h"
 #include "core/ui/shapes/cardform.h"
 #include "core/ui/shapes/listform.h"

@@ -11,6 +11,7 @@
 #include <QDropEvent>
 #include <QMimeData>
 
+#include "core/ui/shapes/actionbar.h"
 #include "core/ui/files/filedrop.h"
 #include "core/files/fileopening.h"
 #include "core/ui/files/filelist.h"

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "commandtests.h"
+#include "core/ui/shapes/actionbar.h"
 #include "core/services.h"
 #include "core/shell/docking.h"
 #include "core/ui/shapes/listform.h"

@@ -1,10 +1,12 @@
 #include <QAction>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTest>
 #include <QToolBar>
 
+#include "core/ui/shapes/actionbar.h"
 #include "core/db/database.h"
 #include "core/rights.h"
 #include "core/shapes/listquery.h"
@@ -141,6 +143,15 @@ void ListHooksTest::windowCommandsAndPanels() {
   for (QAction* a : list.toolBar()->actions())
     if (a->isVisible()) shown << a->objectName();
   QCOMPARE(shown, (QStringList{"actFirst", "actSecond", "actRefresh", "actPrint", "actExcel", "actClose"}));
+  // Too narrow for one line, the commands wrap: every shown one keeps its button in sight.
+  list.resize(220, 300);
+  QCoreApplication::processEvents();
+  for (QAction* a : list.toolBar()->actions()) {
+    if (!a->isVisible()) continue;
+    QWidget* b = list.toolBar()->widgetForAction(a);
+    QVERIFY(b && b->isVisible());
+    QVERIFY2(list.toolBar()->rect().contains(b->geometry()), qPrintable(a->objectName()));
+  }
   list.findChild<QAction*>(QStringLiteral("actFirst"))->trigger();
   list.toolBar()->actions().last()->trigger();
   QCOMPARE(first, 1);

@@ -12,6 +12,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "core/ui/shapes/actionbar.h"
 #include "core/db/database.h"
 #include "core/services.h"
 #include "core/session.h"

@@ -9,6 +9,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "core/ui/shapes/actionbar.h"
 #include "core/contracts/registercolours.h"
 #include "core/dialogs.h"
 #include "core/services.h"

@@ -1,3 +1,4 @@
+#include "core/ui/shapes/actionbar.h"
 #include "core/ui/files/fileexportwindow.h"
 
 #include <QApplication>

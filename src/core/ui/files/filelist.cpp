@@ -1,3 +1,4 @@
+#include "core/ui/shapes/actionbar.h"
 #include "core/ui/files/filelist.h"
 
 #include <QAction>
@@ -189,7 +190,7 @@ TLIST_FILE::TLIST_FILE(Session& session, QWidget* parent) : QWidget(parent), ses
   viewAct_ = list_->openAction();
   lay->addWidget(list_, 1);
 
-  QToolBar* bar = list_->toolBar();
+  ui::ActionBar* bar = list_->toolBar();
   auto* addMenu = new QMenu(this);
   addMenu->setObjectName(QStringLiteral("menuAdd"));
   auto item = [&](const QString& caption, const char* name, auto fn) {

@@ -3,6 +3,7 @@
 #include <QActionEvent>
 #include <QLayout>
 #include <QToolButton>
+#include <QWidgetAction>
 #include <algorithm>
 
 namespace kv::ui {
@@ -12,7 +13,10 @@ namespace {
 // Left to right, wrapping at the width it is given; its height follows the width.
 class WrapLayout : public QLayout {
  public:
-  explicit WrapLayout(QWidget* parent) : QLayout(parent) { setContentsMargins(0, 0, 0, 0); setSpacing(2); }
+  explicit WrapLayout(QWidget* parent) : QLayout(parent) {
+    setContentsMargins(2, 2, 2, 2);
+    setSpacing(3);
+  }
   ~WrapLayout() override { qDeleteAll(items_); }
 
   void addItem(QLayoutItem* item) override { items_.append(item); }
@@ -81,9 +85,23 @@ ActionBar::ActionBar(QWidget* parent) : QWidget(parent) {
   QSizePolicy p(QSizePolicy::Preferred, QSizePolicy::Preferred);
   p.setHeightForWidth(true);
   setSizePolicy(p);
+  // The skins paint it as they paint a tool bar.
+  setAttribute(Qt::WA_StyledBackground);
 }
 
 ActionBar::~ActionBar() = default;
+
+QAction* ActionBar::addWidget(QWidget* widget) {
+  auto* a = new QWidgetAction(this);
+  a->setDefaultWidget(widget);
+  addAction(a);
+  return a;
+}
+
+QWidget* ActionBar::widgetForAction(QAction* action) const {
+  if (auto* wa = qobject_cast<QWidgetAction*>(action)) return wa->defaultWidget();
+  return buttonFor(action);
+}
 
 QToolButton* ActionBar::buttonFor(QAction* action) const {
   for (QToolButton* b : findChildren<QToolButton*>(Qt::FindDirectChildrenOnly))
@@ -94,28 +112,39 @@ QToolButton* ActionBar::buttonFor(QAction* action) const {
 void ActionBar::actionEvent(QActionEvent* e) {
   QAction* a = e->action();
   auto* lay = static_cast<WrapLayout*>(layout());
+  auto* wa = qobject_cast<QWidgetAction*>(a);
   switch (e->type()) {
     case QEvent::ActionAdded: {
-      auto* b = new QToolButton(this);
-      b->setAutoRaise(true);
-      b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-      b->setDefaultAction(a);
-      b->setVisible(a->isVisible());
+      QWidget* w = nullptr;
+      if (wa) {
+        w = wa->requestWidget(this);
+      } else {
+        auto* b = new QToolButton(this);
+        b->setAutoRaise(true);
+        // As a tool bar shows them: the icon when there is one, else the text.
+        b->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        b->setDefaultAction(a);
+        w = b;
+      }
+      if (!w) break;
+      w->setVisible(a->isVisible());
       // Buttons stand in the order of the actions.
-      const int at = int(actions().indexOf(a));
-      lay->insertWidgetAt(at, b);
+      lay->insertWidgetAt(int(actions().indexOf(a)), w);
       break;
     }
     case QEvent::ActionChanged:
-      if (QToolButton* b = buttonFor(a)) {
-        b->setVisible(a->isVisible());
+      if (QWidget* w = widgetForAction(a)) {
+        w->setVisible(a->isVisible());
         lay->invalidate();
       }
       break;
     case QEvent::ActionRemoved:
-      if (QToolButton* b = buttonFor(a)) {
-        lay->removeWidget(b);
-        b->deleteLater();
+      if (QWidget* w = widgetForAction(a)) {
+        lay->removeWidget(w);
+        if (wa)
+          wa->releaseWidget(w);
+        else
+          w->deleteLater();
       }
       break;
     default:

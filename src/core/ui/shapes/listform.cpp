@@ -26,6 +26,7 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <QToolBar>
+#include "core/ui/shapes/actionbar.h"
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -298,7 +299,7 @@ ListForm::ListForm(Session& session, ListDeclaration def, QWidget* parent)
     }
   }
 
-  toolBar_ = new QToolBar(right);
+  toolBar_ = new ActionBar(right);
   toolBar_->setObjectName(QStringLiteral("listToolBar"));
   lay->addWidget(toolBar_);
   addAct_ = toolBar_->addAction(QStringLiteral("Добавить"), this, &ListForm::runAdd);

@@ -15,7 +15,6 @@
 
 class QTableView;
 class QTreeView;
-class QToolBar;
 class QAction;
 class QLabel;
 class QLineEdit;
@@ -28,6 +27,8 @@ struct Session;
 }
 
 namespace kv::ui {
+
+class ActionBar;
 
 using shapes::ListColumn;
 using shapes::ListDeclaration;
@@ -118,7 +119,7 @@ class ListForm : public QWidget {
   QVariant value(int row, const QString& field) const;
 
   QTableView* grid() const { return grid_; }
-  QToolBar* toolBar() const { return toolBar_; }
+  ActionBar* toolBar() const { return toolBar_; }
   QAction* addAction() const { return addAct_; }
   QAction* openAction() const { return openAct_; }
   QAction* deleteAction() const { return deleteAct_; }
@@ -183,7 +184,7 @@ class ListForm : public QWidget {
   ListDeclaration decl_;
   std::unique_ptr<Private> d_;
   QTableView* grid_ = nullptr;
-  QToolBar* toolBar_ = nullptr;
+  ActionBar* toolBar_ = nullptr;
   QAction* addAct_ = nullptr;
   QAction* openAct_ = nullptr;
   QAction* deleteAct_ = nullptr;
