@@ -61,7 +61,7 @@ function(kalvero_program target kind)
   kalvero_precompiled(${target} ${kind})
 endfunction()
 
-# Unity builds: the sources of a library or test executable are compiled a few at a time as one
+# Unity builds: the sources of a library or test executable are compiled sixteen at a time as one
 # unit, which pays the per-file cost (the precompiled header, Qt's templates, the compiler's start)
 # once per batch. The own helpers of a file (anonymous namespace, static, namespace-scope const,
 # file-scope using) must not share a name with another file's of the same target: give them a
@@ -70,7 +70,9 @@ endfunction()
 # target as one batch, which shows every such clash at once; KALVERO_UNITY_BUILD=OFF builds file
 # by file.
 option(KALVERO_UNITY_BUILD "Compile the sources of each library and test in batches" ON)
-set(KALVERO_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
+# Sixteen rather than eight: a clean build on two cores about a tenth shorter, a compile's peak
+# memory 0.9 GB instead of 0.65; a change to one file recompiles its batch.
+set(KALVERO_UNITY_BATCH 16 CACHE STRING "Sources per unity batch")
 
 function(kalvero_unity target)
   if(KALVERO_UNITY_BUILD)
