@@ -128,8 +128,8 @@ GroupResult createContractsFromFiles(const Session& session, const QList<BulkFil
       // A folder's own number is known before the transaction: a run that makes nothing reads no texts.
       const bool knownIdle = options.numbering == GroupNumbering::FolderName &&
                              groupRunFate(db, options, folderNameNumber(run.key)) != RunFate::Create;
-      const QHash<QString, files::FileText> texts = knownIdle ? QHash<QString, files::FileText>{}
-                                                              : groupFileTexts(db, options, run.files);
+      QHash<QString, files::FileText> texts = knownIdle ? QHash<QString, files::FileText>{}
+                                                        : groupFileTexts(db, options, run.files);
       db::Transaction t(db);
       const QString number = takeGroupNumber(db, options, run.key);
       const RunFate fate = groupRunFate(db, options, number);
@@ -142,6 +142,8 @@ GroupResult createContractsFromFiles(const Session& session, const QList<BulkFil
         advance(int(run.files.size()));
         continue;
       }
+      // Its holder went away since the look before the transaction: the texts are read now.
+      if (knownIdle) texts = groupFileTexts(db, options, run.files);
       const qint64 id = contractreg::insertNewContract(session, {number, options.typeName, options.folderId, true});
       for (const QString& path : run.files) {
         files::TextOptions text;

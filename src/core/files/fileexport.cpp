@@ -80,7 +80,10 @@ class Exporter {
   void contract(qint64 key, const QString& root) {
     QSqlQuery row = db_.exec(QStringLiteral("SELECT Noner_doc FROM Dogovor WHERE \"Код\" = ?"), {key});
     if (!row.next()) return;
-    const QString folder = objectFolder(root, row.value(0).toString());
+    const QString number = row.value(0).toString();
+    // Not held open while the files are written: an open read keeps other users from writing.
+    row.finish();
+    const QString folder = objectFolder(root, number);
 
     QList<PendingFile> files;
     QSqlQuery q = db_.exec(QStringLiteral("SELECT \"Код\", file FROM Files WHERE DOG_ID = ? AND COALESCE(IS_LINK, 0) = 0 "
@@ -115,6 +118,7 @@ class Exporter {
     if (!row.next()) return;
     QString name = exportFolderName(row.value(0).toString().trimmed());
     const QString inn = row.value(1).toString().trimmed();
+    row.finish();
     if (!inn.isEmpty()) name += QLatin1Char(' ') + inn;
     const QString folder = objectFolder(root, name);
     writeGroup(QStringLiteral("Файлы контрагента"), folder,
@@ -130,6 +134,7 @@ class Exporter {
     if (!row.next()) return;
     QString name = row.value(0).toString().trimmed();
     if (!kind.name2Column.isEmpty()) name += QLatin1Char(' ') + row.value(1).toString().trimmed();
+    row.finish();
     const QString folder = objectFolder(root, name);
     writeGroup(kind.caption, folder, objectFiles(db_, kind.fileKind, {QString::number(key)}));
   }
