@@ -66,17 +66,18 @@ endfunction()
 # once per batch. The own helpers of a file (anonymous namespace, static, namespace-scope const,
 # file-scope using) must not share a name with another file's of the same target: give them a
 # name of their own, or, where that cannot be, mark the file SKIP_UNITY_BUILD_INCLUSION in its
-# folder's CMakeLists.txt so it keeps a compile of its own. KALVERO_UNITY_BATCH=0 compiles each
+# folder's CMakeLists.txt so it keeps a compile of its own. KALVERO_UNITY_BATCH_SIZE=0 compiles each
 # target as one batch, which shows every such clash at once; KALVERO_UNITY_BUILD=OFF builds file
 # by file.
 option(KALVERO_UNITY_BUILD "Compile the sources of each library and test in batches" ON)
 # Sixteen rather than eight: a clean build on two cores about a tenth shorter, a compile's peak
-# memory 0.9 GB instead of 0.65; a change to one file recompiles its batch.
-set(KALVERO_UNITY_BATCH 16 CACHE STRING "Sources per unity batch")
+# memory 0.9 GB instead of 0.65; a change to one file recompiles its batch. (A new name for the
+# setting: build folders that cached the old eight take sixteen too, and meet the same batches.)
+set(KALVERO_UNITY_BATCH_SIZE 16 CACHE STRING "Sources per unity batch")
 
 function(kalvero_unity target)
   if(KALVERO_UNITY_BUILD)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KALVERO_UNITY_BATCH})
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KALVERO_UNITY_BATCH_SIZE})
   endif()
 endfunction()
 
