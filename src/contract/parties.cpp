@@ -17,7 +17,7 @@ namespace kv::contract {
 
 namespace {
 
-QString u(const char* s) { return QString::fromUtf8(s); }
+QString partiesUtf8(const char* s) { return QString::fromUtf8(s); }
 
 const QString kForContract = QStringLiteral(" Для договора № : ");
 
@@ -29,14 +29,14 @@ QString currentNumber(const db::Database& db, const contracts::ContractContext& 
 }
 
 QVariantMap rowValues(const PartyEntry& e, const QString& number, qint64 contractId) {
-  return {{u("Name_ag"), e.name.trimmed()},
-          {u("rol_contr"), e.role.trimmed()},
-          {u("Kod_doc"), number},
-          {u("is_mail"), e.mail ? 1 : 0},
-          {u("name_mail"), e.mail ? e.mailAddress : QString()},
-          {u("BANK_ID"), e.bankId},
-          {u("DOG_ID"), contractId},
-          {u("AGENT_ID"), e.agentId}};
+  return {{partiesUtf8("Name_ag"), e.name.trimmed()},
+          {partiesUtf8("rol_contr"), e.role.trimmed()},
+          {partiesUtf8("Kod_doc"), number},
+          {partiesUtf8("is_mail"), e.mail ? 1 : 0},
+          {partiesUtf8("name_mail"), e.mail ? e.mailAddress : QString()},
+          {partiesUtf8("BANK_ID"), e.bankId},
+          {partiesUtf8("DOG_ID"), contractId},
+          {partiesUtf8("AGENT_ID"), e.agentId}};
 }
 
 // A typed role joins the roles once; an existing one is not repeated.
@@ -44,7 +44,7 @@ void keepTypedRole(const db::Database& db, const PartyEntry& e) {
   const QString role = e.role.trimmed();
   if (!e.roleTyped || role.isEmpty()) return;
   if (!db.hasRows(QStringLiteral("SELECT 1 FROM Roli WHERE name_rol = ?"), {role}))
-    db.insert(QStringLiteral("Roli"), {{u("name_rol"), role}});
+    db.insert(QStringLiteral("Roli"), {{partiesUtf8("name_rol"), role}});
 }
 
 // Money in the summary: plain decimals, no grouping, no trailing zeros.
@@ -103,10 +103,10 @@ PartyEntry resolvePartyEntry(const db::Database& db, PartyEntry entry) {
   while (q.next()) found << q.value(0).toLongLong();
   db.check(q);
   if (found.isEmpty())
-    throw PartyRefusal(u("Контрагента «%1» нет в справочнике. Выберите контрагента из списка или сначала добавьте его в справочник.")
+    throw PartyRefusal(partiesUtf8("Контрагента «%1» нет в справочнике. Выберите контрагента из списка или сначала добавьте его в справочник.")
                            .arg(entry.name));
   if (found.size() > 1)
-    throw PartyRefusal(u("В справочнике несколько контрагентов «%1». Выберите нужного из списка.").arg(entry.name));
+    throw PartyRefusal(partiesUtf8("В справочнике несколько контрагентов «%1». Выберите нужного из списка.").arg(entry.name));
   entry.agentId = found.first();
   return entry;
 }
@@ -128,7 +128,7 @@ QString partyEmailOrAsk(const Session& session, qint64 agentId, const std::funct
   mail = ask().trimmed();
   if (mail.isEmpty()) return {};
   db.insert(QStringLiteral("Contact"),
-            {{u("name_cont"), mail}, {u("tip_cont"), u("E-MAIL")}, {u("Contr_nom1"), agentId}});
+            {{partiesUtf8("name_cont"), mail}, {partiesUtf8("tip_cont"), partiesUtf8("E-MAIL")}, {partiesUtf8("Contr_nom1"), agentId}});
   return mail;
 }
 
@@ -141,9 +141,9 @@ qint64 addParty(const Session& session, const contracts::ContractContext& contra
   const qint64 key = db.insert(QStringLiteral("Spisok_agent"), rowValues(e, number, contract.id));
   keepTypedRole(db, e);
   writePartyColumns(db, contract.id);
-  AddContractJournalEntry(session, u("Добавление контрагента"),
-                          u("Добавлен контрагент ' ") + e.name + u(" ' с ролью ' ") + e.role.trimmed() + u(" '. ") +
-                              kForContract + number + u("."),
+  AddContractJournalEntry(session, partiesUtf8("Добавление контрагента"),
+                          partiesUtf8("Добавлен контрагент ' ") + e.name + partiesUtf8(" ' с ролью ' ") + e.role.trimmed() + partiesUtf8(" '. ") +
+                              kForContract + number + partiesUtf8("."),
                           contract.id, kJournalContract);
   t.commit();
   return key;
@@ -168,16 +168,16 @@ bool replaceParty(const Session& session, const contracts::ContractContext& cont
   keepTypedRole(db, e);
   writePartyColumns(db, contract.id);
   // The entries follow the change, so a failed write leaves no entry behind.
-  const QString type = u("Изменение контрагента");
+  const QString type = partiesUtf8("Изменение контрагента");
   if (oldName != e.name)
     AddContractJournalEntry(session, type,
-                            u("Изменено наименование контрагента с ' ") + oldName + u(" ' на ' ") + e.name + u(" '. ") +
-                                kForContract + number + u("."),
+                            partiesUtf8("Изменено наименование контрагента с ' ") + oldName + partiesUtf8(" ' на ' ") + e.name + partiesUtf8(" '. ") +
+                                kForContract + number + partiesUtf8("."),
                             contract.id, kJournalContract);
   if (oldRole != e.role.trimmed())
     AddContractJournalEntry(session, type,
-                            u("Изменена роль контрагента ") + oldName + u(" с ' ") + oldRole + u(" ' на ' ") +
-                                e.role.trimmed() + u(" '. ") + kForContract + number + u("."),
+                            partiesUtf8("Изменена роль контрагента ") + oldName + partiesUtf8(" с ' ") + oldRole + partiesUtf8(" ' на ' ") +
+                                e.role.trimmed() + partiesUtf8(" '. ") + kForContract + number + partiesUtf8("."),
                             contract.id, kJournalContract);
   t.commit();
   return true;
@@ -193,8 +193,8 @@ bool removeParty(const Session& session, const contracts::ContractContext& contr
   const QString number = currentNumber(db, contract);
   db.exec(QStringLiteral("DELETE FROM Spisok_agent WHERE \"Код\" = ?"), {partyKey});
   writePartyColumns(db, contract.id);
-  AddContractJournalEntry(session, u("Удаление контрагента"),
-                          u("Удален контрагент ' ") + name.toString() + u(" '. Для договора № : ") + number + u("."),
+  AddContractJournalEntry(session, partiesUtf8("Удаление контрагента"),
+                          partiesUtf8("Удален контрагент ' ") + name.toString() + partiesUtf8(" '. Для договора № : ") + number + partiesUtf8("."),
                           contract.id, kJournalContract);
   t.commit();
   return true;
@@ -253,16 +253,16 @@ QString partySummary(const db::Database& db, qint64 agentId) {
   db.check(p);
 
   const QString e;
-  const QStringList lines = {u("Реквизиты: "), e,
-                             u("ИНН: ") + inn + u(" КПП: ") + kpp + u(" ОГРН: ") + ogrn, e,
-                             u("Юридический адрес: "), legal, e,
-                             u("Фактический адрес: "), actual, e,
-                             u("Адрес для корреспонденции: "), postal, e,
-                             u("Статистика по выделенному контрагенту: "), e,
-                             u("Дата начала сотрудничества: ") + (first ? toShownDate(*first) : QString()), e,
-                             u("Количество договоров: ") + QString::number(count), e,
-                             u("Общая сумма договоров : ") + plainSum(total), e,
-                             u("Задолженность по графику платежей : ") + plainSum(debt)};
+  const QStringList lines = {partiesUtf8("Реквизиты: "), e,
+                             partiesUtf8("ИНН: ") + inn + partiesUtf8(" КПП: ") + kpp + partiesUtf8(" ОГРН: ") + ogrn, e,
+                             partiesUtf8("Юридический адрес: "), legal, e,
+                             partiesUtf8("Фактический адрес: "), actual, e,
+                             partiesUtf8("Адрес для корреспонденции: "), postal, e,
+                             partiesUtf8("Статистика по выделенному контрагенту: "), e,
+                             partiesUtf8("Дата начала сотрудничества: ") + (first ? toShownDate(*first) : QString()), e,
+                             partiesUtf8("Количество договоров: ") + QString::number(count), e,
+                             partiesUtf8("Общая сумма договоров : ") + plainSum(total), e,
+                             partiesUtf8("Задолженность по графику платежей : ") + plainSum(debt)};
   return lines.join(QLatin1Char('\n'));
 }
 

@@ -17,7 +17,7 @@ using namespace kv::contract;
 
 namespace {
 
-QString u(const char* s) { return QString::fromUtf8(s); }
+using kvtest::u;
 
 // A counterparty and its namesake, each a party of its own contracts, and the contracts the
 // page must leave out.

@@ -22,7 +22,7 @@ namespace agentprofiles_test {
 using namespace kv;
 using kv::shapes::ProfileKind;
 
-QString u(const char* s) { return QString::fromUtf8(s); }
+using kvtest::u;
 
 // A counterparty with one contract, and SH_HTML rows of the other kinds the profiles share the
 // table with: a counterparty Word template and one of the register's profiles.

@@ -21,7 +21,7 @@ using namespace kv::contract;
 
 namespace {
 
-QString u(const char* s) { return QString::fromUtf8(s); }
+using kvtest::u;
 
 template <class W>
 W* child(QObject* card, const char* name) {

@@ -15,7 +15,7 @@ using namespace kv::contract;
 
 namespace {
 
-QString u(const char* s) { return QString::fromUtf8(s); }
+using kvtest::u;
 
 struct SaveDb : kvtest::RegisterDb {
   qint64 c = 0;

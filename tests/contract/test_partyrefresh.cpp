@@ -11,7 +11,7 @@ using namespace kv::contract;
 
 namespace {
 
-QString u(const char* s) { return QString::fromUtf8(s); }
+using kvtest::u;
 
 struct RefreshDb : kvtest::RegisterDb {
   qint64 twoParties = 0, none = 0, snapshot = 0, crowded = 0;

@@ -7,8 +7,6 @@
 
 namespace kvtest {
 
-inline QString u(const char* s) { return QString::fromUtf8(s); }
-
 // A column of the Dogovor row as text.
 inline QString column(const RegisterDb& f, qint64 dog, const char* col) {
   return f.value(QStringLiteral("SELECT %1 FROM Dogovor WHERE \"Код\" = ?").arg(u(col)), {dog}).toString();

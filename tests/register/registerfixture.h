@@ -9,6 +9,8 @@
 
 namespace kvtest {
 
+inline QString u(const char* s) { return QString::fromUtf8(s); }
+
 struct RegisterDb : SessionDb {
   qint64 all = 0, deleted = 0, a = 0, b = 0, denied = 0;
 

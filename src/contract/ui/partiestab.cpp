@@ -30,7 +30,7 @@ namespace kv::contract {
 
 namespace {
 
-QString u(const char* s) { return QString::fromUtf8(s); }
+QString partiesUtf8(const char* s) { return QString::fromUtf8(s); }
 
 QPushButton* pickButton(const QString& name, QWidget* parent) {
   auto* b = new QPushButton(QStringLiteral("..."), parent);
@@ -50,8 +50,8 @@ PartiesTab::PartiesTab(Session& session, const contracts::ContractContext& contr
   bar->setObjectName(QStringLiteral("RzToolbar2"));
   bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
   auto action = [&](const char* name, const char* caption) {
-    QAction* a = bar->addAction(u(caption));
-    a->setObjectName(u(name));
+    QAction* a = bar->addAction(partiesUtf8(caption));
+    a->setObjectName(partiesUtf8(name));
     return a;
   };
   add_ = action("actAddParty", "Добавить");
@@ -103,8 +103,8 @@ PartiesTab::PartiesTab(Session& session, const contracts::ContractContext& contr
   grid_ = new QTableView(this);
   grid_->setObjectName(QStringLiteral("cxGrid2"));
   model_ = new QStandardItemModel(0, 9, grid_);
-  model_->setHorizontalHeaderLabels({u("контрагенты (стороны договора)"), u("Роль"), u("В печатных формах как"), u("ИНН"),
-                                     u("Налогообл."), u("Банк"), u("Р/Счет"), u("БИК"), u("Участвует в автом. рассылке")});
+  model_->setHorizontalHeaderLabels({partiesUtf8("контрагенты (стороны договора)"), partiesUtf8("Роль"), partiesUtf8("В печатных формах как"), partiesUtf8("ИНН"),
+                                     partiesUtf8("Налогообл."), partiesUtf8("Банк"), partiesUtf8("Р/Счет"), partiesUtf8("БИК"), partiesUtf8("Участвует в автом. рассылке")});
   grid_->setModel(model_);
   grid_->setColumnHidden(2, true);
   grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
