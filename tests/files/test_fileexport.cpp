@@ -113,8 +113,8 @@ void FileExportTest::contractTreeWithItsGroups() {
   fx.objectFile("33", act(10), "кс3.xlsx", "L");
   fx.ins("SHET", {{"DOC_ID", dog}});  // no files: no folder
   fx.ins("DOVER", {{"DOG_ID", dog}});
-  const qint64 spec = fx.ins("DOC_SPECIF", {{"DOG_ID", dog}});
-  fx.objectFile("36", QString::number(spec), "спец.pdf", "P");
+  const qint64 goodsList = fx.ins("DOC_SPECIF", {{"DOG_ID", dog}});
+  fx.objectFile("36", QString::number(goodsList), "перечень.pdf", "P");
 
   const FolderExportResult r = fx.run(ExportMode::Contract, {dog});
   QCOMPARE(r.objects, 1);
@@ -122,7 +122,7 @@ void FileExportTest::contractTreeWithItsGroups() {
   QCOMPARE(r.missing, 0);
   QCOMPARE(fileexporttest::tree(fx.out.path()),
            fileexporttest::sorted({"123/КС/кс2.xlsx: K", "123/КС/кс3.xlsx: L", "123/Акты/акт.pdf: A",
-                                   "123/Внутренние документы/служебка.docx: I", "123/Спецификации/спец.pdf: P",
+                                   "123/Внутренние документы/служебка.docx: I", "123/Спецификации/перечень.pdf: P",
                                    "123/Счёт на оплату.doc: T", "123/Счета/счёт.pdf: B",
                                    "123/Судебные дела/иск.pdf: S", "123/договор.pdf: D"}));
   QCOMPARE(fileexporttest::folders(fx.out.path()),
