@@ -8,7 +8,6 @@
 #include <QSplitter>
 #include <QTest>
 #include <QTimer>
-#include <QToolBar>
 #include <QToolButton>
 #include <memory>
 

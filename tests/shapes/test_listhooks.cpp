@@ -4,7 +4,6 @@
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTest>
-#include <QToolBar>
 
 #include "core/ui/shapes/actionbar.h"
 #include "core/db/database.h"

@@ -9,7 +9,6 @@
 #include <QMenu>
 #include <QProgressDialog>
 #include <QPushButton>
-#include <QToolBar>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>

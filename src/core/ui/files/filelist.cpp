@@ -9,7 +9,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTableView>
-#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 

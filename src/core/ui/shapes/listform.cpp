@@ -25,7 +25,6 @@
 #include <QTableView>
 #include <QThreadPool>
 #include <QTimer>
-#include <QToolBar>
 #include "core/ui/shapes/actionbar.h"
 #include <QTreeView>
 #include <QVBoxLayout>

@@ -742,7 +742,7 @@ void TForm1::closeEvent(QCloseEvent* e) {
     QWidget* page = cardPages_->widget(i);
     auto* card = qobject_cast<QDialog*>(page);
     if (!card) card = page->findChild<QDialog*>();
-    if (!card || cardsToClose_.contains(page) || cardsToClose_.contains(card)) continue;
+    if (!card || cardsToClose_.contains(page)) continue;
     cardPages_->setCurrentIndex(i);
     bool closed = false;
     const QMetaObject::Connection c = connect(card, &QDialog::finished, this, [&closed] { closed = true; });
