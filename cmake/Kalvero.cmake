@@ -1,5 +1,12 @@
 # Shared helpers for the subsystem libraries, programs and test executables.
 
+# clang's -Wextra also names aggregates that leave members to their default initialisers, and its
+# -Wall a card's open(key, ...) beside the dialog's open(): both are meant here, as under g++.
+set(KALVERO_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  list(APPEND KALVERO_WARNINGS -Wno-missing-field-initializers -Wno-overloaded-virtual)
+endif()
+
 set(KALVERO_PCH_CORE ${CMAKE_SOURCE_DIR}/src/pch_core.h)
 set(KALVERO_PCH_WIDGETS ${CMAKE_SOURCE_DIR}/src/pch_widgets.h)
 set(KALVERO_PCH_TEST ${CMAKE_SOURCE_DIR}/tests/support/pch_test.h)
@@ -22,7 +29,7 @@ foreach(kind logic widgets)
   endif()
   add_library(kalvero_pch_${kind} OBJECT ${KALVERO_PCH_SOURCE})
   target_link_libraries(kalvero_pch_${kind} PRIVATE ${qt})
-  target_compile_options(kalvero_pch_${kind} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+  target_compile_options(kalvero_pch_${kind} PRIVATE ${KALVERO_WARNINGS})
   set_target_properties(kalvero_pch_${kind} PROPERTIES AUTOMOC OFF)
   target_precompile_headers(kalvero_pch_${kind} PRIVATE ${header})
 endforeach()
@@ -81,15 +88,13 @@ function(kalvero_unity target)
   endif()
 endfunction()
 
-# moc is handed every include directory of its target, the compiler's own among them; it reads
-# whatever it finds there, and the C and C++ library headers were most of its time while nothing
-# in them matters to our classes (their generated code came out the same without them). AUTOMOC
-# runs it through a wrapper that leaves those directories out.
+# moc is handed every include directory of its target and reads whatever header it finds there:
+# Qt's own and the C and C++ library headers were nearly all of its time (38 s of 40 over the
+# tree), while nothing in them changes the code it makes for our classes (it knows Q_OBJECT,
+# Q_PROPERTY, signals and the rest itself; only a line including qtextcursor.h that a Qt header
+# asks for, which the code does not need, went). AUTOMOC runs it through a wrapper that keeps the
+# include directories of this source tree and of the build folder only.
 get_target_property(KALVERO_MOC_REAL Qt6::moc LOCATION)
-set(KALVERO_MOC_SKIP "")
-foreach(dir ${CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES})
-  string(APPEND KALVERO_MOC_SKIP " \"${dir}\"")
-endforeach()
 set(KALVERO_MOC ${CMAKE_BINARY_DIR}/kalvero-moc)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/moc.in ${KALVERO_MOC} @ONLY
   FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
@@ -110,7 +115,7 @@ function(kalvero_moc_wrapper dir)
 endfunction()
 
 function(kalvero_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+  target_compile_options(${target} PRIVATE ${KALVERO_WARNINGS})
 endfunction()
 
 # Code generation (moc) reruns when the globbed source list changes: with Ninja it otherwise

@@ -4,6 +4,8 @@
 
 #include "core/records/record.h"
 
+Q_DECLARE_METATYPE(kv::rec::Record)
+
 using namespace kv;
 using rec::Editor;
 using rec::Field;
@@ -73,6 +75,5 @@ void RecordsTest::groupsAndColumns() {
   QCOMPARE(r.listFields().size(), 4);
 }
 
-Q_DECLARE_METATYPE(kv::rec::Record)
 KV_TEST(RecordsTest)
 #include "test_records.moc"

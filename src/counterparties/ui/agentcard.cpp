@@ -86,12 +86,6 @@ QString pageCaption(const QString& name) {
   return {};
 }
 
-QPushButton* chooseButton(const char* name, QWidget* parent) {
-  auto* b = new QPushButton(QStringLiteral("Выбрать"), parent);
-  b->setObjectName(QLatin1String(name));
-  return b;
-}
-
 }  // namespace
 
 void setAgentCardServices(AgentCardServices s) { services() = std::move(s); }

@@ -658,7 +658,8 @@ void CardForm::applyChrome() {
   if (d_->saveAction) d_->saveAction->setEnabled(editable);
   if (d_->saveButton) d_->saveButton->setEnabled(editable);
   if (d_->saveCloseButton) d_->saveCloseButton->setEnabled(editable);
-  for (const auto& [tabs, kind] : d_->hiddenTabs) {
+  for (const auto& [tabs, tabKind] : d_->hiddenTabs) {
+    const TabCatalogKind kind = tabKind;  // a lambda may not capture a structured binding in every compiler
     QSet<QString> hidden;
     runAndReport([&] { hidden = users::ownHiddenTabs(session_, kind); });
     int firstShown = -1;
