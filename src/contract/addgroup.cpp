@@ -30,15 +30,22 @@ RunFate groupRunFate(const db::Database& db, const GroupOptions& o, const QStrin
   return RunFate::Create;
 }
 
+struct GroupNumber {
+  QString number;
+  RunFate fate = RunFate::Create;
+};
+
 // Inside the run's transaction, so a number by type is issued under the same lock as the row.
-QString takeGroupNumber(const db::Database& db, const GroupOptions& o, const QString& key) {
+GroupNumber takeGroupNumber(const db::Database& db, const GroupOptions& o, const QString& key) {
   switch (o.numbering) {
-    case GroupNumbering::FolderName:
-      return folderNameNumber(key);
+    case GroupNumbering::FolderName: {
+      const QString n = folderNameNumber(key);
+      return {n, groupRunFate(db, o, n)};
+    }
     case GroupNumbering::ByType:
       for (int attempt = 0; attempt < kGroupNumberAttempts; ++attempt) {
         const QString n = nextContractTypeNumber(db, o.typeName, 0);
-        if (groupRunFate(db, o, n) != RunFate::Refuse) return n;
+        if (const RunFate fate = groupRunFate(db, o, n); fate != RunFate::Refuse) return {n, fate};
       }
       throw NumberRefusal(QStringLiteral("Не удалось подобрать свободный номер по шаблону типа «%1».").arg(o.typeName));
     case GroupNumbering::Random:
@@ -46,7 +53,7 @@ QString takeGroupNumber(const db::Database& db, const GroupOptions& o, const QSt
       // leaving the run out.
       for (int attempt = 0; attempt < kGroupNumberAttempts; ++attempt) {
         const QString n = randomContractNumber(db, {}, o.draw);
-        if (groupRunFate(db, o, n) == RunFate::Create) return n;
+        if (groupRunFate(db, o, n) == RunFate::Create) return {n, RunFate::Create};
       }
       throw NumberRefusal(QStringLiteral("Не удалось подобрать свободный случайный номер."));
   }
@@ -55,9 +62,9 @@ QString takeGroupNumber(const db::Database& db, const GroupOptions& o, const QSt
 
 // The texts of a run's files, got before its transaction so a slow reader never holds the
 // database.
-QHash<QString, files::FileText> groupFileTexts(const db::Database& db, const GroupOptions& o, const QStringList& paths) {
+QHash<QString, files::FileText> groupFileTexts(const GroupOptions& o, const files::ExtractGates& gates,
+                                               const QStringList& paths) {
   QHash<QString, files::FileText> texts;
-  const files::ExtractGates gates = files::extractGates(db, o.text.force);
   for (const QString& p : paths) {
     if (texts.contains(p) || !files::willExtractText(p, gates)) continue;
     texts.insert(p, o.text.extract ? o.text.extract(p, gates) : files::extractFileText(p, gates));
@@ -122,6 +129,8 @@ GroupResult createContractsFromFiles(const Session& session, const QList<BulkFil
     done += n;
     if (progress) progress(done, total);
   };
+  // The settings are read once for the whole call, not per run.
+  const files::ExtractGates gates = files::extractGates(db, options.text.force);
   GroupResult r;
   for (const GroupRun& run : groupRuns(rows, options.variant)) {
     try {
@@ -129,10 +138,9 @@ GroupResult createContractsFromFiles(const Session& session, const QList<BulkFil
       const bool knownIdle = options.numbering == GroupNumbering::FolderName &&
                              groupRunFate(db, options, folderNameNumber(run.key)) != RunFate::Create;
       QHash<QString, files::FileText> texts = knownIdle ? QHash<QString, files::FileText>{}
-                                                        : groupFileTexts(db, options, run.files);
+                                                        : groupFileTexts(options, gates, run.files);
       db::Transaction t(db);
-      const QString number = takeGroupNumber(db, options, run.key);
-      const RunFate fate = groupRunFate(db, options, number);
+      const auto [number, fate] = takeGroupNumber(db, options, run.key);
       if (fate != RunFate::Create) {
         t.commit();  // keeps a type's counter moved for this run
         if (fate == RunFate::Skip)
@@ -143,7 +151,7 @@ GroupResult createContractsFromFiles(const Session& session, const QList<BulkFil
         continue;
       }
       // Its holder went away since the look before the transaction: the texts are read now.
-      if (knownIdle) texts = groupFileTexts(db, options, run.files);
+      if (knownIdle) texts = groupFileTexts(options, gates, run.files);
       const qint64 id = contractreg::insertNewContract(session, {number, options.typeName, options.folderId, true});
       for (const QString& path : run.files) {
         files::TextOptions text;

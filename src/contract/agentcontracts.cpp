@@ -1,7 +1,6 @@
 #include "contract/agentcontracts.h"
 
 #include "contract/parties.h"
-#include "core/contracts/contractops.h"
 #include "core/contracts/visibility.h"
 #include "core/db/database.h"
 #include "core/rights.h"
@@ -42,7 +41,8 @@ shapes::ListDeclaration agentContractsDeclaration(const Session& session, qint64
   d.selectBinds = q.binds;
   d.multiSelect = false;
   d.showAdd = d.showOpen = d.showDelete = true;
-  d.editBan.clear();  // the page checks both bans itself
+  // The ban in force disables the commands; the logic refuses both all the same.
+  d.editBan = session.rights.banned(QStringLiteral("IS_DOG")) ? QStringLiteral("IS_DOG") : kAgentContractsBan;
   d.folders.reset();
   d.search.reset();
   d.periodField.clear();
@@ -86,10 +86,10 @@ qint64 createAgentContract(const Session& session, qint64 agentId, const QString
   return id;
 }
 
-void deleteAgentContract(const Session& session, qint64 contractId) {
-  requireAgentContractEdit(session);
-  if (!contracts::mayViewContract(session, contractId)) throw RightError(kNoRightMessage);
-  contracts::DeleteContractCascade(session, contractId);
+contractreg::DeletionOutcome deleteAgentContract(const Session& session, qint64 contractId) {
+  // The register's delete checks the contract edits and the contract itself.
+  requireRight(session, kAgentContractsBan);
+  return contractreg::deleteContracts(session, {contractId});
 }
 
 }  // namespace kv::contract

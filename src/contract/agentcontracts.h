@@ -9,6 +9,7 @@
 
 #include "core/db/sqlpiece.h"
 #include "core/shapes/listdeclaration.h"
+#include "register/contractcommands.h"
 #include "register/contractlist.h"
 
 namespace kv {
@@ -42,7 +43,8 @@ void requireAgentContractEdit(const Session& session);
 // its first party (the default role), in one transaction. Returns the new key.
 qint64 createAgentContract(const Session& session, qint64 agentId, const QString& agentName, const QString& role,
                            const QString& number, const QString& type);
-// "Удалить": the contract with everything that belongs to it, after the rights above.
-void deleteAgentContract(const Session& session, qint64 contractId);
+// "Удалить": the contract with everything that belongs to it, after the rights above; the
+// outcome says which file bodies the store kept.
+contractreg::DeletionOutcome deleteAgentContract(const Session& session, qint64 contractId);
 
 }  // namespace kv::contract

@@ -2,16 +2,16 @@
 
 #include <QDir>
 #include <QSettings>
-#include <QSet>
 #include <QSqlQuery>
-#include <QSqlRecord>
 #include <functional>
 
 #include "core/contracts/visibility.h"
 #include "core/db/database.h"
 #include "core/rights.h"
 #include "core/session.h"
+#include "core/shapes/foldertree.h"
 #include "core/util/dates.h"
+#include "register/contractlist.h"
 
 namespace kv::contract {
 
@@ -239,30 +239,15 @@ QString countedCaption(const QString& caption, int count) {
 }
 
 QList<CardFolder> cardFolders(const Session& session) {
-  struct Node {
-    qint64 id, parent;
-    QString name;
-  };
-  QList<Node> nodes;
-  const contracts::SqlCondition q = contracts::contractFolderTreeQuery(session);
-  QSqlQuery rows = session.database().exec(q.sql, q.binds);
-  const int id = rows.record().indexOf(QStringLiteral("Код"));
-  const int parent = rows.record().indexOf(QStringLiteral("IS_PARENT"));
-  const int name = rows.record().indexOf(QStringLiteral("name_papka"));
-  while (rows.next()) nodes.append({rows.value(id).toLongLong(), rows.value(parent).toLongLong(), rows.value(name).toString()});
-  session.database().check(rows);
-  QSet<qint64> ids;
-  for (const Node& n : nodes) ids.insert(n.id);
+  const shapes::FolderTree tree = shapes::readFolderTree(session, contractreg::contractFolders(), false);
   QList<CardFolder> out;
-  const std::function<void(qint64, int)> add = [&](qint64 parentId, int depth) {
-    for (const Node& n : nodes) {
-      const bool top = parentId == 0 && (n.parent == 0 || !ids.contains(n.parent) || n.parent == n.id);
-      if (parentId == 0 ? !top : (n.parent != parentId || n.id == parentId)) continue;
-      out.append({n.id, n.name, depth});
-      if (depth < 32) add(n.id, depth + 1);
-    }
+  const std::function<void(qint64, int)> add = [&](qint64 id, int depth) {
+    const shapes::FolderNode* n = tree.find(id);
+    if (!n) return;
+    out.append({id, n->name, depth});
+    for (qint64 c : tree.shownChildren(id, false)) add(c, depth + 1);
   };
-  add(0, 0);
+  for (qint64 top : tree.shownTop(false)) add(top, 0);
   return out;
 }
 

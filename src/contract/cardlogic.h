@@ -104,7 +104,7 @@ struct CardFolder {
   int depth = 0;
 };
 // The folders the session sees, depth first so each sits under its parent; a folder whose parent
-// the user may not see stands at the top.
+// the user may not see, or that only a loop of parents reaches, stands at the top.
 QList<CardFolder> cardFolders(const Session& session);
 
 struct LinkedTender {

@@ -66,6 +66,7 @@ int uiFontSize() { return g_fontSize; }
 
 void setFileTextSettings(bool doc, bool pdf) { g_fileText = {doc, pdf}; }
 FileTextSettings fileTextSettings() { return g_fileText; }
+bool fileTextLoadingOn() { return g_fileText.doc || g_fileText.pdf; }
 
 QString fileTextHint() {
   return QStringLiteral(

@@ -122,6 +122,8 @@ struct FileTextSettings {
 };
 void setFileTextSettings(bool doc, bool pdf);
 FileTextSettings fileTextSettings();
+// Either setting is on: adding files reads their text, so windows warn that it is slower.
+bool fileTextLoadingOn();
 
 // The hint that callers asking before adding files pass to AskYesNo.
 QString fileTextHint();

@@ -3,64 +3,60 @@
 namespace kv {
 
 namespace {
-ContractCardOpener& contractCardOpener() {
-  static ContractCardOpener opener;
-  return opener;
+
+// Each service's wired function: one slot per tag, so two services of one type never share one.
+template <class Tag, class F>
+F& serviceSlot() {
+  static F f;
+  return f;
 }
+
+struct ContractCardTag {};
+struct ContractPageCardTag {};
+struct CounterpartyCardTag {};
+struct ContractCountTag {};
+
 }  // namespace
 
-void setContractCardOpener(ContractCardOpener opener) { contractCardOpener() = std::move(opener); }
+void setContractCardOpener(ContractCardOpener opener) {
+  serviceSlot<ContractCardTag, ContractCardOpener>() = std::move(opener);
+}
 
 bool openContractCard(Session& session, qint64 contractId, const QString& contractNumber, QWidget* parent) {
   // A copy, so an opener that rewires the service while its card is open stays alive.
-  const ContractCardOpener opener = contractCardOpener();
+  const ContractCardOpener opener = serviceSlot<ContractCardTag, ContractCardOpener>();
   if (!opener) return false;
   opener(session, contractId, contractNumber, parent);
   return true;
 }
 
-namespace {
-ContractPageCardMaker& contractPageCardMaker() {
-  static ContractPageCardMaker maker;
-  return maker;
+void setContractPageCardMaker(ContractPageCardMaker maker) {
+  serviceSlot<ContractPageCardTag, ContractPageCardMaker>() = std::move(maker);
 }
-}  // namespace
 
-void setContractPageCardMaker(ContractPageCardMaker maker) { contractPageCardMaker() = std::move(maker); }
-
-bool contractPageCardWired() { return bool(contractPageCardMaker()); }
+bool contractPageCardWired() { return bool(serviceSlot<ContractPageCardTag, ContractPageCardMaker>()); }
 
 QWidget* makeContractPageCard(Session& session, qint64 contractId, const QString& contractNumber, QWidget* parent,
                               std::function<void()> closed) {
-  const ContractPageCardMaker maker = contractPageCardMaker();
+  const ContractPageCardMaker maker = serviceSlot<ContractPageCardTag, ContractPageCardMaker>();
   return maker ? maker(session, contractId, contractNumber, parent, std::move(closed)) : nullptr;
 }
 
-namespace {
-CounterpartyCardOpener& counterpartyCardOpener() {
-  static CounterpartyCardOpener opener;
-  return opener;
+void setCounterpartyCardOpener(CounterpartyCardOpener opener) {
+  serviceSlot<CounterpartyCardTag, CounterpartyCardOpener>() = std::move(opener);
 }
-}  // namespace
-
-void setCounterpartyCardOpener(CounterpartyCardOpener opener) { counterpartyCardOpener() = std::move(opener); }
 
 bool openCounterpartyCard(Session& session, qint64 counterpartyId, bool isNew, QWidget* parent) {
-  const CounterpartyCardOpener opener = counterpartyCardOpener();
+  const CounterpartyCardOpener opener = serviceSlot<CounterpartyCardTag, CounterpartyCardOpener>();
   return opener && opener(session, counterpartyId, isNew, parent);
 }
 
-namespace {
-std::function<void()>& contractCountListener() {
-  static std::function<void()> listener;
-  return listener;
+void setContractCountListener(std::function<void()> listener) {
+  serviceSlot<ContractCountTag, std::function<void()>>() = std::move(listener);
 }
-}  // namespace
-
-void setContractCountListener(std::function<void()> listener) { contractCountListener() = std::move(listener); }
 
 void notifyContractCountChanged() {
-  if (const std::function<void()> listener = contractCountListener()) listener();
+  if (const std::function<void()> listener = serviceSlot<ContractCountTag, std::function<void()>>()) listener();
 }
 
 }  // namespace kv

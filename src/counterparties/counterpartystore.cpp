@@ -18,8 +18,6 @@ int count(const db::Database& db, const QString& sql, const QVariantList& binds)
 
 }  // namespace
 
-QString counterpartyFileKey(qint64 counterpartyId) { return QStringLiteral("___") + QString::number(counterpartyId); }
-
 QString CounterpartyReferences::describe() const {
   QStringList parts;
   if (contracts) parts << QStringLiteral("договоры: %1").arg(contracts);

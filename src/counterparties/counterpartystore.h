@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "core/files/objectfiles.h"
+
 namespace kv {
 struct Session;
 namespace db {
@@ -14,9 +16,9 @@ class Database;
 
 namespace kv::counterparties {
 
-inline const QString kCounterpartyFileKind = QStringLiteral("9");
-// FILES_OTHE.KOD_OBJ of a counterparty's files.
-QString counterpartyFileKey(qint64 counterpartyId);
+// The owner of a counterparty's files (objectfiles.h).
+using files::counterpartyFileKey;
+using files::kCounterpartyFileKind;
 
 // Its attached files (FILES_OTHE, kind "9").
 int counterpartyFileCount(const db::Database& db, qint64 counterpartyId);

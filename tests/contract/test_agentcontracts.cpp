@@ -9,6 +9,7 @@
 #include "core/rights.h"
 #include "core/ui/shapes/listform.h"
 #include "counterparties/ui/agentcard.h"
+#include "agentpagehost.h"
 #include "registerfixture.h"
 #include "testregistry.h"
 
@@ -48,15 +49,7 @@ struct AgentContractsDb : kvtest::RegisterDb {
   }
 };
 
-struct Host : counterparties::PageHost {
-  Session& s;
-  qint64 id;
-  Host(Session& s, qint64 id) : s(s), id(id) {}
-  Session& pageSession() const override { return s; }
-  qint64 pageAgentId() const override { return id; }
-  QString pageAgentName() const override { return u("ООО Ромашка"); }
-  void requireWritable() const override {}
-};
+using Host = kvtest::AgentPageHost;
 
 }  // namespace
 
@@ -73,6 +66,15 @@ class TestAgentContracts : public QObject {
     f.restrict();
     QCOMPARE(f.listed(), (QSet<QString>{u("М-1"), u("М-2")}));
     QCOMPARE(agentContractCount(f.session, f.agent), 2);
+  }
+
+  // The ban in force disables the page's commands: "IS_DOG" when it is banned, else the page's own.
+  void declarationNamesBanInForce() {
+    AgentContractsDb f;
+    f.restrict();
+    QCOMPARE(agentContractsDeclaration(f.session, f.agent, {}).editBan, kAgentContractsBan);
+    f.restrict({u("IS_DOG")});
+    QCOMPARE(agentContractsDeclaration(f.session, f.agent, {}).editBan, u("IS_DOG"));
   }
 
   // The computed sums are filled and the footer adds up the listed contracts (two with the fixture's 1000).

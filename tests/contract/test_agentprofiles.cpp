@@ -13,6 +13,7 @@
 #include "core/ui/shapes/profilepanel.h"
 #include "counterparties/agentlogic.h"
 #include "counterparties/ui/agentpages.h"
+#include "agentpagehost.h"
 #include "registerfixture.h"
 #include "testregistry.h"
 
@@ -46,18 +47,7 @@ struct ProfilesDb : kvtest::RegisterDb {
   }
 };
 
-struct Host : counterparties::PageHost {
-  Session& s;
-  qint64 id;
-  bool writable = true;
-  Host(Session& s, qint64 id) : s(s), id(id) {}
-  Session& pageSession() const override { return s; }
-  qint64 pageAgentId() const override { return id; }
-  QString pageAgentName() const override { return u("ООО Ромашка"); }
-  void requireWritable() const override {
-    if (!writable) throw counterparties::AgentError(u("Карточка не загружена."));
-  }
-};
+using Host = kvtest::AgentPageHost;
 
 // The page shown, with its grid's columns reached by field.
 struct Page {

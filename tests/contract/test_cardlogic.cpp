@@ -15,8 +15,8 @@ class TestCardLogic : public QObject {
  private slots:
   // The card finds its row by key or by number and refuses, before reading anything, a user the
   // contract is hidden from.
-  // The main tab's folder choice: each folder under its parent, the denied one left out; the
-  // linked tender is the newest one, with its date as shown.
+  // The main tab's folder choice: each folder under its parent, the denied one left out, a loop
+  // of parents still shown; the linked tender is the newest one, with its date as shown.
   void folderChoiceAndTender() {
     kvtest::RegisterDb f;
     const auto shown = [&] {
@@ -29,6 +29,11 @@ class TestCardLogic : public QObject {
     QVERIFY(admin.contains(QStringLiteral("D")));
     f.restrict();
     QVERIFY(!shown().contains(QStringLiteral("D")));
+    const qint64 x = f.folder(QStringLiteral("X"));
+    const qint64 y = f.folder(QStringLiteral("Y"), x);
+    f.db.exec(QStringLiteral("UPDATE Papki SET IS_PARENT = ? WHERE \"Код\" = ?"), {y, x});
+    const QStringList looped = shown();
+    QVERIFY2(looped.indexOf(QStringLiteral(".Y")) == looped.indexOf(QStringLiteral("X")) + 1, qPrintable(looped.join(u',')));
 
     const qint64 c = f.contract(QStringLiteral("Т-1"), f.a);
     QVERIFY(!linkedTender(f.db, c));

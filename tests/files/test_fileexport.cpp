@@ -138,22 +138,33 @@ void FileExportTest::contractTreeWithItsGroups() {
 void FileExportTest::folderNames_data() {
   QTest::addColumn<QString>("text");
   QTest::addColumn<QString>("folder");
-  QTest::newRow("slash") << "12/3" << "123";
-  QTest::newRow("quotes") << "ООО \"Лютик\"" << "ООО Лютик";
-  QTest::newRow("backslash and bar") << "a\\b|c" << "abc";
-  QTest::newRow("blanks kept") << " 7 " << " 7 ";
-  QTest::newRow("nul") << QStringLiteral("a") + QChar(0) + QStringLiteral("b") << "ab";
-  QTest::newRow("dot dot") << ".." << "_";
-  QTest::newRow("dot") << "." << "_";
-  QTest::newRow("only separators") << "/\\|\"" << "_";
-  QTest::newRow("empty") << "" << "_";
-  QTest::newRow("dots kept inside") << "../.." << "...." ;
+  QTest::addColumn<bool>("newFolder");  // makeExportFolder takes it as it is
+  QTest::newRow("slash") << "12/3" << "123" << false;
+  QTest::newRow("quotes") << "ООО \"Лютик\"" << "ООО Лютик" << true;
+  QTest::newRow("backslash and bar") << "a\\b|c" << "abc" << false;
+  QTest::newRow("blanks kept") << " 7 " << " 7 " << true;
+  QTest::newRow("nul") << QStringLiteral("a") + QChar(0) + QStringLiteral("b") << "ab" << false;
+  QTest::newRow("dot dot") << ".." << "_" << false;
+  QTest::newRow("dot") << "." << "_" << false;
+  QTest::newRow("only separators") << "/\\|\"" << "_" << false;
+  QTest::newRow("empty") << "" << "_" << false;
+  QTest::newRow("dots kept inside") << "../.." << "...." << false;
 }
 
 void FileExportTest::folderNames() {
   QFETCH(QString, text);
   QFETCH(QString, folder);
+  QFETCH(bool, newFolder);
   QCOMPARE(exportFolderName(text), folder);
+  if (text.isEmpty()) return;  // a blank name is never asked for
+  QTemporaryDir parent;
+  if (newFolder) {
+    QCOMPARE(makeExportFolder(parent.path(), text), QDir(parent.path()).filePath(text));
+    QVERIFY(QFileInfo(QDir(parent.path()).filePath(text)).isDir());
+  } else {
+    QVERIFY_THROWS_EXCEPTION(FileReadError, makeExportFolder(parent.path(), text));
+    QVERIFY(QDir(parent.path()).isEmpty());
+  }
 }
 
 void FileExportTest::namesStayInsideTheRoot() {

@@ -38,6 +38,7 @@ class TestContractCommandsUi : public QObject {
   void cleanup() {
     setContractNumberAsker({});
     setContractCardOpener({});
+    setContractCountListener({});
   }
 
   // The tool bar's commands act on the keys taken when they start, after one question each.
@@ -83,6 +84,9 @@ class TestContractCommandsUi : public QObject {
     QVERIFY(!c->copyDialog()->partiesBox()->isChecked());  // kept for the next copy
 
     // "Удалить" moves the selection to "Удалённые"; "Удалить договор" asks once and deletes.
+    // Only the deletion changes the count.
+    counted = 0;
+    setContractCountListener([&counted] { ++counted; });
     QVERIFY(w.list()->selectKey(two));
     f.dialogs.answer(ui::kYes);
     c->moveToDeleted();
@@ -103,6 +107,8 @@ class TestContractCommandsUi : public QObject {
     QCOMPARE(f.dialogs.calls().size(), 1);
     QVERIFY(f.dialogs.calls().first().text.contains(u("Будет удалено договоров: 1")));
     QCOMPARE(f.count(u("SELECT COUNT(*) FROM Dogovor WHERE \"Код\" = ?"), {two}), 0);
+    setContractCountListener({});
+    QCOMPARE(counted, 1);
   }
 
   void rightsDisableTheCommands() {

@@ -29,11 +29,6 @@ namespace {
 
 const QString kAddGroupHelp = QStringLiteral("create_group_dogovors.htm");
 
-bool addGroupTextLoadingOn() {
-  const ui::FileTextSettings s = ui::fileTextSettings();
-  return s.doc || s.pdf;
-}
-
 }  // namespace
 
 TFormAddGroupDoc::TFormAddGroupDoc(Session& session, QWidget* parent) : QDialog(parent), session_(session) {
@@ -65,17 +60,8 @@ TFormAddGroupDoc::TFormAddGroupDoc(Session& session, QWidget* parent) : QDialog(
   typeBtn->setToolTip(QStringLiteral("Выбрать тип документа"));
   typeRow->addWidget(typeBtn);
   sl->addLayout(typeRow);
-  perFolder_ = new QRadioButton(QStringLiteral("Вариант №1. Каждая папка это новый документ, т.е. создается документ и все "
-                                               "файлы из папки добавляются к нему"),
-                                settings);
-  perFolder_->setObjectName(QStringLiteral("variant1"));
-  perFile_ = new QRadioButton(QStringLiteral("Вариант №2. Каждый файл это новый документ, т.е. для каждого выбранного "
-                                             "файла создается отдельный документ"),
-                              settings);
-  perFile_->setObjectName(QStringLiteral("variant2"));
-  perFolder_->setChecked(true);
-  sl->addWidget(perFolder_);
-  sl->addWidget(perFile_);
+  variant_ = new counterparties::BulkVariantChoice(QStringLiteral("документ"), settings);
+  sl->addWidget(variant_);
   auto* numbering = new QGroupBox(QStringLiteral("Настройки нумерации"), settings);
   auto* nl = new QVBoxLayout(numbering);
   byFolder_ = new QRadioButton(QStringLiteral("Генерация номера из названия папки  (ТОЛЬКО для варианта №1)"), numbering);
@@ -93,9 +79,7 @@ TFormAddGroupDoc::TFormAddGroupDoc(Session& session, QWidget* parent) : QDialog(
   count_ = new QLabel(QStringLiteral("Будет создано документов:"), settings);
   count_->setObjectName(QStringLiteral("labelCount"));
   sl->addWidget(count_);
-  slowHint_ = new QLabel(QStringLiteral("Включена настройка сохранения содержимого файлов, что может вызывать "
-                                        "замедление добавления файлов."),
-                         settings);
+  slowHint_ = new QLabel(ui::fileTextHint(), settings);
   slowHint_->setObjectName(QStringLiteral("labelSlowHint"));
   slowHint_->setWordWrap(true);
   sl->addWidget(slowHint_);
@@ -133,7 +117,7 @@ TFormAddGroupDoc::TFormAddGroupDoc(Session& session, QWidget* parent) : QDialog(
 
   connect(typeBtn, &QPushButton::clicked, this, &TFormAddGroupDoc::pickType);
   // The count follows the variant at once, so it never shows a stale figure.
-  connect(perFolder_, &QRadioButton::toggled, this, &TFormAddGroupDoc::showCount);
+  connect(variant_, &counterparties::BulkVariantChoice::changed, this, &TFormAddGroupDoc::showCount);
   connect(grid_, &counterparties::BulkFileGrid::rowsChanged, this, &TFormAddGroupDoc::showCount);
 
   browse(QDir::homePath());
@@ -144,9 +128,7 @@ TFormAddGroupDoc::TFormAddGroupDoc(Session& session, QWidget* parent) : QDialog(
   resize(std::min(1240, avail.width() - 20), std::min(800, avail.height() - 40));
 }
 
-QRadioButton* TFormAddGroupDoc::variantButton(BulkVariant v) const {
-  return v == BulkVariant::PerFile ? perFile_ : perFolder_;
-}
+QRadioButton* TFormAddGroupDoc::variantButton(BulkVariant v) const { return variant_->button(v); }
 
 QRadioButton* TFormAddGroupDoc::numberingButton(GroupNumbering n) const {
   switch (n) {
@@ -162,7 +144,7 @@ QRadioButton* TFormAddGroupDoc::numberingButton(GroupNumbering n) const {
 
 GroupOptions TFormAddGroupDoc::options() const {
   GroupOptions o;
-  o.variant = perFile_->isChecked() ? BulkVariant::PerFile : BulkVariant::PerFolder;
+  o.variant = variant_->variant();
   o.numbering = byFolder_->isChecked() ? GroupNumbering::FolderName
                 : byType_->isChecked() ? GroupNumbering::ByType
                                        : GroupNumbering::Random;
@@ -174,7 +156,7 @@ GroupOptions TFormAddGroupDoc::options() const {
 
 void TFormAddGroupDoc::showEvent(QShowEvent* e) {
   grid_->removeAll();
-  slowHint_->setVisible(addGroupTextLoadingOn());
+  slowHint_->setVisible(ui::fileTextLoadingOn());
   ui::ApplySkin(session_.skinName, this);
   QDialog::showEvent(e);
 }

@@ -16,6 +16,7 @@ class QRadioButton;
 namespace kv::counterparties {
 class BulkFileGrid;
 class BulkFolderBrowser;
+class BulkVariantChoice;
 }  // namespace kv::counterparties
 
 namespace kv::contract {
@@ -70,7 +71,7 @@ class TFormAddGroupDoc : public QDialog {
   counterparties::BulkFolderBrowser* browser_ = nullptr;
   counterparties::BulkFileGrid* grid_ = nullptr;
   QLineEdit* type_ = nullptr;
-  QRadioButton *perFolder_ = nullptr, *perFile_ = nullptr;
+  counterparties::BulkVariantChoice* variant_ = nullptr;
   QRadioButton *byFolder_ = nullptr, *byType_ = nullptr, *random_ = nullptr;
   QCheckBox* skip_ = nullptr;
   QLabel* count_ = nullptr;

@@ -23,8 +23,6 @@ AgentContractsPage::AgentContractsPage(counterparties::PageHost& host, QWidget* 
   QList<contractreg::ContractParam> params;
   ui::runAndReport([&] { params = contractreg::contractParams(session.database()); });
   shapes::ListDeclaration d = agentContractsDeclaration(session, host_.pageAgentId(), params);
-  // The ban in force disables the commands; the logic refuses both all the same.
-  d.editBan = session.rights.banned(QStringLiteral("IS_DOG")) ? QStringLiteral("IS_DOG") : kAgentContractsBan;
   auto* l = new QVBoxLayout(this);
   l->setContentsMargins(0, 0, 0, 0);
   list_ = new ui::ListForm(session, d, this);
@@ -36,7 +34,8 @@ AgentContractsPage::AgentContractsPage(counterparties::PageHost& host, QWidget* 
     return true;
   };
   list_->onDelete = [this, &session](qint64 key) {
-    deleteAgentContract(session, key);
+    const contractreg::DeletionOutcome out = deleteAgentContract(session, key);
+    if (!out.bodiesError.isEmpty()) ui::ShowInfo(out.bodiesError);
     notifyContractCountChanged();
     emit contractsChanged();
   };
@@ -79,9 +78,8 @@ void AgentContractsPage::addContract() {
     openContractCard(session, id, n->number, this);
     list_->reload();
     list_->selectKey(id);
+    emit contractsChanged();
   }
-  // The counters follow whether or not a contract was made.
-  emit contractsChanged();
 }
 
 void AgentContractsPage::updateFooter() {

@@ -30,13 +30,6 @@ int spinValue(QSpinBox* s) {
 
 }  // namespace
 
-QPushButton* commandButton(const QString& text, const QString& objectName, QWidget* parent) {
-  auto* b = new QPushButton(text, parent);
-  b->setObjectName(objectName);
-  b->setAutoDefault(false);
-  return b;
-}
-
 QLineEdit* apostropheFreeEdit(const QString& objectName, QWidget* parent) {
   auto* e = new QLineEdit(parent);
   e->setObjectName(objectName);

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include "contract/contracttypes.h"
+#include "core/ui/commandbutton.h"
 
 class QCheckBox;
 class QGridLayout;
@@ -18,7 +19,7 @@ struct Session;
 
 namespace kv::contract {
 
-QPushButton* commandButton(const QString& text, const QString& objectName, QWidget* parent);
+using ui::commandButton;
 // An editor that drops the apostrophe as it is typed.
 QLineEdit* apostropheFreeEdit(const QString& objectName, QWidget* parent);
 // "Справка" opening the help topic.

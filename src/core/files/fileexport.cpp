@@ -59,14 +59,16 @@ void makeFolder(const QString& path) {
                             .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(ec.message().c_str())));
 }
 
-QList<PendingFile> objectFiles(const db::Database& db, const QString& kind, const QStringList& objectKeys) {
+// The stored files of a kind whose KOD_OBJ meets `owner`, a condition of the program's own
+// with its values bound.
+QList<PendingFile> objectFiles(const db::Database& db, const QString& kind, const QString& owner,
+                               const QVariantList& ownerBinds) {
+  QSqlQuery q = db.exec(QStringLiteral("SELECT KOD, NAME_FILES FROM FILES_OTHE WHERE IS_FILES = ? AND %1 "
+                                       "AND COALESCE(IS_LINK, 0) = 0 AND COALESCE(NAME_FILES, '') <> '' ORDER BY KOD")
+                            .arg(owner),
+                        QVariantList{kind} + ownerBinds);
   QList<PendingFile> out;
-  for (const QString& obj : objectKeys) {
-    QSqlQuery q = db.exec(QStringLiteral("SELECT KOD, NAME_FILES FROM FILES_OTHE WHERE IS_FILES = ? AND KOD_OBJ = ? "
-                                         "AND COALESCE(IS_LINK, 0) = 0 AND COALESCE(NAME_FILES, '') <> '' ORDER BY KOD"),
-                          {kind, obj});
-    while (q.next()) out.push_back({PendingFile::Source::Object, q.value(0).toLongLong(), q.value(1).toString()});
-  }
+  while (q.next()) out.push_back({PendingFile::Source::Object, q.value(0).toLongLong(), q.value(1).toString()});
   return out;
 }
 
@@ -101,11 +103,9 @@ class Exporter {
     writeGroup(QStringLiteral("Файлы шаблонов договора"), folder, files);
 
     for (const ContractGroup& g : kContractGroups) {
-      QStringList objects;
-      QSqlQuery o = db_.exec(QString::fromUtf8(g.objectsSql), {key});
-      while (o.next()) objects << o.value(0).toString();
-      o.finish();
-      const QList<PendingFile> groupFiles = objectFiles(db_, QString::fromLatin1(g.fileKind), objects);
+      const QList<PendingFile> groupFiles =
+          objectFiles(db_, QString::fromLatin1(g.fileKind),
+                      QStringLiteral("KOD_OBJ IN (%1)").arg(QString::fromUtf8(g.objectsSql)), {key});
       if (groupFiles.isEmpty()) continue;
       const QString sub = QDir(folder).filePath(QString::fromUtf8(g.folder));
       makeFolder(sub);
@@ -122,7 +122,7 @@ class Exporter {
     if (!inn.isEmpty()) name += QLatin1Char(' ') + inn;
     const QString folder = objectFolder(root, name);
     writeGroup(QStringLiteral("Файлы контрагента"), folder,
-               objectFiles(db_, QStringLiteral("9"), {QStringLiteral("___") + QString::number(key)}));
+               objectFiles(db_, kCounterpartyFileKind, QStringLiteral("KOD_OBJ = ?"), {counterpartyFileKey(key)}));
   }
 
   void other(qint64 key, const QString& root, const OtherExportKind& kind) {
@@ -136,7 +136,7 @@ class Exporter {
     if (!kind.name2Column.isEmpty()) name += QLatin1Char(' ') + row.value(1).toString().trimmed();
     row.finish();
     const QString folder = objectFolder(root, name);
-    writeGroup(kind.caption, folder, objectFiles(db_, kind.fileKind, {QString::number(key)}));
+    writeGroup(kind.caption, folder, objectFiles(db_, kind.fileKind, QStringLiteral("KOD_OBJ = ?"), {QString::number(key)}));
   }
 
  private:
@@ -211,6 +211,16 @@ QString exportFolderName(const QString& text) {
     if (c != u'"' && c != u'\\' && c != u'/' && c != u'|' && c.unicode() != 0) name += c;
   if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) return QStringLiteral("_");
   return name;
+}
+
+QString makeExportFolder(const QString& parent, const QString& name) {
+  if (name.contains(u'/') || name.contains(u'\\') || name.contains(QChar(0)) || name == QLatin1String(".") ||
+      name == QLatin1String(".."))
+    throw FileReadError(
+        QStringLiteral("Название папки не может содержать знаки «/» и «\\» и не может быть «.» или «..»."));
+  const QString path = QDir(parent).filePath(name);
+  makeFolder(path);
+  return path;
 }
 
 QString freeExportName(const QString& folder, const QString& name, const std::function<QString(int)>& prefixed) {

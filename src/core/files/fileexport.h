@@ -56,6 +56,11 @@ FolderExportResult exportFilesToFolders(const Session& session, ExportMode mode,
 // bars and NUL; "_" when that leaves nothing usable ("", ".", "..").
 QString exportFolderName(const QString& text);
 
+// Makes the folder `name` in `parent` (and any missing parents) and returns its path. A name with
+// a slash, a backslash or NUL, or "." or "..", would leave `parent`: refused with a FileReadError,
+// as is a folder that cannot be made. A blank name is the caller's to leave out.
+QString makeExportFolder(const QString& parent, const QString& name);
+
 // A name not yet taken in `folder`: `name` itself, else `prefixed(n)` for random n in 0..99999
 // until one is free.
 QString freeExportName(const QString& folder, const QString& name, const std::function<QString(int)>& prefixed);

@@ -148,6 +148,8 @@ AttachResult attachEach(QStringList& list, const std::function<qint64(const QStr
 
 }  // namespace
 
+QString counterpartyFileKey(qint64 counterpartyId) { return QStringLiteral("___") + QString::number(counterpartyId); }
+
 // ---- rights ----
 
 QString fileEditBan(FileTable table, const QString& kindCode) {

@@ -32,6 +32,10 @@ struct ObjectOwner {
   QString journalSuffix;  // appended to the journal line of an added file; may be empty
 };
 
+// A counterparty's files: their kind and their KOD_OBJ ("___" + its "Код").
+inline const QString kCounterpartyFileKind = QStringLiteral("9");
+QString counterpartyFileKey(qint64 counterpartyId);
+
 // How an add or replace fills TEXT_DATA and HTML_DATA: the gates of Setings (both open when
 // `force`), and the extractor to run (empty: extractFileText, without a window).
 struct TextOptions {

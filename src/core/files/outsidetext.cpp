@@ -18,12 +18,8 @@ constexpr int kCatdocTimeoutMs = 60 * 1000;
 constexpr int kOcrPageTimeoutMs = 180 * 1000;
 constexpr int kPdfRenderDpi = 300;
 
-const std::atomic<bool>* const cancel = nullptr;  // the helper is stopped by ending it
 std::function<void()> stillWorking;
 
-bool stopAsked(const std::atomic<bool>* c) { return c && c->load(); }
-
-QString notExtractedMessage(const QString& path, const QString& reason) { return textNotSavedMessage(path, reason); }
 // Output of a program read as text: control characters other than tab and line ends go, page
 // breaks become line ends, and the trailing blank lines are dropped.
 QString programText(const QByteArray& output) {
@@ -52,9 +48,9 @@ bool faulted(const CapturedRun& run) {
   return run.run.status == ProgramRun::Status::Crashed || run.run.status == ProgramRun::Status::TimedOut;
 }
 
-void readDoc(const QString& path, FileText& r, const std::atomic<bool>* cancel) {
+void readDoc(const QString& path, FileText& r) {
   if (!QFileInfo(path).isFile()) {
-    r.warning = notExtractedMessage(path, QStringLiteral("файл не найден."));
+    r.warning = textNotSavedMessage(path, QStringLiteral("файл не найден."));
     return;
   }
   // Output in UTF-8, no line wrapping; documents of the old 8-bit formats are taken as Cyrillic.
@@ -63,13 +59,9 @@ void readDoc(const QString& path, FileText& r, const std::atomic<bool>* cancel) 
       QStringLiteral("catdoc"),
       {QStringLiteral("-d"), QStringLiteral("utf-8"), QStringLiteral("-s"), QStringLiteral("cp1251"),
        QStringLiteral("-w"), QFileInfo(path).absoluteFilePath()},
-      kCatdocTimeoutMs, cancel);
-  if (run.cancelled) {
-    r.cancelled = true;
-    return;
-  }
+      kCatdocTimeoutMs);
   if (!run.run.finished() || run.run.exitCode != 0) {
-    r.warning = notExtractedMessage(path, programFailure(run, QStringLiteral("catdoc")));
+    r.warning = textNotSavedMessage(path, programFailure(run, QStringLiteral("catdoc")));
     r.warnUser = faulted(run);
     return;
   }
@@ -79,13 +71,12 @@ void readDoc(const QString& path, FileText& r, const std::atomic<bool>* cancel) 
 
 struct Ocr {
   bool ok = false;
-  bool cancelled = false;
   QString text;
   QString warning;
   bool fault = false;
 };
 
-Ocr recognise(const QString& imagePath, const std::atomic<bool>* cancel) {
+Ocr recognise(const QString& imagePath) {
   Ocr o;
   if (stillWorking) stillWorking();
   // Russian and English, automatic page layout; the text goes to standard output.
@@ -93,11 +84,7 @@ Ocr recognise(const QString& imagePath, const std::atomic<bool>* cancel) {
       QStringLiteral("tesseract"),
       {imagePath, QStringLiteral("stdout"), QStringLiteral("-l"), QStringLiteral("rus+eng"), QStringLiteral("--psm"),
        QStringLiteral("3")},
-      kOcrPageTimeoutMs, cancel);
-  if (run.cancelled) {
-    o.cancelled = true;
-    return o;
-  }
+      kOcrPageTimeoutMs);
   if (!run.run.finished() || run.run.exitCode != 0) {
     o.warning = programFailure(run, QStringLiteral("tesseract"));
     o.fault = faulted(run);
@@ -124,26 +111,24 @@ bool saveForOcr(const QImage& image, const QString& file, QString* error) {
   return false;
 }
 
-void readImage(const QString& path, FileText& r, const std::atomic<bool>* cancel) {
+void readImage(const QString& path, FileText& r) {
   QImageReader reader(path);
   reader.setAutoTransform(true);  // photos keep the orientation they are shown in
   const QImage image = reader.read();
   if (image.isNull()) {
-    r.warning = notExtractedMessage(path, QStringLiteral("не удалось прочитать изображение (%1).").arg(reader.errorString()));
+    r.warning = textNotSavedMessage(path, QStringLiteral("не удалось прочитать изображение (%1).").arg(reader.errorString()));
     return;
   }
   QString error;
   std::unique_ptr<QTemporaryDir> dir = workFolder(&error);
   const QString file = dir ? dir->filePath(QStringLiteral("image.png")) : QString();
   if (!dir || !saveForOcr(image, file, &error)) {
-    r.warning = notExtractedMessage(path, error);
+    r.warning = textNotSavedMessage(path, error);
     return;
   }
-  const Ocr o = recognise(file, cancel);
-  if (o.cancelled) {
-    r.cancelled = true;
-  } else if (!o.ok) {
-    r.warning = notExtractedMessage(path, o.warning);
+  const Ocr o = recognise(file);
+  if (!o.ok) {
+    r.warning = textNotSavedMessage(path, o.warning);
     r.warnUser = o.fault;
   } else {
     r.text = o.text;
@@ -151,14 +136,14 @@ void readImage(const QString& path, FileText& r, const std::atomic<bool>* cancel
   }
 }
 
-void readPdf(const QString& path, FileText& r, const std::atomic<bool>* cancel) {
+void readPdf(const QString& path, FileText& r) {
   std::unique_ptr<Poppler::Document> doc = Poppler::Document::load(path);
   if (!doc) {
-    r.warning = notExtractedMessage(path, QStringLiteral("файл не открывается как документ PDF."));
+    r.warning = textNotSavedMessage(path, QStringLiteral("файл не открывается как документ PDF."));
     return;
   }
   if (doc->isLocked()) {
-    r.warning = notExtractedMessage(path, QStringLiteral("документ PDF защищён паролем."));
+    r.warning = textNotSavedMessage(path, QStringLiteral("документ PDF защищён паролем."));
     return;
   }
   const int pages = doc->numPages();
@@ -181,15 +166,11 @@ void readPdf(const QString& path, FileText& r, const std::atomic<bool>* cancel) 
   QString error;
   std::unique_ptr<QTemporaryDir> dir = workFolder(&error);
   if (!dir) {
-    r.warning = notExtractedMessage(path, error);
+    r.warning = textNotSavedMessage(path, error);
     return;
   }
   QStringList recognised;
   for (int i = 0; i < pages; ++i) {
-    if (stopAsked(cancel)) {
-      r.cancelled = true;
-      return;
-    }
     std::unique_ptr<Poppler::Page> page = doc->page(i);
     QImage image = page ? page->renderToImage(kPdfRenderDpi, kPdfRenderDpi) : QImage();
     if (image.isNull()) {
@@ -201,12 +182,8 @@ void readPdf(const QString& path, FileText& r, const std::atomic<bool>* cancel) 
     image.setDotsPerMeterY(dpm);
     const QString file = dir->filePath(QStringLiteral("page.png"));
     if (!saveForOcr(image, file, &error)) break;
-    const Ocr o = recognise(file, cancel);
+    const Ocr o = recognise(file);
     QFile::remove(file);
-    if (o.cancelled) {
-      r.cancelled = true;
-      return;
-    }
     if (!o.ok) {
       error = o.warning;
       r.warnUser = o.fault;
@@ -219,7 +196,7 @@ void readPdf(const QString& path, FileText& r, const std::atomic<bool>* cancel) 
     r.text = recognised.join(u'\n');
     r.textSet = true;
   }
-  if (!error.isEmpty()) r.warning = notExtractedMessage(path, error);
+  if (!error.isEmpty()) r.warning = textNotSavedMessage(path, error);
 }
 
 
@@ -229,10 +206,10 @@ FileText readOutsideText(const QString& path, const std::function<void()>& progr
   stillWorking = progress;
   FileText r;
   const QString ext = QFileInfo(path).suffix().toLower();
-  if (ext == QLatin1String("doc")) readDoc(path, r, cancel);
-  else if (ext == QLatin1String("pdf")) readPdf(path, r, cancel);
-  else if (ext == QLatin1String("png") || ext == QLatin1String("jpg") || ext == QLatin1String("jpeg")) readImage(path, r, cancel);
-  else r.warning = notExtractedMessage(path, QStringLiteral("файлы этого вида программа чтения не читает."));
+  if (ext == QLatin1String("doc")) readDoc(path, r);
+  else if (ext == QLatin1String("pdf")) readPdf(path, r);
+  else if (ext == QLatin1String("png") || ext == QLatin1String("jpg") || ext == QLatin1String("jpeg")) readImage(path, r);
+  else r.warning = textNotSavedMessage(path, QStringLiteral("файлы этого вида программа чтения не читает."));
   return r;
 }
 

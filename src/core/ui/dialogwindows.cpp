@@ -196,8 +196,7 @@ int TMessageYN::ask(const QString& question, const QString& helpTopic, const QSt
   helpTopic_ = helpTopic;
   help_->setVisible(!helpTopic.isEmpty());
   hint_->setText(hintText);
-  const FileTextSettings ft = fileTextSettings();
-  hint_->setVisible(ft.doc || ft.pdf);
+  hint_->setVisible(fileTextLoadingOn());
   prepare(this);
   findChild<QPushButton*>(QStringLiteral("cxButton1"))->setFocus();
   exec();

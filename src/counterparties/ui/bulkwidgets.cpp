@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -124,5 +125,31 @@ void BulkFileGrid::showRows() {
   }
   emit rowsChanged();
 }
+
+BulkVariantChoice::BulkVariantChoice(const QString& noun, QWidget* parent) : QWidget(parent) {
+  auto* lay = new QVBoxLayout(this);
+  lay->setContentsMargins(0, 0, 0, 0);
+  perFolder_ = new QRadioButton(QStringLiteral("Вариант №1. Каждая папка это новый %1, т.е. создается %1 и все файлы из "
+                                               "папки добавляются к нему")
+                                    .arg(noun),
+                                this);
+  perFolder_->setObjectName(QStringLiteral("variant1"));
+  perFile_ = new QRadioButton(QStringLiteral("Вариант №2. Каждый файл это новый %1, т.е. для каждого выбранного файла "
+                                             "создается отдельный %1")
+                                  .arg(noun),
+                              this);
+  perFile_->setObjectName(QStringLiteral("variant2"));
+  perFolder_->setChecked(true);
+  lay->addWidget(perFolder_);
+  lay->addWidget(perFile_);
+  // The pair is exclusive: the first one toggles at every change.
+  connect(perFolder_, &QRadioButton::toggled, this, &BulkVariantChoice::changed);
+}
+
+BulkVariant BulkVariantChoice::variant() const {
+  return perFile_->isChecked() ? BulkVariant::PerFile : BulkVariant::PerFolder;
+}
+
+QRadioButton* BulkVariantChoice::button(BulkVariant v) const { return v == BulkVariant::PerFile ? perFile_ : perFolder_; }
 
 }  // namespace kv::counterparties

@@ -1,7 +1,7 @@
 #pragma once
 // The two halves of every window that makes records from folders and files of the computer: a
 // browser of the computer's folders ("Папка:", "< Назад / Вверх", the folder's entries) and the
-// pending list of files ("Папка", "Файл").
+// pending list of files ("Папка", "Файл"); and the choice of one record per folder or per file.
 #include <QList>
 #include <QTableWidget>
 #include <QWidget>
@@ -11,6 +11,7 @@
 class QComboBox;
 class QHBoxLayout;
 class QListWidget;
+class QRadioButton;
 
 namespace kv::counterparties {
 
@@ -60,6 +61,24 @@ class BulkFileGrid : public QTableWidget {
 
   bool byFolder_ = false;
   QList<BulkFile> rows_;
+};
+
+// "Вариант №1" (a record per folder, chosen at first) and "Вариант №2" (a record per file); noun
+// names the record in the texts: "документ", "контрагент".
+class BulkVariantChoice : public QWidget {
+  Q_OBJECT
+ public:
+  explicit BulkVariantChoice(const QString& noun, QWidget* parent = nullptr);
+
+  BulkVariant variant() const;
+  QRadioButton* button(BulkVariant v) const;
+
+ signals:
+  void changed();
+
+ private:
+  QRadioButton* perFolder_ = nullptr;
+  QRadioButton* perFile_ = nullptr;
 };
 
 }  // namespace kv::counterparties

@@ -17,27 +17,12 @@
 #include "core/db/database.h"
 #include "core/dialogs.h"
 #include "core/session.h"
+#include "core/ui/commandbutton.h"
 #include "core/ui/skins.h"
 #include "counterparties/agentlogic.h"
 #include "counterparties/ui/bulkwidgets.h"
 
 namespace kv::counterparties {
-
-namespace {
-
-QPushButton* commandButton(const QString& text, const QString& name, QWidget* parent) {
-  auto* b = new QPushButton(text, parent);
-  b->setObjectName(name);
-  b->setAutoDefault(false);
-  return b;
-}
-
-bool slowHintShown() {
-  const ui::FileTextSettings s = ui::fileTextSettings();
-  return s.doc || s.pdf;
-}
-
-}  // namespace
 
 BulkCreateWindow::BulkCreateWindow(Session& session, qint64 folderId, QWidget* parent)
     : QDialog(parent), session_(session) {
@@ -49,7 +34,7 @@ BulkCreateWindow::BulkCreateWindow(Session& session, qint64 folderId, QWidget* p
                            this);
   about->setWordWrap(true);
   lay->addWidget(about);
-  if (slowHintShown()) {
+  if (ui::fileTextLoadingOn()) {
     auto* hint = new QLabel(ui::fileTextHint(), this);
     hint->setObjectName(QStringLiteral("slowHint"));
     hint->setWordWrap(true);
@@ -61,23 +46,15 @@ BulkCreateWindow::BulkCreateWindow(Session& session, qint64 folderId, QWidget* p
   grid_ = new BulkFileGrid(true, this);
   left->addWidget(grid_, 1);
   auto* listBtns = new QHBoxLayout;
-  QPushButton* removeOne = commandButton(QStringLiteral("Удалить из списка"), QStringLiteral("btnRemove"), this);
-  QPushButton* removeAllBtn = commandButton(QStringLiteral("Удалить все"), QStringLiteral("btnRemoveAll"), this);
+  QPushButton* removeOne = ui::commandButton(QStringLiteral("Удалить из списка"), QStringLiteral("btnRemove"), this);
+  QPushButton* removeAllBtn = ui::commandButton(QStringLiteral("Удалить все"), QStringLiteral("btnRemoveAll"), this);
   listBtns->addWidget(removeOne);
   listBtns->addWidget(removeAllBtn);
   listBtns->addStretch(1);
   left->addLayout(listBtns);
   auto* options = new QGroupBox(QStringLiteral("Настройки добавления"), this);
   auto* ol = new QVBoxLayout(options);
-  perFolder_ = new QRadioButton(QStringLiteral("Вариант №1. Каждая папка это новый контрагент, т.е. создается "
-                                               "контрагент и все файлы из папки добавляются к нему"),
-                                options);
-  perFolder_->setObjectName(QStringLiteral("variant1"));
-  perFile_ = new QRadioButton(QStringLiteral("Вариант №2. Каждый файл это новый контрагент, т.е. для каждого "
-                                             "выбранного файла создается отдельный контрагент"),
-                              options);
-  perFile_->setObjectName(QStringLiteral("variant2"));
-  perFolder_->setChecked(true);
+  variant_ = new BulkVariantChoice(QStringLiteral("контрагент"), options);
   reuse_ = new QCheckBox(QStringLiteral("Не загружать если контрагент с данным наименованием уже есть базе"), options);
   reuse_->setObjectName(QStringLiteral("checkReuse"));
   target_ = new QComboBox(options);
@@ -85,7 +62,7 @@ BulkCreateWindow::BulkCreateWindow(Session& session, qint64 folderId, QWidget* p
   auto* folderRow = new QHBoxLayout;
   folderRow->addWidget(new QLabel(QStringLiteral("Папка контрагентов:"), options));
   folderRow->addWidget(target_, 1);
-  for (QWidget* w : std::initializer_list<QWidget*>{perFolder_, perFile_, reuse_}) ol->addWidget(w);
+  for (QWidget* w : std::initializer_list<QWidget*>{variant_, reuse_}) ol->addWidget(w);
   ol->addLayout(folderRow);
   left->addWidget(options);
   count_ = new QLabel(QStringLiteral("Будет создано контрагентов:"), this);
@@ -96,7 +73,7 @@ BulkCreateWindow::BulkCreateWindow(Session& session, qint64 folderId, QWidget* p
   progress_->setValue(0);
   left->addWidget(progress_);
   auto* bottom = new QHBoxLayout;
-  createBtn_ = commandButton(QStringLiteral("Создать контрагентов"), QStringLiteral("btnCreate"), this);
+  createBtn_ = ui::commandButton(QStringLiteral("Создать контрагентов"), QStringLiteral("btnCreate"), this);
   auto* help = new QToolButton(this);
   help->setObjectName(QStringLiteral("btnHelp"));
   help->setText(QStringLiteral("?"));
@@ -108,13 +85,13 @@ BulkCreateWindow::BulkCreateWindow(Session& session, qint64 folderId, QWidget* p
 
   auto* right = new QVBoxLayout;
   browser_ = new BulkFolderBrowser(this);
-  QPushButton* choose = commandButton(QStringLiteral("..."), QStringLiteral("btnBrowse"), this);
+  QPushButton* choose = ui::commandButton(QStringLiteral("..."), QStringLiteral("btnBrowse"), this);
   browser_->addToPathRow(choose);
   right->addWidget(browser_, 1);
   // One under the other, so the window fits a 1280-pixel screen beside the long choices on the left.
   auto* addBtns = new QVBoxLayout;
-  QPushButton* addDirs = commandButton(QStringLiteral("Добавить текущие папки"), QStringLiteral("btnAddFolders"), this);
-  QPushButton* addFilesBtn = commandButton(QStringLiteral("Добавить текущие файлы"), QStringLiteral("btnAddFiles"), this);
+  QPushButton* addDirs = ui::commandButton(QStringLiteral("Добавить текущие папки"), QStringLiteral("btnAddFolders"), this);
+  QPushButton* addFilesBtn = ui::commandButton(QStringLiteral("Добавить текущие файлы"), QStringLiteral("btnAddFiles"), this);
   addBtns->addWidget(addDirs);
   addBtns->addWidget(addFilesBtn);
   right->addLayout(addBtns);
@@ -133,6 +110,7 @@ BulkCreateWindow::BulkCreateWindow(Session& session, qint64 folderId, QWidget* p
     if (!dir.isEmpty()) browse(dir);
   });
   connect(grid_, &BulkFileGrid::rowsChanged, this, &BulkCreateWindow::showCount);
+  connect(variant_, &BulkVariantChoice::changed, this, &BulkCreateWindow::showCount);
   connect(addDirs, &QPushButton::clicked, this, &BulkCreateWindow::addSubfolders);
   connect(addFilesBtn, &QPushButton::clicked, this, &BulkCreateWindow::addFiles);
   connect(removeOne, &QPushButton::clicked, this, &BulkCreateWindow::removeCurrent);
@@ -145,9 +123,9 @@ BulkCreateWindow::BulkCreateWindow(Session& session, qint64 folderId, QWidget* p
   resize(1100, 640);
 }
 
-BulkVariant BulkCreateWindow::variant() const {
-  return perFile_->isChecked() ? BulkVariant::PerFile : BulkVariant::PerFolder;
-}
+BulkVariant BulkCreateWindow::variant() const { return variant_->variant(); }
+QRadioButton* BulkCreateWindow::perFolderButton() const { return variant_->button(BulkVariant::PerFolder); }
+QRadioButton* BulkCreateWindow::perFileButton() const { return variant_->button(BulkVariant::PerFile); }
 
 void BulkCreateWindow::browse(const QString& folder) { browser_->browse(folder); }
 QString BulkCreateWindow::currentFolder() const { return browser_->folder(); }
@@ -200,15 +178,15 @@ int chooseDropAction(QWidget* parent) {
   dlg.setObjectName(QStringLiteral("TactionAgents"));
   dlg.setWindowTitle(QStringLiteral("Действия с контрагентом"));
   auto* lay = new QVBoxLayout(&dlg);
-  if (slowHintShown()) {
+  if (ui::fileTextLoadingOn()) {
     auto* hint = new QLabel(ui::fileTextHint(), &dlg);
     hint->setWordWrap(true);
     lay->addWidget(hint);
   }
   int choice = 0;
   QPushButton* create =
-      commandButton(QStringLiteral("Создать нового контрагента и добавить к нему файлы"), QStringLiteral("btnNew"), &dlg);
-  QPushButton* scan = commandButton(QStringLiteral("Сканирование реквизитов"), QStringLiteral("btnScan"), &dlg);
+      ui::commandButton(QStringLiteral("Создать нового контрагента и добавить к нему файлы"), QStringLiteral("btnNew"), &dlg);
+  QPushButton* scan = ui::commandButton(QStringLiteral("Сканирование реквизитов"), QStringLiteral("btnScan"), &dlg);
   lay->addWidget(create);
   lay->addWidget(scan);
   QObject::connect(create, &QPushButton::clicked, &dlg, [&] {

@@ -18,6 +18,7 @@ namespace kv::counterparties {
 
 class BulkFileGrid;
 class BulkFolderBrowser;
+class BulkVariantChoice;
 
 class BulkCreateWindow : public QDialog {
   Q_OBJECT
@@ -35,8 +36,8 @@ class BulkCreateWindow : public QDialog {
 
   const QList<BulkFile>& rows() const;
   BulkVariant variant() const;
-  QRadioButton* perFolderButton() const { return perFolder_; }
-  QRadioButton* perFileButton() const { return perFile_; }
+  QRadioButton* perFolderButton() const;
+  QRadioButton* perFileButton() const;
   QCheckBox* reuseBox() const { return reuse_; }
   QComboBox* folderBox() const { return target_; }
   QLabel* countLabel() const { return count_; }
@@ -48,7 +49,7 @@ class BulkCreateWindow : public QDialog {
   Session& session_;
   BulkFolderBrowser* browser_ = nullptr;
   BulkFileGrid* grid_ = nullptr;
-  QRadioButton *perFolder_ = nullptr, *perFile_ = nullptr;
+  BulkVariantChoice* variant_ = nullptr;
   QCheckBox* reuse_ = nullptr;
   QComboBox* target_ = nullptr;
   QLabel* count_ = nullptr;

@@ -75,8 +75,8 @@ void CounterpartyListWindow::buildList() {
                                     [this] { scanFiles(true); });
   viewAct_ = list_->addCommand(QStringLiteral("Просмотр"), QStringLiteral("actViewAgent"), [this] { openCurrent(); });
   deleteAct_ = list_->addCommand(QStringLiteral("Удалить"), QStringLiteral("actDeleteAgent"), [this] { deleteSelected(); });
-  exportAct_ = ui::addFileExportCommand(list_, QStringLiteral("Выгрузка файлов текущего контрагента"),
-                                        [this](int scope) { exportFiles(scope); });
+  ui::addFileExportCommand(list_, QStringLiteral("Выгрузка файлов текущего контрагента"),
+                           [this](int scope) { exportFiles(scope); });
   // The same role picker as the card's "Роль по умолчанию".
   if (const auto& pickRole = agentCardServices().pickRole)
     list_->searchPanel()->setPicker(QStringLiteral("Role"), [this, pickRole](QWidget* parent) -> std::optional<ui::PickedRef> {
@@ -161,11 +161,7 @@ bool CounterpartyListWindow::mayEdit() const { return session_.rights.may(kEditR
 QList<qint64> CounterpartyListWindow::selectedIds() const { return list_->selectedKeys(); }
 
 void CounterpartyListWindow::exportFiles(int scope) {
-  const QList<qint64> keys = ui::fileExportKeys(list_, scope);
-  if (keys.isEmpty()) return;
-  if (!export_) export_ = new ui::TDogExportFolder(session_, this);
-  export_->prepare(files::ExportMode::Counterparty, keys);
-  export_->exec();
+  ui::exportListFiles(session_, list_, scope, files::ExportMode::Counterparty, export_, this);
 }
 
 qint64 CounterpartyListWindow::folderForNew() const {

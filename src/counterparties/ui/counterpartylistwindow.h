@@ -94,7 +94,6 @@ class CounterpartyListWindow : public QWidget {
   // "Выгрузки": the stored files of the current counterparty (scope 0) or of every one the list
   // shows (scope 1) into a folder tree.
   void exportFiles(int scope);
-  ui::TDogExportFolder* exportDialog() const { return export_; }
   QList<qint64> selectedIds() const;  // the selected rows (the current one when none is)
 
   // The folder pane and the search panel are the list's; these run theirs.
@@ -140,7 +139,6 @@ class CounterpartyListWindow : public QWidget {
   QPushButton* selectBtn_ = nullptr;
   QAction *addAct_ = nullptr, *loadInnAct_ = nullptr, *viewAct_ = nullptr, *deleteAct_ = nullptr;
   QAction *groupAct_ = nullptr, *scanFileAct_ = nullptr, *scanAgentAct_ = nullptr;
-  QAction* exportAct_ = nullptr;
   ui::TDogExportFolder* export_ = nullptr;
 };
 

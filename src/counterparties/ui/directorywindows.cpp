@@ -12,6 +12,7 @@
 
 #include "core/db/database.h"
 #include "core/session.h"
+#include "core/ui/commandbutton.h"
 #include "core/ui/shapes/listform.h"
 #include "core/dialogs.h"
 #include "core/rights.h"
@@ -33,9 +34,7 @@ DirectoryImport& importer() {
 }
 
 QPushButton* button(QWidget* parent, QLayout* lay, const QString& text, const QString& name) {
-  auto* b = new QPushButton(text, parent);
-  b->setObjectName(name);
-  b->setAutoDefault(false);
+  auto* b = ui::commandButton(text, name, parent);
   lay->addWidget(b);
   return b;
 }

@@ -23,6 +23,7 @@
 #include "core/dialogs.h"
 #include "core/files/objectfiles.h"
 #include "core/session.h"
+#include "core/ui/commandbutton.h"
 #include "core/ui/files/filedrop.h"
 #include "core/ui/shapes/picker.h"
 #include "core/ui/skins.h"
@@ -41,13 +42,6 @@ const QString kEmail = QStringLiteral("Добавить EMAIL для текущ�
 const QString kPhone = QStringLiteral("Добавить телефон для текущего контрагента");
 const QString kAccount = QStringLiteral("Загрузить рас. счет для банка текущего контрагента");
 const QString kCorr = QStringLiteral("Загрузить кор. счет для банка текущего контрагента");
-
-QPushButton* scanCommandButton(const QString& text, const QString& name, QWidget* parent) {
-  auto* b = new QPushButton(text, parent);
-  b->setObjectName(name);
-  b->setAutoDefault(false);
-  return b;
-}
 
 struct Recognised {
   QStringList texts;
@@ -76,14 +70,14 @@ ScanWindow::ScanWindow(Session& session, const ScanTarget& target, QWidget* pare
   lay->addWidget(current);
 
   auto* bar = new QHBoxLayout;
-  QPushButton* addFilesBtn = scanCommandButton(QStringLiteral("Добавить файлы"), QStringLiteral("btnAddFiles"), this);
-  QPushButton* scanBtn = scanCommandButton(QStringLiteral("Сканировать"), QStringLiteral("btnScan"), this);
+  QPushButton* addFilesBtn = ui::commandButton(QStringLiteral("Добавить файлы"), QStringLiteral("btnAddFiles"), this);
+  QPushButton* scanBtn = ui::commandButton(QStringLiteral("Сканировать"), QStringLiteral("btnScan"), this);
   auto* again = new QToolButton(this);
   again->setObjectName(QStringLiteral("btnExtractAgain"));
   again->setText(QStringLiteral("↻"));
   again->setToolTip(QStringLiteral("Найти реквизиты в исправленном тексте"));
-  loadBtn_ = scanCommandButton(QStringLiteral("Загрузить данные"), QStringLiteral("btnLoadData"), this);
-  QPushButton* close = scanCommandButton(QStringLiteral("Закрыть"), QStringLiteral("btnClose"), this);
+  loadBtn_ = ui::commandButton(QStringLiteral("Загрузить данные"), QStringLiteral("btnLoadData"), this);
+  QPushButton* close = ui::commandButton(QStringLiteral("Закрыть"), QStringLiteral("btnClose"), this);
   auto* help = new QToolButton(this);
   help->setObjectName(QStringLiteral("btnHelp"));
   help->setText(QStringLiteral("?"));

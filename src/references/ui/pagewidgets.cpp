@@ -4,14 +4,12 @@
 #include <QToolButton>
 
 #include "core/dialogs.h"
+#include "core/ui/commandbutton.h"
 
 namespace kv::references {
 
 QPushButton* pageButton(const QString& text, const QString& objectName, QWidget* parent) {
-  auto* b = new QPushButton(text, parent);
-  b->setObjectName(objectName);
-  b->setAutoDefault(false);
-  return b;
+  return ui::commandButton(text, objectName, parent);
 }
 
 QToolButton* helpButton(const QString& topic, QWidget* parent) {

@@ -164,7 +164,7 @@ ContractCommands::ContractCommands(Session& session, ContractRegisterWindow* win
       ->setObjectName(QStringLiteral("actRemoveContract"));
   delMenu->addAction(QStringLiteral("По условию"), this, &ContractCommands::deleteWhere)
       ->setObjectName(QStringLiteral("actDeleteWhere"));
-  connect(delWhere_, &TDelWhere::contractsChanged, this, [this] { reloadAt(focused()); });
+  connect(delWhere_, &TDelWhere::contractsChanged, this, [this] { reloadAt(focused(), true); });
   deleteAct_->setMenu(delMenu);
   deleteAct_->setEnabled(mayEdit);
 
@@ -176,8 +176,8 @@ ContractCommands::ContractCommands(Session& session, ContractRegisterWindow* win
       ->setObjectName(QStringLiteral("actRestore"));
   statusAct_->setMenu(stateMenu);
   statusAct_->setEnabled(mayEdit);
-  exportAct_ = ui::addFileExportCommand(list, QStringLiteral("Выгрузка файлов текущего договора"),
-                                        [this](int scope) { exportFiles(scope); });
+  ui::addFileExportCommand(list, QStringLiteral("Выгрузка файлов текущего договора"),
+                           [this](int scope) { exportFiles(scope); });
   if (auto* b = qobject_cast<QToolButton*>(list->toolBar()->widgetForAction(deleteAct_)))
     b->setPopupMode(QToolButton::MenuButtonPopup);
   if (auto* b = qobject_cast<QToolButton*>(list->toolBar()->widgetForAction(statusAct_)))
@@ -221,15 +221,11 @@ QMenu* ContractCommands::contextMenu() {
 qint64 ContractCommands::focused() const { return window_->list()->currentKey(); }
 
 void ContractCommands::exportFiles(int scope) {
-  const QList<qint64> keys = ui::fileExportKeys(window_->list(), scope);
-  if (keys.isEmpty()) return;
-  if (!export_) export_ = new ui::TDogExportFolder(session_, window_);
-  export_->prepare(files::ExportMode::Contract, keys);
-  export_->exec();
+  ui::exportListFiles(session_, window_->list(), scope, files::ExportMode::Contract, export_, window_);
 }
 
-void ContractCommands::reloadAt(qint64 key) {
-  notifyContractCountChanged();
+void ContractCommands::reloadAt(qint64 key, bool countChanged) {
+  if (countChanged) notifyContractCountChanged();
   window_->list()->reloadFolders();
   if (key) window_->list()->selectKey(key);
 }
@@ -247,7 +243,7 @@ void ContractCommands::add() {
   const qint64 folder = list->folderPane() ? list->currentFolder() : 0;
   qint64 id = 0;
   if (!ui::runAndReport([&] { id = createContract(session_, {n->number, n->type, folder}); })) return;
-  reloadAt(id);
+  reloadAt(id, true);
   window_->openCurrent();
 }
 
@@ -257,7 +253,7 @@ void ContractCommands::addGroup() {
   const qint64 keep = focused();
   groupOpener()(session_, list->folderPane() ? list->currentFolder() : 0, window_);
   // The new contracts and their folder's count.
-  reloadAt(keep);
+  reloadAt(keep, true);
 }
 
 void ContractCommands::copy() {
@@ -271,7 +267,7 @@ void ContractCommands::copy() {
   qint64 id = 0;
   const CopyOptions options{copyDoc_->partiesBox()->isChecked(), copyDoc_->otherBox()->isChecked()};
   if (!ui::runAndReport([&] { id = copyContract(session_, source, n->number, options); })) return;
-  reloadAt(id);
+  reloadAt(id, true);
   window_->openCurrent();
 }
 
@@ -313,7 +309,7 @@ void ContractCommands::remove() {
   DeletionOutcome out;
   ui::runAndReport([&] { out = deleteContracts(session_, ids, commandProgress(ids.size(), window_)); });
   if (!out.bodiesError.isEmpty()) ui::ShowInfo(out.bodiesError);
-  reloadAt(0);
+  reloadAt(0, true);
 }
 
 void ContractCommands::deleteWhere() {

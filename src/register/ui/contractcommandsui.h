@@ -101,8 +101,6 @@ class ContractCommands : public QObject {
   TFormCopyDoc* copyDialog() const { return copyDoc_; }
   TFormPapka* accessDialog() const { return papka_; }
   TDelWhere* deleteWhereDialog() const { return delWhere_; }
-  ui::TDogExportFolder* exportDialog() const { return export_; }
-  QAction* exportAction() const { return exportAct_; }
   QAction* addAction() const { return addAct_; }
   QAction* copyAction() const { return copyAct_; }
   QAction* statusAction() const { return statusAct_; }
@@ -110,7 +108,8 @@ class ContractCommands : public QObject {
 
  private:
   qint64 focused() const;
-  void reloadAt(qint64 key);
+  // Reads the list again on `key`; `countChanged` when contracts were added or deleted.
+  void reloadAt(qint64 key, bool countChanged = false);
   void changeState(const QString& question, void (*command)(const Session&, qint64));
   std::optional<ContractNumberAnswer> askNumber();
 
@@ -120,7 +119,6 @@ class ContractCommands : public QObject {
   TFormPapka* papka_;
   TDelWhere* delWhere_;
   ui::TDogExportFolder* export_ = nullptr;
-  QAction* exportAct_ = nullptr;
   QAction* addAct_ = nullptr;
   QAction* copyAct_ = nullptr;
   QAction* statusAct_ = nullptr;

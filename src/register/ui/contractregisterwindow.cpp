@@ -148,9 +148,8 @@ void ContractRegisterWindow::openOnPage() {
     delete page;
     return;
   }
-  card->setWindowFlags(Qt::Widget);
+  // Reparenting into the viewport makes the dialog a plain child and shows it.
   page->setWidget(card);
-  card->show();
   pageCards_.insert(id, page);
   main->openCardOnTab(page, number);
 }

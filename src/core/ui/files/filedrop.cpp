@@ -109,7 +109,7 @@ int dropOnContract(Session& session, qint64 contractId, const QStringList& paths
 
 int dropOnCounterparty(Session& session, qint64 counterpartyId, const QString& counterpartyName,
                        const QStringList& paths, QWidget* parent) {
-  const ObjectOwner owner{QStringLiteral("9"), QStringLiteral("___") + QString::number(counterpartyId),
+  const ObjectOwner owner{kCounterpartyFileKind, counterpartyFileKey(counterpartyId),
                           counterpartyName.isEmpty()
                               ? QString()
                               : QStringLiteral(" для контрагента '") + counterpartyName + QStringLiteral("'")};

@@ -34,12 +34,6 @@ QString startFolder() {
   return QDir::homePath();
 }
 
-// A new folder's name must be one plain name inside the chosen folder.
-bool plainFolderName(const QString& name) {
-  return !name.contains(u'/') && !name.contains(u'\\') && !name.contains(QChar(0)) && name != QLatin1String(".") &&
-         name != QLatin1String("..");
-}
-
 }  // namespace
 
 QAction* addFileExportCommand(ListForm* list, const QString& currentItem, std::function<void(int scope)> run) {
@@ -49,8 +43,7 @@ QAction* addFileExportCommand(ListForm* list, const QString& currentItem, std::f
   menu->addAction(QStringLiteral("Выгрузка файлов текущего списка"), list, [run] { run(1); })
       ->setObjectName(QStringLiteral("actExportList"));
   act->setMenu(menu);
-  if (auto* b = qobject_cast<QToolButton*>(list->toolBar()->widgetForAction(act)))
-    b->setPopupMode(QToolButton::InstantPopup);
+  if (QToolButton* b = list->toolBar()->buttonFor(act)) b->setPopupMode(QToolButton::InstantPopup);
   return act;
 }
 
@@ -64,6 +57,15 @@ QList<qint64> fileExportKeys(const ListForm* list, int scope) {
   return keys;
 }
 
+void exportListFiles(Session& session, const ListForm* list, int scope, files::ExportMode mode,
+                     TDogExportFolder*& window, QWidget* parent) {
+  const QList<qint64> keys = fileExportKeys(list, scope);
+  if (keys.isEmpty()) return;
+  if (!window) window = new TDogExportFolder(session, parent);
+  window->prepare(mode, keys);
+  window->exec();
+}
+
 TDogExportFolder::TDogExportFolder(Session& session, QWidget* parent) : QDialog(parent), session_(session) {
   setObjectName(QStringLiteral("TDogExportFolder"));
   setWindowTitle(QStringLiteral("Выгрузка файлов по договорам"));
@@ -74,12 +76,12 @@ TDogExportFolder::TDogExportFolder(Session& session, QWidget* parent) : QDialog(
   auto* pathLabel = new QLabel(QStringLiteral("Путь для выгрузки файлов"), this);
   pathLabel->setObjectName(QStringLiteral("pathLabel"));
   top->addWidget(pathLabel, 1);
-  helpBtn_ = new QToolButton(this);
-  helpBtn_->setObjectName(QStringLiteral("helpButton"));
-  helpBtn_->setIcon(style()->standardIcon(QStyle::SP_DialogHelpButton));
-  helpBtn_->setToolTip(QStringLiteral("Справка"));
-  connect(helpBtn_, &QToolButton::clicked, this, [] { openHelpTopic(kExportHelp); });
-  top->addWidget(helpBtn_);
+  auto* helpBtn = new QToolButton(this);
+  helpBtn->setObjectName(QStringLiteral("helpButton"));
+  helpBtn->setIcon(style()->standardIcon(QStyle::SP_DialogHelpButton));
+  helpBtn->setToolTip(QStringLiteral("Справка"));
+  connect(helpBtn, &QToolButton::clicked, this, [] { openHelpTopic(kExportHelp); });
+  top->addWidget(helpBtn);
   lay->addLayout(top);
 
   model_ = new QFileSystemModel(this);
@@ -217,17 +219,10 @@ void TDogExportFolder::createFolder() {
   if (InputText(QStringLiteral("Задайте название новой папки"), QStringLiteral("Название новой папки"), name) != kYes)
     return;
   if (name.trimmed().isEmpty()) return;
-  if (!plainFolderName(name)) {
-    ShowInfo(QStringLiteral("Название папки не может содержать знаки «/» и «\\» и не может быть «.» или «..»."));
-    return;
-  }
   QString parent = selectedPath();
   if (parent.isEmpty()) parent = root_;
-  const QString path = QDir(parent).filePath(name);
-  if (!QDir().mkpath(path)) {
-    ShowInfo(QStringLiteral("Не удалось создать папку «%1».").arg(QDir::toNativeSeparators(path)));
-    return;
-  }
+  QString path;
+  if (!runAndReport([&] { path = files::makeExportFolder(parent, name); })) return;
   selectPath(path);
 }
 

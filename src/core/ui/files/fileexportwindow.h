@@ -14,7 +14,6 @@ class QFileSystemModel;
 class QLabel;
 class QProgressBar;
 class QPushButton;
-class QToolButton;
 class QTreeView;
 class QAction;
 
@@ -33,6 +32,12 @@ QAction* addFileExportCommand(ListForm* list, const QString& currentItem, std::f
 // there is none or the list could not be read (shown).
 QList<qint64> fileExportKeys(const ListForm* list, int scope);
 
+class TDogExportFolder;
+// A list's "Выгрузки": the keys of `scope` exported in `mode` through the window, shown modally.
+// `window` is made on first use, a child of `parent`, and kept for the next time.
+void exportListFiles(Session& session, const ListForm* list, int scope, files::ExportMode mode,
+                     TDogExportFolder*& window, QWidget* parent);
+
 class TDogExportFolder : public QDialog {
   Q_OBJECT
  public:
@@ -42,10 +47,8 @@ class TDogExportFolder : public QDialog {
   // describes the kind in the other-object mode.
   void prepare(files::ExportMode mode, QList<qint64> keys, const files::OtherExportKind* other = nullptr);
   std::optional<files::ExportMode> mode() const { return mode_; }
-  const QList<qint64>& keys() const { return keys_; }
 
   // The folder the tree starts at: the desktop, else the home folder.
-  QString rootPath() const { return root_; }
   void setRootPath(const QString& path);
   // The folder chosen in the tree; empty when none is.
   QString selectedPath() const;
@@ -53,14 +56,10 @@ class TDogExportFolder : public QDialog {
 
   void runExport();     // "Выгрузить"
   void createFolder();  // "Создать папку"
-  bool exporting() const { return running_; }
 
   QTreeView* folderTree() const { return tree_; }
   QPushButton* exportButton() const { return exportBtn_; }
   QPushButton* cancelButton() const { return cancelBtn_; }
-  QPushButton* newFolderButton() const { return newFolderBtn_; }
-  QProgressBar* objectsBar() const { return objectsBar_; }
-  QProgressBar* filesBar() const { return filesBar_; }
   QLabel* groupLabel() const { return groupLabel_; }
 
   void reject() override;
@@ -85,7 +84,6 @@ class TDogExportFolder : public QDialog {
   QPushButton* exportBtn_;
   QPushButton* cancelBtn_;
   QPushButton* newFolderBtn_;
-  QToolButton* helpBtn_;
   QProgressBar* objectsBar_;
   QProgressBar* filesBar_;
   QLabel* groupLabel_;

@@ -242,8 +242,7 @@ void TLIST_FILE::applyState() {
   for (QAction* a : {addAct_, replaceAct_, commentAct_, exportAct_, deleteAct_}) a->setEnabled(!readOnly);
   // Viewing by double click stays; the tool bar offers nothing to a read-only list.
   list_->toolBar()->setEnabled(!readOnly);
-  const ui::FileTextSettings ft = ui::fileTextSettings();
-  slowDown_->setVisible(ft.doc || ft.pdf);
+  slowDown_->setVisible(ui::fileTextLoadingOn());
 }
 
 void TLIST_FILE::showEvent(QShowEvent* e) {

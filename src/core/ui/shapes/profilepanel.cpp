@@ -6,7 +6,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
-#include <QStyle>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -15,6 +14,7 @@
 #include "core/db/database.h"
 #include "core/dialogs.h"
 #include "core/session.h"
+#include "core/ui/commandbutton.h"
 #include "core/ui/shapes/listform.h"
 
 namespace kv::ui {
@@ -30,13 +30,6 @@ constexpr int kProfileGroupHeight = 137;
 // The label's colour under the mouse.
 const QString kProfileHoverStyle = QStringLiteral("color: #F09B14;");
 const QString kProfileIdleStyle = QStringLiteral("color: black;");
-
-QPushButton* profileButton(const QString& text, const QString& name, QWidget* parent) {
-  auto* b = new QPushButton(text, parent);
-  b->setObjectName(name);
-  b->setAutoDefault(false);
-  return b;
-}
 
 }  // namespace
 
@@ -70,23 +63,19 @@ ProfilePanel::ProfilePanel(ListForm& list, Options options, QWidget* parent)
   grid_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
   row->addWidget(grid_, 1);
   auto* buttons = new QVBoxLayout;
-  choose_ = profileButton(QStringLiteral("Выбрать"), QStringLiteral("profileChoose"), group_);
-  add_ = profileButton(QStringLiteral("Добавить"), QStringLiteral("profileAdd"), group_);
-  update_ = profileButton(QStringLiteral("Обновить"), QStringLiteral("profileUpdate"), group_);
-  delete_ = profileButton(QStringLiteral("Удалить"), QStringLiteral("profileDelete"), group_);
+  choose_ = commandButton(QStringLiteral("Выбрать"), QStringLiteral("profileChoose"), group_);
+  add_ = commandButton(QStringLiteral("Добавить"), QStringLiteral("profileAdd"), group_);
+  update_ = commandButton(QStringLiteral("Обновить"), QStringLiteral("profileUpdate"), group_);
+  delete_ = commandButton(QStringLiteral("Удалить"), QStringLiteral("profileDelete"), group_);
   for (QPushButton* b : {choose_, add_, update_, delete_}) buttons->addWidget(b);
   if (options_.showReset) {
-    reset_ = profileButton(QStringLiteral("Сброс"), QStringLiteral("profileReset"), group_);
+    reset_ = commandButton(QStringLiteral("Сброс"), QStringLiteral("profileReset"), group_);
     buttons->addWidget(reset_);
     connect(reset_, &QPushButton::clicked, this, &ProfilePanel::resetLayout);
   }
   buttons->addStretch(1);
   row->addLayout(buttons);
-  help_ = new QToolButton(group_);
-  help_->setObjectName(QStringLiteral("profileHelp"));
-  help_->setIcon(style()->standardIcon(QStyle::SP_MessageBoxQuestion));
-  help_->setAutoRaise(true);
-  help_->setToolTip(QStringLiteral("Справка"));
+  help_ = ui::helpButton(group_, "profileHelp", kProfileHelpTopic);
   row->addWidget(help_, 0, Qt::AlignTop);
   lay->addWidget(group_);
   group_->hide();
@@ -95,7 +84,6 @@ ProfilePanel::ProfilePanel(ListForm& list, Options options, QWidget* parent)
   connect(add_, &QPushButton::clicked, this, &ProfilePanel::addProfile);
   connect(update_, &QPushButton::clicked, this, &ProfilePanel::updateCurrent);
   connect(delete_, &QPushButton::clicked, this, &ProfilePanel::deleteCurrent);
-  connect(help_, &QToolButton::clicked, this, [] { openHelpTopic(kProfileHelpTopic); });
   connect(grid_, &QTableWidget::currentCellChanged, this, [this] { updateButtons(); });
   updateButtons();
 }
@@ -109,10 +97,12 @@ ProfilePanel* ProfilePanel::attach(ListForm& list, Options options) {
 bool ProfilePanel::isOpen() const { return !group_->isHidden(); }
 
 void ProfilePanel::setOpen(bool open) {
-  // Read each time it opens: the profiles are shared with the other users.
-  if (open) reload();
-  // As high as the list's foot was laid out for, or as its buttons need with a larger font.
-  if (open) group_->setFixedHeight(std::max(kProfileGroupHeight, group_->minimumSizeHint().height()));
+  if (open) {
+    // Read each time it opens: the profiles are shared with the other users.
+    reload();
+    // As high as the list's foot was laid out for, or as its buttons need with a larger font.
+    group_->setFixedHeight(std::max(kProfileGroupHeight, group_->minimumSizeHint().height()));
+  }
   group_->setVisible(open);
   toggle_->setText(open ? kProfilesOpen : kProfilesClosed);
 }

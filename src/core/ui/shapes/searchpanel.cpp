@@ -14,6 +14,7 @@
 #include "core/db/database.h"
 #include "core/dialogs.h"
 #include "core/session.h"
+#include "core/ui/commandbutton.h"
 
 namespace kv::ui {
 
@@ -41,13 +42,6 @@ QDoubleSpinBox* amountEdit(QWidget* parent, const QString& name) {
   a->setDecimals(2);
   a->setGroupSeparatorShown(true);
   return a;
-}
-
-QPushButton* button(QWidget* parent, const QString& text, const QString& name) {
-  auto* b = new QPushButton(text, parent);
-  b->setAutoDefault(false);  // Enter in a search field searches, it never picks
-  b->setObjectName(name);
-  return b;
 }
 
 }  // namespace
@@ -106,7 +100,7 @@ SearchPanel::SearchPanel(Session& session, shapes::SearchDeclaration decl, QWidg
       case FieldKind::Reference: {
         e->text = line(f.name);
         connect(e->text, &QLineEdit::textEdited, this, [e] { e->picked = {}; });
-        e->pick = button(this, QStringLiteral("Выбрать"), QStringLiteral("btnPick") + f.pickerName);
+        e->pick = commandButton(QStringLiteral("Выбрать"), QStringLiteral("btnPick") + f.pickerName, this);
         e->pick->setEnabled(false);
         connect(e->pick, &QPushButton::clicked, this, [this, e] {
           const PickerField::Picker picker = pickers_.value(e->field.pickerName);
@@ -154,9 +148,9 @@ SearchPanel::SearchPanel(Session& session, shapes::SearchDeclaration decl, QWidg
   }
   if (col > 0) ++r;
 
-  auto* findBtn = button(this, QStringLiteral("Найти"), QStringLiteral("btnFind"));
+  auto* findBtn = commandButton(QStringLiteral("Найти"), QStringLiteral("btnFind"), this);
   connect(findBtn, &QPushButton::clicked, this, &SearchPanel::findRequested);
-  auto* resetBtn = button(this, QStringLiteral("Сброс"), QStringLiteral("btnReset"));
+  auto* resetBtn = commandButton(QStringLiteral("Сброс"), QStringLiteral("btnReset"), this);
   connect(resetBtn, &QPushButton::clicked, this, &SearchPanel::resetRequested);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);

@@ -21,7 +21,6 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QStatusBar>
-#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -48,6 +47,7 @@
 #include "core/ui/shell/tablayout.h"
 #include "core/ui/shell/tablayoutdialog.h"
 #include "core/ui/aboutwindow.h"
+#include "core/ui/commandbutton.h"
 #include "core/dialogs.h"
 #include "core/ui/external.h"
 #include "core/ui/skins.h"
@@ -102,16 +102,6 @@ const TabHelp kSubTabHelp[] = {
     {"Трудозатраты", "ToolButton321", "topic33.htm"},
 };
 
-QToolButton* helpButton(QWidget* parent, const char* name, const QString& topic) {
-  auto* b = new QToolButton(parent);
-  b->setObjectName(QString::fromLatin1(name));
-  b->setIcon(parent->style()->standardIcon(QStyle::SP_MessageBoxQuestion));
-  b->setToolTip(QStringLiteral("Справка"));
-  b->setAutoRaise(true);
-  QObject::connect(b, &QToolButton::clicked, b, [topic] { ui::openHelpTopic(topic); });
-  return b;
-}
-
 // A strip at the top of a page with the help button on the right; the docked list goes below.
 void addHelpStrip(QWidget* page, const char* name, const QString& topic) {
   auto* strip = new QWidget(page);
@@ -119,7 +109,7 @@ void addHelpStrip(QWidget* page, const char* name, const QString& topic) {
   auto* l = new QHBoxLayout(strip);
   l->setContentsMargins(2, 2, 2, 2);
   l->addStretch(1);
-  l->addWidget(helpButton(strip, name, topic));
+  l->addWidget(ui::helpButton(strip, name, topic));
   fillLayout(page)->addWidget(strip);
 }
 
@@ -422,7 +412,6 @@ void TForm1::connectSettings() {
   connect(interface_->tabLayout, &QToolButton::clicked, this, tabLayout);
   connect(interface_->help, &QToolButton::clicked, this, [] { ui::openHelpTopic(QString()); });
   connect(interface_->videoLessons, &QToolButton::clicked, this, [this] { ui::openWebAddress(install_.videoLessonsUrl); });
-  connect(s->help, &QToolButton::clicked, this, [] { ui::openHelpTopic(QStringLiteral("topic17.htm")); });
   connect(s->journal, &QPushButton::clicked, this, [this] {
     if (session_) openJournalWindow(*session_, this);
   });

@@ -17,6 +17,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/ui/commandbutton.h"
+
 namespace kv::shell {
 
 namespace {
@@ -80,10 +82,7 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
     comboFont = named(new QComboBox(ui), "comboFont");
     comboFont->addItems({QStringLiteral("10"), QStringLiteral("12")});
     tabLayout = button(ui, "SpeedButton13", QStringLiteral("Настройка порядка вкладок и их отображения"));
-    help = named(new QToolButton(ui), "Image6");
-    help->setIcon(style()->standardIcon(QStyle::SP_MessageBoxQuestion));
-    help->setToolTip(QStringLiteral("Справка"));
-    help->setAutoRaise(true);
+    help = kv::ui::helpButton(ui, "Image6", QStringLiteral("topic17.htm"));
     auto* note = named(new QLabel(QStringLiteral("Настройки стиля интерфейса полностью применяться после сохранения и "
                                                  "перезапуска программы!"),
                                   ui),

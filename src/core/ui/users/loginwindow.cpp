@@ -14,6 +14,7 @@
 
 #include "core/db/database.h"
 #include "core/dialogs.h"
+#include "core/ui/commandbutton.h"
 #include "core/ui/skins.h"
 #include "core/users/login.h"
 #include "core/users/loginmemory.h"
@@ -22,15 +23,6 @@
 namespace kv::ui {
 
 namespace {
-
-QPushButton* makeButton(const QString& text, const QString& name, QWidget* parent) {
-  auto* b = new QPushButton(text, parent);
-  b->setObjectName(name);
-  // Enter is wired to "Вход" explicitly; a default button would press it a second time.
-  b->setAutoDefault(false);
-  b->setDefault(false);
-  return b;
-}
 
 QLineEdit* makePasswordEdit(const QString& name, QWidget* parent) {
   auto* e = new QLineEdit(parent);
@@ -70,7 +62,7 @@ TForm6::TForm6(db::Database& db, const QString& programFolder, QWidget* parent)
   pages_->addWidget(buildFirstStartPage());
   pages_->setCurrentIndex(firstStart_ ? 1 : 0);
 
-  auto* exitButton = makeButton(QStringLiteral("Выход"), QStringLiteral("exitButton"), this);
+  auto* exitButton = commandButton(QStringLiteral("Выход"), QStringLiteral("exitButton"), this);
   connect(exitButton, &QPushButton::clicked, this, &QDialog::reject);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
@@ -106,7 +98,8 @@ QWidget* TForm6::buildLoginPage() {
   remember_ = new QCheckBox(kRememberUserAndPasswordCaption, page);
   remember_->setObjectName(QStringLiteral("cxCheckBox1"));
   remember_->hide();
-  loginButton_ = makeButton(QStringLiteral("Вход"), QStringLiteral("loginButton"), this);
+  // Not the default: Enter is wired to "Вход" explicitly, a default button would press it twice.
+  loginButton_ = commandButton(QStringLiteral("Вход"), QStringLiteral("loginButton"), this);
   connect(loginButton_, &QPushButton::clicked, this, [this] {
     if (pages_->currentIndex() == 0) onLogin();
   });
@@ -129,7 +122,7 @@ QWidget* TForm6::buildFirstStartPage() {
   adminName_->setObjectName(QStringLiteral("adminName"));
   adminPassword_ = makePasswordEdit(QStringLiteral("adminPassword"), page);
   adminConfirm_ = makePasswordEdit(QStringLiteral("adminConfirm"), page);
-  auto* create = makeButton(QStringLiteral("Создать"), QStringLiteral("createButton"), page);
+  auto* create = commandButton(QStringLiteral("Создать"), QStringLiteral("createButton"), page);
   connect(create, &QPushButton::clicked, this, &TForm6::onCreateAdministrator);
   connect(adminConfirm_, &QLineEdit::returnPressed, this, &TForm6::onCreateAdministrator);
 
