@@ -1,12 +1,15 @@
 #include "testregistry.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 #include <ctime>
 
 #include "core/db/database.h"
+#include "core/db/readworker.h"
 #include "core/db/sqlfunctions.h"
 #include "testdb.h"
 
@@ -20,6 +23,7 @@ class DatabaseTest : public QObject {
   void openRefusesBadFiles_data();
   void openRefusesBadFiles();
   void lockedFileIsReported();
+  void otherConnectionsKeepTheLocks();
   void likeIsCaseInsensitiveForCyrillic_data();
   void likeIsCaseInsensitiveForCyrillic();
   void upperLowerAndCollation();
@@ -94,6 +98,35 @@ void DatabaseTest::lockedFileIsReported() {
     QVERIFY2(e.message().contains("занята"), qPrintable(e.fullText()));
   }
   holder.exec("ROLLBACK");
+}
+
+// Closing another descriptor of the file would drop this process's locks: another program closing
+// its connection then takes itself for the last one and removes the WAL that we still write to.
+void DatabaseTest::otherConnectionsKeepTheLocks() {
+  const QString path = plainDb();
+  kvtest::execRaw(path, {"CREATE TABLE t(x)"});
+  Database a;
+  a.open(path);
+  a.configureJournal();
+  QCOMPARE(a.scalar("PRAGMA journal_mode").toString(), QString("wal"));
+  a.exec("INSERT INTO t VALUES (1)");
+  {
+    Database b;
+    b.open(path);
+    QCOMPARE(b.scalar("SELECT count(*) FROM t").toInt(), 1);
+  }
+  const int read = a.reader().run<int>([](const Database& db) { return db.scalar("SELECT count(*) FROM t").toInt(); })
+                       .result();
+  QCOMPARE(read, 1);
+  QProcess other;
+  other.start("sqlite3", {path, "SELECT count(*) FROM t;"});
+  QVERIFY(other.waitForFinished(10000));
+  QCOMPARE(other.exitCode(), 0);
+  QVERIFY(QFileInfo::exists(path + "-wal"));
+  a.exec("INSERT INTO t VALUES (2)");
+  Database fresh;
+  fresh.open(path);
+  QCOMPARE(fresh.scalar("SELECT count(*) FROM t").toInt(), 2);
 }
 
 void DatabaseTest::likeIsCaseInsensitiveForCyrillic_data() {

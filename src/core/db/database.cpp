@@ -15,7 +15,9 @@
 #include <QSqlRecord>
 #include <QUrl>
 
+#include "core/db/readworker.h"
 #include "core/db/sqlfunctions.h"
+#include "core/util/sqliteheader.h"
 
 namespace kv::db {
 
@@ -72,13 +74,6 @@ bool onLocalDisk(const QString& path) {
     default:
       return true;
   }
-}
-
-bool hasSqliteHeader(const QString& path) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return false;
-  const QByteArray head = f.read(16);
-  return head == QByteArray("SQLite format 3\0", 16);
 }
 
 }  // namespace
@@ -192,9 +187,6 @@ void Database::open(const QString& path, const OpenOptions& options) {
     throw DbError(QStringLiteral("Не найден файл базы данных: %1").arg(QDir::toNativeSeparators(path)));
   if (!info.isReadable())
     throw DbError(QStringLiteral("Нет доступа к файлу базы данных: %1").arg(QDir::toNativeSeparators(path)));
-  if (!hasSqliteHeader(path))
-    throw DbError(QStringLiteral("Файл %1 не является базой данных программы (повреждён или имеет другой формат).")
-                      .arg(QDir::toNativeSeparators(path)));
 
   {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
@@ -218,10 +210,16 @@ void Database::open(const QString& path, const OpenOptions& options) {
   damage_ = std::make_shared<Damage>();
   path_ = info.absoluteFilePath();
   busyTimeoutMs_ = options.busyTimeoutMs;
+  readOnly_ = options.readOnly;
   sqlite3* h = handle();
   if (!h) {
     close();
     throw DbError(QStringLiteral("Драйвер базы данных не поддерживается."));
+  }
+  if (!hasSqliteHeader(h)) {
+    close();
+    throw DbError(QStringLiteral("Файл %1 не является базой данных программы (повреждён или имеет другой формат).")
+                      .arg(QDir::toNativeSeparators(path)));
   }
   // A misspelt quoted name must be an error, not a string literal.
   sqlite3_db_config(h, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
@@ -253,7 +251,14 @@ void Database::configureJournal(bool allowWal) {
   if (wantWal) exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
 }
 
+ReadWorker& Database::reader() const {
+  if (!isOpen()) throw DbError(QStringLiteral("База данных не открыта."));
+  if (!reader_) reader_ = std::make_unique<ReadWorker>(path_, OpenOptions{readOnly_, busyTimeoutMs_});
+  return *reader_;
+}
+
 void Database::close() {
+  reader_.reset();
   std::erase(t_open, damage_);
   damage_->handle = nullptr;
   if (QSqlDatabase::contains(name_)) {

@@ -34,6 +34,8 @@ class DatabaseDamaged : public DbError {
 // then); opening a database tries it too.
 void watchForDamage();
 
+class ReadWorker;
+
 struct OpenOptions {
   bool readOnly = false;
   int busyTimeoutMs = 10000;  // several users on one file wait instead of failing
@@ -80,6 +82,10 @@ class Database {
 
   int busyTimeoutMs() const { return busyTimeoutMs_; }
 
+  // The connection of this one's file for reads off the window's thread (core/db/readworker.h):
+  // made on first use, closed with this connection.
+  ReadWorker& reader() const;
+
   // Damage seen on this connection: from then on every statement is refused with DatabaseDamaged
   // (only rolling back goes through), and nothing else reaches the file through it either.
   bool damaged() const;
@@ -93,7 +99,9 @@ class Database {
   QString name_;
   QString path_;
   int busyTimeoutMs_ = 0;
+  bool readOnly_ = false;
   std::shared_ptr<Damage> damage_;
+  mutable std::unique_ptr<ReadWorker> reader_;
 };
 
 // For background work on the window's thread (timer ticks): while it lives, a statement that

@@ -157,12 +157,10 @@ db::SqlPiece buildListAggregate(const ListDeclaration& decl, const ListQueryStat
   return {QStringLiteral("SELECT ") + aggregates.join(QStringLiteral(", ")) + from.sql, from.binds};
 }
 
-QVariantList readAggregateRow(const QString& databasePath, const db::SqlPiece& query) {
+QVariantList readAggregateRow(const db::Database& db, const db::SqlPiece& query) {
   QVariantList out;
   try {
-    db::Database own;
-    own.open(databasePath);
-    QSqlQuery q = own.exec(query.sql, query.binds);
+    QSqlQuery q = db.exec(query.sql, query.binds);
     if (q.next())
       for (int i = 0; i < q.record().count(); ++i) out << q.value(i);
   } catch (const db::DbError&) {

@@ -33,9 +33,8 @@ db::SqlPiece buildListQuery(const ListDeclaration& decl, const ListQueryState& s
 // list shows: the same sub-query and conditions, without the columns and the order.
 db::SqlPiece buildListAggregate(const ListDeclaration& decl, const ListQueryState& state, const QStringList& aggregates);
 
-// Runs such a row on a connection of its own to the database file (callable from any thread);
-// an empty list when it fails.
-QVariantList readAggregateRow(const QString& databasePath, const db::SqlPiece& query);
+// Runs such a row (on the session's read worker, db.reader()); an empty list when it fails.
+QVariantList readAggregateRow(const db::Database& db, const db::SqlPiece& query);
 
 // Whether the statement of `state` is read in key pages (the declaration asks and no order is set).
 bool readsInPages(const ListDeclaration& decl, const ListQueryState& state);

@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include "core/util/sqliteheader.h"
+
 namespace kv::backup {
 
 QString sqliteErrorText(int rc, sqlite3* db) {
@@ -31,12 +33,16 @@ std::optional<QString> checkDatabaseFile(const QString& path) {
   const QFileInfo fi(path);
   if (!fi.exists()) return QStringLiteral("Файл %1 не найден.").arg(path);
   if (!fi.isFile()) return QStringLiteral("%1 не является файлом.").arg(path);
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly))
-    return QStringLiteral("Нет доступа к файлу %1: %2").arg(path, f.errorString());
-  const QByteArray head = f.read(16);
-  if (head != QByteArray("SQLite format 3\0", 16))
-    return QStringLiteral("Файл %1 не является базой данных.").arg(path);
+  if (!fi.isReadable()) return QStringLiteral("Нет доступа к файлу %1.").arg(path);
+  // Through SQLite, not a descriptor of our own: closing that would drop the locks of this
+  // process's other connections to the file.
+  sqlite3* db = nullptr;
+  const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+  const bool database = rc == SQLITE_OK && hasSqliteHeader(db);
+  const QString why = rc == SQLITE_OK ? QString() : sqliteErrorText(rc, db);
+  sqlite3_close(db);
+  if (rc != SQLITE_OK) return QStringLiteral("Нет доступа к файлу %1: %2").arg(path, why);
+  if (!database) return QStringLiteral("Файл %1 не является базой данных.").arg(path);
   return std::nullopt;
 }
 

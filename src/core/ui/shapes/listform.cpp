@@ -6,7 +6,6 @@
 #include <QDrag>
 #include <QElapsedTimer>
 #include <QFutureWatcher>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QHeaderView>
@@ -23,7 +22,6 @@
 #include <algorithm>
 #include <QSqlRecord>
 #include <QTableView>
-#include <QThreadPool>
 #include <QTimer>
 #include "core/ui/shapes/actionbar.h"
 #include <QTreeView>
@@ -34,6 +32,7 @@
 #include "core/rights.h"
 #include "core/session.h"
 #include "core/shapes/compactrows.h"
+#include "core/db/readworker.h"
 #include "core/shapes/listquery.h"
 #include "core/ui/shapes/folderpane.h"
 #include "core/ui/shapes/gridexport.h"
@@ -47,11 +46,6 @@ namespace kv::ui {
 namespace {
 
 // The footer's sums are read here, apart from the program's other background work.
-QThreadPool& aggregatePool() {
-  static QThreadPool pool;
-  return pool;
-}
-
 using Kind = ListColumn::Kind;
 
 const QString kMaskText = QStringLiteral("******");
@@ -784,21 +778,14 @@ bool ListForm::readNextPage(int reloadNo, QSqlQuery& next) {
 void ListForm::readAggregates(const QStringList& aggregates, std::function<void(const QVariantList&)> done) {
   const int request = ++d_->aggregateRequest;
   const db::SqlPiece query = shapes::buildListAggregate(decl_, d_->loadedState, aggregates);
-  const QString path = session_.database().path();
   auto* watcher = new QFutureWatcher<QVariantList>(this);
   connect(watcher, &QFutureWatcher<QVariantList>::finished, this, [this, watcher, request, done = std::move(done)] {
     watcher->deleteLater();
-    if (request == d_->aggregateRequest && done) done(watcher->result());
+    // A read dropped when the session closed has no result.
+    if (request == d_->aggregateRequest && done && watcher->future().isResultReadyAt(0)) done(watcher->result());
   });
-  // Qt drops every database connection when the application ends; a sum still being read then
-  // would run on a freed connection. The program waits for it first (post routines run newest first).
-  static const bool waitsAtExit = [] {
-    qAddPostRoutine([] { aggregatePool().waitForDone(); });
-    return true;
-  }();
-  Q_UNUSED(waitsAtExit);
-  watcher->setFuture(
-      QtConcurrent::run(&aggregatePool(), [path, query] { return shapes::readAggregateRow(path, query); }));
+  watcher->setFuture(session_.database().reader().run<QVariantList>(
+      [query](const db::Database& db) { return shapes::readAggregateRow(db, query); }));
 }
 
 qint64 ListForm::currentKey() const {
