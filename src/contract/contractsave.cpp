@@ -13,6 +13,7 @@
 #include "core/db/schema.h"
 #include "core/journal/journal.h"
 #include "core/refusal.h"
+#include "core/rights.h"
 #include "core/session.h"
 #include "core/util/amountinwords.h"
 #include "core/util/dates.h"
@@ -376,6 +377,8 @@ QString executorEmail(const db::Database& db, const QString& executorText,
 }
 
 ContractSaveResult saveContract(const Session& session, const ContractSave& s) {
+  // The card's button is disabled for a banned user; the save refuses all the same.
+  requireRight(session, QStringLiteral("IS_DOG"));
   db::Database& db = session.database();
   ContractSaveResult r;
   db::Transaction t(db);

@@ -97,8 +97,8 @@ struct ContractSaveResult {
   QStringList messages;  // calculated parameters that got no value, to show after the commit
 };
 
-// The save in one write transaction; throws Refusal (a number taken, the row gone) and DbError
-// with everything rolled back.
+// The save in one write transaction; throws RightError when the user may not edit contracts
+// (IS_DOG), Refusal (a number taken, the row gone) and DbError, with nothing written.
 ContractSaveResult saveContract(const Session& session, const ContractSave& save);
 
 // Whether the save has to ask the open/close question and which state the answer Да gives:

@@ -7,6 +7,7 @@
 #include "contract/numbers.h"
 #include "core/db/database.h"
 #include "core/refusal.h"
+#include "core/rights.h"
 #include "registerfixture.h"
 #include "testregistry.h"
 
@@ -137,6 +138,21 @@ class TestContractSave : public QObject {
     QVERIFY_THROWS_EXCEPTION(Refusal, saveContract(f.session, again));
     QCOMPARE(f.journal().size(), 1);
     QCOMPARE(f.text("Predmet"), u("Поставка"));
+  }
+
+  // A user banned from editing contracts cannot save the card, whatever it holds.
+  void bannedUserSavesNothing() {
+    SaveDb f;
+    const QVariantMap before = f.row();
+    ContractSave s = f.saveOf(before, [](ContractForm& form) {
+      form.values[u("Noner_doc")] = u("К-2");
+      form.values[u("Predmet")] = u("Другой");
+    });
+    s.newState = kStateClosed;
+    f.restrict({u("IS_DOG")});
+    QVERIFY_THROWS_EXCEPTION(RightError, saveContract(f.session, s));
+    QCOMPARE(f.row(), before);
+    QVERIFY(f.journal().isEmpty());
   }
 
   void journalFlagsBothWays() {
