@@ -13,6 +13,7 @@
 #include "contract/ui/partiestab.h"
 #include "contract/ui/partyrefreshcommand.h"
 #include "register/ui/contractregisterwindow.h"
+#include "templates/ui/templates.h"
 #include "contract/numbers.h"
 #include "register/contractcommands.h"
 #include "register/ui/contractcommandsui.h"
@@ -118,6 +119,7 @@ int main(int argc, char** argv) {
   kv::contract::registerPartyNameRefresh();
   kv::contract::registerAgentContractsPage();
   kv::contract::registerAddGroupWindow();
+  kv::templates::registerTemplateWindows();
   kv::files::installFileServices();
 #ifndef NDEBUG
   // A declaration that does not match the schema is a programming fault: stop at once.
