@@ -286,7 +286,8 @@ QString flagLine(const QString& label, bool now) {
 
 }  // namespace
 
-QString changeJournalText(const QString& number, const QVariantMap& stored, const QVariantMap& written) {
+QString changeJournalText(const QString& number, const QVariantMap& stored, const QVariantMap& written,
+                          const QStringList& more) {
   QStringList lines;
   for (const JournalLine& l : kJournalLines) {
     const QString c = u(l.column);
@@ -310,6 +311,7 @@ QString changeJournalText(const QString& number, const QVariantMap& stored, cons
         break;
     }
   }
+  lines << more;
   if (lines.isEmpty()) return {};
   lines.prepend(QStringLiteral("Для договора № '") + number + QStringLiteral("' изменены следующие параметры : "));
   return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
@@ -395,7 +397,8 @@ ContractSaveResult saveContract(const Session& session, const ContractSave& s) {
   const QString number = written.value(u("Noner_doc")).toString().trimmed();
   QVariantMap changes;
   for (const QString& c : columns) changes.insert(c, written.value(c));
-  const QString journal = changeJournalText(number, *current, changes);
+  const QStringList paramLines = storeUserParams(db, s.contractId, s.userParams);
+  const QString journal = changeJournalText(number, *current, changes, paramLines);
   if (!journal.isEmpty()) {
     AddContractJournalEntry(session, kContractChangeType, journal, s.contractId, kJournalContract);
     r.journalled = true;
@@ -448,7 +451,7 @@ ContractSaveResult saveContract(const Session& session, const ContractSave& s) {
   binds << s.contractId;
   db.exec(QStringLiteral("UPDATE Dogovor SET %1 WHERE \"Код\" = ?").arg(sets.join(QStringLiteral(", "))), binds);
 
-  if (s.afterRow) r.messages = s.afterRow(db);
+  r.messages = recalcUserParams(db, s.contractId);
   if (s.newState) setContractOpenState(session, s.contractId, *s.newState);
   r.stored = loadContractRow(db, s.contractId).value_or(QVariantMap());
   t.commit();

@@ -114,6 +114,31 @@ class TestContractSave : public QObject {
     QCOMPARE(changedColumns(loaded, formColumns(s.form)).contains(u("STAVKA_CB")), false);
   }
 
+  // The card's user parameters are written and journalled with the row, in its one entry; a
+  // value that is no number stops the save before anything is written.
+  void userParametersJournalled() {
+    SaveDb f;
+    const qint64 place = f.db.insert(u("DopParam"), {{u("Name"), u("Объект")}, {u("TypeParam"), u("TEXT")}, {u("POS"), 1}});
+    const qint64 area = f.db.insert(u("DopParam"), {{u("Name"), u("Площадь")}, {u("TypeParam"), u("FLOAT")}, {u("POS"), 2}});
+    f.db.insert(u("DopParamVal"), {{u("DOG_ID"), f.c}, {u("dopparam_id"), place}, {u("dopparam_val"), u("Склад")}});
+    ContractSave s = f.saveOf(f.row());
+    s.userParams = loadUserParams(f.db, f.c);
+    s.userParams[0].value = u("Цех");
+    s.userParams[1].value = u("1 250,5");
+    QVERIFY(saveContract(f.session, s).journalled);
+    QCOMPARE(f.journal(), QStringList{u("Изменение договора: Для договора № 'К-1' изменены следующие параметры : \n"
+                                        "Параметр 'Объект' с 'Склад' на 'Цех';\n"
+                                        "Параметр 'Площадь' с '' на '1250,5';\n")});
+    QCOMPARE(f.value(u("SELECT dopparam_val FROM DopParamVal WHERE dopparam_id = ?"), {area}).toString(), u("1250,5"));
+
+    ContractSave again = f.saveOf(f.row(), [](ContractForm& form) { form.values[u("Predmet")] = u("Аренда"); });
+    again.userParams = loadUserParams(f.db, f.c);
+    again.userParams[1].value = u("много");
+    QVERIFY_THROWS_EXCEPTION(Refusal, saveContract(f.session, again));
+    QCOMPARE(f.journal().size(), 1);
+    QCOMPARE(f.text("Predmet"), u("Поставка"));
+  }
+
   void journalFlagsBothWays() {
     const QVariantMap on{{u("Prolong"), 1}, {u("Dop_d3"), u("Расходный")}};
     const QVariantMap off{{u("Prolong"), 0}, {u("Dop_d3"), QString()}};
