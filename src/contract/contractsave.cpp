@@ -13,6 +13,7 @@
 #include "core/db/schema.h"
 #include "core/journal/journal.h"
 #include "core/refusal.h"
+#include "core/rights.h"
 #include "core/session.h"
 #include "core/util/amountinwords.h"
 #include "core/util/dates.h"
@@ -317,6 +318,26 @@ QString changeJournalText(const QString& number, const QVariantMap& stored, cons
   return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 
+void checkAmounts(const ContractForm& form) {
+  static const std::pair<const char*, const char*> kMoney[] = {
+      {"Summa", "Сумма"},
+      {"NDS_SUMM", "Сумма НДС"},
+      {"NDS_ALL", "Сумма без НДС"},
+      {"SUM_OPLATA", "Сумма предоплаты"},
+      {"STRAH_SUMM", "Сумма страхового покрытия"},
+      {"NEUST_SUMM", "В твердой денежной сумме в день"},
+  };
+  for (const auto& [column, caption] : kMoney) {
+    const QString c = u(column);
+    // The prepayment sum is dropped with its box, so what is left in the editor does not count.
+    if (c == QLatin1String("SUM_OPLATA") && !form.prepayment) continue;
+    const QVariant v = form.values.value(c);
+    if (blank(v) || isNumber(v) || readAmount(v.toString())) continue;
+    throw Refusal(QStringLiteral("В поле «%1» должна быть сумма, например 1 234,56. Сейчас там: «%2».")
+                      .arg(u(caption), v.toString().trimmed()));
+  }
+}
+
 void checkContractNumbers(const db::Database& db, qint64 contractId, const QVariantMap& stored, const QVariantMap& written) {
   const QString number = written.value(u("Noner_doc")).toString().trimmed();
   if (number.isEmpty()) throw Refusal(kNoNumberMessage);
@@ -376,6 +397,8 @@ QString executorEmail(const db::Database& db, const QString& executorText,
 }
 
 ContractSaveResult saveContract(const Session& session, const ContractSave& s) {
+  // The card's button is disabled for a banned user; the save refuses all the same.
+  requireRight(session, QStringLiteral("IS_DOG"));
   db::Database& db = session.database();
   ContractSaveResult r;
   db::Transaction t(db);
@@ -389,6 +412,7 @@ ContractSaveResult saveContract(const Session& session, const ContractSave& s) {
     r.stored = *current;
     return r;
   }
+  checkAmounts(s.form);
   QVariantMap written = formColumns(s.form);
   written.insert(u("Cod"), s.openedNumber);
   checkContractNumbers(db, s.contractId, *current, written);

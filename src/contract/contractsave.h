@@ -65,6 +65,10 @@ QStringList changedColumns(const QVariantMap& stored, const QVariantMap& written
 QString changeJournalText(const QString& number, const QVariantMap& stored, const QVariantMap& written,
                           const QStringList& more = {});
 
+// Every money field of the form holds an amount the money parser reads ("1 234,56", "1234.56",
+// ",5"; empty is none); throws Refusal naming the first field that does not.
+void checkAmounts(const ContractForm& form);
+
 // The number rule for the four numbers, each only when it differs from the stored one; throws
 // Refusal with the kind's message. The empty number is refused first.
 void checkContractNumbers(const db::Database& db, qint64 contractId, const QVariantMap& stored,
@@ -97,8 +101,8 @@ struct ContractSaveResult {
   QStringList messages;  // calculated parameters that got no value, to show after the commit
 };
 
-// The save in one write transaction; throws Refusal (a number taken, the row gone) and DbError
-// with everything rolled back.
+// The save in one write transaction; throws RightError when the user may not edit contracts
+// (IS_DOG), Refusal (a number taken, the row gone) and DbError, with nothing written.
 ContractSaveResult saveContract(const Session& session, const ContractSave& save);
 
 // Whether the save has to ask the open/close question and which state the answer Да gives:

@@ -830,6 +830,7 @@ bool TForm2::saveContractCard(bool closing) {
   const bool ran = ui::runAndReport([&] {
     for (int attempt = 0; attempt < 3 && !stored; ++attempt) {
       const ContractForm form = currentForm();
+      checkAmounts(form);
       QVariantMap written = formColumns(form);
       checkContractNumbers(db, contractId, stored_, written);
       // Another user's save since this card last saw the row: the user decides.
