@@ -152,16 +152,36 @@ function(kalvero_library name)
   endif()
 endfunction()
 
-# kalvero_subsystem(name DIR dir LIBS ... UI_LIBS ... [EXCLUDE ...]): the two libraries of a
-# subsystem. `name` is its logic, every source below dir outside a ui/ folder, built with Qt Core,
-# Gui and Sql only, so a widget used there fails the build; `name_ui` is its windows, the sources
-# below dir/ui, over the logic.
+# kalvero_subsystem(name DIR dir LIBS ... UI_LIBS ... [EXCLUDE ...]): a subsystem of tessaly, its
+# two libraries. `name` is its logic, every source below dir outside a ui/ folder, built with Qt
+# Core, Gui and Sql only, so a widget used there fails the build; `name_ui` is its windows, the
+# sources below dir/ui, over the logic. The libraries carry what the rest of the build needs to
+# know of a subsystem as properties: tessaly links every windows library (KALVERO_SUBSYSTEM_UIS),
+# and a test of a subsystem reads files through the reader helper (KALVERO_READS_FILES) and, over
+# its windows, answers through the widget dialogs (KALVERO_WIDGET_DIALOGS).
 function(kalvero_subsystem name)
   cmake_parse_arguments(K "" "DIR" "LIBS;UI_LIBS;EXCLUDE" ${ARGN})
   kalvero_library(${name} DIR ${K_DIR} EXCLUDE "/ui/" ${K_EXCLUDE} LIBS ${K_LIBS})
+  set_target_properties(${name} PROPERTIES KALVERO_READS_FILES ON)
   if(EXISTS ${K_DIR}/ui)
     kalvero_library(${name}_ui DIR ${K_DIR}/ui WIDGETS LIBS ${name} Qt6::Widgets ${K_UI_LIBS})
+    set_target_properties(${name}_ui PROPERTIES KALVERO_READS_FILES ON KALVERO_WIDGET_DIALOGS ON)
+    set_property(GLOBAL APPEND PROPERTY KALVERO_SUBSYSTEM_UIS ${name}_ui)
   endif()
+endfunction()
+
+# True in `out` when a target of `libs` has the boolean property `property`.
+function(kalvero_libs_have out property)
+  set(found OFF)
+  foreach(lib ${ARGN})
+    if(TARGET ${lib})
+      get_target_property(value ${lib} ${property})
+      if(value)
+        set(found ON)
+      endif()
+    endif()
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
 # kalvero_test(name DIR dir [NO_PCH] LIBS ...): one Qt Test executable of every .cpp in dir, run by
@@ -173,12 +193,14 @@ function(kalvero_test name)
   kalvero_autogen_follows_sources(${name} "${srcs}")
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
   target_link_libraries(${name} PRIVATE ${K_LIBS} Qt6::Test Qt6::Sql PkgConfig::SQLITE3)
-  # Tests over the core's windows answer through the widget dialogs unless they script them.
-  if("${K_LIBS}" MATCHES "kalvero_(core|counterparties|references|register|contract)_ui")
+  # Tests over a subsystem's windows answer through the widget dialogs unless they script them.
+  kalvero_libs_have(dialogs KALVERO_WIDGET_DIALOGS ${K_LIBS})
+  if(dialogs)
     target_compile_definitions(${name} PRIVATE KV_TEST_WIDGET_DIALOGS)
   endif()
   # Files read through outside code go to the reader helper of this build.
-  if("${K_LIBS}" MATCHES "kalvero_(core|counterparties|references|register|contract)")
+  kalvero_libs_have(reads KALVERO_READS_FILES ${K_LIBS})
+  if(reads)
     target_compile_definitions(${name} PRIVATE KV_READER_HELPER="$<TARGET_FILE:tessaly-reader>")
     add_dependencies(${name} tessaly-reader)
   endif()

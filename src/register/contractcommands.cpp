@@ -160,6 +160,18 @@ void contractsMovedToFolder(const Session& session, const QList<qint64>& ids, qi
   }
 }
 
+void contractsClosedWithFolder(const Session& session, const QList<qint64>& ids, const QString& folderName) {
+  if (ids.isEmpty()) return;
+  QSqlQuery q = session.database().exec(
+      QStringLiteral("SELECT \"Код\", Noner_doc FROM Dogovor WHERE \"Код\" IN (%1) ORDER BY \"Код\"").arg(folders::keyListText(ids)));
+  QList<std::pair<qint64, QString>> closed;
+  while (q.next()) closed.append({q.value(0).toLongLong(), q.value(1).toString()});
+  session.database().check(q);
+  for (const auto& [id, number] : closed)
+    journal(session, kDeleteType,
+            named(number) + u(" помещен в папку 'Удалённые' и закрыт: удалена папка '") + folderName + QLatin1Char('\''), id);
+}
+
 QString DeletionSummary::question() const {
   QString text = QStringLiteral("При удалении договора все данные договора удаляются.\nБудет удалено договоров: %1").arg(contracts);
   QStringList with;

@@ -54,6 +54,9 @@ int moveContractsToDeleted(const Session& session, const QList<qint64>& ids, con
 // The folder tree's hook when contracts are filed into another folder ("Переместить в папку...",
 // a drag): every contract must be one the user may see; one journal entry each.
 void contractsMovedToFolder(const Session& session, const QList<qint64>& ids, qint64 folderId, const QString& folderName);
+// The folder tree's hook when a deleted folder's contracts went to "Удалённые" and were closed:
+// one journal entry each.
+void contractsClosedWithFolder(const Session& session, const QList<qint64>& ids, const QString& folderName);
 
 // What a deletion takes with it, for the one question asked before it.
 struct DeletionSummary {

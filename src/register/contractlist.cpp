@@ -335,6 +335,7 @@ void folderEdited(const Session& s, const shapes::FolderTable::Edit& e) {
       break;
     case K::Deleted:
       AddJournalEntry(s, QStringLiteral("Удаление папки"), QStringLiteral("Удалена папка ' ") + e.oldName + QStringLiteral(" '"));
+      contractsClosedWithFolder(s, e.members, e.oldName);
       db.exec(QStringLiteral("DELETE FROM SETPAPK WHERE IDPAPK = ?"), {e.id});
       break;
   }
@@ -374,7 +375,8 @@ const shapes::FolderTable& contractFolders() {
     t.subfoldersRefusal =
         QStringLiteral("У данной папки существуют вложенные папки. Необходимо удалить сначала вложенные папки!");
     t.deletionQuestion =
-        QStringLiteral("При удалении папки все договоры находящиеся в ней перемещаются в папку 'Удалённые'");
+        QStringLiteral("При удалении папки все договоры находящиеся в ней перемещаются в папку 'Удалённые' и закрываются; "
+                       "о каждом договоре делается запись в журнале. Удалить папку?");
     t.deletedMembersFolder = kDeletedFolder;
     t.deletedMemberValues = {{QStringLiteral("Sost"), QStringLiteral("Закрыт")}};
     t.onEdited = folderEdited;

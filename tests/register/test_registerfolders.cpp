@@ -84,6 +84,11 @@ class TestRegisterFolders : public QObject {
              QStringLiteral("Удалённые|%1|Закрыт").arg(f.deleted));
     QCOMPARE(f.value(QStringLiteral("SELECT Sost FROM Dogovor WHERE \"Код\" = ?"), {inA}).toString(), QStringLiteral("Открыт"));
     QVERIFY(f.journal().contains(QStringLiteral("Удаление папки: Удалена папка ' D '")));
+    // Each contract the deletion closed has its own entry, bound to it.
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM Jurnal WHERE DOG_ID = ? AND VALUE_ADD = ?"),
+                     {inD, QStringLiteral("Договор № '2' помещен в папку 'Удалённые' и закрыт: удалена папка 'D'")}),
+             1);
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM Jurnal WHERE DOG_ID = ?"), {inA}), 0);
     try {
       shapes::deleteFolder(f.session, contractFolders(), f.all);
       QFAIL("root deleted");

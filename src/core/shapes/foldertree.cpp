@@ -432,6 +432,13 @@ void deleteFolder(const Session& s, const FolderTable& t, qint64 id) {
   const FolderDeletion d = plan(db, t, tree, id);
   const FolderNode& f = *tree.find(id);
   requireFolderAccess(s, t, f);
+  FolderTable::Edit e{FolderTable::Edit::Deleted, id, f.parent, f.name, {}, {}};
+  if (!t.memberTable.isEmpty() && t.onEdited) {
+    QSqlQuery q = db.exec(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(qName(t.memberKey), qName(t.memberTable), qName(t.memberColumn)),
+                          {id});
+    while (q.next()) e.members << q.value(0).toLongLong();
+    db.check(q);
+  }
   // Sub-folders and records move first; the folder goes last, in the same transaction.
   db.exec(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 = ? AND %3 <> ?").arg(qName(t.table), qName(t.parentColumn), qName(t.keyColumn)),
           {parentValue(t, d.newParent), id, id});
@@ -450,7 +457,7 @@ void deleteFolder(const Session& s, const FolderTable& t, qint64 id) {
     db.exec(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?").arg(qName(t.memberTable), sets.join(QStringLiteral(", ")), qName(t.memberColumn)),
             binds);
   }
-  edited(s, t, FolderTable::Edit::Deleted, id, f.parent, f.name, {});
+  if (t.onEdited) t.onEdited(s, e);
   db.exec(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(qName(t.table), qName(t.keyColumn)), {id});
   tr.commit();
 }

@@ -128,6 +128,7 @@ struct FolderTable {
     qint64 id = 0;
     qint64 parent = 0;  // Added: the parent it got (0 = top)
     QString oldName, newName;
+    QList<qint64> members;  // Deleted: the records it held, already moved when this is called
   };
   std::function<void(const Session&, const Edit&)> onEdited;
   // Called inside the write transaction of a move of records, before they are written (checks of
