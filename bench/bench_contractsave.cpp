@@ -69,12 +69,8 @@ int main(int argc, char** argv) {
     s.form = contract::formFromRow(row);
     s.form.values[u("Predmet")] = u("Поставка оборудования, редакция %1").arg(++n);
     s.form.values[u("Summa")] = u("%1,50").arg(150000 + n);
-    QList<contract::UserParamRow> params = contract::loadUserParams(db, id);
-    for (contract::UserParamRow& p : params) p.value = u("значение %1 / %2").arg(p.paramId).arg(n);
-    s.afterRow = [params, id](db::Database& d) {
-      contract::storeUserParams(d, id, params);
-      return contract::recalcUserParams(d, id);
-    };
+    s.userParams = contract::loadUserParams(db, id);
+    for (contract::UserParamRow& p : s.userParams) p.value = u("значение %1 / %2").arg(p.paramId).arg(n);
     if (!contract::saveContract(session, s).written) std::abort();
   });
   const double reference = medianOf(runs, [&] {

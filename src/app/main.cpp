@@ -95,6 +95,7 @@ int main(int argc, char** argv) {
   kv::db::watchForDamage();
   QApplication app(argc, argv);
   kv::installQtTranslation();
+  kv::setRussianLocale();
   QApplication::setApplicationName(QStringLiteral("tessaly"));
   QApplication::setOrganizationName(QStringLiteral("Kalvero"));
   kv::ui::installWidgetDialogs();

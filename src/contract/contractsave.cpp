@@ -13,6 +13,7 @@
 #include "core/db/schema.h"
 #include "core/journal/journal.h"
 #include "core/refusal.h"
+#include "core/rights.h"
 #include "core/session.h"
 #include "core/util/amountinwords.h"
 #include "core/util/dates.h"
@@ -286,7 +287,8 @@ QString flagLine(const QString& label, bool now) {
 
 }  // namespace
 
-QString changeJournalText(const QString& number, const QVariantMap& stored, const QVariantMap& written) {
+QString changeJournalText(const QString& number, const QVariantMap& stored, const QVariantMap& written,
+                          const QStringList& more) {
   QStringList lines;
   for (const JournalLine& l : kJournalLines) {
     const QString c = u(l.column);
@@ -310,9 +312,30 @@ QString changeJournalText(const QString& number, const QVariantMap& stored, cons
         break;
     }
   }
+  lines << more;
   if (lines.isEmpty()) return {};
   lines.prepend(QStringLiteral("Для договора № '") + number + QStringLiteral("' изменены следующие параметры : "));
   return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+void checkAmounts(const ContractForm& form) {
+  static const std::pair<const char*, const char*> kMoney[] = {
+      {"Summa", "Сумма"},
+      {"NDS_SUMM", "Сумма НДС"},
+      {"NDS_ALL", "Сумма без НДС"},
+      {"SUM_OPLATA", "Сумма предоплаты"},
+      {"STRAH_SUMM", "Сумма страхового покрытия"},
+      {"NEUST_SUMM", "В твердой денежной сумме в день"},
+  };
+  for (const auto& [column, caption] : kMoney) {
+    const QString c = u(column);
+    // The prepayment sum is dropped with its box, so what is left in the editor does not count.
+    if (c == QLatin1String("SUM_OPLATA") && !form.prepayment) continue;
+    const QVariant v = form.values.value(c);
+    if (blank(v) || isNumber(v) || readAmount(v.toString())) continue;
+    throw Refusal(QStringLiteral("В поле «%1» должна быть сумма, например 1 234,56. Сейчас там: «%2».")
+                      .arg(u(caption), v.toString().trimmed()));
+  }
 }
 
 void checkContractNumbers(const db::Database& db, qint64 contractId, const QVariantMap& stored, const QVariantMap& written) {
@@ -374,6 +397,8 @@ QString executorEmail(const db::Database& db, const QString& executorText,
 }
 
 ContractSaveResult saveContract(const Session& session, const ContractSave& s) {
+  // The card's button is disabled for a banned user; the save refuses all the same.
+  requireRight(session, QStringLiteral("IS_DOG"));
   db::Database& db = session.database();
   ContractSaveResult r;
   db::Transaction t(db);
@@ -387,6 +412,7 @@ ContractSaveResult saveContract(const Session& session, const ContractSave& s) {
     r.stored = *current;
     return r;
   }
+  checkAmounts(s.form);
   QVariantMap written = formColumns(s.form);
   written.insert(u("Cod"), s.openedNumber);
   checkContractNumbers(db, s.contractId, *current, written);
@@ -395,7 +421,8 @@ ContractSaveResult saveContract(const Session& session, const ContractSave& s) {
   const QString number = written.value(u("Noner_doc")).toString().trimmed();
   QVariantMap changes;
   for (const QString& c : columns) changes.insert(c, written.value(c));
-  const QString journal = changeJournalText(number, *current, changes);
+  const QStringList paramLines = storeUserParams(db, s.contractId, s.userParams);
+  const QString journal = changeJournalText(number, *current, changes, paramLines);
   if (!journal.isEmpty()) {
     AddContractJournalEntry(session, kContractChangeType, journal, s.contractId, kJournalContract);
     r.journalled = true;
@@ -448,7 +475,7 @@ ContractSaveResult saveContract(const Session& session, const ContractSave& s) {
   binds << s.contractId;
   db.exec(QStringLiteral("UPDATE Dogovor SET %1 WHERE \"Код\" = ?").arg(sets.join(QStringLiteral(", "))), binds);
 
-  if (s.afterRow) r.messages = s.afterRow(db);
+  r.messages = recalcUserParams(db, s.contractId);
   if (s.newState) setContractOpenState(session, s.contractId, *s.newState);
   r.stored = loadContractRow(db, s.contractId).value_or(QVariantMap());
   t.commit();

@@ -12,6 +12,8 @@
 #include <functional>
 #include <optional>
 
+#include "contract/userparams.h"
+
 namespace kv {
 struct Session;
 namespace db {
@@ -58,8 +60,14 @@ QVariantMap formColumns(const ContractForm& form);
 // The columns whose stored form differs from `stored`, in contractCardColumns order.
 QStringList changedColumns(const QVariantMap& stored, const QVariantMap& written);
 // The change journal's value: the heading line for `number`, then one line per changed field
-// in the journal's order; empty when nothing journalled changed. `stored` are the old values.
-QString changeJournalText(const QString& number, const QVariantMap& stored, const QVariantMap& written);
+// in the journal's order and the `more` lines (user parameters); empty when nothing journalled
+// changed. `stored` are the old values.
+QString changeJournalText(const QString& number, const QVariantMap& stored, const QVariantMap& written,
+                          const QStringList& more = {});
+
+// Every money field of the form holds an amount the money parser reads ("1 234,56", "1234.56",
+// ",5"; empty is none); throws Refusal naming the first field that does not.
+void checkAmounts(const ContractForm& form);
 
 // The number rule for the four numbers, each only when it differs from the stored one; throws
 // Refusal with the kind's message. The empty number is refused first.
@@ -78,9 +86,9 @@ struct ContractSave {
   ContractForm form;
   bool addPrepaymentPayment = false;  // "Добавить предоплату в платежи? " answered Да
   std::optional<QString> newState;    // the open/close step, answered Да
-  // Inside the transaction after the row: the user parameters and their calculation; returns
-  // what the user is told once the save is committed (parameters that got no value).
-  std::function<QStringList(db::Database&)> afterRow;
+  // The card's user parameters: the changed values are written and journalled with the row,
+  // then the calculated ones are computed from what is stored.
+  QList<UserParamRow> userParams;
 };
 
 struct ContractSaveResult {
@@ -90,11 +98,11 @@ struct ContractSaveResult {
   QVariantMap stored;          // the row as stored now
   int approvalState = 0;
   bool journalled = false;
-  QStringList messages;  // from afterRow, to show after the commit
+  QStringList messages;  // calculated parameters that got no value, to show after the commit
 };
 
-// The save in one write transaction; throws Refusal (a number taken, the row gone) and DbError
-// with everything rolled back.
+// The save in one write transaction; throws RightError when the user may not edit contracts
+// (IS_DOG), Refusal (a number taken, the row gone) and DbError, with nothing written.
 ContractSaveResult saveContract(const Session& session, const ContractSave& save);
 
 // Whether the save has to ask the open/close question and which state the answer Да gives:

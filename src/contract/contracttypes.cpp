@@ -76,6 +76,30 @@ qint64 advance(const db::Database& db, const QString& table, const QString& key,
   return db.scalar(QStringLiteral("SELECT NOMER_PP FROM %1 WHERE %2 = ?").arg(table, key), {id}).toLongLong();
 }
 
+// The next number of a type or of its category; `take` moves the counter on, inside one
+// transaction with the read, else nothing is written.
+QString numberOf(const db::Database& db, const NumberIssue& n, int year, bool take) {
+  std::optional<db::Transaction> t;
+  if (take) t.emplace(db);
+  if (n.categoryId > 0) {
+    const auto cat = readCategory(db, n.categoryId);
+    if (!cat) throw Refusal(kCategoryGone);
+    const ContractTypeRow type = findType(db, n.typeKey, n.typeName).value_or(ContractTypeRow{});
+    const qint64 counter = take ? advance(db, QStringLiteral("KAT_DOG"), QStringLiteral("ID"), cat->id) : cat->counter + 1;
+    if (t) t->commit();
+    const QString prefix =
+        !n.counterpartyPrefix.isEmpty() ? n.counterpartyPrefix : !cat->prefix.isEmpty() ? cat->prefix : type.prefix;
+    const QString suffix = !cat->suffix.isEmpty() ? cat->suffix : type.suffix;
+    return templateNumber(prefix, counter, cat->digits, suffix, yearOf(cat->withYear, year));
+  }
+  const auto type = findType(db, n.typeKey, n.typeName);
+  if (!type) throw Refusal(kTypeGone);
+  const qint64 counter = take ? advance(db, QStringLiteral("TYPE_DOG"), QStringLiteral("KOD"), type->key) : type->counter + 1;
+  if (t) t->commit();
+  return templateNumber(n.counterpartyPrefix.isEmpty() ? type->prefix : n.counterpartyPrefix, counter, type->digits,
+                        type->suffix, yearOf(type->withYear, year));
+}
+
 void requireName(const QString& name) {
   if (name.trimmed().isEmpty()) throw Refusal(kNoNameMessage);
 }
@@ -113,13 +137,15 @@ QVariantMap categoryColumns(const CategoryRow& v, bool withCounter) {
 struct TemplateTable {
   QString table, key, nameColumn, gone;
   QString addType, addText, renameType, renameText, deleteType, deleteText;
+  QString prefixText;  // journalled under renameType when the prefix changes; empty = not journalled
 };
 
 const TemplateTable& typeTable() {
   static const TemplateTable t{QStringLiteral("TYPE_DOG"), QStringLiteral("KOD"), QStringLiteral("TYPE_NAME"), kTypeGone,
                                QStringLiteral("Добавление типа договора"), QStringLiteral("Добавлен тип договора  '%1'"),
                                QStringLiteral("Изменение типа договора"), QStringLiteral("Изменен тип договора с '%1' на '%2'"),
-                               QStringLiteral("Удаление типа договора"), QStringLiteral("Удален тип договора  '%1'")};
+                               QStringLiteral("Удаление типа договора"), QStringLiteral("Удален тип договора  '%1'"),
+                               QStringLiteral("Изменен префикс типа договора '%1' с '%2' на '%3'")};
   return t;
 }
 
@@ -156,6 +182,14 @@ void replaceRow(const Session& session, const TemplateTable& t, qint64 key, cons
   db::Transaction tr(db);
   const QString old = storedName(db, t, key);
   if (old != name) AddJournalEntry(session, t.renameType, t.renameText.arg(old, name));
+  if (!t.prefixText.isEmpty()) {
+    const QString oldPrefix = db.scalar(QStringLiteral("SELECT COALESCE(NOMER_SH, '') FROM %1 WHERE %2 = ?")
+                                            .arg(db::quoteName(t.table), db::quoteName(t.key)),
+                                        {key})
+                                  .toString();
+    const QString prefix = columns.value(QStringLiteral("NOMER_SH")).toString();
+    if (oldPrefix != prefix) AddJournalEntry(session, t.renameType, t.prefixText.arg(name, oldPrefix, prefix));
+  }
   QStringList sets;
   QVariantList binds;
   for (auto it = columns.cbegin(); it != columns.cend(); ++it) {
@@ -205,28 +239,17 @@ std::optional<CategoryRow> readCategory(const db::Database& db, qint64 id) {
 
 QString nextContractTypeNumber(const db::Database& db, const QString& typeName, qint64 typeKey,
                                const QString& counterpartyPrefix, int year) {
-  db::Transaction t(db);
-  const auto type = findType(db, typeKey, typeName);
-  if (!type) throw Refusal(kTypeGone);
-  const qint64 counter = advance(db, QStringLiteral("TYPE_DOG"), QStringLiteral("KOD"), type->key);
-  t.commit();
-  return templateNumber(counterpartyPrefix.isEmpty() ? type->prefix : counterpartyPrefix, counter, type->digits,
-                        type->suffix, yearOf(type->withYear, year));
+  return issueNumber(db, {typeKey, typeName, 0, counterpartyPrefix}, year);
 }
 
 QString nextCategoryTypeNumber(const db::Database& db, qint64 typeKey, const QString& typeName, qint64 categoryId,
                                const QString& counterpartyPrefix, int year) {
-  db::Transaction t(db);
-  const auto cat = readCategory(db, categoryId);
-  if (!cat) throw Refusal(kCategoryGone);
-  const ContractTypeRow type = findType(db, typeKey, typeName).value_or(ContractTypeRow{});
-  const qint64 counter = advance(db, QStringLiteral("KAT_DOG"), QStringLiteral("ID"), cat->id);
-  t.commit();
-  const QString prefix =
-      !counterpartyPrefix.isEmpty() ? counterpartyPrefix : !cat->prefix.isEmpty() ? cat->prefix : type.prefix;
-  const QString suffix = !cat->suffix.isEmpty() ? cat->suffix : type.suffix;
-  return templateNumber(prefix, counter, cat->digits, suffix, yearOf(cat->withYear, year));
+  if (categoryId <= 0) throw Refusal(kCategoryGone);
+  return issueNumber(db, {typeKey, typeName, categoryId, counterpartyPrefix}, year);
 }
+
+QString issueNumber(const db::Database& db, const NumberIssue& n, int year) { return numberOf(db, n, year, true); }
+QString previewNumber(const db::Database& db, const NumberIssue& n, int year) { return numberOf(db, n, year, false); }
 
 // ---------------------------------------------------------------- types
 

@@ -61,6 +61,18 @@ QString nextContractTypeNumber(const db::Database& db, const QString& typeName, 
 QString nextCategoryTypeNumber(const db::Database& db, qint64 typeKey, const QString& typeName, qint64 categoryId,
                                const QString& counterpartyPrefix = {}, int year = 0);
 
+// How a number dialog takes a type's next number: shown first as a preview that moves no counter,
+// issued once the dialog is confirmed, so a cancelled dialog uses up no number.
+struct NumberIssue {
+  qint64 typeKey = 0;  // KOD; 0: the first type of typeName
+  QString typeName;
+  qint64 categoryId = 0;  // > 0: by that category's counter, as nextCategoryTypeNumber
+  QString counterpartyPrefix;
+};
+// The number `issueNumber` would give now; nothing is written.
+QString previewNumber(const db::Database& db, const NumberIssue& n, int year = 0);
+QString issueNumber(const db::Database& db, const NumberIssue& n, int year = 0);
+
 // The types window's edits, each in one transaction with its journal entry. Add, replace and
 // delete need the numbering right (IS_AUTONUM not set): RightError. An empty name or a category
 // numbering without a category is refused (Refusal) and nothing is written.

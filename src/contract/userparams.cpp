@@ -112,18 +112,22 @@ QList<UserParamRow> loadUserParams(const db::Database& db, qint64 contractId, bo
   return out;
 }
 
-void storeUserParams(const db::Database& db, qint64 contractId, const QList<UserParamRow>& rows) {
+QStringList storeUserParams(const db::Database& db, qint64 contractId, const QList<UserParamRow>& rows) {
   // Every value is checked before the first is written.
   QList<std::pair<qint64, QString>> changed;
+  QStringList lines;
   for (const UserParamRow& r : rows) {
     if (r.calc()) continue;
     const QString now = storedForm(r);
-    if (!sameValue(r, now)) changed.append({r.paramId, now});
+    if (sameValue(r, now)) continue;
+    changed.append({r.paramId, now});
+    lines << QStringLiteral("Параметр '%1' с '%2' на '%3';").arg(r.name, r.storedValue, now);
   }
-  if (changed.isEmpty()) return;
+  if (changed.isEmpty()) return {};
   db::Transaction tr(db);
   for (const auto& [paramId, value] : changed) writeValue(db, contractId, paramId, value);
   tr.commit();
+  return lines;
 }
 
 QStringList recalcUserParams(const db::Database& db, qint64 contractId) {

@@ -41,7 +41,8 @@ QList<UserParamRow> loadUserParams(const db::Database& db, qint64 contractId, bo
 // Writes the rows whose value differs from what was read (so another user's change of a value
 // this card left alone stays); "CALC" rows never. Inside the caller's write transaction (or a
 // transaction of its own). Throws UserParamError for a "FLOAT" value that is not a number.
-void storeUserParams(const db::Database& db, qint64 contractId, const QList<UserParamRow>& rows);
+// Returns the change journal's lines of the values written ("Параметр 'Имя' с 'было' на 'стало';").
+QStringList storeUserParams(const db::Database& db, qint64 contractId, const QList<UserParamRow>& rows);
 
 // Computes every calculated parameter of the contract from its stored values and sum and stores
 // the results. A formula that gives no value (division by zero, an unknown parameter, a broken

@@ -7,6 +7,7 @@
 #include "contract/numbers.h"
 #include "core/db/database.h"
 #include "core/refusal.h"
+#include "core/rights.h"
 #include "registerfixture.h"
 #include "testregistry.h"
 
@@ -112,6 +113,89 @@ class TestContractSave : public QObject {
     // A rate with a fraction survives a save that did not touch it.
     QCOMPARE(f.value(u("SELECT STAVKA_CB FROM Dogovor")).toDouble(), 7.5);
     QCOMPARE(changedColumns(loaded, formColumns(s.form)).contains(u("STAVKA_CB")), false);
+  }
+
+  // The card's user parameters are written and journalled with the row, in its one entry; a
+  // value that is no number stops the save before anything is written.
+  void userParametersJournalled() {
+    SaveDb f;
+    const qint64 place = f.db.insert(u("DopParam"), {{u("Name"), u("Объект")}, {u("TypeParam"), u("TEXT")}, {u("POS"), 1}});
+    const qint64 area = f.db.insert(u("DopParam"), {{u("Name"), u("Площадь")}, {u("TypeParam"), u("FLOAT")}, {u("POS"), 2}});
+    f.db.insert(u("DopParamVal"), {{u("DOG_ID"), f.c}, {u("dopparam_id"), place}, {u("dopparam_val"), u("Склад")}});
+    ContractSave s = f.saveOf(f.row());
+    s.userParams = loadUserParams(f.db, f.c);
+    s.userParams[0].value = u("Цех");
+    s.userParams[1].value = u("1 250,5");
+    QVERIFY(saveContract(f.session, s).journalled);
+    QCOMPARE(f.journal(), QStringList{u("Изменение договора: Для договора № 'К-1' изменены следующие параметры : \n"
+                                        "Параметр 'Объект' с 'Склад' на 'Цех';\n"
+                                        "Параметр 'Площадь' с '' на '1250,5';\n")});
+    QCOMPARE(f.value(u("SELECT dopparam_val FROM DopParamVal WHERE dopparam_id = ?"), {area}).toString(), u("1250,5"));
+
+    ContractSave again = f.saveOf(f.row(), [](ContractForm& form) { form.values[u("Predmet")] = u("Аренда"); });
+    again.userParams = loadUserParams(f.db, f.c);
+    again.userParams[1].value = u("много");
+    QVERIFY_THROWS_EXCEPTION(Refusal, saveContract(f.session, again));
+    QCOMPARE(f.journal().size(), 1);
+    QCOMPARE(f.text("Predmet"), u("Поставка"));
+  }
+
+  // A user banned from editing contracts cannot save the card, whatever it holds.
+  void bannedUserSavesNothing() {
+    SaveDb f;
+    const QVariantMap before = f.row();
+    ContractSave s = f.saveOf(before, [](ContractForm& form) {
+      form.values[u("Noner_doc")] = u("К-2");
+      form.values[u("Predmet")] = u("Другой");
+    });
+    s.newState = kStateClosed;
+    f.restrict({u("IS_DOG")});
+    QVERIFY_THROWS_EXCEPTION(RightError, saveContract(f.session, s));
+    QCOMPARE(f.row(), before);
+    QVERIFY(f.journal().isEmpty());
+  }
+
+  // A money field that holds no amount stops the save with a message naming the field; the
+  // forms the money parser reads are saved.
+  void amountsAreChecked_data() {
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("prepayment");
+    QTest::addColumn<QString>("refusedField");  // empty: saved
+    QTest::newRow("letters in the sum") << u("Summa") << u("abc") << false << u("Сумма");
+    QTest::newRow("two commas in the VAT") << u("NDS_SUMM") << u("1,2,3") << false << u("Сумма НДС");
+    QTest::newRow("net with a word") << u("NDS_ALL") << u("100 руб") << false << u("Сумма без НДС");
+    QTest::newRow("prepayment ticked") << u("SUM_OPLATA") << u("сто") << true << u("Сумма предоплаты");
+    QTest::newRow("prepayment not ticked") << u("SUM_OPLATA") << u("сто") << false << QString();
+    QTest::newRow("insurance") << u("STRAH_SUMM") << u("12-50") << false << u("Сумма страхового покрытия");
+    QTest::newRow("grouped with a non-breaking space") << u("Summa") << u("1\u00A0234,56") << false << QString();
+    QTest::newRow("a point") << u("Summa") << u("1234.56") << false << QString();
+    QTest::newRow("a comma first") << u("NDS_SUMM") << u(",5") << false << QString();
+  }
+  void amountsAreChecked() {
+    QFETCH(QString, column);
+    QFETCH(QString, typed);
+    QFETCH(bool, prepayment);
+    QFETCH(QString, refusedField);
+    SaveDb f;
+    const QVariantMap before = f.row();
+    ContractSave s = f.saveOf(before, [&](ContractForm& form) {
+      form.values[u("Predmet")] = u("Другой предмет");
+      form.values[column] = typed;
+      form.prepayment = prepayment;
+    });
+    if (refusedField.isEmpty()) {
+      QVERIFY(saveContract(f.session, s).written);
+      return;
+    }
+    try {
+      saveContract(f.session, s);
+      QFAIL("saved");
+    } catch (const Refusal& e) {
+      QVERIFY2(e.message().contains(u("«") + refusedField + u("»")), qPrintable(e.message()));
+    }
+    QCOMPARE(f.row(), before);
+    QVERIFY(f.journal().isEmpty());
   }
 
   void journalFlagsBothWays() {

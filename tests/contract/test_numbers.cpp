@@ -296,6 +296,7 @@ class TestNumbers : public QObject {
     QCOMPARE(readContractType(f.db, key)->name, renamed.name);
     // A counter the user changed is written as typed.
     renamed.counter = 10;
+    renamed.prefix = QStringLiteral("АП-");
     replaceContractType(f.session, key, renamed, 2);
     QCOMPARE(readContractType(f.db, key)->counter, 10);
 
@@ -323,13 +324,14 @@ class TestNumbers : public QObject {
     f.restrict({kNumberingBan});
     QVERIFY_THROWS_EXCEPTION(RightError, deleteContractType(f.session, key));
     QVERIFY_THROWS_EXCEPTION(RightError, addContractType(f.session, v));
-    QCOMPARE(nextContractTypeNumber(f.db, {}, key), QStringLiteral("АР-011"));  // issuing stays possible
+    QCOMPARE(nextContractTypeNumber(f.db, {}, key), QStringLiteral("АП-011"));  // issuing stays possible
     f.asAdmin();
     deleteContractType(f.session, key);
     QVERIFY_THROWS_EXCEPTION(db::DbError, deleteContractType(f.session, key));
     QCOMPARE(f.journal(), (QStringList{
                               QStringLiteral("Добавление типа договора: Добавлен тип договора  'Аренда'"),
                               QStringLiteral("Изменение типа договора: Изменен тип договора с 'Аренда' на 'Аренда помещений'"),
+                              QStringLiteral("Изменение типа договора: Изменен префикс типа договора 'Аренда помещений' с 'АР-' на 'АП-'"),
                               QStringLiteral("Удаление типа договора: Удален тип договора  'Аренда помещений'"),
                           }));
   }

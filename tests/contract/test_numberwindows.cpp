@@ -177,32 +177,51 @@ class TestNumberWindows : public QObject {
     QCOMPARE(dlg.numberEdit()->text(), QStringLiteral("12"));
   }
 
-  // "Выбрать" of the number dialog: the types window issues the type's next number into it;
-  // "Выбрать без автонумерации" sets only the type and moves no counter.
+  // "Выбрать" of the number dialog: the types window shows the type's next number in it, taken
+  // only with "Продолжить", so a cancelled dialog uses up no number; "Выбрать без автонумерации"
+  // sets only the type.
   void typeAsNumberSource() {
     TypesDb f;
+    auto chooseType = [&](const char* button) {
+      return [&f, button](TTypeDogForm* w) {
+        QVERIFY(w->list()->selectKey(f.type));
+        press(w, button);
+      };
+    };
+    ModalScript<TTypeDogForm> script({chooseType("btnChoose"), chooseType("btnChooseNoNumber"), chooseType("btnChoose"),
+                                      chooseType("btnChoose")});
+    {
+      TNomerForm dlg(f.session, true);
+      dlg.show();
+      dlg.pickType();
+      QCOMPARE(dlg.numberEdit()->text(), expectedNumber(17));
+      QCOMPARE(dlg.typeEdit()->text(), QStringLiteral("Подряд"));
+      QCOMPARE(dlg.typePrefix(), QStringLiteral("КР-"));
+      QCOMPARE(f.counter(), 16);
+      dlg.numberEdit()->setText(QStringLiteral("свой"));
+      dlg.pickType();
+      QCOMPARE(dlg.numberEdit()->text(), QStringLiteral("свой"));
+      // A number typed over the preview is the user's own: no counter moves.
+      dlg.proceed();
+      QCOMPARE(dlg.confirmed, 1);
+      QCOMPARE(f.counter(), 16);
+    }
+    {
+      TNomerForm dlg(f.session, true);
+      dlg.show();
+      dlg.pickType();
+      press(&dlg, "btnCancel");
+      QCOMPARE(f.counter(), 16);
+    }
     TNomerForm dlg(f.session, true);
     dlg.show();
-    ModalScript<TTypeDogForm> script({
-        [&](TTypeDogForm* w) {
-          QVERIFY(w->list()->selectKey(f.type));
-          press(w, "btnChoose");
-        },
-        [&](TTypeDogForm* w) {
-          QVERIFY(w->list()->selectKey(f.type));
-          press(w, "btnChooseNoNumber");
-        },
-    });
     dlg.pickType();
-    QCOMPARE(dlg.numberEdit()->text(), expectedNumber(17));
-    QCOMPARE(dlg.typeEdit()->text(), QStringLiteral("Подряд"));
-    QCOMPARE(dlg.typePrefix(), QStringLiteral("КР-"));
-    QCOMPARE(f.counter(), 17);
-    dlg.numberEdit()->setText(QStringLiteral("свой"));
-    dlg.pickType();
+    nextContractTypeNumber(f.db, {}, f.type);  // another user takes 17 meanwhile
+    press(&dlg, "btnContinue");
     QVERIFY(script.done());
-    QCOMPARE(dlg.numberEdit()->text(), QStringLiteral("свой"));
-    QCOMPARE(f.counter(), 17);
+    QCOMPARE(dlg.confirmed, 1);
+    QCOMPARE(dlg.numberEdit()->text(), expectedNumber(18));
+    QCOMPARE(f.counter(), 18);
   }
 
   // A counterparty's prefix stands in for the template's for one numbering; as a plain picker the
@@ -214,14 +233,16 @@ class TestNumberWindows : public QObject {
     QVERIFY(w.list()->selectKey(f.type));
     w.setCounterparty(5, QStringLiteral("ООО Ромашка"), QStringLiteral("РОМ-"));
     w.choose(true);
-    QVERIFY(w.choice() && w.choice()->number);
+    QVERIFY(w.choice() && w.choice()->number && w.choice()->issue);
     QVERIFY(w.choice()->number->startsWith(QStringLiteral("РОМ-00017")));
+    QCOMPARE(issueNumber(f.db, *w.choice()->issue), *w.choice()->number);
     QVERIFY(w.counterpartyEdit()->text().isEmpty());
     w.show();
     QVERIFY(!w.choice());
     QVERIFY(w.list()->selectKey(f.type));
     w.choose(true);
     QCOMPARE(*w.choice()->number, expectedNumber(18));
+    QCOMPARE(issueNumber(f.db, *w.choice()->issue), expectedNumber(18));
 
     TTypeDogForm picker(f.session, false);
     picker.show();
@@ -269,6 +290,12 @@ class TestNumberWindows : public QObject {
     w.addType();
     QCOMPARE(f.dialogs.calls().last().text, kNoCategoryMessage);
     w.setCategory(cat, QStringLiteral("Строительство"));
+    // A category without numbering by it is not kept, and the window says so while it is chosen.
+    QVERIFY(w.categoryNote()->isHidden());
+    w.byCategoryBox()->setChecked(false);
+    QVERIFY(!w.categoryNote()->isHidden());
+    w.byCategoryBox()->setChecked(true);
+    QVERIFY(w.categoryNote()->isHidden());
     w.addType();
     const qint64 sub = f.value(QStringLiteral("SELECT KOD FROM TYPE_DOG WHERE TYPE_NAME = 'Субподряд'")).toLongLong();
     QVERIFY(sub > 0);
@@ -278,7 +305,10 @@ class TestNumberWindows : public QObject {
     QCOMPARE(w.categoryEdit()->text(), QStringLiteral("Строительство"));
     w.choose(true);
     QCOMPARE(*w.choice()->number, QStringLiteral("4"));
+    QCOMPARE(f.value(QStringLiteral("SELECT NOMER_PP FROM KAT_DOG WHERE ID = ?"), {cat}).toInt(), 3);
+    QCOMPARE(issueNumber(f.db, *w.choice()->issue), QStringLiteral("4"));
     QCOMPARE(f.value(QStringLiteral("SELECT NOMER_PP FROM KAT_DOG WHERE ID = ?"), {cat}).toInt(), 4);
+    QCOMPARE(f.counter(), 16);
 
     w.show();
     QVERIFY(w.list()->selectKey(sub));

@@ -12,6 +12,7 @@
 #include "core/contracts/cardtabs.h"
 #include "core/db/database.h"
 #include "core/rights.h"
+#include "core/services.h"
 #include "registerfixture.h"
 #include "testregistry.h"
 
@@ -252,6 +253,41 @@ class TestParties : public QObject {
     f.dialogs.answerInput(false);
     QVERIFY(!tab->addParty());
     QCOMPARE(partyCount(f.db, f.c), 1);
+    contracts::registerCardTab({u("TabSheet2"), {}, {}});
+  }
+
+  // Enter in the list opens the focused party's card on its press: the release of the Enter that
+  // answered "Удалить контрагента из списка?" reaches the list as well and opens nothing.
+  void enterOpensTheCardOnItsPressOnly() {
+    PartiesDb f;
+    const qint64 first = f.agent("ООО Ромашка");
+    f.agent("ООО Лютик");
+    registerPartiesTab();
+    QList<qint64> opened;
+    setCounterpartyCardOpener([&](Session&, qint64 id, bool, QWidget*) {
+      opened << id;
+      return false;
+    });
+    TForm2 card(f.session);
+    card.contractId = f.c;
+    QVERIFY(card.openContract());
+    card.tabs()->setCurrentWidget(card.tabPage(u("TabSheet2")));
+    auto* tab = card.findChild<PartiesTab*>();
+    QVERIFY(tab);
+    for (const char* name : {"ООО Ромашка", "ООО Лютик"}) {
+      tab->counterpartyEdit()->setText(u(name));
+      QVERIFY(tab->addParty());
+    }
+    tab->grid()->setCurrentIndex(tab->grid()->model()->index(1, 0));
+    f.dialogs.answer(ui::kYes);
+    QVERIFY(tab->removeParty());
+    QCOMPARE(tab->rows().size(), 1);
+    tab->grid()->setCurrentIndex(tab->grid()->model()->index(0, 0));
+    QTest::keyRelease(tab->grid(), Qt::Key_Return);
+    QVERIFY(opened.isEmpty());
+    QTest::keyPress(tab->grid(), Qt::Key_Return);
+    QCOMPARE(opened, QList<qint64>{first});
+    setCounterpartyCardOpener({});
     contracts::registerCardTab({u("TabSheet2"), {}, {}});
   }
 };

@@ -57,6 +57,35 @@ inline bool writeDocx(const QString& path, const QString& bodyXml) {
                          {QStringLiteral("word/document.xml"), doc}});
 }
 
+// The main part of a .docx whose body is `bodyXml` (prefix w; mc, wps and v declared too).
+inline QByteArray wordDocumentXml(const QString& bodyXml) {
+  return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+                        "<w:document xmlns:w=\"%1\" "
+                        "xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\" "
+                        "xmlns:wps=\"http://schemas.microsoft.com/office/word/2010/wordprocessingShape\" "
+                        "xmlns:v=\"urn:schemas-microsoft-com:vml\" mc:Ignorable=\"wps\">"
+                        "<w:body>%2</w:body></w:document>")
+      .arg(QLatin1String(kWordNs), bodyXml)
+      .toUtf8();
+}
+
+// The parts of a .docx an office suite opens: content types, relationships, the main part, and
+// `extra` parts after it (listed as XML).
+inline ZipParts docxParts(const QString& bodyXml, const ZipParts& extra = {}) {
+  ZipParts parts = {
+      {QStringLiteral("[Content_Types].xml"),
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+       "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+       "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+       "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+       "<Override PartName=\"/word/document.xml\" "
+       "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>"
+       "</Types>"},
+      {QStringLiteral("_rels/.rels"), rootRels(QStringLiteral("word/document.xml"))},
+      {QStringLiteral("word/document.xml"), wordDocumentXml(bodyXml)}};
+  return parts + extra;
+}
+
 // One worksheet of an .xlsx: its name and the <sheetData> content.
 struct XlsxSheet {
   QString name;

@@ -98,6 +98,8 @@ void FileExportTest::contractTreeWithItsGroups() {
   fx.contractFile(dog, "http://example.ru/x", QVariant(), true);
   fx.contractFile(other, "чужой.pdf", QByteArray("X"));
   fx.ins("tab_dop", {{"DOG_ID", dog}, {"pole3", "Счёт на оплату"}, {"FILE_DATA", QByteArray("T")}});
+  // A generated document is named by its bytes: a package is a .docx.
+  fx.ins("tab_dop", {{"DOG_ID", dog}, {"pole3", "Акт сверки"}, {"FILE_DATA", QByteArray("PK\x03\x04W")}});
 
   const qint64 doc = fx.ins("DOC", {{"DOG_ID", dog}});
   fx.objectFile("4", QString::number(doc), "служебка.docx", "I");
@@ -118,10 +120,10 @@ void FileExportTest::contractTreeWithItsGroups() {
 
   const FolderExportResult r = fx.run(ExportMode::Contract, {dog});
   QCOMPARE(r.objects, 1);
-  QCOMPARE(r.written, 9);
+  QCOMPARE(r.written, 10);
   QCOMPARE(r.missing, 0);
   QCOMPARE(fileexporttest::tree(fx.out.path()),
-           fileexporttest::sorted({"123/КС/кс2.xlsx: K", "123/КС/кс3.xlsx: L", "123/Акты/акт.pdf: A",
+           fileexporttest::sorted({"123/Акт сверки.docx: PK\x03\x04W", "123/КС/кс2.xlsx: K", "123/КС/кс3.xlsx: L", "123/Акты/акт.pdf: A",
                                    "123/Внутренние документы/служебка.docx: I", "123/Спецификации/перечень.pdf: P",
                                    "123/Счёт на оплату.doc: T", "123/Счета/счёт.pdf: B",
                                    "123/Судебные дела/иск.pdf: S", "123/договор.pdf: D"}));

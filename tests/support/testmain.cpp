@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/util/qttranslation.h"
+
 #ifdef KV_TEST_WIDGET_DIALOGS
 #include "core/db/database.h"
 #include "core/ui/dialogwindows.h"
@@ -27,6 +29,8 @@ int main(int argc, char** argv) {
 #endif
   qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
   QApplication app(argc, argv);
+  // As the programs run: calendars and number forms in Russian.
+  kv::setRussianLocale();
 #ifdef KV_READER_HELPER
   kv::office::setReaderHelperPath(QStringLiteral(KV_READER_HELPER));
 #endif

@@ -2,7 +2,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QFileInfo>
 #include <QListWidget>
+#include <QProcess>
+#include <QPushButton>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
@@ -23,7 +26,10 @@
 #include "core/users/userlogic.h"
 #include "core/users/userrecord.h"
 #include "core/records/record.h"
+#include "core/ui/users/loginwindow.h"
 #include "core/ui/users/userwindows.h"
+#include "core/secrets.h"
+#include "core/users/secretstore.h"
 #include "testdb.h"
 #include "testregistry.h"
 
@@ -83,6 +89,15 @@ struct UsersFixture {
 };
 
 kv::users::UserEdit editOf(UsersFixture& f, qint64 id) { return kv::users::readUser(f.admin, id); }
+
+// Whether the text's bytes occur in the file, looked at from another process: this one keeps the
+// database open, and a descriptor of its own on the file would drop SQLite's locks.
+bool fileHolds(const QString& path, const QString& text) {
+  QProcess grep;
+  grep.start(QStringLiteral("grep"), {QStringLiteral("-a"), QStringLiteral("-F"), QStringLiteral("-q"), QStringLiteral("-e"), text,
+                                      QStringLiteral("--"), path});
+  return grep.waitForFinished(10000) && grep.exitStatus() == QProcess::NormalExit && grep.exitCode() == 0;
+}
 
 // Runs fn on the modal window of type W once it is shown (the caller then enters exec()).
 template <typename W>
@@ -537,6 +552,7 @@ class UserWindowsTest : public QObject {
   void deleteFromList();
   void onlyAdminsOpenTheList();
   void picker();
+  void mailPasswordProtectedAtRest();
 
  private:
   kv::ui::ScriptedDialogs dialogs_;
@@ -702,6 +718,75 @@ void UserWindowsTest::picker() {
 
   whenModal<kv::ui::PickerDialog>([](kv::ui::PickerDialog* d) { d->reject(); });
   QVERIFY(!kv::ui::SelectUser(f.admin).has_value());
+}
+
+// The user's own mail password is kept protected with the installation key: neither the file nor
+// its WAL holds the text, the card never shows it and writes it only when typed, and the login
+// hands it to the session's mail settings.
+void UserWindowsTest::mailPasswordProtectedAtRest() {
+  UsersFixture f;
+  f.db.configureJournal();
+  const QString key = QStringLiteral("0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef");
+  QFile ini(QDir(f.dir.path()).filePath(kv::InstallSettings::fileName()));
+  QVERIFY(ini.open(QIODevice::WriteOnly));
+  ini.write("[install]\nsecretKey=" + key.toLatin1() + "\n");
+  ini.close();
+  const QString secret = QStringLiteral("почтовый-секрет-42");
+  const qint64 id = f.addUser(QStringLiteral("Петров"), kUser);
+
+  // Without the installation key a typed password is refused and nothing is written.
+  {
+    kv::ui::UserCard card(f.admin);
+    QVERIFY(card.open(id, false));
+    QCOMPARE(card.mailPasswordEdit()->echoMode(), QLineEdit::Password);
+    card.mailPasswordEdit()->setText(secret);
+    card.mailPasswordEdit()->setModified(true);  // as typing does
+    card.saveAndClose();
+    QCOMPARE(dialogs_.calls().last().text, kv::users::kNoSecretKeyMessage);
+    QVERIFY(f.userValue(id, "PASS").toString().isEmpty());
+  }
+  f.admin.install.secretKey = kv::secrets::parseInstallKey(key);
+  {
+    kv::ui::UserCard card(f.admin);
+    QVERIFY(card.open(id, false));
+    card.mailPasswordEdit()->setText(secret);
+    card.mailPasswordEdit()->setModified(true);
+    card.saveAndClose();
+  }
+  const QString stored = f.userValue(id, "PASS").toString();
+  QVERIFY(kv::secrets::looksProtected(stored));
+  QVERIFY(QFileInfo::exists(f.db.path() + QStringLiteral("-wal")));
+  const QString wal = f.db.path() + QStringLiteral("-wal");
+  QVERIFY(!fileHolds(f.db.path(), secret));
+  QVERIFY(!fileHolds(wal, secret));
+  // The look finds what was written: the user's name and the protected value.
+  QVERIFY(fileHolds(wal, QStringLiteral("Петров")));
+  QVERIFY(fileHolds(wal, stored.left(16)));
+
+  // Opened again: nothing shown, and a save that does not touch the editor keeps the value.
+  {
+    kv::ui::UserCard card(f.admin);
+    QVERIFY(card.open(id, false));
+    QVERIFY(card.mailPasswordEdit()->text().isEmpty());
+    QVERIFY(!card.mailPasswordEdit()->placeholderText().isEmpty());
+    QVERIFY(!card.collect().smtpPassword);
+    card.switchBox(QStringLiteral("IS_DOG"))->setChecked(true);
+    card.saveAndClose();
+  }
+  QCOMPARE(f.userValue(id, "PASS").toString(), stored);
+  QCOMPARE(f.userValue(id, "IS_DOG").toInt(), 1);
+
+  kv::MemorySecretStore store(false);
+  kv::setSecretStore(&store);
+  kv::ui::TForm6 form(f.db, f.dir.path());
+  form.show();
+  form.findChild<QComboBox*>(QStringLiteral("DBComboBox1"))->setEditText(QStringLiteral("Петров"));
+  form.findChild<QLineEdit*>(QStringLiteral("cxTextEdit1"))->setText(QStringLiteral("пароль"));
+  for (auto* b : form.findChildren<QPushButton*>())
+    if (b->text() == QStringLiteral("Вход")) b->click();
+  kv::setSecretStore(nullptr);
+  QCOMPARE(form.result(), int(QDialog::Accepted));
+  QCOMPARE(form.session().smtpPassword, secret);
 }
 
 KV_TEST(UsersTest)

@@ -8,6 +8,7 @@
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   kv::installQtTranslation();
+  kv::setRussianLocale();
   QApplication::setApplicationName(QStringLiteral("sheltrum"));
   // The window hides into the tray icon when minimised; only its confirmed close ends the program.
   QApplication::setQuitOnLastWindowClosed(false);

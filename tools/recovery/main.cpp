@@ -7,6 +7,7 @@
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   kv::installQtTranslation();
+  kv::setRussianLocale();
   QApplication::setApplicationName(QStringLiteral("revenor"));
   kv::recovery::TForm1 window;
   window.adjustSize();

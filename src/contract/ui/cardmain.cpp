@@ -792,6 +792,7 @@ bool TForm2::saveContractCard(bool closing) {
   const bool ran = ui::runAndReport([&] {
     for (int attempt = 0; attempt < 3 && !stored; ++attempt) {
       const ContractForm form = currentForm();
+      checkAmounts(form);
       QVariantMap written = formColumns(form);
       checkContractNumbers(db, contractId, stored_, written);
       // Another user's save since this card last saw the row: the user decides.
@@ -828,13 +829,7 @@ bool TForm2::saveContractCard(bool closing) {
         s.addPrepaymentPayment = ui::AskYesNo(QStringLiteral("Добавить предоплату в платежи? ")) == ui::kYes;
       if (const auto state = openStateChange(*current, form.closed))
         if (ui::AskYesNo(openStateQuestion(*state)) == ui::kYes) s.newState = *state;
-      // The user parameters and the calculated ones, in the save's transaction.
-      const QList<UserParamRow> params = userParams_->rows();
-      const qint64 id = contractId;
-      s.afterRow = [params, id](db::Database& d) {
-        storeUserParams(d, id, params);
-        return recalcUserParams(d, id);
-      };
+      s.userParams = userParams_->rows();
       const ContractSaveResult r = saveContract(session(), s);
       if (!r.written) continue;  // changed again meanwhile: asked once more
       stored_ = baseline_ = r.stored;

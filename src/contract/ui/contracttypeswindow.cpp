@@ -125,6 +125,14 @@ TTypeDogForm::TTypeDogForm(Session& session, bool numberSource, QWidget* parent)
   catRow->addWidget(category_, 1);
   catRow->addWidget(pickCategory_);
   grid->addLayout(catRow, 4, 2, 1, 4);
+  // "Добавить" and "Заменить" keep a category only for numbering by it: say so before the save.
+  categoryNote_ = new QLabel(
+      QStringLiteral("Категория сохраняется с типом только при отмеченной «Автонумерация по категории»."), this);
+  categoryNote_->setObjectName(QStringLiteral("labelCategoryNotKept"));
+  categoryNote_->setWordWrap(true);
+  categoryNote_->setStyleSheet(QStringLiteral("color: #b00000;"));
+  grid->addWidget(categoryNote_, 5, 0, 1, 6);
+  connect(byCategory_, &QCheckBox::toggled, this, &TTypeDogForm::updateCategoryNote);
   lay->addLayout(grid);
 
   auto* row = new QHBoxLayout;
@@ -229,20 +237,17 @@ void TTypeDogForm::choose(bool numbering) {
   const qint64 key = list_->currentKey();
   std::optional<ContractTypeRow> row;
   if (!ui::runAndReport([&] { row = readContractType(session_.database(), key); }) || !row) return;
-  TypeChoice c{row->name, row->prefix, std::nullopt};
+  TypeChoice c{row->name, row->prefix, std::nullopt, std::nullopt};
   if (numberSource_ && numbering) {
     if (byCategory_->isChecked() && categoryId_ <= 0) {
       ui::ShowInfo(kNoCategoryMessage);
       return;
     }
+    const NumberIssue issue{key, row->name, byCategory_->isChecked() ? categoryId_ : 0, agentPrefix_};
     QString number;
-    const bool ok = ui::runAndReport([&] {
-      number = byCategory_->isChecked()
-                   ? nextCategoryTypeNumber(session_.database(), key, row->name, categoryId_, agentPrefix_)
-                   : nextContractTypeNumber(session_.database(), {}, key, agentPrefix_);
-    });
-    if (!ok) return;
+    if (!ui::runAndReport([&] { number = previewNumber(session_.database(), issue); })) return;
     c.number = number;
+    c.issue = issue;
   }
   choice_ = c;
   clearCounterparty();
@@ -252,7 +257,10 @@ void TTypeDogForm::choose(bool numbering) {
 void TTypeDogForm::setCategory(qint64 id, const QString& name) {
   categoryId_ = id;
   category_->setText(name);
+  updateCategoryNote();
 }
+
+void TTypeDogForm::updateCategoryNote() { categoryNote_->setVisible(categoryId_ > 0 && !byCategory_->isChecked()); }
 
 void TTypeDogForm::pickCategory() {
   TKatDogForm dlg(session_, this);

@@ -29,7 +29,10 @@ class TemplateEditors;
 struct TypeChoice {
   QString typeName;               // TYPE_NAME
   QString prefix;                 // its NOMER_SH, the number dialog's hint
-  std::optional<QString> number;  // issued by "Выбрать" when opened as number source
+  // "Выбрать" when opened as number source: the type's next number as a preview, and how the
+  // number dialog takes it once confirmed.
+  std::optional<QString> number;
+  std::optional<NumberIssue> issue;
 };
 
 class TTypeDogForm : public QDialog {
@@ -49,6 +52,8 @@ class TTypeDogForm : public QDialog {
   QLineEdit* counterpartyEdit() const { return agent_; }
   QCheckBox* byCategoryBox() const { return byCategory_; }
   QLineEdit* categoryEdit() const { return category_; }
+  // Shown while a category is chosen without numbering by it: the save does not keep it.
+  QLabel* categoryNote() const { return categoryNote_; }
   QPushButton* addButton() const { return add_; }
   QPushButton* replaceButton() const { return replace_; }
   QPushButton* deleteButton() const { return delete_; }
@@ -74,6 +79,7 @@ class TTypeDogForm : public QDialog {
   void resetEditors(bool keepCategoryBox = false);
   ContractTypeRow editorValues() const;
   void reload();
+  void updateCategoryNote();
 
   Session& session_;
   bool numberSource_ = false;
@@ -81,6 +87,7 @@ class TTypeDogForm : public QDialog {
   std::unique_ptr<TemplateEditors> ed_;
   QLineEdit *agent_ = nullptr, *category_ = nullptr;
   QCheckBox* byCategory_ = nullptr;
+  QLabel* categoryNote_ = nullptr;
   QPushButton *add_ = nullptr, *replace_ = nullptr, *delete_ = nullptr, *pickCategory_ = nullptr;
   qint64 held_ = 0;
   qint64 heldCounter_ = 0;

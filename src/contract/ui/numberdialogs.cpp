@@ -104,10 +104,7 @@ TNomerForm::TNomerForm(Session& session, bool contractRule, QWidget* parent)
   auto* go = commandButton(QStringLiteral("Продолжить"), QStringLiteral("btnContinue"), this);
   go->setDefault(true);
   auto* cancel = commandButton(QStringLiteral("Отмена"), QStringLiteral("btnCancel"), this);
-  connect(go, &QPushButton::clicked, this, [this] {
-    confirmed = 1;
-    accept();
-  });
+  connect(go, &QPushButton::clicked, this, &TNomerForm::proceed);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   row->addWidget(go);
   row->addWidget(cancel);
@@ -118,6 +115,7 @@ TNomerForm::TNomerForm(Session& session, bool contractRule, QWidget* parent)
 void TNomerForm::run(const QString& number, const QString& type, const QString& prefix) {
   dressWindow(session_, this);
   confirmed = 0;
+  pending_.reset();
   number_->setText(number);
   setType(type, prefix);
   number_->setFocus();
@@ -134,7 +132,22 @@ void TNomerForm::pickType() {
   const auto c = chooseTypeForNumber(session_, this);
   if (!c) return;
   setType(c->typeName, c->prefix);
-  if (c->number) number_->setText(*c->number);
+  if (c->number) {
+    number_->setText(*c->number);
+    pending_ = c->issue;
+    preview_ = *c->number;
+  }
+}
+
+void TNomerForm::proceed() {
+  if (pending_ && number_->text() == preview_) {
+    QString issued;
+    if (!ui::runAndReport([&] { issued = issueNumber(session_.database(), *pending_); })) return;
+    number_->setText(issued);
+  }
+  pending_.reset();
+  confirmed = 1;
+  accept();
 }
 
 void TNomerForm::randomNumber() {

@@ -5,6 +5,8 @@
 #include <QDialog>
 #include <optional>
 
+#include "contract/contracttypes.h"
+
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -54,6 +56,9 @@ class TNomerForm : public QDialog {
   void randomNumber();
   // The types window's choice (also its tests' way in).
   void setType(const QString& name, const QString& prefix);
+  // "Продолжить": a number the types window previewed, still in the editor, is issued now (its
+  // counter moves only here); then the dialog closes confirmed. A failure is shown and it stays.
+  void proceed();
 
  private:
   Session& session_;
@@ -62,6 +67,8 @@ class TNomerForm : public QDialog {
   QLineEdit* number_ = nullptr;
   QPushButton* pickType_ = nullptr;
   QString prefix_;
+  std::optional<NumberIssue> pending_;  // how the previewed number is taken
+  QString preview_;
 };
 
 struct NumberChoice {

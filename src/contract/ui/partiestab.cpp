@@ -302,12 +302,15 @@ void PartiesTab::clearEntry() {
 }
 
 bool PartiesTab::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == grid_ && event->type() == QEvent::KeyRelease) {
+  if (watched == grid_ && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
     const auto* k = static_cast<QKeyEvent*>(event);
-    if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter)
+    const bool enter = k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter;
+    // Enter opens on its press: the release of an Enter that answered a question comes here too.
+    if (enter && event->type() == QEvent::KeyPress && !k->isAutoRepeat()) {
       openCounterparty();
-    else
-      showRow(currentRow());
+      return true;
+    }
+    if (!enter && event->type() == QEvent::KeyRelease) showRow(currentRow());
   }
   return QWidget::eventFilter(watched, event);
 }

@@ -125,8 +125,11 @@ bool RowBodyStore::readTo(FileTable t, qint64 key, QIODevice& out) {
   return readRowBlobTo(db_, f.table, f.key, f.body, key, out);
 }
 
-bool readRowBlobTo(const db::Database& db, const QString& table, const QString& keyColumn, const QString& blobColumn,
-                   qint64 key, QIODevice& out) {
+namespace {
+
+// Opens the blob of one row; false when the row or its value is missing.
+bool openRowBlob(const db::Database& db, const QString& table, const QString& keyColumn, const QString& blobColumn,
+                 qint64 key, BlobHandle& blob) {
   // typeof() reads only the record header; "IS NULL" would load the whole body first.
   QSqlQuery q = db.exec(QStringLiteral("SELECT rowid, typeof(%1) = 'null' FROM %2 WHERE %3 = ?")
                             .arg(db::quoteName(blobColumn), db::quoteName(table), db::quoteName(keyColumn)),
@@ -134,11 +137,19 @@ bool readRowBlobTo(const db::Database& db, const QString& table, const QString& 
   if (!q.next() || q.value(1).toBool()) return false;
   const qint64 rowid = q.value(0).toLongLong();
   q.finish();
-  BlobHandle blob;
   if (sqlite3_blob_open(db.handle(), "main", table.toUtf8().constData(), blobColumn.toUtf8().constData(), rowid, 0,
                         &blob.h) != SQLITE_OK)
     throw FileStoreError(QStringLiteral("Не удалось прочитать файл из базы данных: %1")
                              .arg(QString::fromUtf8(sqlite3_errmsg(db.handle()))));
+  return true;
+}
+
+}  // namespace
+
+bool readRowBlobTo(const db::Database& db, const QString& table, const QString& keyColumn, const QString& blobColumn,
+                   qint64 key, QIODevice& out) {
+  BlobHandle blob;
+  if (!openRowBlob(db, table, keyColumn, blobColumn, key, blob)) return false;
   const qint64 size = sqlite3_blob_bytes(blob.h);
   QByteArray buffer(int(std::min(std::max<qint64>(size, 1), kChunk)), Qt::Uninitialized);
   for (qint64 done = 0; done < size;) {
@@ -150,6 +161,17 @@ bool readRowBlobTo(const db::Database& db, const QString& table, const QString& 
     done += n;
   }
   return true;
+}
+
+QByteArray readRowBlobHead(const db::Database& db, const QString& table, const QString& keyColumn,
+                           const QString& blobColumn, qint64 key, int bytes) {
+  BlobHandle blob;
+  if (!openRowBlob(db, table, keyColumn, blobColumn, key, blob)) return {};
+  QByteArray head(std::min(bytes, sqlite3_blob_bytes(blob.h)), Qt::Uninitialized);
+  if (sqlite3_blob_read(blob.h, head.data(), int(head.size()), 0) != SQLITE_OK)
+    throw FileStoreError(QStringLiteral("Не удалось прочитать файл из базы данных: %1")
+                             .arg(QString::fromUtf8(sqlite3_errmsg(db.handle()))));
+  return head;
 }
 
 // ---- Firebird file store ----

@@ -125,6 +125,9 @@ class FirebirdBodyStore : public BodyStore {
 // the row or its value is missing. The names are fixed ones of the program (safe in SQL text).
 bool readRowBlobTo(const db::Database& db, const QString& table, const QString& keyColumn, const QString& blobColumn,
                    qint64 key, QIODevice& out);
+// The first `bytes` bytes of that blob (fewer when it is shorter); empty when it is missing.
+QByteArray readRowBlobHead(const db::Database& db, const QString& table, const QString& keyColumn,
+                           const QString& blobColumn, qint64 key, int bytes);
 
 // The store the session's installation uses: the file store on its start-up connection when
 // fileStoreEnabled, else the blob store on the session's connection.

@@ -13,6 +13,7 @@
 #include "core/files/bodystore.h"
 #include "core/files/objectfiles.h"
 #include "core/files/tempcopies.h"
+#include "core/office/docxwriter.h"
 #include "core/session.h"
 
 namespace kv::files {
@@ -97,9 +98,12 @@ class Exporter {
 
     files.clear();
     q = db_.exec(QStringLiteral("SELECT \"Код\", pole3 FROM tab_dop WHERE DOG_ID = ? ORDER BY \"Код\""), {key});
-    while (q.next())
-      files.push_back({PendingFile::Source::Template, q.value(0).toLongLong(), q.value(1).toString() + QStringLiteral(".doc")});
+    while (q.next()) files.push_back({PendingFile::Source::Template, q.value(0).toLongLong(), q.value(1).toString()});
     q.finish();
+    // A generated document is named by what its bytes are: a package or the older format.
+    for (PendingFile& f : files)
+      f.name += office::wordExtensionFor(
+          readRowBlobHead(db_, QStringLiteral("tab_dop"), QStringLiteral("Код"), QStringLiteral("FILE_DATA"), f.key, 4));
     writeGroup(QStringLiteral("Файлы шаблонов договора"), folder, files);
 
     for (const ContractGroup& g : kContractGroups) {

@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QList>
 #include <QXmlStreamReader>
+#include <limits>
 
 #include "core/office/readlimits.h"
 #include "core/office/zippackage.h"
@@ -37,61 +38,118 @@ std::optional<QStringList> docxParagraphsFromXml(const QByteArray& documentXml, 
 std::optional<QStringList> docxParagraphsFromDevice(QIODevice* documentXml, QString* error, QString* cut) {
   QXmlStreamReader r(documentXml);
   QStringList out;
-  // Characters held, each paragraph's line break counted too.
-  qsizetype chars = 0;
-  bool full = false;
+  WalkOptions how;
+  how.maxChars = kMaxTextChars;
+  bool wasCut = false;
+  const bool ok = walkParagraphs(
+      r, how,
+      [&](QList<TextPiece>&& pieces) {
+        QString text;
+        for (const TextPiece& p : pieces) text += p.text;
+        out << text;
+      },
+      &wasCut);
+  if (wasCut) {
+    // What was read stands; the paragraphs still open keep their text so far.
+    if (cut) *cut = textCutNote();
+    return out;
+  }
+  if (!ok) {
+    setError(error, QStringLiteral("Документ повреждён: %1").arg(r.errorString()));
+    return std::nullopt;
+  }
+  return out;
+}
+
+bool walkParagraphs(QXmlStreamReader& r, const WalkOptions& how, const ParagraphSink& paragraph, bool* cut) {
   // Paragraphs nest (a text box's paragraphs sit inside a run of the outer one).
-  QList<QString> open;
+  QList<QList<TextPiece>> open;
   // Names of the open elements (empty for other vocabularies), to tell a run's tab from a tab stop.
   QList<QString> names;
+  // Characters held, each paragraph's end counted too.
+  qsizetype chars = 0;
+  bool full = false;
+  const qsizetype bound = how.maxChars > 0 ? how.maxChars : std::numeric_limits<qsizetype>::max();
+  // Where the element whose start tag was just read begins: its "<" (no "<" stands inside a tag).
+  auto tagBegin = [&]() -> qsizetype {
+    return how.source ? how.source->lastIndexOf(u'<', qsizetype(r.characterOffset()) - 1) : -1;
+  };
+  auto piece = [&](TextPiece::Kind kind) {
+    TextPiece p;
+    p.kind = kind;
+    if (how.source) {
+      p.begin = tagBegin();
+      p.prefix = r.prefix().toString();
+    }
+    return p;
+  };
   while (!r.atEnd() && !full) {
     r.readNext();
     if (r.isStartElement()) {
-      // Fallback content repeats what the chosen alternative already holds.
-      if (isCompatNamespace(r.namespaceUri()) && r.name() == QLatin1String("Fallback")) {
+      if (!how.fallbacks && isCompatNamespace(r.namespaceUri()) && r.name() == QLatin1String("Fallback")) {
         r.skipCurrentElement();
         continue;
       }
       const bool word = isWordNamespace(r.namespaceUri());
       const QString name = word ? r.name().toString() : QString();
       const QString parent = names.isEmpty() ? QString() : names.last();
-      names << name;
-      if (!word) continue;
-      if (name == QLatin1String("p")) {
-        open << QString();
-      } else if (open.isEmpty()) {
+      if (!word) {
+        names << name;
         continue;
-      } else if (name == QLatin1String("t")) {
-        const QString t = r.readElementText();
-        const qsizetype room = kMaxTextChars - chars;
-        open.last() += t.left(room);
-        chars += qMin(room, t.size());
-        full = t.size() >= room;
-        names.removeLast();
-      } else if (parent == QLatin1String("r")) {
-        if (name == QLatin1String("tab")) open.last() += u'\t';
-        else if (name == QLatin1String("br") || name == QLatin1String("cr")) open.last() += u'\n';
-        else if (name == QLatin1String("noBreakHyphen")) open.last() += u'-';
       }
+      if (name == QLatin1String("p")) {
+        names << name;
+        open << QList<TextPiece>();
+        continue;
+      }
+      if (open.isEmpty()) {
+        names << name;
+        continue;
+      }
+      TextPiece::Kind kind;
+      if (name == QLatin1String("t")) {
+        kind = TextPiece::Kind::Text;
+      } else if (parent == QLatin1String("r") && name == QLatin1String("tab")) {
+        kind = TextPiece::Kind::Tab;
+      } else if (parent == QLatin1String("r") && (name == QLatin1String("br") || name == QLatin1String("cr"))) {
+        kind = TextPiece::Kind::Break;
+      } else if (parent == QLatin1String("r") && name == QLatin1String("noBreakHyphen")) {
+        kind = TextPiece::Kind::Hyphen;
+      } else {
+        names << name;
+        continue;
+      }
+      TextPiece p = piece(kind);
+      // The element is read to its end here, so its end tag never reaches the loop.
+      QString text;
+      if (kind == TextPiece::Kind::Text) {
+        text = r.readElementText();
+      } else {
+        r.skipCurrentElement();
+        text = kind == TextPiece::Kind::Tab     ? QStringLiteral("\t")
+               : kind == TextPiece::Kind::Break ? QStringLiteral("\n")
+                                                : QStringLiteral("-");
+      }
+      if (how.source) p.end = qsizetype(r.characterOffset());
+      const qsizetype room = bound - chars;
+      p.text = text.size() > room ? text.left(room) : text;
+      chars += p.text.size();
+      full = text.size() >= room;
+      open.last() << std::move(p);
     } else if (r.isEndElement()) {
       if (!names.isEmpty()) names.removeLast();
       if (isWordNamespace(r.namespaceUri()) && r.name() == QLatin1String("p") && !open.isEmpty()) {
-        out << open.takeLast();
-        full = ++chars >= kMaxTextChars;
+        paragraph(open.takeLast());
+        full = ++chars >= bound;
       }
     }
   }
   if (full) {
-    // What was read stands; the paragraphs still open keep their text so far.
-    while (!open.isEmpty()) out << open.takeFirst();
-    if (cut) *cut = textCutNote();
-    return out;
+    while (!open.isEmpty()) paragraph(open.takeFirst());
+    if (cut) *cut = true;
+    return true;
   }
-  if (r.hasError()) {
-    setError(error, QStringLiteral("Документ повреждён: %1").arg(r.errorString()));
-    return std::nullopt;
-  }
-  return out;
+  return !r.hasError();
 }
 
 std::optional<QStringList> readDocxParagraphs(const QString& path, QString* error, QString* cut) {

@@ -91,6 +91,23 @@ ZipPackage::ZipPackage(const QString& path) {
   zip_error_fini(&err);
 }
 
+ZipPackage::ZipPackage(const QByteArray& bytes) : bytes_(bytes) {
+  zip_error_t err;
+  zip_error_init(&err);
+  zip_source_t* src = zip_source_buffer_create(bytes_.constData(), zip_uint64_t(bytes_.size()), 0, &err);
+  if (src) {
+    zip_ = zip_open_from_source(src, ZIP_RDONLY, &err);
+    if (!zip_) zip_source_free(src);
+  }
+  if (!zip_) {
+    const int code = zip_error_code_zip(&err);
+    error_ = code == ZIP_ER_NOZIP || code == ZIP_ER_INCONS
+                 ? QStringLiteral("Документ не является документом Office Open XML или повреждён.")
+                 : QStringLiteral("Не удалось прочитать документ: %1").arg(QString::fromLocal8Bit(zip_error_strerror(&err)));
+  }
+  zip_error_fini(&err);
+}
+
 ZipPackage::~ZipPackage() {
   if (zip_) zip_discard(zip_);
 }
@@ -107,6 +124,15 @@ std::unique_ptr<QIODevice> ZipPackage::openPart(const QString& name) const {
   if (!f) return nullptr;
   const qint64 stored = (st.valid & ZIP_STAT_COMP_SIZE) ? qint64(st.comp_size) : 0;
   return std::make_unique<ZipPartDevice>(f, stored);
+}
+
+QStringList ZipPackage::partNames() const {
+  QStringList out;
+  if (!zip_) return out;
+  const zip_int64_t n = zip_get_num_entries(zip_, 0);
+  for (zip_int64_t i = 0; i < n; ++i)
+    if (const char* name = zip_get_name(zip_, zip_uint64_t(i), ZIP_FL_ENC_GUESS)) out << QString::fromUtf8(name);
+  return out;
 }
 
 std::optional<QByteArray> ZipPackage::part(const QString& name, QString* error) const {

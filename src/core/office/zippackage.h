@@ -1,10 +1,11 @@
 #pragma once
-// A ZIP package opened for reading (.docx, .xlsx): its parts are read by name, whole or as a
-// stream. A part may inflate to at most kMaxPartSize bytes, and beyond kRatioFreeSize to at most
+// A ZIP package opened for reading (.docx, .xlsx), from a file or from bytes in memory: its parts
+// are read by name, whole or as a stream. A part may inflate to at most kMaxPartSize bytes, and beyond kRatioFreeSize to at most
 // kMaxInflateRatio times its stored size: a small file never becomes gigabytes in memory.
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <optional>
 
@@ -16,6 +17,8 @@ namespace kv::office {
 class ZipPackage {
  public:
   explicit ZipPackage(const QString& path);
+  // The package held in `bytes` (kept while the package lives), e.g. a stored document.
+  explicit ZipPackage(const QByteArray& bytes);
   ~ZipPackage();
   ZipPackage(const ZipPackage&) = delete;
   ZipPackage& operator=(const ZipPackage&) = delete;
@@ -36,8 +39,14 @@ class ZipPackage {
   // is no such part. A read past the bounds fails, and the device's errorString() says why.
   std::unique_ptr<QIODevice> openPart(const QString& name) const;
 
+  // The names of the parts in the order the archive keeps them.
+  QStringList partNames() const;
+  // The archive itself, for a writer that copies its parts (docxwriter.h).
+  zip* archive() const { return zip_; }
+
  private:
   zip* zip_ = nullptr;
+  QByteArray bytes_;
   QString error_;
 };
 

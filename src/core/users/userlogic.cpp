@@ -4,6 +4,7 @@
 
 #include "core/db/database.h"
 #include "core/journal/journal.h"
+#include "core/secrets.h"
 #include "core/session.h"
 #include "core/users/passwords.h"
 #include "core/rights.h"
@@ -119,7 +120,7 @@ UserEdit readUser(const Session& session, qint64 userId) {
   u.role = q.value(1).toString();
   u.email = q.value(2).toString();
   u.smtpServer = q.value(3).toString();
-  u.smtpPassword = q.value(4).toString();
+  u.smtpPasswordStored = !q.value(4).toString().isEmpty();
   for (int i = 0; i < switches.size(); ++i) u.switches.insert(switches[i], q.value(5 + i).toInt() != 0);
   q.finish();
   QSqlQuery f = db.exec(QStringLiteral("SELECT IDPAPK FROM SETPAPK WHERE USER_ID=?"), {userId});
@@ -140,6 +141,8 @@ void checkUser(const Session& session, const UserEdit& data, bool isNew) {
   if (!isNew && isAdminRole(oldRole) && !isAdminRole(role) && adminCount(db) <= 1)
     throw UserError(kLastAdminDemote);
   if (isNew && data.password.isEmpty()) throw UserError(QStringLiteral("Не указан пароль пользователя!"));
+  if (data.smtpPassword && !data.smtpPassword->isEmpty() && session.install.secretKey.isEmpty())
+    throw UserError(kNoSecretKeyMessage);
 }
 
 void saveUser(const Session& session, const UserEdit& data, bool isNew) {
@@ -157,8 +160,14 @@ void saveUser(const Session& session, const UserEdit& data, bool isNew) {
   checkUser(session, data, isNew);
 
   QStringList sets = {QStringLiteral("NAME_US=?"), QStringLiteral("PRAVA=?"), QStringLiteral("SERV=?"),
-                      QStringLiteral("LOG=?"), QStringLiteral("PASS=?")};
-  QVariantList binds = {data.name, role, data.smtpServer, data.email, data.smtpPassword};
+                      QStringLiteral("LOG=?")};
+  QVariantList binds = {data.name, role, data.smtpServer, data.email};
+  if (data.smtpPassword) {
+    const std::optional<QString> kept = secrets::protectWithKey(*data.smtpPassword, session.install.secretKey);
+    if (!kept) throw UserError(kNoSecretKeyMessage);
+    sets << QStringLiteral("PASS=?");
+    binds << *kept;
+  }
   if (!hash.isEmpty()) {
     sets << QStringLiteral("PAROL_US=?");
     binds << hash;

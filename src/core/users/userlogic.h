@@ -6,6 +6,8 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <optional>
+
 #include "core/rights.h"
 #include "core/users/tabcatalog.h"
 
@@ -60,7 +62,10 @@ struct UserEdit {
   QString password;  // typed; empty keeps the stored hash of a stored user
   QString passwordHash;  // the hash of `password` made beforehand, so the save need not hash
   QString smtpServer;    // SERV, written back as read
-  QString smtpPassword;  // PASS, written back as read
+  // PASS: the user's own mail password as typed on the card; nullopt keeps the stored one, empty
+  // clears it. It is written protected with the installation key and never read back.
+  std::optional<QString> smtpPassword;
+  bool smtpPasswordStored = false;  // PASS holds a value (readUser)
   // Every column of editBanSwitches, documentBanSwitches and userOptionSwitches; a missing one
   // is saved as false.
   QHash<QString, bool> switches;
@@ -73,7 +78,11 @@ struct UserEdit {
 // is no such row.
 UserEdit readUser(const Session& session, qint64 userId);
 
-// The checks of the save, in order; throws UserError with the first refusal.
+inline const QString kNoSecretKeyMessage = QStringLiteral(
+    "Пароль почты не сохранён: в файле install.ini программы не задан ключ secretKey (64 шестнадцатеричные цифры).");
+
+// The checks of the save, in order; throws UserError with the first refusal (a typed mail
+// password without a valid installation key: kNoSecretKeyMessage).
 void checkUser(const Session& session, const UserEdit& data, bool isNew);
 // Checks, then writes the row, the denied folders, the pending tabs of a new user and (for a
 // new user) the journal entry, in one transaction. The password is stored only as its hash.

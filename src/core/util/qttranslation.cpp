@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QTranslator>
 
 namespace kv {
@@ -35,5 +36,7 @@ QTranslator* installQtTranslation() {
   QCoreApplication::installTranslator(new DetailButtonTexts(QCoreApplication::instance()));
   return t;
 }
+
+void setRussianLocale() { QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia)); }
 
 }  // namespace kv

@@ -10,4 +10,8 @@ namespace kv {
 // owns it). nullptr when the file is missing: Qt's texts then stay English.
 QTranslator* installQtTranslation();
 
+// Russian as the default locale: the calendars with their day and month names, and the number
+// forms of the editors. Every program calls this once at start, before its first window.
+void setRussianLocale();
+
 }  // namespace kv

@@ -1,14 +1,51 @@
 #pragma once
 // A date editor whose empty state (its minimum date, shown blank) stands for no date.
+//
+// A date is typed as "dd.MM.yyyy" (one-digit day and month too, or the eight digits alone) over
+// the whole text, as in a line edit; Qt's own editor moves between its sections instead, so dots
+// skip a section and an empty editor takes no digits. A date that does not exist (31.02) or is
+// typed only in part is refused with a message when the editor is left or Enter is pressed: the
+// typed text stays and the editor keeps the focus. Up and Down step a day; the calendar opens at
+// the shown date, or at today when the editor is empty.
 #include <QDate>
+#include <QDateEdit>
 #include <QString>
+#include <optional>
 
-class QDateEdit;
 class QWidget;
 
 namespace kv::ui {
 
-QDateEdit* makeDateEdit(const QString& objectName, QWidget* parent);
+class DateEdit : public QDateEdit {
+  Q_OBJECT
+ public:
+  explicit DateEdit(QWidget* parent = nullptr);
+
+  // The date the text stands for: the empty editor's minimum for a blank text, nullopt when the
+  // text is not a date the editor can take.
+  std::optional<QDate> typedDate() const;
+
+ protected:
+  QValidator::State validate(QString& input, int& pos) const override;
+  void fixup(QString& input) const override;
+  QDateTime dateTimeFromText(const QString& text) const override;
+  void stepBy(int steps) override;
+  StepEnabled stepEnabled() const override;
+  void keyPressEvent(QKeyEvent* e) override;
+  void focusInEvent(QFocusEvent* e) override;
+  void focusOutEvent(QFocusEvent* e) override;
+  bool focusNextPrevChild(bool next) override;
+  void mousePressEvent(QMouseEvent* e) override;
+
+ private:
+  // Shows why the typed text is refused; true when it was.
+  bool refuseTyped();
+  // Qt's popup opens at the shown date, which is 1900 for an empty editor.
+  void pageCalendarToToday();
+  bool refusing_ = false;
+};
+
+DateEdit* makeDateEdit(const QString& objectName, QWidget* parent);
 QDate dateOf(const QDateEdit* e);  // invalid when empty
 void setDateOf(QDateEdit* e, const QDate& d);
 

@@ -40,6 +40,7 @@
 #include "core/shell/loader.h"
 #include "core/shell/maintabs.h"
 #include "core/shell/sessionsave.h"
+#include "core/ui/shapes/dateedit.h"
 #include "core/ui/shapes/pagedrag.h"
 #include "core/ui/shell/settingstab.h"
 #include "core/shell/shellservices.h"
@@ -261,17 +262,8 @@ void TForm1::buildTabs() {
     checkYear_->setToolTip(QStringLiteral("Договоры с датой заключения с 1 января по 31 декабря текущего года"));
     checkPeriod_ = new QRadioButton(QStringLiteral("За период с"), periodPanel_);
     checkPeriod_->setObjectName(QStringLiteral("checkPeriod"));
-    startAll_ = new QDateEdit(periodPanel_);
-    startAll_->setObjectName(QStringLiteral("startAll"));
-    endAll_ = new QDateEdit(periodPanel_);
-    endAll_->setObjectName(QStringLiteral("endAll"));
-    for (QDateEdit* d : {startAll_, endAll_}) {
-      d->setCalendarPopup(true);
-      d->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-      // The minimum date stands for an empty editor.
-      d->setMinimumDate(QDate(1900, 1, 1));
-      d->setSpecialValueText(QStringLiteral(" "));
-    }
+    startAll_ = ui::makeDateEdit(QStringLiteral("startAll"), periodPanel_);
+    endAll_ = ui::makeDateEdit(QStringLiteral("endAll"), periodPanel_);
     // The register follows the period at once; a range needs both dates.
     for (QRadioButton* r : {checkAll_, checkYear_, checkPeriod_})
       connect(r, &QRadioButton::toggled, this, [this](bool on) {
@@ -463,9 +455,8 @@ RegisterPeriod TForm1::registerPeriod() const {
   p.choice = checkYear_->isChecked()     ? PeriodChoice::CurrentYear
              : checkPeriod_->isChecked() ? PeriodChoice::Range
                                          : PeriodChoice::All;
-  auto dateOf = [](const QDateEdit* d) { return d->date() == d->minimumDate() ? QDate() : d->date(); };
-  p.from = dateOf(startAll_);
-  p.to = dateOf(endAll_);
+  p.from = ui::dateOf(startAll_);
+  p.to = ui::dateOf(endAll_);
   return p;
 }
 

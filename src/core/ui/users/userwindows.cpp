@@ -78,6 +78,7 @@ UserCard::UserCard(Session& session, QWidget* parent)
   password_ = lineEditor(QStringLiteral("PAROL_US"));
   smtpServer_ = lineEditor(QStringLiteral("SERV"));
   smtpPassword_ = lineEditor(QStringLiteral("PASS"));
+  smtpPassword_->setEchoMode(QLineEdit::Password);
   for (const rec::Field& f : record()->fields)
     if (auto* box = qobject_cast<QCheckBox*>(editor(f.column))) switches_.insert(f.column, box);
 
@@ -226,7 +227,11 @@ bool UserCard::open(qint64 userId, bool isNew) {
   email_->setText(u.email);
   password_->clear();
   smtpServer_->setText(u.smtpServer);
-  smtpPassword_->setText(u.smtpPassword);
+  // The stored mail password is never shown: the editor starts empty and is written only when
+  // typed into.
+  smtpPassword_->setText(QString());
+  smtpPassword_->setModified(false);
+  smtpPassword_->setPlaceholderText(u.smtpPasswordStored ? QStringLiteral("сохранён; введите, чтобы заменить") : QString());
   for (auto it = switches_.cbegin(); it != switches_.cend(); ++it)
     it.value()->setChecked(u.switches.value(it.key(), false));
   fillTabs();
@@ -316,7 +321,7 @@ users::UserEdit UserCard::collect() const {
   u.email = email_->text();
   u.password = password_->text();
   u.smtpServer = smtpServer_->text();
-  u.smtpPassword = smtpPassword_->text();
+  if (smtpPassword_->isModified()) u.smtpPassword = smtpPassword_->text();
   for (auto it = switches_.cbegin(); it != switches_.cend(); ++it) u.switches.insert(it.key(), it.value()->isChecked());
   for (auto it = folderItems_.cbegin(); it != folderItems_.cend(); ++it)
     if (it.value()->checkState(1) == Qt::Checked) u.deniedFolders.insert(it.key());

@@ -41,6 +41,7 @@ class UserCard : public CardForm {
   QLineEdit* nameEdit() const { return name_; }
   QComboBox* roleBox() const { return role_; }
   QLineEdit* passwordEdit() const { return password_; }
+  QLineEdit* mailPasswordEdit() const { return smtpPassword_; }
   QCheckBox* switchBox(const QString& column) const { return switches_.value(column); }
   QListWidget* availableTabList(TabCatalogKind kind) const;
   QListWidget* hiddenTabList(TabCatalogKind kind) const;
