@@ -13,6 +13,7 @@
 #include "contract/ui/partiestab.h"
 #include "contract/ui/partyrefreshcommand.h"
 #include "register/ui/contractregisterwindow.h"
+#include "contract/contractlists.h"
 #include "contract/numbers.h"
 #include "register/contractcommands.h"
 #include "register/ui/contractcommandsui.h"
@@ -124,6 +125,7 @@ int main(int argc, char** argv) {
   kv::users::usersRecord();
   kv::counterparties::declareCounterpartyRecords();
   kv::references::declareReferenceRecords();
+  kv::contract::declareContractListRecords();
   for (const kv::rec::Record* r : kv::rec::allRecords())
     if (const QStringList errors = kv::rec::checkRecord(*r); !errors.isEmpty()) qFatal("%s", qPrintable(errors.join('\n')));
 #endif
