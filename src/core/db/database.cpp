@@ -4,6 +4,8 @@
 #include <sys/vfs.h>
 
 #include <QAtomicInt>
+#include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QDir>
 #include <atomic>
 #include <cstring>
@@ -238,6 +240,53 @@ void Database::open(const QString& path, const OpenOptions& options) {
   } catch (const DbError& e) {
     close();
     throw DbError(e.message(), QDir::toNativeSeparators(path) + QStringLiteral(": ") + e.cause());
+  }
+}
+
+namespace {
+
+// How long the start-up's check may take: a large journal on a slow share is left unchecked rather
+// than keep the user waiting (damage met later is still caught when it is read).
+struct CheckBudget {
+  QElapsedTimer clock;
+  qint64 ms = 0;
+  bool spent = false;
+};
+
+int checkOverBudget(void* state) {
+  auto* b = static_cast<CheckBudget*>(state);
+  if (b->clock.elapsed() <= b->ms) return 0;
+  b->spent = true;
+  return 1;
+}
+
+}  // namespace
+
+void Database::checkTables(const QStringList& tables, int budgetMs) const {
+  const QStringList present = this->tables();
+  CheckBudget budget;
+  budget.ms = budgetMs;
+  budget.clock.start();
+  sqlite3* h = handle();
+  sqlite3_progress_handler(h, 10000, checkOverBudget, &budget);
+  const auto stop = qScopeGuard([h] { sqlite3_progress_handler(h, 0, nullptr, nullptr); });
+  for (const QString& t : tables) {
+    if (!present.contains(t, Qt::CaseInsensitive)) continue;
+    QStringList found;
+    try {
+      QSqlQuery q = exec(QStringLiteral("PRAGMA quick_check(%1)").arg(quoteName(t)));
+      while (q.next()) found << q.value(0).toString();
+      check(q);
+    } catch (const DatabaseDamaged&) {
+      throw;
+    } catch (const DbError&) {
+      if (budget.spent) return;
+      throw;
+    }
+    if (found == QStringList{QStringLiteral("ok")}) continue;
+    damage_->seen = true;
+    throw DatabaseDamaged(QDir::toNativeSeparators(path_) + QStringLiteral(": ") + t + QStringLiteral(": ") +
+                          found.join(QStringLiteral("; ")).left(500));
   }
 }
 

@@ -86,6 +86,11 @@ class Database {
   // made on first use, closed with this connection.
   ReadWorker& reader() const;
 
+  // SQLite's quick check of these tables and their indexes (those the file has), in this order,
+  // before anything is written: throws DatabaseDamaged, and marks the connection damaged, when one
+  // is not sound. Tables not reached within `budgetMs` stay unchecked.
+  void checkTables(const QStringList& tables, int budgetMs = 1500) const;
+
   // Damage seen on this connection: from then on every statement is refused with DatabaseDamaged
   // (only rolling back goes through), and nothing else reaches the file through it either.
   bool damaged() const;
