@@ -167,6 +167,14 @@ void Database::check(const QSqlQuery& q) const {
   throw DbError(messageForCode(code), causeOf(e, q.lastQuery()));
 }
 
+void Database::fail(int code, const QString& cause) const {
+  if (isDamageCode(code)) {
+    damage_->seen = true;
+    throw DatabaseDamaged(QDir::toNativeSeparators(path_) + QStringLiteral(": ") + cause);
+  }
+  throw DbError(messageForCode(code), cause);
+}
+
 void Database::createFile(const QString& path) {
   if (QFileInfo::exists(path))
     throw DbError(QStringLiteral("Файл уже существует: %1").arg(path));

@@ -97,6 +97,9 @@ class Database {
   // Throws DatabaseDamaged once damage was seen; else the failure a stepped query ended with,
   // if any (rows read in a loop stop at an error without a word).
   void check(const QSqlQuery& q) const;
+  // Throws what an SQLite result code `code` of this connection means (DatabaseDamaged, the
+  // connection marked, for damage), with `cause` for the log.
+  [[noreturn]] void fail(int code, const QString& cause) const;
 
   struct Damage;
 

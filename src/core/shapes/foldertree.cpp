@@ -303,29 +303,38 @@ FolderTree readTree(const db::Database& db, const FolderTable& t, bool withCount
   }
   FolderTree tree(std::move(out), !t.rules.storedRoot);
   if (withCounts && !t.memberTable.isEmpty()) {
-    // One grouped pass over the records; the root's own condition is summed in the same pass.
-    QHash<qint64, int> direct;
-    int total = 0;
-    const QString condition = !counted.isEmpty() ? counted.sql : t.countCondition;
-    const QString where = condition.isEmpty() ? QString() : QStringLiteral(" WHERE ") + condition;
-    const QString root = t.rules.rootCondition.isEmpty()
-                             ? QStringLiteral("COUNT(*)")
-                             : QStringLiteral("SUM(CASE WHEN %1 THEN 1 ELSE 0 END)").arg(t.rules.rootCondition.sql);
-    QVariantList countBinds = t.rules.rootCondition.binds;
-    countBinds << counted.binds;
-    QSqlQuery c = db.exec(QStringLiteral("SELECT q.%1, COUNT(*), %4 FROM (SELECT * FROM %2%3) AS q GROUP BY q.%1")
-                              .arg(qName(t.memberColumn), qName(t.memberTable), where, root),
-                          countBinds);
-    while (c.next()) {
-      total += c.value(2).toInt();
-      if (!c.value(0).isNull()) direct[c.value(0).toLongLong()] += c.value(1).toInt();
-    }
-    tree.setCounts(direct, total);
+    const FolderCounts c = countFolderMembers(db, t, counted);
+    tree.setCounts(c.direct, c.total);
   }
   return tree;
 }
 
 }  // namespace
+
+FolderCounts countFolderMembers(const db::Database& db, const FolderTable& t, const db::SqlPiece& counted) {
+  // One grouped pass over the records; the root's own condition is summed in the same pass.
+  FolderCounts out;
+  if (t.memberTable.isEmpty()) return out;
+  const QString condition = !counted.isEmpty() ? counted.sql : t.countCondition;
+  const QString where = condition.isEmpty() ? QString() : QStringLiteral(" WHERE ") + condition;
+  const QString root = t.rules.rootCondition.isEmpty()
+                           ? QStringLiteral("COUNT(*)")
+                           : QStringLiteral("SUM(CASE WHEN %1 THEN 1 ELSE 0 END)").arg(t.rules.rootCondition.sql);
+  QVariantList countBinds = t.rules.rootCondition.binds;
+  countBinds << counted.binds;
+  QSqlQuery c = db.exec(QStringLiteral("SELECT q.%1, COUNT(*), %4 FROM (SELECT * FROM %2%3) AS q GROUP BY q.%1")
+                            .arg(qName(t.memberColumn), qName(t.memberTable), where, root),
+                        countBinds);
+  while (c.next()) {
+    out.total += c.value(2).toInt();
+    if (!c.value(0).isNull()) out.direct[c.value(0).toLongLong()] += c.value(1).toInt();
+  }
+  return out;
+}
+
+db::SqlPiece countedBy(const Session& s, const FolderTable& t) {
+  return t.hooks.countedMembers ? t.hooks.countedMembers(s) : db::SqlPiece{};
+}
 
 FolderTree readFolderTree(const db::Database& db, const FolderTable& t, bool withCounts) {
   return readTree(db, t, withCounts, {}, {});
@@ -333,7 +342,7 @@ FolderTree readFolderTree(const db::Database& db, const FolderTable& t, bool wit
 
 FolderTree readFolderTree(const Session& s, const FolderTable& t, bool withCounts) {
   return readTree(s.database(), t, withCounts, t.hooks.shownFolders ? t.hooks.shownFolders(s) : db::SqlPiece{},
-                  t.hooks.countedMembers ? t.hooks.countedMembers(s) : db::SqlPiece{});
+                  withCounts ? countedBy(s, t) : db::SqlPiece{});
 }
 
 qint64 ensureRootFolder(const db::Database& db, const FolderTable& t) {

@@ -233,6 +233,17 @@ class FolderTree {
   QHash<qint64, QList<qint64>> shownChildren_;
 };
 
+// The records counted in each folder (not summed over sub-folders) and those the root counts:
+// one grouped pass over the member table, `counted` (SQL over it) restricting it, else the
+// table's countCondition.
+struct FolderCounts {
+  QHash<qint64, int> direct;
+  int total = 0;
+};
+FolderCounts countFolderMembers(const db::Database& db, const FolderTable& t, const db::SqlPiece& counted);
+// What the session counts (countedMembers), as countFolderMembers takes it.
+db::SqlPiece countedBy(const Session& s, const FolderTable& t);
+
 // The tree as stored; with counts, the records counted per folder (read, never written).
 FolderTree readFolderTree(const db::Database& db, const FolderTable& t, bool withCounts = true);
 // The tree as the session sees it (shownFolders) with the session's counts (countedMembers).

@@ -8,6 +8,7 @@
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QFutureWatcher>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMimeData>
@@ -21,6 +22,7 @@
 #include <functional>
 
 #include "core/db/database.h"
+#include "core/db/readworker.h"
 #include "core/dialogs.h"
 #include "core/rights.h"
 #include "core/session.h"
@@ -135,7 +137,7 @@ FolderPane::FolderPane(Session& session, shapes::FolderTable table, QWidget* par
     deleteAct_ = bar->addAction(QStringLiteral("Удалить папку"), this, &FolderPane::deleteFolder);
     deleteAct_->setObjectName(QStringLiteral("actFolderDelete"));
     deleteAct_->setToolTip(QStringLiteral("Удалить папку"));
-    refreshAct_ = bar->addAction(QStringLiteral("Обновить"), this, &FolderPane::refresh);
+    refreshAct_ = bar->addAction(QStringLiteral("Обновить"), this, [this] { refresh(); });
     refreshAct_->setObjectName(QStringLiteral("actFolderRefresh"));
     refreshAct_->setToolTip(QStringLiteral("Обновить"));
     lay->addWidget(bar);
@@ -172,7 +174,7 @@ FolderPane::FolderPane(Session& session, shapes::FolderTable table, QWidget* par
         menu.addAction(table_.texts.addSubCommand, this, &FolderPane::addSubfolder)->setEnabled(addSubAct_->isEnabled());
       menu.addAction(QStringLiteral("Изменить"), this, &FolderPane::renameFolder)->setEnabled(renameAct_->isEnabled());
       menu.addAction(QStringLiteral("Удалить"), this, &FolderPane::deleteFolder)->setEnabled(deleteAct_->isEnabled());
-      menu.addAction(QStringLiteral("Обновить"), this, &FolderPane::refresh);
+      menu.addAction(QStringLiteral("Обновить"), this, [this] { refresh(); });
       menu.exec(view_->viewport()->mapToGlobal(pos));
     });
   }
@@ -194,10 +196,13 @@ FolderPane::FolderPane(Session& session, shapes::FolderTable table, QWidget* par
 
   // "Все" made when the tree has no folder; the tree as the first showing finds it.
   if (table_.rules.storedRoot && table_.editable) runAndReport([&] { ensureRootFolder(session_.database(), table_); });
-  refresh();
+  reread();
+  selected_ = tree_.rootId();
+  rebuild();
+  updateCommands();
 }
 
-FolderPane::~FolderPane() = default;
+FolderPane::~FolderPane() { *countsStop_ = true; }
 
 QTreeView* FolderPane::view() const { return view_; }
 
@@ -221,14 +226,65 @@ void FolderPane::updateCommands() {
 }
 
 void FolderPane::reread() {
-  runAndReport([&] { tree_ = shapes::readFolderTree(session_, table_, table_.rules.countColumn); });
+  runAndReport([&] {
+    shapes::FolderTree t = shapes::readFolderTree(session_, table_, false);
+    t.setCounts(counts_.direct, counts_.total);
+    tree_ = std::move(t);
+  });
 }
 
-void FolderPane::refresh() {
+void FolderPane::refresh(bool withCounts) {
   reread();
   if (!tree_.find(selected_)) selected_ = tree_.rootId();
   rebuild();
   updateCommands();
+  if (withCounts) readCounts();
+}
+
+void FolderPane::readCounts() {
+  if (table_.memberTable.isEmpty() || !table_.rules.countColumn) return;
+  const int request = ++countsRequest_;
+  // Counts asked for earlier give way to these.
+  *countsStop_ = true;
+  countsStop_ = std::make_shared<std::atomic_bool>(false);
+  db::SqlPiece counted;
+  db::ReadWorker* reader = nullptr;
+  if (!runAndReport([&] {
+        counted = shapes::countedBy(session_, table_);
+        reader = &session_.database().reader();
+      }))
+    return;
+  using Counts = std::optional<shapes::FolderCounts>;
+  auto* watcher = new QFutureWatcher<Counts>(this);
+  connect(watcher, &QFutureWatcher<Counts>::finished, this, [this, watcher, request] {
+    watcher->deleteLater();
+    if (request != countsRequest_ || !watcher->future().isResultReadyAt(0) || !watcher->result()) return;
+    counts_ = *watcher->result();
+    countsKnown_ = true;
+    tree_.setCounts(counts_.direct, counts_.total);
+    showCounts();
+    emit countsRead();
+  });
+  // A failed count leaves the counts shown as they were; the tree itself was read without fault.
+  watcher->setFuture(reader->run<Counts>([table = table_, counted](const db::Database& db) -> Counts {
+    try {
+      return shapes::countFolderMembers(db, table, counted);
+    } catch (const db::DbError&) {
+      return std::nullopt;
+    }
+  }, countsStop_));
+}
+
+void FolderPane::showCounts() {
+  std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
+    for (int r = 0; r < model_->rowCount(parent); ++r) {
+      const QModelIndex name = model_->index(r, 0, parent);
+      if (const shapes::FolderNode* f = tree_.find(name.data(kIdRole).toLongLong()))
+        model_->setData(model_->index(r, 1, parent), QString::number(f->count));
+      walk(name);
+    }
+  };
+  walk(QModelIndex());
 }
 
 void FolderPane::fill(QStandardItemModel* model) const {
@@ -243,7 +299,7 @@ void FolderPane::fill(QStandardItemModel* model) const {
     name->setData(id, kIdRole);
     QList<QStandardItem*> row{name};
     if (countColumn) {
-      auto* count = new QStandardItem(counted ? QString::number(f->count) : QString());
+      auto* count = new QStandardItem(counted && countsKnown_ ? QString::number(f->count) : QString());
       count->setData(id, kIdRole);
       count->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
       row << count;
