@@ -180,9 +180,9 @@ int main(int argc, char** argv) {
     counterparties::CounterpartyListWindow w(session, {});
     w.resize(1200, 700);
     w.show();
-    const int rows = w.list()->rowCount();
+    while (w.list()->rowCount() == 0 && e.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     firstRows.push_back(e.nsecsElapsed() / 1e6);
-    if (rows == 0) std::abort();
+    if (w.list()->rowCount() == 0) std::abort();
   }
   std::printf("list made and shown, first rows in the grid: %.1f ms (target < 100 ms)\n", median(firstRows));
   {
@@ -284,7 +284,7 @@ int main(int argc, char** argv) {
       big.resize(1200, 700);
       big.show();
       QAbstractItemModel* m = big.list()->grid()->model();
-      while (m->canFetchMore({})) m->fetchMore({});
+      big.list()->readToEnd();
       QCoreApplication::processEvents();
       const qint64 peak = procStatus("VmHWM:");
       const double grownMb = (peak - (peakRestarted ? before : peakBefore)) / 1024.0;

@@ -14,6 +14,7 @@
 #include "contract/ui/partyrefreshcommand.h"
 #include "register/ui/contractregisterwindow.h"
 #include "templates/ui/templates.h"
+#include "contract/contractlists.h"
 #include "contract/numbers.h"
 #include "register/contractcommands.h"
 #include "register/ui/contractcommandsui.h"
@@ -26,6 +27,7 @@
 #include "core/ui/startup.h"
 #include "core/dialogs.h"
 #include "core/ui/dialogwindows.h"
+#include "core/ui/screenfit.h"
 #include "core/ui/skins.h"
 #include "core/ui/users/loginwindow.h"
 #include "core/records/record.h"
@@ -100,6 +102,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("tessaly"));
   QApplication::setOrganizationName(QStringLiteral("Kalvero"));
   kv::ui::installWidgetDialogs();
+  kv::ui::keepWindowsOnScreen();
   kv::counterparties::registerCounterpartyServices();
   kv::references::registerReferenceServices();
   kv::contractreg::registerContractRegister();
@@ -126,6 +129,7 @@ int main(int argc, char** argv) {
   kv::users::usersRecord();
   kv::counterparties::declareCounterpartyRecords();
   kv::references::declareReferenceRecords();
+  kv::contract::declareContractListRecords();
   for (const kv::rec::Record* r : kv::rec::allRecords())
     if (const QStringList errors = kv::rec::checkRecord(*r); !errors.isEmpty()) qFatal("%s", qPrintable(errors.join('\n')));
 #endif

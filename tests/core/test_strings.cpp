@@ -146,8 +146,18 @@ void StringsTest::dates_data() {
   QTest::newRow("ru time") << "05.03.2026 9:05:07" << "2026-03-05 09:05:07";
   QTest::newRow("iso") << "2026-03-05" << "2026-03-05 00:00:00";
   QTest::newRow("iso T") << "2026-03-05T10:11:12" << "2026-03-05 10:11:12";
+  QTest::newRow("early year") << "02.01.0987" << "0987-01-02 00:00:00";
+  QTest::newRow("iso space Z") << "2026-03-05 10:11:12.5Z" << "2026-03-05 10:11:12";
+  QTest::newRow("slashes") << "05/03/2026" << "2026-03-05 00:00:00";
+  QTest::newRow("blanks around") << " 05.03.2026 " << "2026-03-05 00:00:00";
   QTest::newRow("bad day") << "31.02.2026" << "";
   QTest::newRow("garbage") << "вчера" << "";
+  QTest::newRow("short year") << "05.03.26" << "";
+  QTest::newRow("five-digit year") << "05.03.20261" << "";
+  QTest::newRow("one-digit iso month") << "2026-3-05" << "";
+  QTest::newRow("text after") << "05.03.2026 г." << "";
+  QTest::newRow("bad time") << "2026-03-05 25:00" << "";
+  QTest::newRow("iso T alone") << "2026-03-05T" << "";
 }
 
 void StringsTest::dates() {
@@ -155,6 +165,9 @@ void StringsTest::dates() {
   QFETCH(QString, iso);
   const auto dt = parseDateTime(text);
   QCOMPARE(dt ? toDbDateTime(*dt) : QString(), iso);
+  const auto d = parseDate(text);
+  QCOMPARE(d ? toDbDate(*d) : QString(), iso.left(10));
+  if (d) QCOMPARE(toShownDate(*d), d->toString(QStringLiteral("dd.MM.yyyy")));
 }
 
 KV_TEST(StringsTest)

@@ -38,8 +38,11 @@ struct RegisterDb : SessionDb {
     for (auto it = more.begin(); it != more.end(); ++it) v.insert(it.key(), it.value());
     return db.insert(QStringLiteral("Dogovor"), v);
   }
-  void accessList(qint64 contractId, const QString& user) {
-    db.insert(QStringLiteral("Potrebitel"), {{QStringLiteral("DOG_ID"), contractId}, {QStringLiteral("Name_potr"), user}});
+  // An access-list row naming a user; the key (USERS."Код") is what grants access.
+  void accessList(qint64 contractId, const QString& user, qint64 userId = 0) {
+    QVariantMap v{{QStringLiteral("DOG_ID"), contractId}, {QStringLiteral("Name_potr"), user}};
+    if (userId) v.insert(QStringLiteral("USER_ID"), userId);
+    db.insert(QStringLiteral("Potrebitel"), v);
   }
 
   // The visibility fixture: one contract per rule.
@@ -52,7 +55,7 @@ struct RegisterDb : SessionDb {
     // A contract whose folder name says "Все" stays visible whatever its folder key.
     contract(QStringLiteral("deniedButAll"), denied, {{QStringLiteral("Papka"), QStringLiteral("Все")}});
     accessList(contract(QStringLiteral("othersOnly"), a), QStringLiteral("Сидоров"));
-    accessList(contract(QStringLiteral("mine"), a), QStringLiteral("петров"));
+    accessList(contract(QStringLiteral("mine"), a), QStringLiteral("Петров"), 7);
     contract(QStringLiteral("otherDept"), a, {{QStringLiteral("TYPE_DOC_KELMAR"), QStringLiteral("Юридическое бюро")}});
     contract(QStringLiteral("ourDept"), a, {{QStringLiteral("TYPE_DOC_KELMAR"), QStringLiteral("Корпоративное управление")}});
   }

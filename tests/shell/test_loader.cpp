@@ -52,8 +52,10 @@ struct LoaderFixture : kvtest::MainDb {
     db.exec(QStringLiteral("INSERT INTO Dogovor (%1) VALUES (%2)").arg(cols.join(','), marks.join(',')), values);
     return lastKey(QStringLiteral("Dogovor"));
   }
-  void addResponsible(int contract, const QString& name) {
-    db.exec(QStringLiteral("INSERT INTO Potrebitel (Name_potr, DOG_ID) VALUES (?, ?)"), {name, contract});
+  // An access-list row; only the user's key (USERS."Код") grants access, the name is shown.
+  void addResponsible(int contract, const QString& name, const QVariant& userId = {}) {
+    db.exec(QStringLiteral("INSERT INTO Potrebitel (Name_potr, DOG_ID, USER_ID) VALUES (?, ?, ?)"),
+            {name, contract, userId.isValid() ? userId : QVariant(QMetaType(QMetaType::Int))});
   }
   kv::Session session(int userId, const QString& name, bool admin, const QString& department = {}) {
     kv::Session s;
@@ -149,7 +151,7 @@ struct RightsFixture : LoaderFixture {
     addContract(QStringLiteral("noFolder"), QVariant());
     const int mine = addContract(QStringLiteral("mine"), QStringLiteral("Открытая"));
     addResponsible(mine, QStringLiteral("Петров"));
-    addResponsible(mine, QStringLiteral("Иванов"));
+    addResponsible(mine, QStringLiteral("Иванов"), 13);
     addResponsible(addContract(QStringLiteral("others"), QStringLiteral("Открытая")), QStringLiteral("Петров"));
     addContract(QStringLiteral("law"), QStringLiteral("Открытая"), {{"TYPE_DOC_KELMAR", QStringLiteral("Юридическое бюро")}});
     addContract(QStringLiteral("corp"), QStringLiteral("Открытая"),
@@ -232,19 +234,20 @@ void LoaderTest::period() {
   QCOMPARE(f.visible(f.session(1, QStringLiteral("Админ"), true), p, QDate(2026, 3, 10)), sorted(expected));
 }
 
-// A name or department with quotes and wildcards is a value, never SQL or a pattern.
+// A department with quotes and wildcards is a value, never SQL or a pattern; the access list goes
+// by the user's key, so rows that only name the user (in any spelling) grant nothing.
 void LoaderTest::outsideTextBindsAsValues() {
   LoaderFixture f;
   const QString name = QStringLiteral("O'Brien %\"");
   const QString department = QStringLiteral("Отдел 'Б' %");
   f.addResponsible(f.addContract(QStringLiteral("exact"), kv::contracts::kAllFolder,
                                  {{"TYPE_DOC_KELMAR", department}}),
-                   name);
+                   name, 5);
   f.addResponsible(f.addContract(QStringLiteral("otherCase"), kv::contracts::kAllFolder), QStringLiteral("o'brien %\""));
   f.addResponsible(f.addContract(QStringLiteral("patternOnly"), kv::contracts::kAllFolder), QStringLiteral("O'Brien xyz\""));
   f.addContract(QStringLiteral("otherDept"), kv::contracts::kAllFolder, {{"TYPE_DOC_KELMAR", QStringLiteral("Отдел 'Б' 2")}});
-  QCOMPARE(f.visible(f.session(5, name, false)), (QStringList{"exact", "otherCase", "otherDept"}));
-  QCOMPARE(f.visible(f.session(5, name, false, department)), (QStringList{"exact", "otherCase"}));
+  QCOMPARE(f.visible(f.session(5, name, false)), (QStringList{"exact", "otherDept"}));
+  QCOMPARE(f.visible(f.session(5, name, false, department)), (QStringList{"exact"}));
 }
 
 void LoaderTest::folderTree() {

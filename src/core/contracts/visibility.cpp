@@ -52,8 +52,9 @@ SqlCondition contractAccess(const Session& session) {
         "WHERE SETPAPK.IDPAPK = Dogovor.PAPK_ID AND SETPAPK.USER_ID = ?))"
         " AND (NOT EXISTS (SELECT 1 FROM Potrebitel WHERE Potrebitel.DOG_ID = Dogovor.\"Код\")"
         " OR EXISTS (SELECT 1 FROM Potrebitel WHERE Potrebitel.DOG_ID = Dogovor.\"Код\""
-        " AND lower(Potrebitel.Name_potr) = lower(?)))");
-    c.binds << kAllFolder << kDeletedFolder << session.userId << session.userName;
+        " AND Potrebitel.USER_ID = ?))");
+    // By the user's key: a renamed user keeps access, a new namesake gets none.
+    c.binds << kAllFolder << kDeletedFolder << session.userId << session.userId;
   }
   if (!session.departmentFilter.isEmpty())
     andWith(c, {QStringLiteral("(Dogovor.TYPE_DOC_KELMAR IS NULL OR Dogovor.TYPE_DOC_KELMAR = '' OR "

@@ -135,6 +135,8 @@ SchemaPart contractSchema() {
                       {{"IndexDogovor_PAPK_ID", {"PAPK_ID"}},
                        {"IndexDogovor_papka", {"Papka"}},
                        {"NewIndexDogovor_DOG_ID", {"DOG_ID"}},
+                       // A new contract's ID_DOC is probed until a free one is found.
+                       {"IndexDogovor_ID_DOC", {"ID_DOC"}},
                        // Folder counts read the visibility columns from the index alone, in folder order.
                        {"IndexDogovor_PAPK_VISIBLE", {"PAPK_ID", "ORIGIN_ID", "Papka", "TYPE_DOC_KELMAR"}}}});
 
@@ -255,15 +257,19 @@ SchemaPart contractSchema() {
 
   // Shipped table: the access list of a contract. Base columns (the user name Name_potr and the
   // contract number Dop1) are used by the contract card's access tab and by every contract list.
+  // USER_ID is the user's key (USERS."Код"): access follows the key, so a renamed user keeps it;
+  // Name_potr keeps the name as it was written.
   p.tables.push_back({"Potrebitel",
                       {{"Код", T::Counter},
                        {"Name_potr", T::Text, 255},
                        {"Dop1", T::Text, 255},
-                       {"DOG_ID", T::Integer}},
+                       {"DOG_ID", T::Integer},
+                       {"USER_ID", T::Integer}},
                       {"Код"},
                       {{"IndexPotrebitel_Dop1", {"Dop1"}},
                        {"IndexPotrebitel_DOG_ID", {"DOG_ID"}},
-                       {"IndexPotrebitel_Name_potr", {"Name_potr"}}}});
+                       {"IndexPotrebitel_Name_potr", {"Name_potr"}},
+                       {"IndexPotrebitel_DOG_USER", {"DOG_ID", "USER_ID"}}}});
 
   // Shipped table: other values of a contract. Base columns (value Dop_name, description Dop_com,
   // contract number Dop_kod_d) are used by the contract card's "Прочее" tab and contract copying.
@@ -380,7 +386,8 @@ SchemaPart contractSchema() {
                        {"PERIODE", T::DateTime},
                        {"KOF", T::Text, 255}},
                       {"ID"},
-                      {}});
+                      // A recalculation replaces each payment's history.
+                      {{"IndexNEUST_HISTORY_PLAT_ID", {"PLAT_ID"}}, {"IndexNEUST_HISTORY_DOC_ID", {"DOC_ID"}}}});
 
   p.tables.push_back({"SPR_STAVKA_CB",
                       {{"ID", T::Counter},
@@ -410,6 +417,13 @@ SchemaPart contractSchema() {
   p.dataSteps.push_back({"пустые суммы договоров (Dogovor.Summa)",
                          "UPDATE Dogovor SET Summa = '0' WHERE Summa IS NULL OR Summa = ''",
                          {"Dogovor.Summa"}});
+  // Older access lists name their users: each gets the key of the one user of that name.
+  p.dataSteps.push_back({"привязка списков доступа к пользователям по имени (Potrebitel.USER_ID)",
+                         "UPDATE Potrebitel SET USER_ID = (SELECT u.\"Код\" FROM USERS u "
+                         "WHERE lower(u.NAME_US) = lower(Potrebitel.Name_potr)) "
+                         "WHERE USER_ID IS NULL AND (SELECT count(*) FROM USERS u "
+                         "WHERE lower(u.NAME_US) = lower(Potrebitel.Name_potr)) = 1",
+                         {"Potrebitel.USER_ID", "USERS.NAME_US"}});
   // Older contracts carry only the folder name; take the key of the first folder of that name.
   p.dataSteps.push_back({"привязка договоров к папкам по названию папки",
                          "UPDATE Dogovor SET PAPK_ID = "

@@ -152,7 +152,11 @@ SchemaPart workflowSchema() {
                        {"date_send", T::DateTime},
                        {"DATE_PEREDACHI", T::DateTime},
                        {"DATE_SROK_SOG", T::DateTime},
-                       {"DATE_VOZRAT", T::DateTime}},
+                       {"DATE_VOZRAT", T::DateTime},
+                       // The keys (USERS."Код") of the user who answers for the approval (dop1
+                       // keeps the name) and of its creator (CREATE_USER): rights follow them.
+                       {"USER_ID", T::Integer},
+                       {"CREATE_USER_ID", T::Integer}},
                       {"Код"},
                       {{"NewIndexSoglas_tabDOG_ID", {"DOG_ID"}},
                        {"NewIndexSoglas_tabdop1", {"dop1"}}}});
@@ -177,7 +181,8 @@ SchemaPart workflowSchema() {
                        {"NAMESOG", T::Text, 255},
                        {"IDSOG", T::Integer},
                        {"USERNAME", T::Text, 255},
-                       {"N_PP", T::Integer}},
+                       {"N_PP", T::Integer},
+                       {"USER_ID", T::Integer}},  // the key of USERNAME's user
                       {"ID"},
                       {}});
 
@@ -186,6 +191,24 @@ SchemaPart workflowSchema() {
                      {{"DOG_ID", -1}, {"NUMS", 0}, {"NAME_TEXT", QString::fromUtf8("Все")}},
                      {"DOG_ID"}});
 
+  // Older rows name their users: each gets the key of the one user of that name.
+  p.dataSteps.push_back({"привязка согласований к пользователям по имени (Soglas_tab.USER_ID)",
+                         "UPDATE Soglas_tab SET USER_ID = (SELECT u.\"Код\" FROM USERS u WHERE lower(u.NAME_US) = lower(Soglas_tab.dop1)) "
+                         "WHERE USER_ID IS NULL AND COALESCE(dop1, '') <> '' AND "
+                         "(SELECT count(*) FROM USERS u WHERE lower(u.NAME_US) = lower(Soglas_tab.dop1)) = 1",
+                         {"Soglas_tab.USER_ID", "USERS.NAME_US"}});
+  p.dataSteps.push_back({"привязка согласований к их авторам по имени (Soglas_tab.CREATE_USER_ID)",
+                         "UPDATE Soglas_tab SET CREATE_USER_ID = (SELECT u.\"Код\" FROM USERS u "
+                         "WHERE lower(u.NAME_US) = lower(Soglas_tab.CREATE_USER)) "
+                         "WHERE CREATE_USER_ID IS NULL AND COALESCE(CREATE_USER, '') <> '' AND "
+                         "(SELECT count(*) FROM USERS u WHERE lower(u.NAME_US) = lower(Soglas_tab.CREATE_USER)) = 1",
+                         {"Soglas_tab.CREATE_USER_ID", "USERS.NAME_US"}});
+  p.dataSteps.push_back({"привязка групп согласователей к пользователям по имени (SOG_GROUP_LIST.USER_ID)",
+                         "UPDATE SOG_GROUP_LIST SET USER_ID = (SELECT u.\"Код\" FROM USERS u "
+                         "WHERE lower(u.NAME_US) = lower(SOG_GROUP_LIST.USERNAME)) "
+                         "WHERE USER_ID IS NULL AND COALESCE(USERNAME, '') <> '' AND "
+                         "(SELECT count(*) FROM USERS u WHERE lower(u.NAME_US) = lower(SOG_GROUP_LIST.USERNAME)) = 1",
+                         {"SOG_GROUP_LIST.USER_ID", "USERS.NAME_US"}});
   // Old spellings of the approval states.
   p.dataSteps.push_back({"написание состояния согласования \"Не согласовано\"",
                          "UPDATE Soglas_tab SET sost_soglas = 'Не согласовано' "

@@ -10,6 +10,7 @@
 #include "core/rights.h"
 #include "core/session.h"
 #include "core/util/dates.h"
+#include "core/util/money.h"
 
 namespace kv::shapes {
 
@@ -30,14 +31,31 @@ QVariant shown(const rec::Field& f, const QVariant& stored) {
     case ValueKind::Bool:
       return stored.toLongLong() == 1;
     case ValueKind::Date:
-      return stored.isNull() ? QDate() : parseDate(stored.toString()).value_or(QDate());
+      return dateOfValue(stored);
     case ValueKind::Integer:
       return stored.toLongLong();
     case ValueKind::Blob:
       return stored;
+    case ValueKind::Money:
+      if (stored.isNull()) return QString();
+      if (stored.typeId() == QMetaType::QString) {
+        const auto m = Money::parse(stored.toString());
+        return m ? m->toText(true) : stored.toString();
+      }
+      return Money::fromDouble(stored.toDouble()).toText(true);
     default:
       return stored.isNull() ? QString() : stored.toString();
   }
+}
+
+QVariant moneyForStorage(const rec::Field& f, const QVariant& v) {
+  if (v.isNull() || v.toString().trimmed().isEmpty()) return QVariant(QMetaType(QMetaType::Double));
+  const auto m = Money::parse(v.toString());
+  if (!m) throw Refusal(QStringLiteral("Сумма «%1» в поле «%2» не распознана. Введите сумму цифрами, например 12 500,00.")
+                            .arg(v.toString().trimmed(), f.caption.trimmed()));
+  const Money kopecks = Money::fromKopecks(m->kopecksRounded());
+  if (f.type == db::ColType::Text || f.type == db::ColType::Memo) return kopecks.toText(true);
+  return kopecks.toDouble();
 }
 
 QVariant forStorage(const rec::Field& f, const QVariant& v) {
@@ -54,6 +72,8 @@ QVariant forStorage(const rec::Field& f, const QVariant& v) {
       return v.isNull() ? QVariant() : QVariant(v.toDouble());
     case ValueKind::Text:
       return v.toString();
+    case ValueKind::Money:
+      return moneyForStorage(f, v);
     default:
       return v;
   }
@@ -137,6 +157,23 @@ QVariantMap RowWriter::toWrite(const RowValues& values) const {
   return out;
 }
 
+QVariantMap RowWriter::toWrite(const db::Database& db, qint64 owner, const RowValues& values, RowValues* event) const {
+  QVariantMap out = toWrite(values);
+  if (event) *event = values;
+  if (!child_.derived) return out;
+  const rec::Record& r = *child_.record;
+  const RowValues more = child_.derived(db, owner, values);
+  for (auto it = more.begin(); it != more.end(); ++it) {
+    const rec::Field* f = r.field(it.key());
+    if (!f || f->queryOnly || f->column.compare(child_.ownerColumn, Qt::CaseInsensitive) == 0 ||
+        f->column.compare(r.key, Qt::CaseInsensitive) == 0)
+      throw db::DbError(QStringLiteral("Поле «%1» нельзя записать в таблицу %2.").arg(it.key(), r.table));
+    out.insert(f->column, forStorage(*f, it.value()));
+    if (event) event->insert(f->column, it.value());
+  }
+  return out;
+}
+
 void RowWriter::clearOtherMains(const db::Database& db, qint64 owner, qint64 key, const QVariantMap& written) const {
   if (child_.mainColumn.isEmpty() || written.value(child_.mainColumn).toInt() != 1) return;
   const rec::Record& r = *child_.record;
@@ -152,14 +189,19 @@ void RowWriter::clearOtherMains(const db::Database& db, qint64 owner, qint64 key
 
 void RowWriter::writeJournal(const Session& session, const RowEvent& event) const {
   if (!child_.journal) return;
-  for (const JournalLine& l : child_.journal(event)) AddJournalEntry(session, l.type, l.value);
+  const qint64 owner = event.owner;
+  for (const JournalLine& l : child_.journal(event)) {
+    if (child_.journalKind.isEmpty()) AddJournalEntry(session, l.type, l.value);
+    else AddContractJournalEntry(session, l.type, l.value, owner, child_.journalKind);
+  }
 }
 
 qint64 RowWriter::add(const Session& session, qint64 owner, const RowValues& values, const QString& ownerName) const {
   requireRights(session);
-  const QVariantMap written = toWrite(values);
   const db::Database& db = session.database();
   db::Transaction t(db);
+  RowValues given;
+  const QVariantMap written = toWrite(db, owner, values, &given);
   if (!child_.ownerTable.isEmpty() &&
       !db.hasRows(QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?")
                       .arg(db::quoteName(child_.ownerTable), db::quoteName(child_.ownerKey)),
@@ -170,7 +212,7 @@ qint64 RowWriter::add(const Session& session, qint64 owner, const RowValues& val
   QVariantMap row = written;
   row.insert(child_.ownerColumn, owner);
   const qint64 key = db.insert(child_.record->table, row);
-  writeJournal(session, {RowEvent::Kind::Added, ownerName, {}, values});
+  writeJournal(session, {RowEvent::Kind::Added, ownerName, {}, given, owner});
   t.commit();
   return key;
 }
@@ -178,10 +220,11 @@ qint64 RowWriter::add(const Session& session, qint64 owner, const RowValues& val
 void RowWriter::update(const Session& session, qint64 owner, qint64 key, const RowValues& values,
                        const QString& ownerName) const {
   requireRights(session);
-  const QVariantMap written = toWrite(values);
   const rec::Record& r = *child_.record;
   const db::Database& db = session.database();
   db::Transaction t(db);
+  RowValues given;
+  const QVariantMap written = toWrite(db, owner, values, &given);
   const RowValues before = stored(db, owner, key);
   if (child_.check) child_.check(db, owner, values);
   clearOtherMains(db, owner, key, written);
@@ -199,8 +242,8 @@ void RowWriter::update(const Session& session, qint64 owner, qint64 key, const R
             binds);
   }
   RowValues after = before;
-  for (auto it = values.begin(); it != values.end(); ++it) after.insert(it.key(), it.value());
-  writeJournal(session, {RowEvent::Kind::Changed, ownerName, before, after});
+  for (auto it = given.begin(); it != given.end(); ++it) after.insert(it.key(), it.value());
+  writeJournal(session, {RowEvent::Kind::Changed, ownerName, before, after, owner});
   t.commit();
 }
 
@@ -210,7 +253,7 @@ void RowWriter::remove(const Session& session, qint64 owner, qint64 key, const Q
   const db::Database& db = session.database();
   db::Transaction t(db);
   const RowValues before = stored(db, owner, key);
-  writeJournal(session, {RowEvent::Kind::Removed, ownerName, before, {}});
+  writeJournal(session, {RowEvent::Kind::Removed, ownerName, before, {}, owner});
   const QString where = QStringLiteral("WHERE %1 = ? AND %2 = ?").arg(db::quoteName(r.key), db::quoteName(child_.ownerColumn));
   if (child_.unlinkOnRemove)
     db.exec(QStringLiteral("UPDATE %1 SET %2 = NULL ").arg(db::quoteName(r.table), db::quoteName(child_.ownerColumn)) +

@@ -29,7 +29,8 @@ struct Record;
 namespace kv::shapes {
 
 // Column (as declared) -> value: QString for text, bool for a flag, QDate for a date, qint64
-// for a number or a key.
+// for a number or a key; an amount as typed or shown ("1 234,56"), read with the one parser (an
+// unreadable one is refused) and stored as a number or, in a text column, in the shown form.
 using RowValues = QVariantMap;
 
 struct ChildRow {
@@ -46,6 +47,7 @@ struct RowEvent {
   QString ownerName;  // the owner as its card shows it
   RowValues before;   // Changed, Removed: the stored row
   RowValues after;    // Added, Changed: what is written
+  qint64 owner = 0;
   QString old(const QString& column) const { return before.value(column).toString(); }
   QString now(const QString& column) const { return after.value(column).toString(); }
   bool changed(const QString& column) const { return old(column) != now(column); }
@@ -77,6 +79,12 @@ struct ChildRecord {
   std::function<void(const db::Database&, qint64 owner, const RowValues&)> check;
   // The journal entries of a write; none when not set.
   std::function<QList<JournalLine>(const RowEvent&)> journal;
+  // The entries go on the owner (its key and this object kind, e.g. "Dogovor") rather than on
+  // no object.
+  QString journalKind;
+  // Columns the record fills itself on a write, after the given values were checked (a name from
+  // the key the user chose, the owner's number); each must be a declared column of the table.
+  std::function<RowValues(const db::Database&, qint64 owner, const RowValues& given)> derived;
 };
 
 class RowWriter {
@@ -100,6 +108,8 @@ class RowWriter {
   RowValues stored(const db::Database& db, qint64 owner, qint64 key) const;
   // The values to write, converted by the declared kinds; a column not declared is refused.
   QVariantMap toWrite(const RowValues& values) const;
+  // toWrite with the record's derived columns.
+  QVariantMap toWrite(const db::Database& db, qint64 owner, const RowValues& values, RowValues* event) const;
   void clearOtherMains(const db::Database& db, qint64 owner, qint64 key, const QVariantMap& written) const;
   void writeJournal(const Session& session, const RowEvent& event) const;
 
