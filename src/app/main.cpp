@@ -26,6 +26,7 @@
 #include "core/ui/startup.h"
 #include "core/dialogs.h"
 #include "core/ui/dialogwindows.h"
+#include "core/ui/screenfit.h"
 #include "core/ui/skins.h"
 #include "core/ui/users/loginwindow.h"
 #include "core/records/record.h"
@@ -100,6 +101,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("tessaly"));
   QApplication::setOrganizationName(QStringLiteral("Kalvero"));
   kv::ui::installWidgetDialogs();
+  kv::ui::keepWindowsOnScreen();
   kv::counterparties::registerCounterpartyServices();
   kv::references::registerReferenceServices();
   kv::contractreg::registerContractRegister();
