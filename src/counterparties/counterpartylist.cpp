@@ -99,7 +99,7 @@ const shapes::SearchDeclaration& counterpartySearchDeclaration() {
         F::contains(kFindInn, QStringLiteral("ИНН"), {QStringLiteral("INN")}),
         F::contains(kFindDirector, QStringLiteral("ФИО директора"), {QStringLiteral("FIO_DIR")}),
         // The same role picker as the card's "Роль по умолчанию"; the role is kept as text.
-        F::reference(kFindRole, QStringLiteral("Роль "), {QStringLiteral("DEFROL")}, QStringLiteral("Role")),
+        F::reference(kFindRole, QStringLiteral("Роль "), {QStringLiteral("DEFROL")}, QStringLiteral("role")),
         F::contains(kFindNumber, QStringLiteral("Номер паспорта"), {QStringLiteral("passNumber")}),
         F::contains(kFindSeries, QStringLiteral("Серия"), {QStringLiteral("passSeries")}),
         F::contains(kFindContact, QStringLiteral("Контакт"), {QStringLiteral("k.name_cont")})

@@ -363,7 +363,7 @@ void CounterpartyListWindowTest::folderDropAsksBeforeWriting() {
   f.watching.onAsk = [&] { parentWhenAsked = f.value("SELECT PARENT FROM PAPKI_AGENT WHERE ID = ?", {f.a}).toLongLong(); };
   f.answers().answer(kv::ui::kNo);
   QVERIFY(!w->dropFolder(f.a, f.d));
-  QCOMPARE(f.answers().calls().last().text, QStringLiteral("Переместить папку \"A\"?"));
+  QCOMPARE(f.answers().calls().last().text, QStringLiteral("Переместить папку \"A\" в папку \"D\"?"));
   QCOMPARE(parentWhenAsked, 0);
   QCOMPARE(f.value("SELECT PARENT FROM PAPKI_AGENT WHERE ID = ?", {f.a}).toLongLong(), 0);
   f.answers().answer(kv::ui::kYes);

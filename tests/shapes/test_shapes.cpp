@@ -93,7 +93,7 @@ struct ShapesFixture {
     kv::shapes::FolderTable folders{QStringLiteral("TFolders"), QStringLiteral("ID"), QStringLiteral("NAME"),
                                     QStringLiteral("PARENT_ID")};
     folders.members(QStringLiteral("TItems"), QStringLiteral("ID"), QStringLiteral("FOLDER_ID"));
-    folders.storedRoot = false;
+    folders.rules.storedRoot = false;
     folders.editable = false;
     folders.objectName = QStringLiteral("treeFolders");
     s.folders = folders;

@@ -1,7 +1,8 @@
 #pragma once
 // The folder pane of a list: the tree of a folder table with its counts, the folder commands
-// ("Добавить", "Изменить", "Удалить папку", "Обновить" and the same in the tree's menu), the
-// alphabetical order, the collapse option, folders dragged onto folders and records dragged from
+// ("Добавить" or "Папка" and "Подпапка", "Изменить", "Удалить папку", "Обновить" and the same in
+// the tree's menu), the alphabetical order and the counts where the tree offers them, the collapse
+// option, folders dragged onto folders and records dragged from
 // the list onto a folder. The pane binds these to the folder logic (core/shapes/foldertree.h),
 // which checks the rights itself; the list it sits in applies the chosen folder.
 #include <QWidget>
@@ -58,8 +59,11 @@ class FolderPane : public QWidget {
   void select(qint64 id);
 
   // ---- commands (the tool bar and menu run these; tests call them directly) ----
+  // "Добавить" (texts.addCommand): under the chosen folder, or at the top when the tree has a
+  // sub-folder command of its own ("Подпапка", texts.addSubCommand), which adds under it.
   void addFolder();
-  void renameFolder();
+  void addSubfolder();
+  void renameFolder();  // the current name offered for editing
   void deleteFolder();
   // A folder dragged onto another; asks before writing. True when moved.
   bool dropFolder(qint64 folderId, qint64 targetId);
@@ -91,6 +95,8 @@ class FolderPane : public QWidget {
 
  private:
   void rebuild();
+  void added(qint64 id);
+  QString systemRefusal(const QString& declared, const QString& common) const;
   void fill(QStandardItemModel* model) const;
   void reread();
   void showCounts();
@@ -110,7 +116,7 @@ class FolderPane : public QWidget {
   FolderView* view_ = nullptr;
   ActionBar* bar_ = nullptr;
   QStandardItemModel* model_ = nullptr;
-  QAction *addAct_ = nullptr, *renameAct_ = nullptr, *deleteAct_ = nullptr, *refreshAct_ = nullptr;
+  QAction *addAct_ = nullptr, *addSubAct_ = nullptr, *renameAct_ = nullptr, *deleteAct_ = nullptr, *refreshAct_ = nullptr;
   QCheckBox *sortBox_ = nullptr, *collapseBox_ = nullptr;
 };
 

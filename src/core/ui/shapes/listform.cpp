@@ -276,7 +276,7 @@ ListForm::ListForm(Session& session, ListDeclaration def, QWidget* parent)
                            session_.folderCollapse.value(decl_.folders->collapseFlag);
     split_->setSizes(collapsed ? QList<int>{0, 1000} : QList<int>{220, 800});
     outer->addWidget(split_, 1);
-    if (!decl_.folders->pathPrefix.isEmpty()) {
+    if (!decl_.folders->texts.pathPrefix.isEmpty()) {
       folderLabel_ = new QLabel(right);
       folderLabel_->setObjectName(QStringLiteral("folderLabel"));
       lay->addWidget(folderLabel_);
@@ -580,7 +580,7 @@ void ListForm::applyFolder(qint64 folderKey) {
 }
 
 void ListForm::updateFolderLabel() {
-  if (folderLabel_) folderLabel_->setText(decl_.folders->pathPrefix + pane_->pathText(pane_->selectedFolder()));
+  if (folderLabel_) folderLabel_->setText(decl_.folders->texts.pathPrefix + pane_->pathText(pane_->selectedFolder()));
 }
 
 void ListForm::reloadFolders() {
