@@ -41,6 +41,8 @@ TFormKontrSelect::TFormKontrSelect(Session& session, QWidget* parent) : QDialog(
   }
   name_ = new QLineEdit(this);
   name_->setObjectName(QStringLiteral("cxTextEdit1"));
+  // Wide enough for a name also when the party boxes are hidden.
+  name_->setMinimumWidth(360);
   date_ = ui::makeDateEdit(QStringLiteral("cxDateEdit1"), this);
   auto* nameLabel = new QLabel(QStringLiteral("Наименование документа"), this);
   nameLabel->setBuddy(name_);

@@ -10,10 +10,10 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "core/db/database.h"
 #include "core/dialogs.h"
@@ -64,19 +64,16 @@ void clearMenu(QMenu* menu) {
 WordEditor::WordEditor(Session& session, Kind kind, QWidget* parent) : QDialog(parent), session_(session), kind_(kind) {
   setObjectName(objectNameOf(kind));
   setWindowTitle(titleOf(kind));
-  // It stays in sight beside the word processor's window.
-  setWindowFlag(Qt::WindowStaysOnTopHint);
   auto* lay = new QVBoxLayout(this);
   auto* panel = new QGroupBox(QStringLiteral("Панель редактирования"), this);
   panel->setObjectName(QStringLiteral("editPanel"));
-  auto* panelLay = new QVBoxLayout(panel);
-  auto* bar = new QToolBar(panel);
-  bar->setObjectName(QStringLiteral("RzToolbar1"));
-  bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  // A row of buttons rather than a tool bar: none of them may hide behind an overflow arrow.
+  auto* bar = new QHBoxLayout(panel);
   auto button = [&](const QString& name, const QString& text) {
-    auto* b = new QToolButton(bar);
+    auto* b = new QToolButton(panel);
     b->setObjectName(name);
     b->setText(text);
+    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
     bar->addWidget(b);
     return b;
   };
@@ -85,18 +82,20 @@ WordEditor::WordEditor(Session& session, Kind kind, QWidget* parent) : QDialog(p
   if (kind != Kind::Document) {
     fixed_ = new QMenu(this);
     fill(fixed_, kind == Kind::ContractTemplate ? contractEditorMenu() : counterpartyEditorMenu());
-    bar->addWidget(menuButton(QStringLiteral("RzToolButton75"), QStringLiteral("Добавить параметр"), fixed_));
+    button(QStringLiteral("RzToolButton75"), QStringLiteral("Добавить параметр"))->setMenu(fixed_);
     if (kind == Kind::ContractTemplate) {
       contractParams_ = new QMenu(this);
-      bar->addWidget(menuButton(QStringLiteral("RzToolButton1"), QStringLiteral("Добавить пользов. параметр"), contractParams_));
+      button(QStringLiteral("RzToolButton1"), QStringLiteral("Добавить пользов. параметр"))->setMenu(contractParams_);
     }
     partyParams_ = new QMenu(this);
-    bar->addWidget(menuButton(QStringLiteral("RzToolButton3"), QStringLiteral("Польз. параметры контрагентов"), partyParams_));
+    button(QStringLiteral("RzToolButton3"), QStringLiteral("Польз. параметры контрагентов"))->setMenu(partyParams_);
+    for (QToolButton* b : panel->findChildren<QToolButton*>())
+      if (b->menu()) b->setPopupMode(QToolButton::InstantPopup);
   }
   close_ = button(QStringLiteral("RzToolButton76"), QStringLiteral("Закрыть"));
   connect(close_, &QToolButton::clicked, this, &QDialog::reject);
-  if (kind != Kind::Document) bar->addWidget(ui::helpButton(bar, "RzToolButton2", kTemplateHelp));
-  panelLay->addWidget(bar);
+  bar->addStretch(1);
+  if (kind != Kind::Document) bar->addWidget(ui::helpButton(panel, "RzToolButton2", kTemplateHelp));
   lay->addWidget(panel);
   document_ = new QLabel(this);
   document_->setObjectName(QStringLiteral("labelDocument"));
@@ -108,19 +107,10 @@ WordEditor::WordEditor(Session& session, Kind kind, QWidget* parent) : QDialog(p
   status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   lay->addWidget(status_);
   lay->addStretch(1);
-  resize(kind == Kind::Document ? 520 : 760, 220);
+  resize(std::max(sizeHint().width(), kind == Kind::Document ? 520 : 760), 220);
 }
 
 WordEditor::~WordEditor() = default;
-
-QToolButton* WordEditor::menuButton(const QString& objectName, const QString& text, QMenu* menu) {
-  auto* b = new QToolButton(this);
-  b->setObjectName(objectName);
-  b->setText(text);
-  b->setMenu(menu);
-  b->setPopupMode(QToolButton::InstantPopup);
-  return b;
-}
 
 void WordEditor::fill(QMenu* menu, const QList<MenuEntry>& entries) {
   for (const MenuEntry& e : entries) {
@@ -172,10 +162,12 @@ bool WordEditor::open(const QString& name, const QByteArray& body, Store store) 
                                 "(например, LibreOffice Writer)."));
     return false;
   }
-  document_->setText(QStringLiteral("Документ «%1» открыт в текстовом редакторе. Параметр из меню копируется в "
-                                    "буфер обмена: вставьте его в документ. Закончив, сохраните документ в "
+  const QString paste = kind_ == Kind::Document ? QString()
+                                               : QStringLiteral("Параметр из меню копируется в буфер обмена: вставьте "
+                                                                "его в документ. ");
+  document_->setText(QStringLiteral("Документ «%1» открыт в текстовом редакторе. %2Закончив, сохраните документ в "
                                     "редакторе и нажмите «Сохранить».")
-                         .arg(QFileInfo(copy_->path()).fileName()));
+                         .arg(QFileInfo(copy_->path()).fileName(), paste));
   return true;
 }
 

@@ -69,7 +69,6 @@ class WordEditor : public QDialog {
 
  private:
   void fill(QMenu* menu, const QList<MenuEntry>& entries);
-  QToolButton* menuButton(const QString& objectName, const QString& text, QMenu* menu);
 
   Session& session_;
   Kind kind_;
