@@ -42,6 +42,7 @@
 
 using namespace kv;
 using kvbench::median;
+using kvbench::PaintWatch;
 using kvbench::medianOf;
 using kvbench::readAll;
 using kvbench::shellMs;
@@ -124,15 +125,6 @@ QString plainForm(QString sql, const QVariantList& binds) {
   }
   return sql;
 }
-
-// Notes the first paint of the widget it watches.
-struct PaintWatch : QObject {
-  bool painted = false;
-  bool eventFilter(QObject* o, QEvent* e) override {
-    if (e->type() == QEvent::Paint) painted = true;
-    return QObject::eventFilter(o, e);
-  }
-};
 
 }  // namespace
 
