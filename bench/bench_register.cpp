@@ -1,42 +1,51 @@
-// Figures of the contract register over 100,000 contracts in 200 folders with five user
-// parameters, and acts, invoices, payments and parties for a tenth of them:
-//  1. the register made and shown until the grid first paints its rows (target < 100 ms);
-//  2. the whole list (sums on) read to its last row and value, ours against the sqlite3 program
-//     running the same statement on the same file (target: ratio <= 1.50). The shell lacks our
-//     functions, so both run the plain form (CCUR and CDATE as SQLite's own conversions). Ours
-//     is read twice: as the list form reads it into the grid, page by page of contract keys,
-//     and as the one statement of the whole range;
-//  3. the folder counts of every folder, for an administrator and for an ordinary user
-//     (target < 300 ms);
-//  4. a contract card opened by key until its first paint (target < 150 ms).
-// Usage: bench_register [number of contracts, default 100000] [work folder, default a
-// temporary one; the database stays there]
+// Figures of the contract register over N contracts in 200 folders with five user parameters,
+// and acts, invoices, payments and parties for a tenth of them, each as the window does it (the
+// list form with its own timers and read worker, the event loop running):
+//  1. the register made and shown until the grid first paints its rows, for an administrator
+//     and for a user with folder denials (target < 100 ms), and until the folder counts are in
+//     the pane after them;
+//  2. the whole list from the reload to its last row in the grid, against the sqlite3 program
+//     running the same statement on the same file, taken in turns (target: ratio <= 1.30), with
+//     the longest stall of the window's thread meanwhile (the longest gap between the ticks of a
+//     5 ms timer; target < 50 ms) and the grid's repaints; beside it the tight loop (the rows
+//     waited for without the event loop). The shell lacks our functions, so it runs the plain
+//     form (CCUR and CDATE as SQLite's own conversions);
+//  3. a sort by "Порядковый номер" with the last row current: until the first rows of the new
+//     order are in the grid, against the sqlite3 program's run of the sorted statement to its
+//     first rows, and the longest stall meanwhile (target < 100 ms);
+//  4. the folder counts themselves, read on the worker (for reference: the pane no longer waits
+//     for them);
+//  5. a contract card opened by key until its first paint (target < 150 ms);
+//  6. "Вход" to the main window with the register docked (target < 150 ms).
+// Usage: bench_register [number of contracts, at least 1000, default 100000] [work folder,
+// default a temporary one; the database stays there]
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QProcess>
+#include <QHeaderView>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 #include <QSqlQuery>
-#include <QSqlRecord>
-#include <QStandardPaths>
-#include <QTemporaryDir>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <vector>
 
 #include "benchcommon.h"
+#include "contract/ui/contractcard.h"
 #include "core/db/database.h"
-#include "core/db/upgrade.h"
 #include "core/rights.h"
 #include "core/session.h"
 #include "core/shapes/foldertree.h"
+#include "core/ui/shapes/folderpane.h"
 #include "core/ui/shapes/listform.h"
-#include "contract/ui/contractcard.h"
-#include <QAbstractItemModel>
-#include <QTableView>
+#include "core/shell/maintabs.h"
+#include "core/ui/shell/mainwindow.h"
+#include "core/users/login.h"
+#include "core/users/passwords.h"
+#include "counterparties/ui/counterparties.h"
 #include "register/contractlist.h"
 #include "register/ui/contractregisterwindow.h"
 
@@ -44,10 +53,11 @@ using namespace kv;
 using kvbench::median;
 using kvbench::PaintWatch;
 using kvbench::medianOf;
-using kvbench::readAll;
-using kvbench::shellMs;
 
 namespace {
+
+const QString kUser = QStringLiteral("Иванов");
+const QString kPassword = QStringLiteral("пароль-для-замера");
 
 void run(QSqlQuery& s, const QVariantList& v) {
   for (const QVariant& x : v) s.addBindValue(x);
@@ -73,8 +83,8 @@ void fill(db::Database& db, int contracts) {
           "('АО «Заказчик»', 'Заказчик', '7701000002', 0)");
   QSqlQuery dog(db.connection()), val(db.connection()), act(db.connection()), shet(db.connection()),
       plat(db.connection()), party(db.connection());
-  dog.prepare("INSERT INTO Dogovor (Noner_doc, Papka, PAPK_ID, Sost, Summa, Data_z, Data_o, Predmet, agent1, is_sog, "
-              "Dney_do_okonchan, Dop_d3) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+  dog.prepare("INSERT INTO Dogovor (Noner_doc, N_PP, Papka, PAPK_ID, Sost, Summa, Data_z, Data_o, Predmet, agent1, "
+              "is_sog, Dney_do_okonchan, Dop_d3) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
   val.prepare("INSERT INTO DopParamVal (DOG_ID, dopparam_id, dopparam_val) VALUES (?, ?, ?)");
   act.prepare("INSERT INTO ACT (DOC_ID, TYPE_ACT, SUMM_ACT, CHECK_ACT, SUM_OPLAT) VALUES (?, ?, ?, ?, ?)");
   shet.prepare("INSERT INTO SHET (DOC_ID, SUMM_SHET, PLAT_YES, SUM_OPLAT) VALUES (?, ?, ?, ?)");
@@ -83,10 +93,10 @@ void fill(db::Database& db, int contracts) {
   for (int i = 0; i < contracts; ++i) {
     const int f = rng.bounded(folders.size());
     const QDate z = QDate(2020, 1, 1).addDays(rng.bounded(2400));
-    run(dog, {QStringLiteral("Д-%1").arg(i), names.at(f), folders.at(f), rng.bounded(4) ? "Открыт" : "Закрыт",
-              QString::number(rng.bounded(10000000)), z.toString("dd.MM.yyyy"), z.addDays(365).toString("dd.MM.yyyy"),
-              QStringLiteral("Поставка товаров и оказание услуг по заявке %1").arg(i), "АО «Заказчик»",
-              rng.bounded(3), rng.bounded(30), rng.bounded(2) ? "Доходный" : "Расходный"});
+    run(dog, {QStringLiteral("Д-%1").arg(i), 1 + rng.bounded(contracts), names.at(f), folders.at(f),
+              rng.bounded(4) ? "Открыт" : "Закрыт", QString::number(rng.bounded(10000000)), z.toString("dd.MM.yyyy"),
+              z.addDays(365).toString("dd.MM.yyyy"), QStringLiteral("Поставка товаров и оказание услуг по заявке %1").arg(i),
+              "АО «Заказчик»", rng.bounded(3), rng.bounded(30), rng.bounded(2) ? "Доходный" : "Расходный"});
     const qint64 id = dog.lastInsertId().toLongLong();
     for (int p = 1; p <= 5; ++p) {
       if (rng.bounded(10) >= 8) continue;
@@ -108,13 +118,15 @@ void fill(db::Database& db, int contracts) {
     run(party, {id, 1, "ООО «Наша»"});
     run(party, {id, 2, "АО «Заказчик»"});
   }
+  db.exec("INSERT INTO USERS (NAME_US, PAROL_US, PRAVA) VALUES (?, ?, ?)",
+          {kUser, hashPassword(kPassword), QStringLiteral("Администратор")});
   t.commit();
 }
 
 // The statement with SQLite's own conversions in place of ours and the values written in, so the
 // shell runs the same work.
 QString plainForm(QString sql, const QVariantList& binds) {
-  sql.replace("CCUR(", "(0.0 + ").replace("CDATE(", "(");
+  sql.replace("CCUR(", "(0.0 + ").replace("CDATE(", "(").replace(" COLLATE RUSSIAN", "");
   int at = 0;
   for (const QVariant& b : binds) {
     at = sql.indexOf('?', at);
@@ -126,55 +138,188 @@ QString plainForm(QString sql, const QVariantList& binds) {
   return sql;
 }
 
+// The longest gap between the ticks of a 5 ms timer on the window's thread while it runs.
+struct StallWatch {
+  QTimer timer;
+  QElapsedTimer since;
+  double longest = 0;
+  StallWatch() {
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setInterval(5);
+    QObject::connect(&timer, &QTimer::timeout, [this] {
+      longest = std::max(longest, since.nsecsElapsed() / 1e6);
+      since.restart();
+    });
+  }
+  void start() {
+    longest = 0;
+    since.start();
+    timer.start();
+  }
+  double stop() {
+    timer.stop();
+    return std::max(longest, since.nsecsElapsed() / 1e6);
+  }
+};
+
+// Runs the event loop until `done` or `ms` have passed; false on the time limit.
+bool spin(const std::function<bool()>& done, int ms = 600000) {
+  QElapsedTimer t;
+  t.start();
+  while (!done()) {
+    if (t.elapsed() > ms) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  return true;
+}
+
+struct FirstRows {
+  double rows = 0, counts = 0;
+};
+
+// The register made and shown: until its first rows paint, then until the folder counts are in.
+FirstRows firstRows(Session& session) {
+  FirstRows out;
+  QElapsedTimer e;
+  e.start();
+  contractreg::ContractRegisterWindow w(session);
+  w.resize(1400, 800);
+  PaintWatch watch;
+  w.list()->grid()->viewport()->installEventFilter(&watch);
+  bool counted = false;
+  QObject::connect(w.list()->folderPane(), &ui::FolderPane::countsRead, [&] { counted = true; });
+  w.show();
+  if (!spin([&] { return watch.paints > 0 && w.list()->rowCount() > 0; }, 30000)) std::abort();
+  out.rows = e.nsecsElapsed() / 1e6;
+  if (!spin([&] { return counted; })) std::abort();
+  out.counts = e.nsecsElapsed() / 1e6;
+  return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
   QApplication app(argc, argv);
-  const int contracts = argc > 1 ? std::max(1, atoi(argv[1])) : 100000;
-  QTemporaryDir dir;
-  const QString path = kvbench::freshDatabase(argc, argv, dir);
-  db::Database db;
-  db.open(path);
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  const int contracts = argc > 1 ? std::max(1000, atoi(argv[1])) : 100000;
+  kvbench::OpenBench b(argc, argv);
+  db::Database& db = b.db;
   QElapsedTimer t;
   t.start();
   fill(db, contracts);
-  std::printf("%d contracts in 200 folders with 5 parameters made in %.1f s\n", contracts, t.nsecsElapsed() / 1e9);
+  std::printf("%d contracts in 200 folders with 5 parameters made in %.1f s (QPA %s)\n", contracts,
+              t.nsecsElapsed() / 1e9, qgetenv("QT_QPA_PLATFORM").constData());
 
-  Session session = kvbench::adminSession(db);
+  Session& session = b.session;
   Session user = session;
   user.userId = 2;
   user.role = kRoleUser;
   user.rights = UserRights::restricted({});
   db.exec("INSERT INTO SETPAPK (IDPAPK, USER_ID) SELECT \"Код\", 2 FROM Papki WHERE \"Код\" % 10 = 3");
 
-  // 1. Made and shown until the grid first paints its rows.
-  std::vector<double> firstRows;
+  // 1. First rows, and the folder counts after them.
+  for (Session* s : {&session, &user}) {
+    std::vector<double> rows, counts;
+    for (int i = 0; i < 5; ++i) {
+      const FirstRows f = firstRows(*s);
+      rows.push_back(f.rows);
+      counts.push_back(f.counts);
+    }
+    std::printf("register made and shown, first rows painted (%s): %.1f ms (target < 100 ms): ratio %.2f of the "
+                "target; folder counts in the pane %.1f ms after the start\n",
+                s == &session ? "administrator" : "user with denials", median(rows), median(rows) / 100, median(counts));
+  }
+
+  contractreg::ContractRegisterWindow w(session);
+  w.resize(1400, 800);
+  w.show();
+  ui::ListForm* list = w.list();
+  if (!spin([&] { return !list->reading(); })) std::abort();
+  PaintWatch paints;
+  list->grid()->viewport()->installEventFilter(&paints);
+  StallWatch stall;
+
+  // 2. The whole list into the grid, as the window reads it, in turns with the shell.
+  const QString plain = plainForm(list->lastSql(), list->lastBinds());
+  const QString shell = QStandardPaths::findExecutable("sqlite3");
+  std::vector<double> window, stalls, repaints, tight, shellRuns;
   for (int i = 0; i < 5; ++i) {
+    paints.paints = 0;
+    stall.start();
     QElapsedTimer e;
     e.start();
-    contractreg::ContractRegisterWindow w(session);
-    w.resize(1400, 800);
-    PaintWatch watch;
-    w.list()->grid()->viewport()->installEventFilter(&watch);
-    w.show();
-    while (!watch.painted && e.elapsed() < 5000) QCoreApplication::processEvents();
-    firstRows.push_back(e.nsecsElapsed() / 1e6);
-    if (w.list()->rowCount() == 0 || !watch.painted) std::abort();
+    list->reload();
+    if (!spin([&] { return !list->reading(); })) std::abort();
+    window.push_back(e.nsecsElapsed() / 1e6);
+    stalls.push_back(stall.stop());
+    repaints.push_back(paints.paints);
+    tight.push_back(medianOf(1, [&] {
+      list->reload();
+      list->readToEnd();
+    }));
+    if (!shell.isEmpty()) {
+      const double ms = kvbench::shellRunMs(shell, {"-readonly", b.path}, ".output /dev/null\n" + plain, 600000);
+      if (ms >= 0) shellRuns.push_back(ms);
+    }
   }
-  std::printf("register made and shown, first rows painted: %.1f ms (target < 100 ms): ratio %.2f of the target\n",
-              median(firstRows), median(firstRows) / 100);
+  const int rows = list->rowCount();
+  std::printf("whole list (%d rows, %d columns) from the reload to the last row in the grid: %.1f ms; longest stall "
+              "of the window's thread %.1f ms (target < 50 ms): ratio %.2f of the target; %.0f repaints of the grid; "
+              "tight loop %.1f ms\n",
+              rows, int(list->definition().columns.size()), median(window), median(stalls), median(stalls) / 50,
+              median(repaints), median(tight));
+  if (shellRuns.size() == window.size()) {
+    std::printf("sqlite3 program, same plain statement: %.1f ms\n", median(shellRuns));
+    std::printf("list into the grid / sqlite3: ratio %.2f (target <= 1.30); tight loop / sqlite3: ratio %.2f\n",
+                median(window) / median(shellRuns), median(tight) / median(shellRuns));
+  } else {
+    std::printf("sqlite3 program not found or failed: no ratio\n");
+  }
 
-  // 3. Folder counts.
-  const double countsAdmin = medianOf(5, [&] { shapes::readFolderTree(session, contractreg::contractFolders()); });
-  const double countsUser = medianOf(5, [&] { shapes::readFolderTree(user, contractreg::contractFolders()); });
-  std::printf("folder counts of all folders: administrator %.1f ms, user with denials %.1f ms (target < 300 ms): "
-              "ratio %.2f and ratio %.2f of the target\n",
-              countsAdmin, countsUser, countsAdmin / 300, countsUser / 300);
+  // 3. A sort with the last row current: until the first rows of the new order are in the grid.
+  const QList<shapes::ListColumn>& cols = list->definition().columns;
+  int ordinal = 0;
+  while (cols[ordinal].field != QLatin1String("N_PP")) ++ordinal;
+  std::vector<double> sorted, sortStalls;
+  for (int i = 0; i < 4; ++i) {
+    if (!spin([&] { return !list->reading(); })) std::abort();
+    list->selectKey(list->value(list->rowCount() - 1, QStringLiteral("Код")).toLongLong());
+    bool shown = false;
+    const QMetaObject::Connection c = QObject::connect(list, &ui::ListForm::reloaded, [&] { shown = true; });
+    stall.start();
+    QElapsedTimer e;
+    e.start();
+    list->grid()->sortByColumn(ordinal, i % 2 ? Qt::DescendingOrder : Qt::AscendingOrder);
+    if (!spin([&] { return shown; })) std::abort();
+    sorted.push_back(e.nsecsElapsed() / 1e6);
+    if (!spin([&] { return !list->reading(); })) std::abort();
+    sortStalls.push_back(stall.stop());
+    QObject::disconnect(c);
+  }
+  const double shellSorted =
+      shell.isEmpty() ? -1
+                      : kvbench::shellMs(b.path, plainForm(list->lastSql(), list->lastBinds()) + " LIMIT 256");
+  std::printf("sort by \"Порядковый номер\", the last row current: first rows of the new order %.1f ms; longest stall "
+              "%.1f ms (target < 100 ms): ratio %.2f of the target\n",
+              median(sorted), median(sortStalls), median(sortStalls) / 100);
+  if (shellSorted > 0)
+    std::printf("sqlite3 program, the sorted statement to its first 256 rows: %.1f ms: ratio %.2f\n", shellSorted,
+                median(sorted) / shellSorted);
 
-  // 4. A card opened by key until it first paints.
+  // 4. The folder counts alone, read as the pane's worker reads them.
+  for (Session* s : {&session, &user}) {
+    const db::SqlPiece counted = shapes::countedBy(*s, contractreg::contractFolders());
+    const double ms = medianOf(5, [&] { shapes::countFolderMembers(db, contractreg::contractFolders(), counted); });
+    std::printf("folder counts of all folders (%s): %.1f ms, off the window's thread\n",
+                s == &session ? "administrator" : "user with denials", ms);
+  }
+
+  // 5. A card opened by key until it first paints.
   {
-    const qint64 id = db.scalar("SELECT \"Код\" FROM Dogovor WHERE \"Код\" % 10 = 0 ORDER BY \"Код\" LIMIT 1 OFFSET 5000").toLongLong();
+    const qint64 id = db.scalar("SELECT \"Код\" FROM Dogovor WHERE \"Код\" % 10 = 0 ORDER BY \"Код\" LIMIT 1 OFFSET ?",
+                                {contracts / 20})
+                          .toLongLong();
     std::vector<double> open;
     for (int i = 0; i < 7; ++i) {
       QElapsedTimer e;
@@ -185,40 +330,54 @@ int main(int argc, char** argv) {
       PaintWatch watch;
       card.installEventFilter(&watch);
       card.show();
-      while (!watch.painted && e.elapsed() < 5000) QCoreApplication::processEvents();
-      if (!watch.painted) std::abort();
+      if (!spin([&] { return watch.paints > 0; }, 5000)) std::abort();
       open.push_back(e.nsecsElapsed() / 1e6);
     }
     std::printf("contract card opened to its first paint: %.1f ms (target < 150 ms): ratio %.2f of the target\n",
                 median(open), median(open) / 150);
   }
 
-  // 2. The whole list, sums on, read to the end.
-  contractreg::ContractRegisterWindow w(session);
-  w.show();
-  QAbstractItemModel* model = w.list()->grid()->model();
-  int shownRows = 0;
-  const double paged = medianOf(3, [&] {
-    w.list()->reload();
-    while (model->canFetchMore({})) model->fetchMore({});
-    shownRows = model->rowCount();
-  });
-  const QString sql = w.list()->lastSql();
-  const QVariantList binds = w.list()->lastBinds();
-  int rows = 0;
-  const double ours = medianOf(5, [&] { rows = readAll(db, sql, binds); });
-  const QString plain = plainForm(sql, binds);
-  const double oursPlain = medianOf(5, [&] { readAll(db, plain); });
-  std::printf("whole list (%d rows, %d columns): into the grid page by page %.1f ms (%d rows); one statement: ours %.1f ms, plain form %.1f ms\n",
-              rows, int(w.list()->definition().columns.size()), paged, shownRows, ours, oursPlain);
-  const double shell = shellMs(path, plain);
-  if (shell < 0) {
-    std::printf("sqlite3 program not found or failed: no ratio\n");
-    return 0;
+  // 6. "Вход" to the main window with the register docked and its first rows painted.
+  {
+    contractreg::registerContractRegister();
+    counterparties::registerCounterpartyServices();
+    std::vector<double> toMain;
+    for (int i = 0; i < 5; ++i) {
+      db.exec(QStringLiteral("UPDATE USERS SET SESSION_MARK = NULL"));
+      shell::TForm1 main(b.temp.path(), InstallSettings::load(b.temp.path()));
+      QElapsedTimer e;
+      e.start();
+      LoginResult r = attemptLogin(db, kUser, kPassword, QDateTime::currentDateTime());
+      if (!r.ok()) {
+        std::printf("login failed: %s\n", qPrintable(r.message));
+        return 1;
+      }
+      Session s = r.session;
+      s.programFolder = b.temp.path();
+      main.beginSession(s, nullptr);
+      // The register's tab in front, as the user lands on it.
+      main.mainTabs()->setCurrentWidget(main.tabPage(shell::kRegisterTab));
+      main.show();
+      auto* docked = qobject_cast<contractreg::ContractRegisterWindow*>(main.dockedList(shell::DockSlot::ContractRegister));
+      if (!docked) {
+        std::printf("the register is not docked\n");
+        return 1;
+      }
+      PaintWatch watch;
+      docked->list()->grid()->viewport()->installEventFilter(&watch);
+      if (!spin([&] { return watch.paints > 0 && docked->list()->rowCount() > 0; }, 30000)) {
+        std::printf("the docked register never painted its rows (%d paints, %d rows, visible %d)\n", watch.paints,
+                    docked->list()->rowCount(), int(docked->isVisible()));
+
+        return 1;
+      }
+      toMain.push_back(e.nsecsElapsed() / 1e6);
+      main.hide();
+      endSession(db, s.userId);
+    }
+    std::printf("\"Вход\" to the main window, the register docked and its first rows painted: %.1f ms (target < "
+                "150 ms): ratio %.2f of the target\n",
+                median(toMain), median(toMain) / 150);
   }
-  std::printf("sqlite3 program, same plain statement: %.1f ms\n", shell);
-  std::printf("list into the grid / sqlite3: ratio %.2f (target <= 1.50)\n", paged / shell);
-  std::printf("one statement, plain form / sqlite3: ratio %.2f; with our conversions: ratio %.2f\n", oursPlain / shell,
-              ours / shell);
   return 0;
 }

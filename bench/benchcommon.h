@@ -113,11 +113,11 @@ inline QString freshDatabase(int argc, char** argv, const QTemporaryDir& temp) {
   return path;
 }
 
-// Notes the first paint of the widget it watches.
+// Notes the paints of the widget it watches.
 struct PaintWatch : QObject {
-  bool painted = false;
+  int paints = 0;
   bool eventFilter(QObject* o, QEvent* e) override {
-    if (e->type() == QEvent::Paint) painted = true;
+    if (e->type() == QEvent::Paint) ++paints;
     return QObject::eventFilter(o, e);
   }
 };

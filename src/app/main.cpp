@@ -29,6 +29,7 @@
 #include "core/ui/startup.h"
 #include "core/dialogs.h"
 #include "core/ui/dialogwindows.h"
+#include "core/ui/screenfit.h"
 #include "core/ui/skins.h"
 #include "core/ui/users/loginwindow.h"
 #include "core/records/record.h"
@@ -103,6 +104,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("tessaly"));
   QApplication::setOrganizationName(QStringLiteral("Kalvero"));
   kv::ui::installWidgetDialogs();
+  kv::ui::keepWindowsOnScreen();
   kv::counterparties::registerCounterpartyServices();
   kv::references::registerReferenceServices();
   kv::contractreg::registerContractRegister();

@@ -238,19 +238,6 @@ QString countedCaption(const QString& caption, int count) {
   return caption.trimmed() + QStringLiteral(" (") + QString::number(count) + QLatin1Char(')');
 }
 
-QList<CardFolder> cardFolders(const Session& session) {
-  const shapes::FolderTree tree = shapes::readFolderTree(session, contractreg::contractFolders(), false);
-  QList<CardFolder> out;
-  const std::function<void(qint64, int)> add = [&](qint64 id, int depth) {
-    const shapes::FolderNode* n = tree.find(id);
-    if (!n) return;
-    out.append({id, n->name, depth});
-    for (qint64 c : tree.shownChildren(id, false)) add(c, depth + 1);
-  };
-  for (qint64 top : tree.shownTop(false)) add(top, 0);
-  return out;
-}
-
 std::optional<LinkedTender> linkedTender(const db::Database& db, qint64 contractId) {
   QSqlQuery q = db.exec(
       QStringLiteral("SELECT ID, Invitation, Date_tender FROM Tenders WHERE linkDogKod = ? ORDER BY ID DESC LIMIT 1"), {contractId});

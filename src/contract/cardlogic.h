@@ -98,15 +98,6 @@ CardRights cardRights(const Session& session);
 
 // ---- main tab's choices
 
-struct CardFolder {
-  qint64 id = 0;
-  QString name;
-  int depth = 0;
-};
-// The folders the session sees, depth first so each sits under its parent; a folder whose parent
-// the user may not see, or that only a loop of parents reaches, stands at the top.
-QList<CardFolder> cardFolders(const Session& session);
-
 struct LinkedTender {
   qint64 id = 0;
   QString text;  // the invitation and its date as shown

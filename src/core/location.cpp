@@ -71,6 +71,11 @@ ConnectOutcome connectMainDatabase(db::Database& db, const QString& dbFolder, bo
   const QString path = folderWithSlash(dbFolder) + mainDbFileName;
   try {
     db.open(path);
+    // The tables the start-up and the login read and write, checked before anything is written:
+    // a damaged one is for the repair tool, and the file stays as it is (not even switched to WAL).
+    db.checkTables({QStringLiteral("REG"), QStringLiteral("USERS"), QStringLiteral("Setings"), QStringLiteral("Papki"),
+                    QStringLiteral("SETPAPK"), QStringLiteral("SETTINGSTAB"), QStringLiteral("SETTINGSTABDOG"),
+                    QStringLiteral("SETTINGSTABAGENT"), QStringLiteral("Jurnal")});
     const db::VersionInfo v = db::checkSchemaVersion(db);
     switch (v.state) {
       case db::VersionState::Current:

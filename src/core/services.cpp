@@ -15,6 +15,8 @@ struct ContractCardTag {};
 struct ContractPageCardTag {};
 struct CounterpartyCardTag {};
 struct ContractCountTag {};
+struct PrintTag {};
+struct TaskListTag {};
 
 }  // namespace
 
@@ -57,6 +59,26 @@ void setContractCountListener(std::function<void()> listener) {
 
 void notifyContractCountChanged() {
   if (const std::function<void()> listener = serviceSlot<ContractCountTag, std::function<void()>>()) listener();
+}
+
+void setPrintLayer(PrintLayer layer) { serviceSlot<PrintTag, PrintLayer>() = std::move(layer); }
+
+bool printLayerWired() { return bool(serviceSlot<PrintTag, PrintLayer>()); }
+
+bool printObject(Session& session, const PrintRequest& request, QWidget* parent) {
+  const PrintLayer layer = serviceSlot<PrintTag, PrintLayer>();
+  if (!layer) return false;
+  layer(session, request, parent);
+  return true;
+}
+
+void setTaskListMaker(TaskListMaker maker) { serviceSlot<TaskListTag, TaskListMaker>() = std::move(maker); }
+
+bool taskListWired() { return bool(serviceSlot<TaskListTag, TaskListMaker>()); }
+
+QWidget* makeTaskList(Session& session, const TaskOwner& owner, QWidget* parent) {
+  const TaskListMaker maker = serviceSlot<TaskListTag, TaskListMaker>();
+  return maker ? maker(session, owner, parent) : nullptr;
 }
 
 }  // namespace kv

@@ -2,6 +2,7 @@
 // Windows of other subsystems that core opens. Core only declares them; the application wires
 // the real windows at start-up, so the libraries have no cycles.
 #include <QString>
+#include <QVariantMap>
 #include <functional>
 
 class QWidget;
@@ -46,5 +47,42 @@ bool openCounterpartyCard(Session& session, qint64 counterpartyId, bool isNew, Q
 void setContractCountListener(std::function<void()> listener);
 // Runs the listener when one is set.
 void notifyContractCountChanged();
+
+// ---- print forms
+
+// What a "Печать" of a list or card asks the print layer for: the print kind (the TYPEID of
+// the forms, e.g. 16 for a power of attorney), the object's key, a second key where the kind
+// takes one, and whatever else the forms need (named values).
+struct PrintRequest {
+  int kind = 0;
+  qint64 objectId = 0;
+  qint64 secondId = 0;
+  QVariantMap context;
+};
+// The print layer: prepares the forms of the kind for the object and shows the print dialog
+// modally.
+using PrintLayer = std::function<void(Session&, const PrintRequest&, QWidget* parent)>;
+void setPrintLayer(PrintLayer layer);
+bool printLayerWired();
+// False (and nothing happens) when no print layer is wired.
+bool printObject(Session& session, const PrintRequest& request, QWidget* parent = nullptr);
+// The tool tip of a "Печать" that waits for the print layer.
+inline const QString kPrintLayerMissing = QStringLiteral("Печатные формы в этой версии программы не подключены");
+
+// ---- the task list of a card's "Задачи" tab
+
+// The owner of the tasks a card shows: TASKS.USE_TASK, NOMERDOC_TASK and ID_DOC_TASK.
+struct TaskOwner {
+  QString kind;    // "Претензия", "Лицензия", ...
+  QString number;  // the owner's number text
+  qint64 id = 0;
+};
+// Makes the task list of the owner on `parent` (the tab's page); it lists, creates and edits the
+// owner's tasks itself.
+using TaskListMaker = std::function<QWidget*(Session&, const TaskOwner&, QWidget* parent)>;
+void setTaskListMaker(TaskListMaker maker);
+bool taskListWired();
+// nullptr when no task list is wired.
+QWidget* makeTaskList(Session& session, const TaskOwner& owner, QWidget* parent);
 
 }  // namespace kv

@@ -12,11 +12,11 @@ const shapes::FolderTable& agentFolders() {
     t.editRight = QStringLiteral("IS_SPR_KONTR");
     t.collapseFlag = QStringLiteral("CLOSE_AGENT_FOLDER");
     t.objectName = QStringLiteral("cxDBTreeList1");
-    t.pathPrefix = QStringLiteral("Выбрана папка: ");
-    t.dropOneQuestion = QStringLiteral("Переместить контрагента \"%1\" в папку \"%2\"");
-    t.dropManyQuestion = QStringLiteral("Переместить %1 контрагента(ов) в папку \"%2\"");
-    t.deletionMoves = QStringLiteral("\nВложенные папки (%1) и контрагенты (%2) будут перенесены в папку \"%3\".");
-    t.dropRefusal = QStringLiteral("В папку \"%1\" нельзя перетаскивать контрагентов.");
+    t.texts.pathPrefix = QStringLiteral("Выбрана папка: ");
+    t.texts.dropOneQuestion = QStringLiteral("Переместить контрагента \"%1\" в папку \"%2\"");
+    t.texts.dropManyQuestion = QStringLiteral("Переместить %1 контрагента(ов) в папку \"%2\"");
+    t.texts.deletionMoves = QStringLiteral("\nВложенные папки (%1) и контрагенты (%2) будут перенесены в папку \"%3\".");
+    t.texts.dropRefusal = QStringLiteral("В папку \"%1\" нельзя перетаскивать контрагентов.");
     return t;
   }();
   return table;

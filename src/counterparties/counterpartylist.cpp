@@ -92,14 +92,15 @@ const shapes::SearchDeclaration& counterpartySearchDeclaration() {
     using F = shapes::SearchField;
     shapes::SearchDeclaration s;
     s.fields = {
-        F::contains(kFindName, QStringLiteral("Наименование"), {QStringLiteral("name_agent"), QStringLiteral("NAME_SHORT")}),
+        F::contains(kFindName, QStringLiteral("Наименование"), {QStringLiteral("name_agent"), QStringLiteral("NAME_SHORT")})
+            .inTextIndex(QStringLiteral("ContrAgent_find"), QStringLiteral("Код")),
         F::contains(kFindType, QStringLiteral("Тип"), {QStringLiteral("Tip")})
             .offering({QString(), QStringLiteral("Юридическое лицо"), QStringLiteral("Индивидуальный предприниматель"),
                        QStringLiteral("Физическое лицо")}),
         F::contains(kFindInn, QStringLiteral("ИНН"), {QStringLiteral("INN")}),
         F::contains(kFindDirector, QStringLiteral("ФИО директора"), {QStringLiteral("FIO_DIR")}),
         // The same role picker as the card's "Роль по умолчанию"; the role is kept as text.
-        F::reference(kFindRole, QStringLiteral("Роль "), {QStringLiteral("DEFROL")}, QStringLiteral("Role")),
+        F::reference(kFindRole, QStringLiteral("Роль "), {QStringLiteral("DEFROL")}, QStringLiteral("role")),
         F::contains(kFindNumber, QStringLiteral("Номер паспорта"), {QStringLiteral("passNumber")}),
         F::contains(kFindSeries, QStringLiteral("Серия"), {QStringLiteral("passSeries")}),
         F::contains(kFindContact, QStringLiteral("Контакт"), {QStringLiteral("k.name_cont")})

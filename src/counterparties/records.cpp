@@ -107,7 +107,7 @@ const rec::Record& personRecord() {
       f("UD_NUM", "Номер").listedAs(QStringLiteral("Удостоверение номер")).objectName(QStringLiteral("editUdNum")).group(ud),
       f("UD_DATE", "Дата выдачи").listedAs(QStringLiteral("Удостоверение дата")).objectName(QStringLiteral("editUdDate")).group(ud),
       f("UD_CLASS", "Класс").listedAs(QStringLiteral("Удостоверение класс")).objectName(QStringLiteral("editUdClass")).group(ud),
-  }, {}, {}});
+  }, QStringLiteral("Исполнитель/Согласователь"), QStringLiteral("Изменение физ. лица")});
   return r;
 }
 

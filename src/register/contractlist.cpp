@@ -317,6 +317,7 @@ shapes::ListDeclaration registerListDeclaration(const Session& session, const QL
 
 namespace {
 
+// The journal entries are the tree's own (texts); what hangs on a folder here is its denials.
 void folderEdited(const Session& s, const shapes::FolderTable::Edit& e) {
   const db::Database& db = s.database();
   using K = shapes::FolderTable::Edit;
@@ -326,15 +327,10 @@ void folderEdited(const Session& s, const shapes::FolderTable::Edit& e) {
       if (e.parent != 0)
         db.exec(QStringLiteral("INSERT INTO SETPAPK (USER_ID, IDPAPK) SELECT USER_ID, ? FROM SETPAPK WHERE IDPAPK = ?"),
                 {e.id, e.parent});
-      AddJournalEntry(s, QStringLiteral("Добавление папки"), QStringLiteral("Добавлена папка ' ") + e.newName + QStringLiteral(" '"));
       break;
     case K::Renamed:
-      AddJournalEntry(s, QStringLiteral("Изменение папки"),
-                      QStringLiteral("Папка изменена с ' ") + e.oldName + QStringLiteral(" ' на ' ") + e.newName +
-                          QStringLiteral(" '"));
       break;
     case K::Deleted:
-      AddJournalEntry(s, QStringLiteral("Удаление папки"), QStringLiteral("Удалена папка ' ") + e.oldName + QStringLiteral(" '"));
       contractsClosedWithFolder(s, e.members, e.oldName);
       db.exec(QStringLiteral("DELETE FROM SETPAPK WHERE IDPAPK = ?"), {e.id});
       break;
@@ -355,35 +351,39 @@ const shapes::FolderTable& contractFolders() {
     t.editRight = QStringLiteral("IS_PAPK");
     t.collapseFlag = QStringLiteral("CLOSE_DOG_FOLDER");
     t.accessColumn = QStringLiteral("in_user");
-    t.requireAccess = counterparties::requireListedFolderAccess;
+    t.hooks.requireAccess = counterparties::requireListedFolderAccess;
     t.objectName = QStringLiteral("cxDBTreeList1");
-    t.pathPrefix = QStringLiteral("Выбрана папка : ");
-    t.shownFolders = [](const Session& s) -> db::SqlPiece {
+    t.texts.pathPrefix = QStringLiteral("Выбрана папка : ");
+    t.hooks.shownFolders = [](const Session& s) -> db::SqlPiece {
       if (s.isAdmin()) return {};
       return {QStringLiteral("name_papka = ? OR name_papka = ? OR NOT EXISTS (SELECT 1 FROM SETPAPK "
                              "WHERE SETPAPK.IDPAPK = Papki.\"Код\" AND SETPAPK.USER_ID = ?)"),
               {kAllFolder, kDeletedFolder, s.userId}};
     };
-    t.countedMembers = [](const Session& s) {
+    t.hooks.countedMembers = [](const Session& s) {
       return contracts::contractVisibility(s, {}, s.now().date(), contracts::ContractScope::anyFolder());
     };
-    t.rootCondition = contracts::outsideDeletedFolder(QStringLiteral("q.Papka"));
-    t.reservedNames = {kAllFolder, kDeletedFolder, QStringLiteral("Удаленные")};
-    t.reservedNameRefusal = QStringLiteral("Папка с таким наименованием уже существует!");
-    t.systemRenameRefusal = QStringLiteral("Данная папка является системной и её нельзя изменить");
-    t.systemDeleteRefusal = QStringLiteral("Данная папка является системной и её нельзя удалить");
-    t.subfoldersRefusal =
+    t.rules.rootCondition = contracts::outsideDeletedFolder(QStringLiteral("q.Papka"));
+    t.rules.reservedNames = {kAllFolder, kDeletedFolder, QStringLiteral("Удаленные")};
+    t.texts.reservedNameRefusal = QStringLiteral("Папка с таким наименованием уже существует!");
+    t.texts.systemRenameRefusal = QStringLiteral("Данная папка является системной и её нельзя изменить");
+    t.texts.systemDeleteRefusal = QStringLiteral("Данная папка является системной и её нельзя удалить");
+    t.texts.subfoldersRefusal =
         QStringLiteral("У данной папки существуют вложенные папки. Необходимо удалить сначала вложенные папки!");
-    t.deletionQuestion =
+    t.texts.deletionQuestion =
         QStringLiteral("При удалении папки все договоры находящиеся в ней перемещаются в папку 'Удалённые' и закрываются; "
                        "о каждом договоре делается запись в журнале. Удалить папку?");
-    t.deletedMembersFolder = kDeletedFolder;
-    t.deletedMemberValues = {{QStringLiteral("Sost"), QStringLiteral("Закрыт")}};
-    t.onEdited = folderEdited;
-    t.onMembersMoved = contractsMovedToFolder;
-    t.dropOneQuestion = QStringLiteral("Переместить договор \"%1\" в папку \"%2\"");
-    t.dropManyQuestion = QStringLiteral("Переместить %1 договоров в папку \"%2\"");
-    t.dropRefusal = QStringLiteral("В папку \"%1\" нельзя перемещать договоры.");
+    t.rules.deletedMembers = shapes::FolderTable::DeletedMembers::ToFolder;
+    t.rules.deletedMembersFolder = kDeletedFolder;
+    t.rules.deletedMemberValues = {{QStringLiteral("Sost"), QStringLiteral("Закрыт")}};
+    t.texts.added = {QStringLiteral("Добавление папки"), QStringLiteral("Добавлена папка ' %1 '")};
+    t.texts.renamed = {QStringLiteral("Изменение папки"), QStringLiteral("Папка изменена с ' %1 ' на ' %2 '")};
+    t.texts.deleted = {QStringLiteral("Удаление папки"), QStringLiteral("Удалена папка ' %1 '")};
+    t.hooks.onEdited = folderEdited;
+    t.hooks.onMembersMoved = contractsMovedToFolder;
+    t.texts.dropOneQuestion = QStringLiteral("Переместить договор \"%1\" в папку \"%2\"");
+    t.texts.dropManyQuestion = QStringLiteral("Переместить %1 договоров в папку \"%2\"");
+    t.texts.dropRefusal = QStringLiteral("В папку \"%1\" нельзя перемещать договоры.");
     return t;
   }();
   return table;

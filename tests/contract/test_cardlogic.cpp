@@ -4,6 +4,8 @@
 #include "contract/cardlogic.h"
 #include "core/db/database.h"
 #include "core/rights.h"
+#include "core/shapes/foldertree.h"
+#include "register/contractlist.h"
 #include "registerfixture.h"
 #include "testregistry.h"
 
@@ -21,7 +23,8 @@ class TestCardLogic : public QObject {
     kvtest::RegisterDb f;
     const auto shown = [&] {
       QStringList out;
-      for (const CardFolder& c : cardFolders(f.session)) out << QString(c.depth, u'.') + c.name;
+      const shapes::FolderTree tree = shapes::readFolderTree(f.session, contractreg::contractFolders(), false);
+      for (const shapes::FolderChoice& c : shapes::folderChoices(tree)) out << QString(c.depth, u'.') + c.name;
       return out;
     };
     const QStringList admin = shown();

@@ -58,6 +58,7 @@ class LocationTest : public QObject {
   void installFlagsReadStrictly();
   void startupRefusesUnreadableFlag();
   void startupStopsAtDamagedFile();
+  void startupStopsAtDamagedUsersTable();
   void basePatLongLineRefused_data();
   void basePatLongLineRefused();
 
@@ -413,6 +414,41 @@ void LocationTest::startupStopsAtDamagedFile() {
   QCOMPARE(dialogs_.calls().at(0).text, db::DatabaseDamaged::text());
   QVERIFY(!dialogs_.calls().at(0).detail.isEmpty());
   QCOMPARE(readBytes(path), damaged);
+}
+
+// The user table's first page overwritten, the schema and REG sound: refused before the login,
+// with the file left exactly as it was (no WAL made of it).
+void LocationTest::startupStopsAtDamagedUsersTable() {
+  const QString path = kvtest::makeMainDatabase(*dir_);
+  int page = 0, pageSize = 0;
+  {
+    db::Database db;
+    db.open(path);
+    page = db.scalar("SELECT rootpage FROM sqlite_master WHERE name = 'USERS'").toInt();
+    pageSize = db.scalar("PRAGMA page_size").toInt();
+  }
+  QVERIFY(page > 1);
+  {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    QVERIFY(f.seek(qint64(page - 1) * pageSize));
+    f.write(QByteArray(pageSize, '\xA5'));
+  }
+  const QByteArray damaged = readBytes(path);
+  const QString oldCwd = QDir::currentPath();
+  QDir::setCurrent(dir_->path());
+  StartupHooks hooks;
+  bool loginShown = false;
+  hooks.login = [&](db::Database&, QMainWindow*) { return loginShown = true; };
+  StartupResult r = startUp(dir_->path(), hooks);
+  QDir::setCurrent(oldCwd);
+  QVERIFY(!r.proceed);
+  QVERIFY(!loginShown);
+  QCOMPARE(dialogs_.calls().size(), 1);
+  QCOMPARE(dialogs_.calls().at(0).text, db::DatabaseDamaged::text());
+  QVERIFY(dialogs_.calls().at(0).text.contains("revenor"));
+  QCOMPARE(readBytes(path), damaged);
+  QCOMPARE(QDir(dir_->path()).entryList({"BaseDocKV.BKV*"}, QDir::Files), QStringList{"BaseDocKV.BKV"});
 }
 
 KV_TEST(LocationTest)

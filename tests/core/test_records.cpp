@@ -2,6 +2,7 @@
 
 #include <QTest>
 
+#include "core/pickers.h"
 #include "core/records/record.h"
 
 Q_DECLARE_METATYPE(kv::rec::Record)
@@ -18,6 +19,7 @@ class RecordsTest : public QObject {
   void faults_data();
   void faults();
   void groupsAndColumns();
+  void pickersAreFoundByName();
 };
 
 void RecordsTest::typesAndSizesComeFromTheSchema() {
@@ -52,6 +54,10 @@ void RecordsTest::faults_data() {
   QTest::newRow("missing shown text")
       << Record{"ispoln", "Код", {Field("AGENT_ID", "Контрагент").reference("counterparty").shownFrom("ContrAgent", "Код", "NO_NAME")}}
       << "нет текста «ContrAgent.NO_NAME»";
+  QTest::newRow("folder without its tree")
+      << Record{"ContrAgent", "Код", {Field("PAPKA", "Папка").as(Editor::Folder)}} << "не названо дерево";
+  QTest::newRow("journal header of no column")
+      << Record{"ContrAgent", "Код", {Field("INN", "ИНН")}, {}, "Изменение", "Для %1", "NO_NAME"} << "заголовка журнала";
   QTest::newRow("blob edited") << Record{"FILES_OTHE", "KOD", {Field("FILE", "Файл").as(Editor::Line)}}
                                << "нельзя править";
 }
@@ -73,6 +79,31 @@ void RecordsTest::groupsAndColumns() {
   QCOMPARE(r.inGroup("Реквизиты").size(), 2);
   QCOMPARE(r.cardColumns(), (QStringList{"name_agent", "INN", "PAPKA", "DEFROL", "KPP"}));
   QCOMPARE(r.listFields().size(), 4);
+}
+
+// A declaration names its pickers; one nobody registered (a field's, a source's or a text's) is
+// a fault, as is a source's contract editor that is not declared. A reference is listed by its
+// text column under its own caption.
+void RecordsTest::pickersAreFoundByName() {
+  registerPicker("known", [](Session&, const PickContext&, QWidget*) { return std::optional<Picked>(); });
+  const Record sound = rec::resolve({"DOVER", "KOD", {
+      Field("DOG_ID", "Договор").reference("known", "NOMER_DOC"),
+      Field("VIDAN_ID", "Кому выдана").reference("known", "VIDAN").from("Из договора", "DOG_ID").from("Из справочника"),
+      Field("OSNOV", "Основание").picks("known", "Основания")}});
+  QVERIFY2(rec::checkRecord(sound).isEmpty(), qPrintable(rec::checkRecord(sound).join('\n')));
+  QCOMPARE(sound.field("VIDAN_ID")->listedColumn(), QString("VIDAN"));
+  const QList<std::pair<Field, QString>> faults = {
+      {Field("VIDAN_ID", "Кому выдана").reference("unknown", "VIDAN"), "выбор «unknown» поля «VIDAN_ID» не зарегистрирован"},
+      {Field("VIDAN_ID", "Кому выдана").reference("known", "VIDAN").from("Из договора", {}, "other"), "выбор «other»"},
+      {Field("OSNOV", "Основание").picks("memoNobodyHas"), "выбор «memoNobodyHas»"},
+      {Field("VIDAN_ID", "Кому выдана").reference("known", "VIDAN").from("Из договора", "NO_FIELD"), "нет поля договора «NO_FIELD»"},
+  };
+  for (const auto& [field, expected] : faults) {
+    const QStringList errors = rec::checkRecord(rec::resolve({"DOVER", "KOD", {field}}));
+    QVERIFY2(errors.join('\n').contains(expected), qPrintable(errors.join('\n')));
+  }
+  registerPicker("known", {});
+  QVERIFY(!rec::checkRecord(sound).isEmpty());
 }
 
 KV_TEST(RecordsTest)

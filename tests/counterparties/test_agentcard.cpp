@@ -20,6 +20,7 @@
 #include "core/ui/shapes/cardform.h"
 #include "core/ui/shapes/listform.h"
 #include "counterparties/ui/agentcard.h"
+#include "screenroom.h"
 #include "testregistry.h"
 
 using namespace kv::counterparties;
@@ -68,6 +69,8 @@ class AgentCardTest : public QObject {
   void taxSystemTakesTheCodeOrTheValue();
   void filesPageListsTheCounterpartysFiles();
   void dockedCardReportsItsClosing();
+  void fitsASmallScreen_data();
+  void fitsASmallScreen();
 };
 
 void AgentCardTest::newCardSavesAsLegalEntity() {
@@ -520,6 +523,26 @@ void AgentCardTest::dockedCardReportsItsClosing() {
   QTRY_COMPARE(closed, 1);
   QVERIFY(saved);
   QTRY_VERIFY(card.isNull());
+}
+
+void AgentCardTest::fitsASmallScreen_data() {
+  QTest::addColumn<QString>("skin");
+  QTest::addColumn<int>("fontSize");
+  for (const char* skin : {"Caramel", "Office2007Blue"})
+    for (int size : {10, 12}) QTest::addRow("%s, %d", skin, size) << QString::fromLatin1(skin) << size;
+}
+
+// The card with its title bar fits a 1024x768 screen: its main page scrolls where it is taller.
+void AgentCardTest::fitsASmallScreen() {
+  QFETCH(QString, skin);
+  QFETCH(int, fontSize);
+  AgentFixture f;
+  f.session.skinName = skin;
+  f.session.fontSize = fontSize;
+  AgentCard card(f.session);
+  QVERIFY(card.open(7, false));
+  const QStringList tooLarge = kvtest::tooLargeFor(&card, QSize(1024, 768 - 40));
+  QVERIFY2(tooLarge.isEmpty(), qPrintable(tooLarge.join(QStringLiteral("; "))));
 }
 
 KV_TEST(AgentCardTest)

@@ -240,7 +240,7 @@ void FolderAccessTest::contractTreeOverTheModel() {
   t.editRight = "IS_PAPK";
   t.collapseFlag = "CLOSE_DOG_FOLDER";
   t.accessColumn = "in_user";
-  t.requireAccess = requireListedFolderAccess;
+  t.hooks.requireAccess = requireListedFolderAccess;
   const qint64 root = ensureRootFolder(f.db, t);
   QCOMPARE(root, f.value("SELECT \"Код\" FROM Papki WHERE name_papka = 'Все'").toLongLong());  // the seeded one
   QVERIFY(readFolderTree(f.db, t).isSystem(f.value("SELECT \"Код\" FROM Papki WHERE name_papka = 'Удалённые'").toLongLong()));

@@ -7,6 +7,7 @@
 #include "core/shapes/listquery.h"
 #include "counterparties/counterpartylist.h"
 #include "counterparties/records.h"
+#include "counterparties/ui/counterparties.h"
 #include "listfixture.h"
 #include "testregistry.h"
 
@@ -244,6 +245,7 @@ void CounterpartyListQueryTest::columnsFromTheDeclaration() {
   QCOMPARE(column("val_3").width, 80);
   QCOMPARE(column("val_5").kind, Kind::Date);
   QVERIFY(column("val_4").field.isEmpty());
+  kv::counterparties::registerCounterpartyPickers();  // the pickers the declarations name
   for (const kv::rec::Record* r : {&counterpartyRecord(), &personRecord()})
     QVERIFY2(kv::rec::checkRecord(*r).isEmpty(), qPrintable(kv::rec::checkRecord(*r).join('\n')));
   // Every declaration of the program, the card records included.

@@ -141,11 +141,11 @@ void CounterpartyListWindowTest::dockedWithFoldersAndCounts() {
   QCOMPARE(w->folderLabelText(), QStringLiteral("Выбрана папка: Все"));
   QCOMPARE(w->selectedFolder(), f.rootFolder());
   // The counts are shown: A holds its own and B's.
-  QCOMPARE(shownCount(*w, f.a), 2);
-  QCOMPARE(shownCount(*w, f.rootFolder()), 3);
+  QTRY_COMPARE(shownCount(*w, f.a), 2);
+  QTRY_COMPARE(shownCount(*w, f.rootFolder()), 3);
   auto* model = qobject_cast<QStandardItemModel*>(w->folderTree()->model());
   const QModelIndex aIdx = model->match(model->index(0, 0), Qt::UserRole, f.a, 1, Qt::MatchRecursive).value(0);
-  QCOMPARE(aIdx.siblingAtColumn(1).data().toString(), QStringLiteral("2"));
+  QTRY_COMPARE(aIdx.siblingAtColumn(1).data().toString(), QStringLiteral("2"));
   // The named parameter has its column; the one without a name has none.
   QStringList captions;
   for (int i = 0; i < w->list()->grid()->model()->columnCount(); ++i)
@@ -345,7 +345,7 @@ void CounterpartyListWindowTest::deleteTellsWhatRefers() {
   w->deleteSelected();
   QCOMPARE(keys(*w), (QList<qint64>{f.romB, f.other}));
   QCOMPARE(f.count("SELECT COUNT(*) FROM FILES_OTHE"), 0);
-  QCOMPARE(shownCount(*w, f.a), 1);
+  QTRY_COMPARE(shownCount(*w, f.a), 1);
   // A party of a contract: told why, never asked, nothing deleted.
   f.answers().clear();
   selectRows(*w, {f.other, f.romB}, f.other);
@@ -363,13 +363,13 @@ void CounterpartyListWindowTest::folderDropAsksBeforeWriting() {
   f.watching.onAsk = [&] { parentWhenAsked = f.value("SELECT PARENT FROM PAPKI_AGENT WHERE ID = ?", {f.a}).toLongLong(); };
   f.answers().answer(kv::ui::kNo);
   QVERIFY(!w->dropFolder(f.a, f.d));
-  QCOMPARE(f.answers().calls().last().text, QStringLiteral("Переместить папку \"A\"?"));
+  QCOMPARE(f.answers().calls().last().text, QStringLiteral("Переместить папку \"A\" в папку \"D\"?"));
   QCOMPARE(parentWhenAsked, 0);
   QCOMPARE(f.value("SELECT PARENT FROM PAPKI_AGENT WHERE ID = ?", {f.a}).toLongLong(), 0);
   f.answers().answer(kv::ui::kYes);
   QVERIFY(w->dropFolder(f.a, f.d));
   QCOMPARE(f.value("SELECT PARENT FROM PAPKI_AGENT WHERE ID = ?", {f.a}).toLongLong(), f.d);
-  QCOMPARE(shownCount(*w, f.d), 2);
+  QTRY_COMPARE(shownCount(*w, f.d), 2);
   // Into its own child: refused with a message, no question, nothing written.
   f.answers().clear();
   QVERIFY(!w->dropFolder(f.d, f.b));
@@ -434,7 +434,7 @@ void CounterpartyListWindowTest::addThroughTheCard() {
   QVERIFY(wasNew);
   QCOMPARE(f.value("SELECT PAPKA FROM ContrAgent WHERE \"Код\" = ?", {id}).toLongLong(), f.b);
   QCOMPARE(w->list()->currentKey(), id);
-  QCOMPARE(shownCount(*w, f.b), 2);
+  QTRY_COMPARE(shownCount(*w, f.b), 2);
   // A card that keeps nothing (or none wired) leaves no blank row behind.
   kv::setCounterpartyCardOpener({});
   QCOMPARE(w->addCounterparty(), 0);

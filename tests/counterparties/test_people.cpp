@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <functional>
 
+#include "core/pickers.h"
 #include "core/session.h"
 #include "core/shapes/rowwriter.h"
 #include "core/ui/shapes/childrowstab.h"
@@ -366,7 +367,7 @@ void PeopleTest::cardUserListAndCounterparty() {
   PeopleFixture f;
   QCOMPARE(programUserNames(f.db), (QStringList{QStringLiteral("Иванов"), QStringLiteral("Петров")}));
   std::optional<kv::ui::PickedRef> answer;
-  setPersonCounterpartyPicker([&](kv::Session&, QWidget*) { return answer; });
+  kv::registerPicker(QStringLiteral("counterparty"), [&](kv::Session&, const kv::PickContext&, QWidget*) { return answer; });
   {
     PersonCard card(f.session);
     QVERIFY(card.open(1, false));
@@ -382,7 +383,7 @@ void PeopleTest::cardUserListAndCounterparty() {
     QVERIFY(card.counterpartyField()->pick());
     QVERIFY(card.save());
   }
-  setPersonCounterpartyPicker({});
+  kv::registerPicker(QStringLiteral("counterparty"), {});
   QCOMPARE(f.count(QStringLiteral("SELECT AGENT_ID FROM ispoln WHERE \"Код\" = 1")), 2);
   QCOMPARE(f.journal().last(), QStringLiteral("Изменение физ. лица|Контрагент: 'ООО «Наша»' -> 'АО «Чужая»'"));
 }

@@ -1,5 +1,6 @@
 #include <QTest>
 
+#include "core/pickers.h"
 #include "core/services.h"
 #include "core/shell/docking.h"
 #include "core/shell/shellservices.h"
@@ -18,12 +19,13 @@ class CounterpartyRegistrationTest : public QObject {
     QVERIFY(kv::shell::isShellCommandRegistered(kv::shell::ShellCommand::ExecutorsApprovers));
     const kv::counterparties::AgentCardServices& s = kv::counterparties::agentCardServices();
     QVERIFY(s.pickRole && s.pickDirectoryValue && s.lookupCompany && s.lookupBank && s.lookupAddress);
+    for (const char* name : {"counterparty", "person", "role", "directory", "memo"}) QVERIFY2(kv::pickerRegistered(QString::fromLatin1(name)), name);
   }
   void cleanupTestCase() {
     kv::shell::registerDockedList(kv::shell::DockSlot::Counterparties, {});
     kv::shell::registerShellCommand(kv::shell::ShellCommand::ExecutorsApprovers, {});
     kv::counterparties::setAgentCardServices({});
-    kv::counterparties::setPersonCounterpartyPicker({});
+    for (const QString& name : kv::registeredPickers()) kv::registerPicker(name, {});
     kv::setCounterpartyCardOpener({});
   }
 };

@@ -255,8 +255,7 @@ class TestRegisterList : public QObject {
       w.list()->reload();
     }
     QCOMPARE(w.list()->lastSql().contains(QStringLiteral("SUMM_ALL_ACT")), !fast);
-    QAbstractItemModel* m = w.list()->grid()->model();
-    while (m->canFetchMore({})) m->fetchMore({});
+    QTRY_VERIFY_WITH_TIMEOUT(!w.list()->reading(), 30000);
     QStringList numbers;
     for (int r = 0; r < w.list()->rowCount(); ++r) {
       const QString number = w.list()->value(r, QStringLiteral("Noner_doc")).toString();

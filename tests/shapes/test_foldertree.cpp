@@ -76,6 +76,10 @@ class FolderTreeTest : public QObject {
   void theRightIsCheckedByTheLogic();
   void shownTreeTakesEachFolderOnce();
   void ownRootAboveStoredFolders();
+  void rootAndDeletionVariants_data();
+  void rootAndDeletionVariants();
+  void topAndSubfolderCommandsJournal();
+  void cardFolderOfAMissingFolder();
 };
 
 void FolderTreeTest::families_data() {
@@ -237,7 +241,7 @@ void FolderTreeTest::shownTreeTakesEachFolderOnce() {
 void FolderTreeTest::ownRootAboveStoredFolders() {
   kvtest::SessionDb f;
   FolderTable t = letterFolders();
-  t.storedRoot = false;
+  t.rules.storedRoot = false;
   f.db.exec("INSERT INTO PAPKI_LETER (KOD, NAME_PAPKA, IS_PARENT) VALUES (1, 'Входящие', NULL), (2, 'Архив', 1)");
   f.db.exec("INSERT INTO Letters (PAPKA) VALUES (2), (NULL)");
   QCOMPARE(ensureRootFolder(f.db, t), 0);
@@ -256,6 +260,100 @@ void FolderTreeTest::ownRootAboveStoredFolders() {
   deleteFolder(f.session, t, 1);
   QCOMPARE(f.value("SELECT IS_PARENT FROM PAPKI_LETER WHERE KOD = 2").toLongLong(), 0);
   QVERIFY(f.value("SELECT PAPKA FROM Letters WHERE KOD = 10").isNull());
+}
+
+// The variants a register declares: the root's stored name, drops onto the root, and where a
+// deleted folder's records go. Tree: root > A > B, a record in B.
+void FolderTreeTest::rootAndDeletionVariants_data() {
+  QTest::addColumn<QString>("rootName");
+  QTest::addColumn<bool>("dropsOnRoot");
+  QTest::addColumn<int>("deleted");      // FolderTable::DeletedMembers
+  QTest::addColumn<QString>("recordTo");  // "A", "root" or "B" (the deleted key kept)
+  using M = FolderTable::DeletedMembers;
+  QTest::newRow("\"Все\", no drops on it, records one level up") << "Все" << false << int(M::MoveUp) << "A";
+  QTest::newRow("\" Все\" with its blank, drops on it, records keep the key") << " Все" << true << int(M::Keep) << "B";
+  QTest::newRow("\"Все\", records to the root") << "Все" << false << int(M::ToRoot) << "root";
+}
+
+void FolderTreeTest::rootAndDeletionVariants() {
+  QFETCH(QString, rootName);
+  QFETCH(bool, dropsOnRoot);
+  QFETCH(int, deleted);
+  QFETCH(QString, recordTo);
+  kvtest::SessionDb f;
+  FolderTable t = letterFolders();
+  t.rules.rootName = rootName;
+  t.rules.dropsOnRoot = dropsOnRoot;
+  t.rules.deletedMembers = FolderTable::DeletedMembers(deleted);
+  const qint64 root = ensureRootFolder(f.db, t);
+  QCOMPARE(ensureRootFolder(f.db, t), root);  // made once
+  QCOMPARE(f.count("SELECT COUNT(*) FROM PAPKI_LETER"), 1);
+  QCOMPARE(f.value("SELECT NAME_PAPKA FROM PAPKI_LETER").toString(), rootName);
+  const qint64 a = addFolder(f.session, t, 0, "A");
+  const qint64 b = addSubfolder(f.session, t, a, "B");
+  f.db.exec("INSERT INTO Letters (KOD, PAPKA) VALUES (10, ?)", {b});
+  const FolderTree tree = readFolderTree(f.db, t);
+  QCOMPARE(tree.rootId(), root);
+  QVERIFY(tree.isSystem(root));
+  QVERIFY(folderCondition(t, tree, root, QStringLiteral("q.PAPKA")).isEmpty());  // the root lists every record
+  QCOMPARE(memberDropRefusal(t, tree, root).isEmpty(), dropsOnRoot);
+  QVERIFY(!subfolderRefusal(t, tree, root).isEmpty());  // no sub-folder of the root
+
+  const FolderDeletion plan = planFolderDeletion(f.db, t, b);
+  QCOMPARE(plan.keepsMembers, recordTo == QLatin1String("B"));
+  deleteFolder(f.session, t, b);
+  const qint64 expected = recordTo == QLatin1String("A") ? a : recordTo == QLatin1String("root") ? root : b;
+  QCOMPARE(f.value("SELECT PAPKA FROM Letters WHERE KOD = 10").toLongLong(), expected);
+  QVERIFY(!readFolderTree(f.db, t).find(b));
+  if (dropsOnRoot) {
+    moveMembersToFolder(f.session, t, {10}, root);
+    QCOMPARE(f.value("SELECT PAPKA FROM Letters WHERE KOD = 10").toLongLong(), root);
+  }
+}
+
+// A tree with "Папка" and "Подпапка": each journalled in its own words, a sub-folder refused
+// without a folder chosen; the rename and deletion entries name the folder.
+void FolderTreeTest::topAndSubfolderCommandsJournal() {
+  kvtest::SessionDb f;
+  FolderTable t = letterFolders();
+  t.texts.addSubCommand = QStringLiteral("Подпапка");
+  t.texts.noFolderChosen = QStringLiteral("Не выбран раздел!!!");
+  t.texts.added = {QStringLiteral("Добавление папки"), QStringLiteral("Добавлена папка ' %1 '")};
+  t.texts.addedSub = {QStringLiteral("Добавление папки"), QStringLiteral("Добавлена подпапка ' %1 '")};
+  t.texts.renamed = {QStringLiteral("Изменение папки"), QStringLiteral("Изменена папка с '%1' на' %2 '")};
+  t.texts.deleted = {QStringLiteral("Удаление папка"), QStringLiteral("Удален папки '%1'")};
+  ensureRootFolder(f.db, t);
+  const qint64 a = addFolder(f.session, t, 0, "A");
+  const qint64 b = addSubfolder(f.session, t, a, "B");
+  try {
+    addSubfolder(f.session, t, 999, "C");
+    QFAIL("a sub-folder of no folder");
+  } catch (const kv::db::DbError& e) {
+    QCOMPARE(e.message(), QStringLiteral("Не выбран раздел!!!"));
+  }
+  renameFolder(f.session, t, b, "B2");
+  deleteFolder(f.session, t, b);
+  QCOMPARE(f.journal(), (QStringList{"Добавление папки: Добавлена папка ' A '", "Добавление папки: Добавлена подпапка ' B '",
+                                     "Изменение папки: Изменена папка с 'B' на' B2 '", "Удаление папка: Удален папки 'B2'"}));
+}
+
+// A card shows the record's folder; one the tree lacks by the kept name (the default) or as the
+// register's hook says.
+void FolderTreeTest::cardFolderOfAMissingFolder() {
+  kvtest::SessionDb f;
+  FolderTable t = letterFolders();
+  const qint64 root = ensureRootFolder(f.db, t);
+  const qint64 a = addFolder(f.session, t, 0, "A");
+  const FolderTree tree = readFolderTree(f.db, t, false);
+  QCOMPARE(cardFolder(t, tree, a, {}), std::optional<qint64>(a));
+  QCOMPARE(cardFolder(t, tree, 999, QStringLiteral("A")), std::optional<qint64>(a));
+  QCOMPARE(cardFolder(t, tree, 0, {}), std::nullopt);
+  t.hooks.missingFolder = rootForMissingFolder;
+  QCOMPARE(cardFolder(t, tree, 0, {}), std::optional<qint64>(root));
+  QCOMPARE(cardFolder(t, tree, 999, {}), std::optional<qint64>(root));
+  QStringList shown;
+  for (const FolderChoice& c : folderChoices(tree)) shown << QString(c.depth, u'.') + c.name;
+  QCOMPARE(shown, (QStringList{"Все", "A"}));
 }
 
 KV_TEST(FolderTreeTest)

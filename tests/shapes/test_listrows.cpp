@@ -1,5 +1,6 @@
-// The list form over more rows than one read batch: the rows kept compactly, the current row
-// across reloads and deletions, and the aggregates over the list's conditions.
+// The list form over more rows than one read chunk: the rows kept compactly, the current row
+// across reloads, sorts and deletions while rows still come, and the aggregates over the list's
+// conditions.
 #include <QSqlQuery>
 #include <QTableView>
 #include <QTest>
@@ -63,7 +64,7 @@ class ListRowsTest : public QObject {
   Q_OBJECT
  private slots:
   void compactRowsKeepValues();
-  void currentRowAcrossReloadAndDelete();
+  void currentRowWhileRowsStreamIn();
   void aggregatesOverFilteredList();
 };
 
@@ -94,28 +95,68 @@ void ListRowsTest::compactRowsKeepValues() {
   QCOMPARE(rows.size(), 0);
 }
 
-void ListRowsTest::currentRowAcrossReloadAndDelete() {
+void ListRowsTest::currentRowWhileRowsStreamIn() {
   RowsFixture f;
   kv::ui::ListForm list(f.session, f.definition());
   list.onDelete = [&](qint64 key) { f.db.exec(QStringLiteral("DELETE FROM TRows WHERE ID = ?"), {key}); };
   list.resize(600, 300);
   list.show();
-  QVERIFY(list.rowCount() < kRows);  // the first batch only
-  QTRY_COMPARE(list.rowCount(), kRows);
-  // A row far below the first batch stays current after a reload, and so on screen.
+  // The first screens come first, the rest after them.
+  QVERIFY(list.rowCount() < kRows);
+  QVERIFY(list.reading());
+  QTRY_VERIFY(!list.reading());
+  QCOMPARE(list.rowCount(), kRows);
+
+  // A reload shows the first rows of the new read with the first row current; the current row
+  // is found again by its key once it arrives, and so is on screen.
   QVERIFY(list.selectKey(1400));
   list.reload();
-  QCOMPARE(list.currentKey(), qint64(1400));
-  QCOMPARE(list.currentValue(QStringLiteral("NAME")).toString(), QStringLiteral("Строка 1400"));
+  QVERIFY(list.rowCount() < 1400);
+  QCOMPARE(list.currentKey(), qint64(1));
+  QTRY_COMPARE(list.currentKey(), qint64(1400));
   QCOMPARE(list.grid()->currentIndex().row(), 1399);
-  // After its deletion the first row is current and the row is gone from the read.
+  QCOMPARE(list.currentValue(QStringLiteral("NAME")).toString(), QStringLiteral("Строка 1400"));
+
+  // A row the user chooses before the wanted one arrives stays current.
+  list.reload();
+  list.grid()->setCurrentIndex(list.grid()->model()->index(3, 0));
+  QTRY_VERIFY(!list.reading());
+  QCOMPARE(list.currentKey(), qint64(4));
+
+  // A row asked for before it is read is made current when it comes.
+  list.reload();
+  QVERIFY(!list.selectKey(1450));
+  QTRY_COMPARE(list.currentKey(), qint64(1450));
+
+  // A deletion while rows still come: the deleted row is gone, the first row current.
+  list.reload();
+  QVERIFY(list.reading());
+  QVERIFY(list.selectKey(5));
   f.dialogs.answer(kv::ui::kYes);
   list.runDelete();
+  QTRY_VERIFY(!list.reading());
   QCOMPARE(list.currentKey(), qint64(1));
-  QTRY_COMPARE(list.rowCount(), kRows - 1);
-  QCOMPARE(list.value(1398, QStringLiteral("ID")).toLongLong(), qint64(1399));
-  QCOMPARE(list.value(1399, QStringLiteral("ID")).toLongLong(), qint64(1401));
+  QCOMPARE(list.rowCount(), kRows - 1);
+  QCOMPARE(list.value(3, QStringLiteral("ID")).toLongLong(), qint64(4));
+  QCOMPARE(list.value(4, QStringLiteral("ID")).toLongLong(), qint64(6));
   QCOMPARE(list.value(kRows - 2, QStringLiteral("SUMMA")).toDouble(), kRows * 0.5);
+
+  // A sort: the first rows of the new order come first, then the current row where the new
+  // order puts it ("Строка 1" is the last of the descending names).
+  QVERIFY(list.selectKey(1));
+  qint64 keyAtFirstRows = -1;
+  int rowsAtFirstRows = 0;
+  QObject::connect(&list, &kv::ui::ListForm::reloaded, &list, [&] {
+    keyAtFirstRows = list.currentKey();
+    rowsAtFirstRows = list.rowCount();
+  });
+  list.grid()->sortByColumn(0, Qt::DescendingOrder);
+  QTRY_VERIFY(keyAtFirstRows != -1);
+  QVERIFY(rowsAtFirstRows < kRows - 1);
+  QVERIFY(keyAtFirstRows != 1);
+  QVERIFY(list.value(0, QStringLiteral("NAME")).toString().startsWith(QStringLiteral("Тройка")));
+  QTRY_COMPARE(list.currentKey(), qint64(1));
+  QCOMPARE(list.grid()->currentIndex().row(), kRows - 2);
 }
 
 void ListRowsTest::aggregatesOverFilteredList() {

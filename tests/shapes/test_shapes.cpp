@@ -23,6 +23,7 @@
 #include "core/session.h"
 #include "core/ui/shapes/cardform.h"
 #include "core/ui/shapes/gridexport.h"
+#include "core/ui/shapes/folderpane.h"
 #include "core/ui/shapes/listform.h"
 #include "core/ui/shapes/picker.h"
 #include "core/dialogs.h"
@@ -92,7 +93,7 @@ struct ShapesFixture {
     kv::shapes::FolderTable folders{QStringLiteral("TFolders"), QStringLiteral("ID"), QStringLiteral("NAME"),
                                     QStringLiteral("PARENT_ID")};
     folders.members(QStringLiteral("TItems"), QStringLiteral("ID"), QStringLiteral("FOLDER_ID"));
-    folders.storedRoot = false;
+    folders.rules.storedRoot = false;
     folders.editable = false;
     folders.objectName = QStringLiteral("treeFolders");
     s.folders = folders;
@@ -122,6 +123,7 @@ class ShapesTest : public QObject {
  private slots:
   void listFilters_data();
   void listFilters();
+  void folderCountsComeAfterTheRows();
   void filtersMatchStoredForms_data();
   void filtersMatchStoredForms();
   void shownValuesMaskAndReload();
@@ -172,6 +174,40 @@ void ShapesTest::listFilters() {
   // The folder tree lists the cycle's folders once each.
   QCOMPARE(list.folderTree()->model()->match(list.folderTree()->model()->index(0, 0), Qt::UserRole,
                                              qint64(5), -1, Qt::MatchExactly | Qt::MatchRecursive).size(), 1);
+}
+
+void ShapesTest::folderCountsComeAfterTheRows() {
+  ShapesFixture f;
+  kv::ui::ListDeclaration def = f.definition();
+  def.periodField.clear();
+  kv::ui::ListForm list(f.session, def);
+  list.resize(800, 400);
+  list.show();
+  const QAbstractItemModel* m = list.folderTree()->model();
+  auto countText = [m](qint64 folder) {
+    const QModelIndex idx = m->match(m->index(0, 0), Qt::UserRole, folder, 1, Qt::MatchRecursive).value(0);
+    return idx.siblingAtColumn(1).data().toString();
+  };
+  // The rows and the folders are there before any count.
+  QCOMPARE(list.rowCount(), 6);
+  QCOMPARE(countText(1), QString());
+  // A folder and a row chosen before the counts come stay chosen when they come.
+  list.setFolder(2);
+  QVERIFY(list.selectKey(3));
+  QSignalSpy counted(list.folderPane(), &kv::ui::FolderPane::countsRead);
+  QTRY_COMPARE(counted.count(), 1);
+  QCOMPARE(countText(1), QStringLiteral("3"));
+  QCOMPARE(countText(2), QStringLiteral("2"));
+  QCOMPARE(list.currentFolder(), qint64(2));
+  QCOMPARE(list.folderTree()->currentIndex().data(Qt::UserRole).toLongLong(), qint64(2));
+  QCOMPARE(list.currentKey(), qint64(3));
+  // "Обновить" counts again, the old counts shown meanwhile.
+  f.db.exec(QStringLiteral("INSERT INTO TItems (ID, NAME, FOLDER_ID) VALUES (7, 'Новая', 3)"));
+  list.refresh();
+  QCOMPARE(countText(2), QStringLiteral("2"));
+  QTRY_COMPARE(countText(2), QStringLiteral("3"));
+  QCOMPARE(list.currentFolder(), qint64(2));
+  QCOMPARE(list.currentKey(), qint64(3));
 }
 
 void ShapesTest::filtersMatchStoredForms_data() {

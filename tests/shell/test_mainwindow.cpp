@@ -30,6 +30,7 @@
 #include "core/shell/shellservices.h"
 #include "core/dialogs.h"
 #include "core/rights.h"
+#include "screenroom.h"
 #include "testdb.h"
 #include "core/services.h"
 #include "testregistry.h"
@@ -62,6 +63,11 @@ struct Fixture : kvtest::MainDb {
     shellHooks() = ShellHooks();
   }
   QString file(const char* name) const { return QDir(dir.path()).filePath(QString::fromLatin1(name)); }
+  // The skin the window takes at the login.
+  bool useSkin(const QString& skin) const {
+    QFile ini(file("userset.ini"));
+    return ini.open(QIODevice::WriteOnly) && ini.write("styles=" + skin.toUtf8() + "\r\n") > 0;
+  }
   QByteArray read(const char* name) const {
     QFile f(file(name));
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -111,6 +117,8 @@ class MainWindowTest : public QObject {
   void tabBarReachesEveryTab_data();
   void tabBarReachesEveryTab();
   void fontSizeReachesWindowAndGrids();
+  void fitsASmallScreen_data();
+  void fitsASmallScreen();
 };
 
 void MainWindowTest::createsFromMissingIniFiles() {
@@ -430,10 +438,7 @@ void MainWindowTest::tabBarReachesEveryTab() {
   QFETCH(QString, skin);
   QFETCH(QSize, size);
   Fixture f;
-  QFile ini(f.file("userset.ini"));
-  QVERIFY(ini.open(QIODevice::WriteOnly));
-  ini.write("styles=" + skin.toUtf8() + "\r\n");
-  ini.close();
+  QVERIFY(f.useSkin(skin));
   TForm1 w(f.dir.path(), {});
   w.beginSession(f.session, nullptr);
   w.setWindowState(Qt::WindowNoState);
@@ -525,6 +530,26 @@ void MainWindowTest::fontSizeReachesWindowAndGrids() {
                                                     w.settingsPage()->mailServer})
     QCOMPARE(x->font().pointSize(), 12);
   QCOMPARE(inDialog->font().pointSize(), dialogSize);
+}
+
+void MainWindowTest::fitsASmallScreen_data() {
+  QTest::addColumn<QString>("skin");
+  QTest::addColumn<int>("fontSize");
+  for (const char* skin : {"Caramel", "Office2007Blue"})
+    for (int size : {10, 12}) QTest::addRow("%s, %d", skin, size) << QString::fromLatin1(skin) << size;
+}
+
+// On a 1024x768 screen every page of the window is within reach: what is wider wraps or scrolls.
+void MainWindowTest::fitsASmallScreen() {
+  QFETCH(QString, skin);
+  QFETCH(int, fontSize);
+  Fixture f;
+  f.db.exec(QStringLiteral("UPDATE USERS SET FONT_SIZE = ? WHERE \"Код\" = 7"), {fontSize});
+  QVERIFY(f.useSkin(skin));
+  TForm1 w(f.dir.path(), {});
+  w.beginSession(f.session, nullptr);
+  const QStringList tooLarge = kvtest::tooLargeFor(&w, QSize(1024, 768 - 40));
+  QVERIFY2(tooLarge.isEmpty(), qPrintable(tooLarge.join(QStringLiteral("; "))));
 }
 
 KV_TEST(MainWindowTest)

@@ -10,6 +10,7 @@
 #ifdef KV_TEST_WIDGET_DIALOGS
 #include "core/db/database.h"
 #include "core/ui/dialogwindows.h"
+#include "core/ui/shapes/listform.h"
 #endif
 #ifdef KV_READER_HELPER
 #include "core/office/readerhelper.h"
@@ -36,6 +37,8 @@ int main(int argc, char** argv) {
 #endif
 #ifdef KV_TEST_WIDGET_DIALOGS
   kv::ui::installWidgetDialogs();
+  // A list's first rows are in the grid when its reload returns, as the tests check them.
+  kv::ui::ListForm::setFirstRowsWait(-1);
 #endif
   QStringList args = app.arguments();
   QString only;

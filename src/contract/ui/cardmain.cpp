@@ -210,7 +210,7 @@ QWidget* TForm2::buildPeopleGroup() {
   mailing_ = box("chkMail", "Участвует в автом. рассылке", g);
   executorMail_ = line("edMailIspoln", g);
   executorMail_->setReadOnly(true);
-  folder_ = new QComboBox(g);
+  folder_ = new ui::FolderField(contractreg::contractFolders(), g);
   folder_->setObjectName(QStringLiteral("cbPapka"));
   contractType_ = picker("edTypeDog", g);
   category_ = picker("edKategory", g);
@@ -466,46 +466,21 @@ void TForm2::buildPenaltyGroup() {
 }
 
 void TForm2::wireMainTab() {
-  // Pickers. Closing a picker without a choice leaves the field as it was.
-  Session* s = &session();
-  const auto person = [s](QWidget* parent) -> std::optional<ui::PickedRef> {
-    const auto p = counterparties::pickPerson(*s, {}, parent);
-    if (!p) return std::nullopt;
-    return ui::PickedRef{p->current.id, p->current.name};
-  };
-  executor_->setPicker(person);
-  initiator_->setPicker(person);
-  currency_->setPicker([s](QWidget* parent) -> std::optional<ui::PickedRef> {
-    const auto p = references::pickFromReferenceBooks(*s, references::kPageCurrencies, parent);
-    if (!p || p->id == 0) return std::nullopt;
-    return ui::PickedRef{p->id, p->name};
-  });
-  category_->setPicker([s](QWidget* parent) -> std::optional<ui::PickedRef> {
-    const auto p = references::pickCategory(*s, parent);
-    if (!p || p->id == 0) return std::nullopt;
-    return ui::PickedRef{p->id, p->name};
-  });
-  const auto directory = [s](const QString& kind) {
-    return [s, kind](QWidget* parent) -> std::optional<ui::PickedRef> {
-      const auto v = counterparties::pickDirectoryValue(*s, kind, false, parent);
-      if (!v) return std::nullopt;
-      return ui::PickedRef{v->id, v->value};
-    };
+  // Pickers, by their registered names. Closing a picker without a choice leaves the field as it was.
+  Session& s = session();
+  executor_->setPicker(ui::namedPicker(s, QStringLiteral("person")));
+  initiator_->setPicker(ui::namedPicker(s, QStringLiteral("person")));
+  currency_->setPicker(ui::namedPicker(s, QStringLiteral("currency")));
+  category_->setPicker(ui::namedPicker(s, QStringLiteral("category")));
+  const auto directory = [&s](const QString& kind) {
+    return ui::namedPicker(s, QStringLiteral("directory"), [kind] { return PickContext{kind, 0}; });
   };
   signWay_->setPicker(directory(QStringLiteral("Способ подписания")));
   insurer_->setPicker(directory(QStringLiteral("Страховые комапнии")));
   objectType_->setPicker(directory(QStringLiteral("Тип объекта")));
   worksBasis_->setPicker(directory(QStringLiteral("Основание (выпол. работ)")));
-  estimate_->setPicker([s](QWidget* parent) -> std::optional<ui::PickedRef> {
-    const auto d = contractreg::pickDocument(*s, contractreg::DocKind::Estimate, parent);
-    if (!d) return std::nullopt;
-    return ui::PickedRef{d->id, d->number};
-  });
-  contractType_->setPicker([s](QWidget* parent) -> std::optional<ui::PickedRef> {
-    const auto name = pickContractType(*s, parent);
-    if (!name || name->isEmpty()) return std::nullopt;
-    return ui::PickedRef{0, *name};
-  });
+  estimate_->setPicker(ui::namedPicker(s, QStringLiteral("estimate")));
+  contractType_->setPicker(ui::namedPicker(s, QStringLiteral("contractType")));
   // The tender list is not in this program: the field shows the linked tender only.
   tender_->setReadOnly(true);
 
@@ -604,19 +579,6 @@ QString TForm2::paymentRemainder() const {
   return text;
 }
 
-void TForm2::fillFolders(qint64 folderId, const QString& folderName) {
-  folder_->clear();
-  QList<CardFolder> folders;
-  ui::runAndReport([&] { folders = cardFolders(session()); });
-  for (const CardFolder& f : folders) {
-    folder_->addItem(QString(f.depth * 3, u' ') + f.name, f.id);
-    folder_->setItemData(folder_->count() - 1, f.name, Qt::UserRole + 1);
-  }
-  int at = folder_->findData(folderId);
-  if (at < 0 && !folderName.isEmpty()) at = folder_->findData(folderName, Qt::UserRole + 1);
-  folder_->setCurrentIndex(at);
-}
-
 void TForm2::fillMainTab(const QVariantMap& row) {
   fillingEditors_ = true;
   const auto t = [&](const char* c) { return row.value(u(c)).toString(); };
@@ -657,7 +619,7 @@ void TForm2::fillMainTab(const QVariantMap& row) {
   initiator_->setValue({row.value(u("INICIATORID")).toLongLong(), t("INICIATOR")});
   mailing_->setChecked(t("IS_MAIL_CHECK").trimmed() == QLatin1String("1"));
   executorMail_->setText(mailing_->isChecked() ? t("MAIL_ISPOLN") : QString());
-  fillFolders(row.value(u("PAPK_ID")).toLongLong(), t("Papka"));
+  ui::runAndReport([&] { folder_->load(session(), row.value(u("PAPK_ID")).toLongLong(), t("Papka")); });
   contractType_->setValue({0, t("TYPE_DOG")});
   category_->setValue({row.value(u("KATEGORY_ID")).toLongLong(), t("KATEGORY_NAME")});
   signWay_->setValue({0, t("TYPE_SIGN")});
@@ -746,9 +708,9 @@ ContractForm TForm2::currentForm() const {
   v[u("INICIATORID")] = initiator_->key();
   v[u("Predmet")] = subject_->toPlainText();
   v[u("Primech")] = note_->toPlainText();
-  if (folder_->currentIndex() >= 0) {
-    v[u("Papka")] = folder_->currentData(Qt::UserRole + 1);
-    v[u("PAPK_ID")] = folder_->currentData();
+  if (folder_->shown()) {
+    v[u("Papka")] = folder_->folderName();
+    v[u("PAPK_ID")] = folder_->folderId();
   }
   v[u("TYPE_DOG")] = contractType_->text();
   v[u("TYPE_DOC_KELMAR")] = department_->currentText();

@@ -11,10 +11,12 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "contract/ui/contracttypeswindow.h"
 #include "contract/ui/tabsettings.h"
 #include "contract/ui/userparamgrid.h"
 #include "core/contracts/cardtabs.h"
 #include "core/dialogs.h"
+#include "core/pickers.h"
 #include "core/rights.h"
 #include "core/services.h"
 #include "core/session.h"
@@ -194,6 +196,11 @@ TForm2* makePageCard(Session& session, qint64 contractId, const QString& contrac
 }  // namespace
 
 void registerContractCard() {
+  registerPicker(QStringLiteral("contractType"), [](Session& s, const PickContext&, QWidget* parent) -> std::optional<Picked> {
+    const std::optional<QString> name = pickContractType(s, parent);
+    if (!name || name->isEmpty()) return std::nullopt;
+    return Picked{0, *name, {}};
+  });
   setContractCardOpener([](Session& s, qint64 id, const QString& number, QWidget* parent) {
     showContractCard(s, id, number, parent);
   });

@@ -10,6 +10,7 @@
 #include "contract/cardlogic.h"
 #include "contract/contractsave.h"
 #include "core/ui/shapes/cardform.h"
+#include "core/ui/shapes/folderfield.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -96,7 +97,6 @@ class TForm2 : public ui::CardForm {
   void buildPenaltyGroup();
   void wireMainTab();
   void fillMainTab(const QVariantMap& row);
-  void fillFolders(qint64 folderId, const QString& folderName);
   void applyBoxStates();
   void applyMainRights();
   void copyNotificationDate(bool fromConclusion);
@@ -120,7 +120,7 @@ class TForm2 : public ui::CardForm {
                   *tender_ = nullptr, *signWay_ = nullptr;
   QCheckBox* mailing_ = nullptr;
   QLineEdit* executorMail_ = nullptr;
-  QComboBox* folder_ = nullptr;
+  ui::FolderField* folder_ = nullptr;
   QCheckBox *notifyEnd_ = nullptr, *prolong_ = nullptr, *endless_ = nullptr, *frame_ = nullptr, *serviceUse_ = nullptr,
             *delay_ = nullptr, *onSigning_ = nullptr, *onReview_ = nullptr, *signed_ = nullptr;
   QSpinBox* notifyDays_ = nullptr;
@@ -153,7 +153,7 @@ class TForm2 : public ui::CardForm {
 // The modal card; true when it saved.
 bool showContractCard(Session& session, qint64 contractId, const QString& contractNumber, QWidget* parent = nullptr,
                       const QString& startTab = {});
-// Wires the card as every caller's contract card (core's opener).
+// Wires the card as every caller's contract card (core's opener) and the picker "contractType".
 void registerContractCard();
 
 }  // namespace kv::contract

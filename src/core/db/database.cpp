@@ -4,6 +4,10 @@
 #include <sys/vfs.h>
 
 #include <QAtomicInt>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QThread>
+#include <QScopeGuard>
 #include <QDir>
 #include <atomic>
 #include <cstring>
@@ -82,6 +86,29 @@ struct Database::Damage {
   std::atomic_bool seen{false};
   sqlite3* handle = nullptr;
 };
+
+struct Database::BusyWait {
+  int limitMs = 0;
+  QElapsedTimer since;
+};
+
+namespace {
+
+// SQLite's own wait sleeps up to 100 ms between tries, so a writer that lost the lock can miss it
+// again and again while others take it in between. Naps of a random 0.1 to 1.5 ms, shorter the
+// longer the writer has waited, give every waiter its turn within the same bounded time.
+int retryAfterNap(void* state, int attempt) {
+  auto* w = static_cast<Database::BusyWait*>(state);
+  if (attempt == 0) w->since.start();
+  const qint64 waited = w->since.elapsed();
+  const qint64 left = w->limitMs - waited;
+  if (left <= 0) return 0;
+  const int longest = int(qMax<qint64>(200, 1500 - waited * 10));
+  QThread::usleep(qMin<qint64>(left * 1000, QRandomGenerator::global()->bounded(50, longest)));
+  return 1;
+}
+
+}  // namespace
 
 namespace {
 
@@ -165,6 +192,14 @@ void Database::check(const QSqlQuery& q) const {
   throw DbError(messageForCode(code), causeOf(e, q.lastQuery()));
 }
 
+void Database::fail(int code, const QString& cause) const {
+  if (isDamageCode(code)) {
+    damage_->seen = true;
+    throw DatabaseDamaged(QDir::toNativeSeparators(path_) + QStringLiteral(": ") + cause);
+  }
+  throw DbError(messageForCode(code), cause);
+}
+
 void Database::createFile(const QString& path) {
   if (QFileInfo::exists(path))
     throw DbError(QStringLiteral("Файл уже существует: %1").arg(path));
@@ -227,6 +262,9 @@ void Database::open(const QString& path, const OpenOptions& options) {
   registerFunctions(h);
   damage_->handle = h;
   sqlite3_set_authorizer(h, guardWrites, damage_.get());
+  busy_ = std::make_shared<BusyWait>();
+  busy_->limitMs = options.busyTimeoutMs;
+  sqlite3_busy_handler(h, retryAfterNap, busy_.get());
   t_open.push_back(damage_);
   try {
     // Reading the schema is the first real access: it tells a locked or damaged file.
@@ -238,6 +276,53 @@ void Database::open(const QString& path, const OpenOptions& options) {
   } catch (const DbError& e) {
     close();
     throw DbError(e.message(), QDir::toNativeSeparators(path) + QStringLiteral(": ") + e.cause());
+  }
+}
+
+namespace {
+
+// How long the start-up's check may take: a large journal on a slow share is left unchecked rather
+// than keep the user waiting (damage met later is still caught when it is read).
+struct CheckBudget {
+  QElapsedTimer clock;
+  qint64 ms = 0;
+  bool spent = false;
+};
+
+int checkOverBudget(void* state) {
+  auto* b = static_cast<CheckBudget*>(state);
+  if (b->clock.elapsed() <= b->ms) return 0;
+  b->spent = true;
+  return 1;
+}
+
+}  // namespace
+
+void Database::checkTables(const QStringList& tables, int budgetMs) const {
+  const QStringList present = this->tables();
+  CheckBudget budget;
+  budget.ms = budgetMs;
+  budget.clock.start();
+  sqlite3* h = handle();
+  sqlite3_progress_handler(h, 10000, checkOverBudget, &budget);
+  const auto stop = qScopeGuard([h] { sqlite3_progress_handler(h, 0, nullptr, nullptr); });
+  for (const QString& t : tables) {
+    if (!present.contains(t, Qt::CaseInsensitive)) continue;
+    QStringList found;
+    try {
+      QSqlQuery q = exec(QStringLiteral("PRAGMA quick_check(%1)").arg(quoteName(t)));
+      while (q.next()) found << q.value(0).toString();
+      check(q);
+    } catch (const DatabaseDamaged&) {
+      throw;
+    } catch (const DbError&) {
+      if (budget.spent) return;
+      throw;
+    }
+    if (found == QStringList{QStringLiteral("ok")}) continue;
+    damage_->seen = true;
+    throw DatabaseDamaged(QDir::toNativeSeparators(path_) + QStringLiteral(": ") + t + QStringLiteral(": ") +
+                          found.join(QStringLiteral("; ")).left(500));
   }
 }
 
@@ -337,8 +422,9 @@ bool Database::hasRows(const QString& sql, const QVariantList& binds) const {
 
 QStringList Database::tables() const {
   QStringList out;
-  QSqlQuery q = exec(QStringLiteral(
-      "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite!_%' ESCAPE '!' ORDER BY name"));
+  // Not the tables of a text index (a virtual table and its shadow tables).
+  QSqlQuery q = exec(QStringLiteral("SELECT name FROM pragma_table_list WHERE schema = 'main' AND type = 'table' "
+                                    "AND name NOT LIKE 'sqlite!_%' ESCAPE '!' ORDER BY name"));
   while (q.next()) out << q.value(0).toString();
   return out;
 }
@@ -399,12 +485,12 @@ void Transaction::commit() {
   open_ = false;
 }
 
-ShortWaitScope::ShortWaitScope(const Database& db, int ms) : db_(db) {
-  if (sqlite3* h = db_.handle()) sqlite3_busy_timeout(h, ms);
+void Database::setBusyWaitMs(int ms) const {
+  if (busy_) busy_->limitMs = ms;
 }
 
-ShortWaitScope::~ShortWaitScope() {
-  if (sqlite3* h = db_.handle()) sqlite3_busy_timeout(h, db_.busyTimeoutMs());
-}
+ShortWaitScope::ShortWaitScope(const Database& db, int ms) : db_(db) { db_.setBusyWaitMs(ms); }
+
+ShortWaitScope::~ShortWaitScope() { db_.setBusyWaitMs(db_.busyTimeoutMs()); }
 
 }  // namespace kv::db

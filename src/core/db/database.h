@@ -38,7 +38,9 @@ class ReadWorker;
 
 struct OpenOptions {
   bool readOnly = false;
-  int busyTimeoutMs = 10000;  // several users on one file wait instead of failing
+  // Several users on one file: a statement that finds the file locked by another writer tries
+  // again after a few random milliseconds, for at most this long, before it fails.
+  int busyTimeoutMs = 10000;
 };
 
 class Database {
@@ -77,7 +79,7 @@ class Database {
 
   bool tableExists(const QString& table) const;          // without regard to case
   QStringList columns(const QString& table) const;       // as stored
-  QStringList tables() const;                            // user tables, as stored
+  QStringList tables() const;                            // user tables, as stored (no text index's)
   QStringList indexes() const;
 
   int busyTimeoutMs() const { return busyTimeoutMs_; }
@@ -86,21 +88,34 @@ class Database {
   // made on first use, closed with this connection.
   ReadWorker& reader() const;
 
+  // SQLite's quick check of these tables and their indexes (those the file has), in this order,
+  // before anything is written: throws DatabaseDamaged, and marks the connection damaged, when one
+  // is not sound. Tables not reached within `budgetMs` stay unchecked.
+  void checkTables(const QStringList& tables, int budgetMs = 1500) const;
+
   // Damage seen on this connection: from then on every statement is refused with DatabaseDamaged
   // (only rolling back goes through), and nothing else reaches the file through it either.
   bool damaged() const;
   // Throws DatabaseDamaged once damage was seen; else the failure a stepped query ended with,
   // if any (rows read in a loop stop at an error without a word).
   void check(const QSqlQuery& q) const;
+  // Throws what an SQLite result code `code` of this connection means (DatabaseDamaged, the
+  // connection marked, for damage), with `cause` for the log.
+  [[noreturn]] void fail(int code, const QString& cause) const;
 
   struct Damage;
+  struct BusyWait;
 
  private:
+  friend class ShortWaitScope;
+  void setBusyWaitMs(int ms) const;
+
   QString name_;
   QString path_;
   int busyTimeoutMs_ = 0;
   bool readOnly_ = false;
   std::shared_ptr<Damage> damage_;
+  std::shared_ptr<BusyWait> busy_;
   mutable std::unique_ptr<ReadWorker> reader_;
 };
 

@@ -135,6 +135,8 @@ SchemaPart contractSchema() {
                       {{"IndexDogovor_PAPK_ID", {"PAPK_ID"}},
                        {"IndexDogovor_papka", {"Papka"}},
                        {"NewIndexDogovor_DOG_ID", {"DOG_ID"}},
+                       // A new contract's ID_DOC is probed until a free one is found.
+                       {"IndexDogovor_ID_DOC", {"ID_DOC"}},
                        // Folder counts read the visibility columns from the index alone, in folder order.
                        {"IndexDogovor_PAPK_VISIBLE", {"PAPK_ID", "ORIGIN_ID", "Papka", "TYPE_DOC_KELMAR"}}}});
 

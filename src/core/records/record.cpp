@@ -4,6 +4,8 @@
 #include <QSet>
 #include <deque>
 
+#include "core/pickers.h"
+
 namespace kv::rec {
 
 namespace {
@@ -68,6 +70,7 @@ ValueKind Field::valueKind() const {
     case Editor::DateTime:
       return ValueKind::DateTime;
     case Editor::Reference:
+    case Editor::Folder:
       return textColumn.isEmpty() ? ValueKind::Integer : ValueKind::Text;
     default:
       break;
@@ -163,6 +166,16 @@ QStringList checkRecord(const Record& r) {
       errors << where + QStringLiteral("у поля «%1» нет подписи.").arg(f.column);
     if (f.editor == Editor::Reference && f.pickerName.isEmpty())
       errors << where + QStringLiteral("у ссылки «%1» не назван выбор.").arg(f.column);
+    QStringList pickers{f.pickerName};
+    for (const Field::Source& source : f.sources) pickers << source.picker;
+    for (const QString& picker : pickers)
+      if (!picker.isEmpty() && !pickerRegistered(picker))
+        errors << where + QStringLiteral("выбор «%1» поля «%2» не зарегистрирован.").arg(picker, f.column);
+    for (const Field::Source& source : f.sources)
+      if (!source.contractColumn.isEmpty() && !r.field(source.contractColumn))
+        errors << where + QStringLiteral("нет поля договора «%1» у ссылки «%2».").arg(source.contractColumn, f.column);
+    if (f.editor == Editor::Folder && !f.folderTable)
+      errors << where + QStringLiteral("у папки «%1» не названо дерево.").arg(f.column);
     if (!f.textColumn.isEmpty() && !findColumn(*t, f.textColumn))
       errors << where + QStringLiteral("нет поля текста «%1» ссылки «%2».").arg(f.textColumn, f.column);
     if (!f.shownTable.isEmpty()) {
@@ -179,6 +192,8 @@ QStringList checkRecord(const Record& r) {
         errors << where + QStringLiteral("поле «%1» нельзя править так.").arg(f.column);
     }
   }
+  if (!r.journalNameColumn.isEmpty() && !findColumn(*t, r.journalNameColumn))
+    errors << where + QStringLiteral("нет поля «%1» заголовка журнала.").arg(r.journalNameColumn);
   return errors;
 }
 

@@ -9,7 +9,7 @@
 //         rec::Field("name_ispoln", "ФИО").objectName("Edit1"),
 //         rec::Field("DOLJN", "Должность").group("Основное"),
 //         rec::Field("ID_AGENT", "Организация").reference("counterparty", "NAME_AGENT"),
-//     }});
+//     }, "Исполнитель/Согласователь", "Изменение физ. лица"});
 //     return r;
 //   }
 #include <QList>
@@ -17,6 +17,10 @@
 #include <QStringList>
 
 #include "core/db/schema.h"
+
+namespace kv::shapes {
+struct FolderTable;
+}
 
 namespace kv::rec {
 
@@ -33,6 +37,7 @@ enum class Editor {
   Decimal,    // a number with decimals (rates, coefficients, quantities)
   Money,      // an amount (kv::Money)
   Reference,  // a key picked from another register, its text kept beside it
+  Folder,     // the record's folder in its folder tree (the key, its name kept beside it)
   Password,   // never shown, never journalled
   None,       // a list column only
 };
@@ -49,8 +54,21 @@ struct Field {
   QString editorName;  // objectName of the card's editor; empty = the column
   QString groupName;   // the card's tab or group box; empty = the card's main page
   Editor editor = Editor::Auto;
-  QString pickerName;  // Reference: the picker, as registered
-  QString textColumn;  // Reference: the column of this table that keeps the picked text
+  // Reference, or a text filled from a picker (picks): the picker as registered (core/pickers.h)
+  // and the directory kind it is asked for.
+  QString pickerName;
+  QString pickKind;
+  // Reference: further buttons, each its own caption, picker (empty = pickerName) and contract
+  // (the key held by the editor of contractColumn: only that contract's objects are offered).
+  // Without them the field has one "..." button.
+  struct Source {
+    QString caption;
+    QString picker;
+    QString contractColumn;
+  };
+  QList<Source> sources;
+  QString textColumn;  // Reference, Folder: the column of this table that keeps the picked text
+  const shapes::FolderTable* folderTable = nullptr;  // Folder: the tree (a static of its register)
   // Reference without a text column: where its text is read (a table's text column by its key),
   // for the card's field and the journal, which names a reference by its text.
   QString shownTable, shownKey, shownText;
@@ -64,6 +82,8 @@ struct Field {
   bool journalled = true;    // the card's journal entry names its changes
   bool readOnlyField = false;
   QString listCaptionText;  // the list's header where it differs from the caption
+  QString journalCaption;   // the journal's name of the field where it differs from the caption
+  QString requiredText;     // the card refuses to save the field empty with this message
   bool queryOnly = false;   // a column the list's query adds (a join), not one of the table
 
   // Filled from the schema by resolve().
@@ -77,6 +97,23 @@ struct Field {
     editor = Editor::Reference;
     pickerName = std::move(picker);
     textColumn = std::move(textCol);
+    return *this;
+  }
+  Field& kind(QString directoryKind) { pickKind = std::move(directoryKind); return *this; }
+  Field& from(QString caption, QString contractColumn = {}, QString picker = {}) {
+    sources.append({std::move(caption), std::move(picker), std::move(contractColumn)});
+    return *this;
+  }
+  // A text (line or memo) with a "..." button that puts the picker's choice into it.
+  Field& picks(QString picker, QString directoryKind = {}) {
+    pickerName = std::move(picker);
+    pickKind = std::move(directoryKind);
+    return *this;
+  }
+  Field& folder(const shapes::FolderTable& tree, QString nameColumn = {}) {
+    editor = Editor::Folder;
+    folderTable = &tree;
+    textColumn = std::move(nameColumn);
     return *this;
   }
   Field& shownFrom(QString table, QString key, QString text) {
@@ -101,10 +138,15 @@ struct Field {
   Field& notJournalled() { journalled = false; return *this; }
   Field& readOnly() { readOnlyField = true; return *this; }
   Field& listedAs(QString caption) { listCaptionText = std::move(caption); return *this; }
+  Field& journalAs(QString caption) { journalCaption = std::move(caption); return *this; }
+  Field& required(QString message) { requiredText = std::move(message); return *this; }
   Field& fromQuery() { queryOnly = true; return listOnly(); }
 
   QString objectNameOrColumn() const { return editorName.isEmpty() ? column : editorName; }
   QString listCaption() const { return listCaptionText.isEmpty() ? caption : listCaptionText; }
+  QString journalName() const { return journalCaption.isEmpty() ? caption : journalCaption; }
+  // The list shows a reference (or a folder) by its text column, the field's caption over it.
+  QString listedColumn() const { return textColumn.isEmpty() ? column : textColumn; }
   // The editor the card makes: Auto resolved from the column's type.
   Editor resolvedEditor() const;
   ValueKind valueKind() const;
@@ -114,8 +156,13 @@ struct Record {
   QString table;
   QString key;  // the key column
   QList<Field> fields;
-  QString title;        // the card's and list's caption, when the record has one
+  QString title;        // the card's window caption, when the record has one
   QString journalType;  // the type of the card's journal entry; empty: the card writes none
+  // The entry's text: a first line ("%1" the value of journalNameColumn as saved; empty: none),
+  // then one line a journalled change ("%1" the field's journal name, "%2" old, "%3" new).
+  QString journalHeader;
+  QString journalNameColumn;
+  QString journalLine = QStringLiteral("%1: '%2' -> '%3'");
 
   const Field* field(const QString& column) const;  // nullptr when not declared
   // Groups in the order their first field is declared ("" first when used).
@@ -132,8 +179,9 @@ Record resolve(Record record);
 
 // What in a declaration does not match the schema or itself, one Russian line each; empty when
 // it is sound: a table or key not declared, a field or text column not in the table, a column
-// or objectName declared twice, a reference without a picker, an editor that cannot hold the
-// column (a blob edited as anything, a memo as a check box or a number).
+// or objectName declared twice, a reference without a picker or with a picker nobody registered,
+// a folder field without its tree, an editor that cannot hold the column (a blob edited as
+// anything, a memo as a check box or a number).
 QStringList checkRecord(const Record& record);
 
 // Resolves the declaration, keeps it for the whole run and returns it; every declared record

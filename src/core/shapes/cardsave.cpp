@@ -42,12 +42,14 @@ bool writeCard(const Session& session, const CardWrite& w) {
   return true;
 }
 
-JournalEntry defaultJournalEntry(const QString& type, const QList<FieldChange>& changes) {
+JournalEntry defaultJournalEntry(const QString& type, const QList<FieldChange>& changes, const QString& header,
+                                 const QString& lineForm) {
   if (type.isEmpty()) return {};
   QStringList lines;
   for (const FieldChange& c : changes)
-    if (c.journalled) lines << QStringLiteral("%1: '%2' -> '%3'").arg(c.caption, c.oldText, c.newText);
+    if (c.journalled) lines << lineForm.arg(c.caption, c.oldText, c.newText);
   if (lines.isEmpty()) return {};
+  if (!header.isEmpty()) lines.prepend(header);
   return {type, lines.join(QLatin1Char('\n'))};
 }
 

@@ -61,9 +61,10 @@ struct CardWrite {
 // gone, a write refused) and whatever the hooks throw, with everything rolled back.
 bool writeCard(const Session& session, const CardWrite& write);
 
-// Every journalled change as "<caption>: '<old>' -> '<new>'", one a line, under `type`; no
-// entry when nothing journalled changed.
-JournalEntry defaultJournalEntry(const QString& type, const QList<FieldChange>& changes);
+// Every journalled change a line in `lineForm` ("%1" the caption, "%2" old, "%3" new) under
+// `type`, after `header` when there is one; no entry when nothing journalled changed.
+JournalEntry defaultJournalEntry(const QString& type, const QList<FieldChange>& changes, const QString& header = {},
+                                 const QString& lineForm = QStringLiteral("%1: '%2' -> '%3'"));
 // A value as the journal names it: "Да"/"Нет", dates as dd.MM.yyyy.
 QString journalText(rec::ValueKind kind, const QVariant& value);
 

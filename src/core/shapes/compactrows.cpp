@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/db/rowcursor.h"
+
 namespace kv::shapes {
 
 namespace {
@@ -55,6 +57,8 @@ struct CompactRows::Block {
 
 CompactRows::CompactRows() = default;
 CompactRows::~CompactRows() = default;
+CompactRows::CompactRows(CompactRows&&) noexcept = default;
+CompactRows& CompactRows::operator=(CompactRows&&) noexcept = default;
 
 void CompactRows::clear() {
   blocks_.clear();
@@ -127,6 +131,61 @@ void CompactRows::append(const QVariantList& values) {
   scratch_.clear();
   for (const QVariant& v : values) appendValue(v);
   std::memcpy(reserve(scratch_.size()), scratch_.constData(), size_t(scratch_.size()));
+}
+
+void CompactRows::append(const db::RowCursor& cursor, int columns) {
+  using T = db::RowCursor::Type;
+  scratch_.clear();
+  for (int c = 0; c < columns; ++c) {
+    switch (cursor.type(c)) {
+      case T::Null: {
+        // The driver gives every null as a null text.
+        const int type = QMetaType::QString;
+        scratch_.append(char(Null));
+        put(scratch_, &type, sizeof type);
+        break;
+      }
+      case T::Integer: {
+        const qint64 n = cursor.integer(c);
+        scratch_.append(char(Int));
+        put(scratch_, &n, 8);
+        break;
+      }
+      case T::Real: {
+        const double d = cursor.real(c);
+        scratch_.append(char(Real));
+        put(scratch_, &d, 8);
+        break;
+      }
+      case T::Text:
+      case T::Blob: {
+        const std::string_view b = cursor.bytes(c);
+        scratch_.append(char(cursor.type(c) == T::Text ? Text : Bytes));
+        putLength(scratch_, quint64(b.size()));
+        scratch_.append(b.data(), qsizetype(b.size()));
+        break;
+      }
+    }
+  }
+  std::memcpy(reserve(scratch_.size()), scratch_.constData(), size_t(scratch_.size()));
+}
+
+void CompactRows::take(CompactRows& other) {
+  const auto first = quint32(blocks_.size());
+  rows_.reserve(rows_.size() + other.rows_.size());
+  for (const RowRef& r : other.rows_) rows_.push_back({r.block + first, r.offset});
+  for (auto& b : other.blocks_) blocks_.push_back(std::move(b));
+  other.clear();
+}
+
+void CompactRows::shrink() {
+  if (blocks_.empty()) return;
+  Block& b = *blocks_.back();
+  if (b.used == b.capacity) return;
+  std::unique_ptr<char[]> data(new char[size_t(std::max<qsizetype>(b.used, 1))]);
+  std::memcpy(data.get(), b.data.get(), size_t(b.used));
+  b.data = std::move(data);
+  b.capacity = b.used;
 }
 
 QVariant CompactRows::value(int row, int column) const {

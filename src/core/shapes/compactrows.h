@@ -8,6 +8,10 @@
 
 class QSqlQuery;
 
+namespace kv::db {
+class RowCursor;
+}
+
 namespace kv::shapes {
 
 class CompactRows {
@@ -16,11 +20,19 @@ class CompactRows {
   ~CompactRows();
   CompactRows(const CompactRows&) = delete;
   CompactRows& operator=(const CompactRows&) = delete;
+  CompactRows(CompactRows&&) noexcept;
+  CompactRows& operator=(CompactRows&&) noexcept;
 
   void clear();
   // The current row of `q`, its first `columns` values.
   void append(const QSqlQuery& q, int columns);
   void append(const QVariantList& values);
+  // The current row of `cursor`, its first `columns` values, as the driver would give them.
+  void append(const db::RowCursor& cursor, int columns);
+  // Moves every row of `other` after these without copying their bytes; `other` is left empty.
+  void take(CompactRows& other);
+  // Gives back the unused end of the last block, once no more rows are coming to this store.
+  void shrink();
   int size() const { return int(rows_.size()); }
   // The value as the query gave it (a null keeps its type); invalid outside the rows.
   QVariant value(int row, int column) const;

@@ -8,6 +8,7 @@
 
 #include "core/db/database.h"
 #include "core/db/schema.h"
+#include "core/journal/journal.h"
 #include "core/rights.h"
 #include "core/session.h"
 #include "core/util/treewalk.h"
@@ -42,8 +43,8 @@ int nameLimit(const FolderTable& t) {
 }
 
 bool reservedName(const FolderTable& t, const QString& name) {
-  if (t.reservedNames.isEmpty()) return isSystemFolderName(name);
-  for (const QString& r : t.reservedNames)
+  if (t.rules.reservedNames.isEmpty()) return isSystemFolderName(name);
+  for (const QString& r : t.rules.reservedNames)
     if (name.compare(r, Qt::CaseInsensitive) == 0) return true;
   return false;
 }
@@ -52,8 +53,8 @@ QString checkedName(const FolderTable& t, const QString& typed) {
   const QString name = typed.trimmed();
   if (name.isEmpty()) throw refusal(QStringLiteral("Задайте название папки."));
   if (reservedName(t, name))
-    throw refusal(t.reservedNameRefusal.isEmpty() ? QStringLiteral("Название \"%1\" занято системной папкой.").arg(name)
-                                                  : t.reservedNameRefusal);
+    throw refusal(t.texts.reservedNameRefusal.isEmpty() ? QStringLiteral("Название \"%1\" занято системной папкой.").arg(name)
+                                                  : t.texts.reservedNameRefusal);
   const int limit = nameLimit(t);
   if (limit > 0 && name.size() > limit)
     throw refusal(QStringLiteral("Название папки длиннее %1 символов.").arg(limit));
@@ -80,9 +81,16 @@ QString systemRefusal(const QString& declared, const QString& common, const Fold
   return declared.isEmpty() ? common.arg(f.name.trimmed()) : declared;
 }
 
-void edited(const Session& s, const FolderTable& t, FolderTable::Edit::Kind kind, qint64 id, qint64 parent,
-            const QString& oldName, const QString& newName) {
-  if (t.onEdited) t.onEdited(s, {kind, id, parent, oldName, newName});
+// The edit's journal entry (texts), then the register's hook, inside the edit's transaction.
+void edited(const Session& s, const FolderTable& t, const FolderTable::Edit& e) {
+  using K = FolderTable::Edit;
+  const FolderTable::Entry& entry = e.kind == K::Added ? (e.parent != 0 && !t.texts.addedSub.type.isEmpty() ? t.texts.addedSub : t.texts.added)
+                                    : e.kind == K::Renamed ? t.texts.renamed
+                                                           : t.texts.deleted;
+  if (!entry.type.isEmpty())
+    AddJournalEntry(s, entry.type, e.kind == K::Renamed ? entry.text.arg(e.oldName, e.newName)
+                                                        : entry.text.arg(e.kind == K::Added ? e.newName : e.oldName));
+  if (t.hooks.onEdited) t.hooks.onEdited(s, e);
 }
 
 // The right to edit the tree, then the folder's own access.
@@ -90,30 +98,44 @@ void requireEdit(const Session& s, const FolderTable& t) {
   if (!t.editRight.isEmpty()) requireRight(s, t.editRight);
 }
 void requireFolderAccess(const Session& s, const FolderTable& t, const FolderNode& f) {
-  if (t.requireAccess) t.requireAccess(s, f);
+  if (t.hooks.requireAccess) t.hooks.requireAccess(s, f);
 }
 
 FolderDeletion plan(const db::Database& db, const FolderTable& t, const FolderTree& tree, qint64 id) {
   const FolderNode& f = existing(tree, id);
   if (isSystemFolderName(f.name) || tree.isRoot(id))
-    throw refusal(systemRefusal(t.systemDeleteRefusal, QStringLiteral("Папка \"%1\" системная и её нельзя удалить!"), f));
+    throw refusal(systemRefusal(t.texts.systemDeleteRefusal, QStringLiteral("Папка \"%1\" системная и её нельзя удалить!"), f));
   FolderDeletion d;
   // A parent inside the folder's own subtree (an old cycle) is no way up: the top level then.
   const FolderNode* parent = tree.find(f.parent);
   if (parent && f.parent != 0 && !tree.subtreeIds(id).contains(parent->id)) d.newParent = parent->id;
-  d.membersTo = d.newParent != 0 ? d.newParent : tree.rootId();
-  d.targetName = d.newParent != 0 ? parent->name : kAllFolderName;
   for (qint64 c : tree.childrenOf(id)) d.subfolders += c != id;
-  if (d.subfolders > 0 && !t.subfoldersRefusal.isEmpty()) throw refusal(t.subfoldersRefusal);
-  if (!t.deletedMembersFolder.isEmpty()) {
-    d.membersTo = 0;
-    for (const FolderNode& n : tree.folders())
-      if (n.name.trimmed() == t.deletedMembersFolder) {
-        d.membersTo = n.id;
-        break;
-      }
-    if (d.membersTo == 0) throw refusal(QStringLiteral("Нет папки \"%1\".").arg(t.deletedMembersFolder));
-    d.targetName = t.deletedMembersFolder;
+  if (d.subfolders > 0 && !t.texts.subfoldersRefusal.isEmpty()) throw refusal(t.texts.subfoldersRefusal);
+  using M = FolderTable::DeletedMembers;
+  const qint64 root = tree.rootId();
+  const FolderNode* rootNode = tree.find(root);
+  const QString rootName = rootNode ? rootNode->name.trimmed() : kAllFolderName;
+  switch (t.rules.deletedMembers) {
+    case M::MoveUp:
+      d.membersTo = d.newParent != 0 ? d.newParent : root;
+      d.targetName = d.newParent != 0 ? parent->name : rootName;
+      break;
+    case M::ToRoot:
+      d.membersTo = root;
+      d.targetName = rootName;
+      break;
+    case M::ToFolder:
+      for (const FolderNode& n : tree.folders())
+        if (n.name.trimmed() == t.rules.deletedMembersFolder) {
+          d.membersTo = n.id;
+          break;
+        }
+      if (d.membersTo == 0) throw refusal(QStringLiteral("Нет папки \"%1\".").arg(t.rules.deletedMembersFolder));
+      d.targetName = t.rules.deletedMembersFolder;
+      break;
+    case M::Keep:
+      d.keepsMembers = true;
+      break;
   }
   if (!t.memberTable.isEmpty())
     d.members = db.scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ?").arg(qName(t.memberTable), qName(t.memberColumn)),
@@ -279,48 +301,57 @@ FolderTree readTree(const db::Database& db, const FolderTable& t, bool withCount
     f.access = q.value(3).toString();
     out << f;
   }
-  FolderTree tree(std::move(out), !t.storedRoot);
+  FolderTree tree(std::move(out), !t.rules.storedRoot);
   if (withCounts && !t.memberTable.isEmpty()) {
-    // One grouped pass over the records; the root's own condition is summed in the same pass.
-    QHash<qint64, int> direct;
-    int total = 0;
-    const QString condition = !counted.isEmpty() ? counted.sql : t.countCondition;
-    const QString where = condition.isEmpty() ? QString() : QStringLiteral(" WHERE ") + condition;
-    const QString root = t.rootCondition.isEmpty()
-                             ? QStringLiteral("COUNT(*)")
-                             : QStringLiteral("SUM(CASE WHEN %1 THEN 1 ELSE 0 END)").arg(t.rootCondition.sql);
-    QVariantList countBinds = t.rootCondition.binds;
-    countBinds << counted.binds;
-    QSqlQuery c = db.exec(QStringLiteral("SELECT q.%1, COUNT(*), %4 FROM (SELECT * FROM %2%3) AS q GROUP BY q.%1")
-                              .arg(qName(t.memberColumn), qName(t.memberTable), where, root),
-                          countBinds);
-    while (c.next()) {
-      total += c.value(2).toInt();
-      if (!c.value(0).isNull()) direct[c.value(0).toLongLong()] += c.value(1).toInt();
-    }
-    tree.setCounts(direct, total);
+    const FolderCounts c = countFolderMembers(db, t, counted);
+    tree.setCounts(c.direct, c.total);
   }
   return tree;
 }
 
 }  // namespace
 
+FolderCounts countFolderMembers(const db::Database& db, const FolderTable& t, const db::SqlPiece& counted) {
+  // One grouped pass over the records; the root's own condition is summed in the same pass.
+  FolderCounts out;
+  if (t.memberTable.isEmpty()) return out;
+  const QString condition = !counted.isEmpty() ? counted.sql : t.countCondition;
+  const QString where = condition.isEmpty() ? QString() : QStringLiteral(" WHERE ") + condition;
+  const QString root = t.rules.rootCondition.isEmpty()
+                           ? QStringLiteral("COUNT(*)")
+                           : QStringLiteral("SUM(CASE WHEN %1 THEN 1 ELSE 0 END)").arg(t.rules.rootCondition.sql);
+  QVariantList countBinds = t.rules.rootCondition.binds;
+  countBinds << counted.binds;
+  QSqlQuery c = db.exec(QStringLiteral("SELECT q.%1, COUNT(*), %4 FROM (SELECT * FROM %2%3) AS q GROUP BY q.%1")
+                            .arg(qName(t.memberColumn), qName(t.memberTable), where, root),
+                        countBinds);
+  while (c.next()) {
+    out.total += c.value(2).toInt();
+    if (!c.value(0).isNull()) out.direct[c.value(0).toLongLong()] += c.value(1).toInt();
+  }
+  return out;
+}
+
+db::SqlPiece countedBy(const Session& s, const FolderTable& t) {
+  return t.hooks.countedMembers ? t.hooks.countedMembers(s) : db::SqlPiece{};
+}
+
 FolderTree readFolderTree(const db::Database& db, const FolderTable& t, bool withCounts) {
   return readTree(db, t, withCounts, {}, {});
 }
 
 FolderTree readFolderTree(const Session& s, const FolderTable& t, bool withCounts) {
-  return readTree(s.database(), t, withCounts, t.shownFolders ? t.shownFolders(s) : db::SqlPiece{},
-                  t.countedMembers ? t.countedMembers(s) : db::SqlPiece{});
+  return readTree(s.database(), t, withCounts, t.hooks.shownFolders ? t.hooks.shownFolders(s) : db::SqlPiece{},
+                  withCounts ? countedBy(s, t) : db::SqlPiece{});
 }
 
 qint64 ensureRootFolder(const db::Database& db, const FolderTable& t) {
-  if (!t.storedRoot) return 0;
+  if (!t.rules.storedRoot) return 0;
   QVariantList binds;
   const QString sql = QStringLiteral("SELECT 1 FROM %1 WHERE 1 = 1%2").arg(qName(t.table), scopeSql(t, binds));
   if (!db.hasRows(sql, binds)) {
     db::Transaction tr(db);
-    if (!db.hasRows(sql, binds)) db.insert(t.table, newFolder(t, kAllFolderName, 0));
+    if (!db.hasRows(sql, binds)) db.insert(t.table, newFolder(t, t.rules.rootName, 0));
     tr.commit();
   }
   return readFolderTree(db, t, false).rootId();
@@ -344,12 +375,13 @@ QString folderMoveRefusal(const FolderTree& tree, qint64 folderId, qint64 target
 QString memberDropRefusal(const FolderTable& t, const FolderTree& tree, qint64 folderId) {
   const FolderNode* f = tree.find(folderId);
   if (!f) return notFound();
-  if (tree.isSystem(folderId)) return t.dropRefusal.arg(f->name);
+  if (t.rules.dropsOnRoot && tree.isRoot(folderId)) return {};
+  if (tree.isSystem(folderId)) return t.texts.dropRefusal.arg(f->name.trimmed());
   return {};
 }
 
 db::SqlPiece folderCondition(const FolderTable& t, const FolderTree& tree, qint64 folderId, const QString& columnExpr) {
-  if (tree.isRoot(folderId) || !tree.find(folderId)) return t.rootCondition;
+  if (tree.isRoot(folderId) || !tree.find(folderId)) return t.rules.rootCondition;
   return db::keyIn(columnExpr, tree.subtreeIds(folderId));
 }
 
@@ -365,9 +397,24 @@ qint64 addFolder(const Session& s, const FolderTable& t, qint64 selectedId, cons
   // Under a system folder ("Все", "Удалённые") a new folder stands at the top.
   if (selectedId != 0 && !tree.isSystem(selectedId)) parent = existing(tree, selectedId).id;
   const qint64 id = db.insert(t.table, newFolder(t, name, parent));
-  edited(s, t, FolderTable::Edit::Added, id, parent, {}, name);
+  edited(s, t, {FolderTable::Edit::Added, id, parent, {}, name, {}});
   tr.commit();
   return id;
+}
+
+qint64 addSubfolder(const Session& s, const FolderTable& t, qint64 parentId, const QString& typed) {
+  requireEdit(s, t);
+  if (const QString why = subfolderRefusal(t, readFolderTree(s.database(), t, false), parentId); !why.isEmpty())
+    throw refusal(why);
+  return addFolder(s, t, parentId, typed);
+}
+
+QString subfolderRefusal(const FolderTable& t, const FolderTree& tree, qint64 parentId) {
+  const FolderNode* f = tree.find(parentId);
+  if (!f) return t.texts.noFolderChosen;
+  if (tree.isSystem(parentId))
+    return systemRefusal(t.texts.systemAddRefusal, QStringLiteral("В папке \"%1\" нельзя создавать вложенные папки!"), *f);
+  return {};
 }
 
 void renameFolder(const Session& s, const FolderTable& t, qint64 id, const QString& typed) {
@@ -378,7 +425,7 @@ void renameFolder(const Session& s, const FolderTable& t, qint64 id, const QStri
   const FolderTree tree = readFolderTree(db, t, false);
   const FolderNode& f = existing(tree, id);
   if (tree.isSystem(id))
-    throw refusal(systemRefusal(t.systemRenameRefusal, QStringLiteral("Папка \"%1\" системная и её нельзя изменить!"), f));
+    throw refusal(systemRefusal(t.texts.systemRenameRefusal, QStringLiteral("Папка \"%1\" системная и её нельзя изменить!"), f));
   requireFolderAccess(s, t, f);
   QStringList sets{qName(t.nameColumn) + QStringLiteral(" = ?")};
   QVariantList binds{name};
@@ -394,7 +441,7 @@ void renameFolder(const Session& s, const FolderTable& t, qint64 id, const QStri
     db.exec(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?")
                 .arg(qName(t.memberTable), qName(t.memberFolderNameColumn), qName(t.memberColumn)),
             {name, id});
-  edited(s, t, FolderTable::Edit::Renamed, id, f.parent, f.name, name);
+  edited(s, t, {FolderTable::Edit::Renamed, id, f.parent, f.name, name, {}});
   tr.commit();
 }
 
@@ -424,7 +471,7 @@ void deleteFolder(const Session& s, const FolderTable& t, qint64 id) {
   const FolderNode& f = *tree.find(id);
   requireFolderAccess(s, t, f);
   FolderTable::Edit e{FolderTable::Edit::Deleted, id, f.parent, f.name, {}, {}};
-  if (!t.memberTable.isEmpty() && t.onEdited) {
+  if (!t.memberTable.isEmpty() && t.hooks.onEdited) {
     QSqlQuery q = db.exec(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(qName(t.memberKey), qName(t.memberTable), qName(t.memberColumn)),
                           {id});
     while (q.next()) e.members << q.value(0).toLongLong();
@@ -433,14 +480,14 @@ void deleteFolder(const Session& s, const FolderTable& t, qint64 id) {
   // Sub-folders and records move first; the folder goes last, in the same transaction.
   db.exec(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 = ? AND %3 <> ?").arg(qName(t.table), qName(t.parentColumn), qName(t.keyColumn)),
           {parentValue(t, d.newParent), id, id});
-  if (!t.memberTable.isEmpty()) {
+  if (!t.memberTable.isEmpty() && !d.keepsMembers) {
     QStringList sets{qName(t.memberColumn) + QStringLiteral(" = ?")};
     QVariantList binds{d.membersTo != 0 ? QVariant(d.membersTo) : QVariant()};
     if (!t.memberFolderNameColumn.isEmpty()) {
       sets << qName(t.memberFolderNameColumn) + QStringLiteral(" = ?");
       binds << (d.membersTo != 0 ? QVariant(tree.find(d.membersTo)->name) : QVariant());
     }
-    for (auto it = t.deletedMemberValues.cbegin(); it != t.deletedMemberValues.cend(); ++it) {
+    for (auto it = t.rules.deletedMemberValues.cbegin(); it != t.rules.deletedMemberValues.cend(); ++it) {
       sets << qName(it.key()) + QStringLiteral(" = ?");
       binds << it.value();
     }
@@ -448,7 +495,7 @@ void deleteFolder(const Session& s, const FolderTable& t, qint64 id) {
     db.exec(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?").arg(qName(t.memberTable), sets.join(QStringLiteral(", ")), qName(t.memberColumn)),
             binds);
   }
-  if (t.onEdited) t.onEdited(s, e);
+  edited(s, t, e);
   db.exec(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(qName(t.table), qName(t.keyColumn)), {id});
   tr.commit();
 }
@@ -461,7 +508,7 @@ void moveMembersToFolder(const Session& s, const FolderTable& t, const QList<qin
   const FolderTree tree = readFolderTree(db, t, false);
   const FolderNode& target = existing(tree, folderId);
   const QVariant folder = tree.isRoot(folderId) && folderId == 0 ? QVariant() : QVariant(folderId);
-  if (t.onMembersMoved) t.onMembersMoved(s, keys, folderId, target.name);
+  if (t.hooks.onMembersMoved) t.hooks.onMembersMoved(s, keys, folderId, target.name);
   if (t.memberFolderNameColumn.isEmpty()) {
     const QString sql = QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?").arg(qName(t.memberTable), qName(t.memberColumn), qName(t.memberKey));
     for (qint64 k : keys) db.exec(sql, {folder, k});
@@ -471,6 +518,32 @@ void moveMembersToFolder(const Session& s, const FolderTable& t, const QList<qin
     for (qint64 k : keys) db.exec(sql, {folder, target.name, k});
   }
   tr.commit();
+}
+
+QList<FolderChoice> folderChoices(const FolderTree& tree, bool alphabetical) {
+  QList<FolderChoice> out;
+  const std::function<void(qint64, int)> add = [&](qint64 id, int depth) {
+    const FolderNode* n = tree.find(id);
+    if (!n) return;
+    out.append({id, n->name, depth});
+    for (qint64 c : tree.shownChildren(id, alphabetical)) add(c, depth + 1);
+  };
+  for (qint64 top : tree.shownTop(alphabetical)) add(top, 0);
+  return out;
+}
+
+std::optional<qint64> cardFolder(const FolderTable& t, const FolderTree& tree, qint64 storedId, const QString& storedName) {
+  if (storedId != 0 && tree.find(storedId)) return storedId;
+  if (t.hooks.missingFolder) return t.hooks.missingFolder(tree, storedId, storedName);
+  if (!storedName.isEmpty())
+    for (const FolderNode& n : tree.folders())
+      if (n.name == storedName) return n.id;
+  return std::nullopt;
+}
+
+std::optional<qint64> rootForMissingFolder(const FolderTree& tree, qint64, const QString&) {
+  if (tree.find(tree.rootId())) return tree.rootId();
+  return std::nullopt;
 }
 
 void writeFolderCollapse(const Session& s, const FolderTable& t, bool collapsed) {

@@ -23,6 +23,7 @@
 #include <QStringList>
 #include <QVariantMap>
 #include <functional>
+#include <optional>
 
 #include "core/db/sqlpiece.h"
 
@@ -50,7 +51,11 @@ struct FolderNode {
   QString access;      // the value of FolderTable::accessColumn, when one is declared
 };
 
+class FolderTree;
+
 // A folder table and the rules of its tree. Names here are the program's own, never typed text.
+// Beyond the table and its records, what a register may declare is grouped: the texts the user
+// reads (`texts`), the rules of the tree (`rules`) and the code it runs at given points (`hooks`).
 struct FolderTable {
   QString table;
   QString keyColumn;
@@ -63,9 +68,6 @@ struct FolderTable {
   bool topIsNull = false;      // a top-level folder's parent is written empty, not 0
   QVariantMap newFolderValues;  // further columns of every new folder (IMAGEINDEX 0)
   QStringList nameCopies;      // columns written with the name as well (the name as shown)
-  // "Все" is a folder of the table, made when the tree has none; otherwise the tree shows a root
-  // "Все" of its own (key 0) above the stored folders.
-  bool storedRoot = true;
 
   // The records filed into folders: their table, key and folder column.
   QString memberTable;
@@ -74,55 +76,81 @@ struct FolderTable {
   QString memberNameColumn;  // names one record in the question before a drop
   QString listColumn;        // the folder column as the list's query gives it; empty = memberColumn
   QString countCondition;    // fixed SQL over memberTable that a counted record meets; empty = all
-
-  QString editRight;     // the ban (IS_*) that forbids editing the tree and filing records
-  QString collapseFlag;  // USERS column: the tree starts collapsed for the user
-  // Access to one folder (for instance an allowed-user list read from accessColumn): throws
-  // RightError when the session's user may not change it. Unset: every folder is open.
-  QString accessColumn;
-  std::function<void(const Session&, const FolderNode&)> requireAccess;
-
-  // The pane: objectName of the tree view, the label above the list ("Выбрана папка: "; empty =
-  // no label), folder commands offered.
-  QString objectName;
-  QString pathPrefix;
-  bool editable = true;
-
-  // The texts that name the records: the question before a drop of one record ("%1" its name,
-  // "%2" the folder) and of several ("%1" how many), what a deletion moves ("%1" sub-folders,
-  // "%2" records, "%3" the folder they go to), and the refusal of a drop on a system folder.
-  QString dropOneQuestion = QStringLiteral("Переместить запись \"%1\" в папку \"%2\"");
-  QString dropManyQuestion = QStringLiteral("Переместить %1 записей в папку \"%2\"");
-  QString deletionMoves =
-      QStringLiteral("\nВложенные папки (%1) и записи (%2) будут перенесены в папку \"%3\".");
-  QString dropRefusal = QStringLiteral("В папку \"%1\" нельзя перетаскивать записи.");
-
-  // ---- what a register may declare beyond the common rules ----
-  // The folders the session sees (SQL over the folder table, e.g. leaving out the folders
-  // denied to the user); unset = every folder. Edits still go by the whole tree.
-  std::function<db::SqlPiece(const Session&)> shownFolders;
-  // The records the session counts (SQL over memberTable); unset = countCondition for everyone.
-  std::function<db::SqlPiece(const Session&)> countedMembers;
-  // The list's condition while the root is chosen, over the result fields (q."field"); the
-  // root's count follows it too. Empty = every record.
-  db::SqlPiece rootCondition;
   // A column of memberTable that keeps the folder's name beside its key: moves write it, a
   // rename rewrites it for the folder's own records.
   QString memberFolderNameColumn;
-  // Names refused for a new or renamed folder, compared ignoring case; empty = the system names.
-  QStringList reservedNames;
-  QString reservedNameRefusal;  // empty = the common text
-  QString systemRenameRefusal, systemDeleteRefusal;  // empty = the common texts
-  // Deleting: a folder that has sub-folders is refused with this text (empty = they move up).
-  QString subfoldersRefusal;
-  // Deleting: the question asked; empty = "Удалить папку?" with what deletionMoves says.
-  QString deletionQuestion;
-  // Deleting: the records go to the folder of this name, with these further values, instead of
-  // one level up.
-  QString deletedMembersFolder;
-  QVariantMap deletedMemberValues;
-  // Called inside the write transaction of each edit (journal entries, the new folder's
-  // denials, rows that hang on the folder); a throw undoes the edit.
+
+  QString editRight;     // the ban (IS_*) that forbids editing the tree and filing records
+  QString collapseFlag;  // USERS column: the tree starts collapsed for the user
+  // A column read with each folder for hooks.requireAccess (for instance an allowed-user list).
+  QString accessColumn;
+  // The pane: objectName of the tree view, folder commands offered.
+  QString objectName;
+  bool editable = true;
+
+  struct Prompt {
+    QString caption, label;
+  };
+  // A journal entry of a folder edit; an empty type writes none.
+  struct Entry {
+    QString type, text;
+  };
+  struct Texts {
+    QString pathPrefix;  // the label above the list ("Выбрана папка: "); empty = no label
+    // The add command; with addSubCommand as well, it adds at the top and the second one under
+    // the chosen folder, each with its prompt. Alone, it adds under the chosen folder.
+    QString addCommand = QStringLiteral("Добавить");
+    QString addSubCommand;
+    Prompt add{QStringLiteral("Задайте название новой папки"), QStringLiteral("Название новой папки")};
+    Prompt addSub{QStringLiteral("Задайте название новой подпапки"), QStringLiteral("Название новой подпапки")};
+    Prompt rename{QStringLiteral("Задайте название папки"), QStringLiteral("Название папки")};
+    QString noFolderChosen = QStringLiteral("Не выбрана папка.");  // a sub-folder with none chosen
+    // The question before a drop of one record ("%1" its name, "%2" the folder) and of several
+    // ("%1" how many), what a deletion moves ("%1" sub-folders, "%2" records, "%3" the folder
+    // they go to), and the refusal of a drop on a system folder.
+    QString dropOneQuestion = QStringLiteral("Переместить запись \"%1\" в папку \"%2\"");
+    QString dropManyQuestion = QStringLiteral("Переместить %1 записей в папку \"%2\"");
+    QString deletionMoves =
+        QStringLiteral("\nВложенные папки (%1) и записи (%2) будут перенесены в папку \"%3\".");
+    QString dropRefusal = QStringLiteral("В папку \"%1\" нельзя перетаскивать записи.");
+    QString reservedNameRefusal;  // empty = the common text
+    // A system folder renamed, deleted or given a sub-folder; empty = the common texts.
+    QString systemRenameRefusal, systemDeleteRefusal, systemAddRefusal;
+    // Deleting a folder that has sub-folders is refused with this text (empty = they move up).
+    QString subfoldersRefusal;
+    // The question before a deletion; empty = "Удалить папку?" with what deletionMoves says.
+    QString deletionQuestion;
+    // The journal entries of the edits: "%1" the name (renamed: "%1" old, "%2" new).
+    Entry added, addedSub, renamed, deleted;
+  } texts;
+
+  // What deleting a folder does with its records.
+  enum class DeletedMembers {
+    MoveUp,    // into the parent folder (the root at the top)
+    ToRoot,    // into the root
+    ToFolder,  // into the folder named deletedMembersFolder, with deletedMemberValues
+    Keep,      // they keep the deleted folder's key (the root and the search still list them)
+  };
+  struct Rules {
+    // "Все" is a folder of the table, stored under rootName (" Все", with its blank, is one:
+    // names are compared trimmed) and made when the tree has none; otherwise the tree shows a
+    // root "Все" of its own (key 0) above the stored folders.
+    bool storedRoot = true;
+    QString rootName = kAllFolderName;
+    bool dropsOnRoot = false;  // records may be dropped onto the root (filed under its key)
+    DeletedMembers deletedMembers = DeletedMembers::MoveUp;
+    QString deletedMembersFolder;
+    QVariantMap deletedMemberValues;
+    // Names refused for a new or renamed folder, compared ignoring case; empty = the system names.
+    QStringList reservedNames;
+    // The list's condition while the root is chosen, over the result fields (q."field"); the
+    // root's count follows it too. Empty = every record.
+    db::SqlPiece rootCondition;
+    bool sortBox = true;       // the pane offers "Сортировать по алфавиту"
+    bool alphabetical = false;  // the tree starts in alphabetical order
+    bool countColumn = true;   // the pane shows "Кол-во" (the counts are read only then)
+  } rules;
+
   struct Edit {
     enum Kind { Added, Renamed, Deleted } kind = Added;
     qint64 id = 0;
@@ -130,10 +158,28 @@ struct FolderTable {
     QString oldName, newName;
     QList<qint64> members;  // Deleted: the records it held, already moved when this is called
   };
-  std::function<void(const Session&, const Edit&)> onEdited;
-  // Called inside the write transaction of a move of records, before they are written (checks of
-  // each record, journal entries); a throw undoes the move.
-  std::function<void(const Session&, const QList<qint64>& keys, qint64 folderId, const QString& folderName)> onMembersMoved;
+  struct Hooks {
+    // The folders the session sees (SQL over the folder table, e.g. leaving out the folders
+    // denied to the user); unset = every folder. Edits still go by the whole tree.
+    std::function<db::SqlPiece(const Session&)> shownFolders;
+    // The records the session counts (SQL over memberTable); unset = countCondition for everyone.
+    std::function<db::SqlPiece(const Session&)> countedMembers;
+    // Access to one folder: throws RightError when the session's user may not change it.
+    // Unset: every folder is open.
+    std::function<void(const Session&, const FolderNode&)> requireAccess;
+    // Called inside the write transaction of each edit (the new folder's denials, rows that
+    // hang on the folder), after texts' journal entry; a throw undoes the edit.
+    std::function<void(const Session&, const Edit&)> onEdited;
+    // Called inside the write transaction of a move of records, before they are written
+    // (checks of each record, journal entries); a throw undoes the move.
+    std::function<void(const Session&, const QList<qint64>& keys, qint64 folderId, const QString& folderName)>
+        onMembersMoved;
+    // The folder a card shows for a record whose folder the tree does not have (none, or one
+    // deleted meanwhile); what it returns is saved unless the user chooses another. Unset: the
+    // folder of the record's kept name (memberFolderNameColumn) when there is one, else none
+    // (the stored values stay).
+    std::function<std::optional<qint64>(const FolderTree&, qint64 storedId, const QString& storedName)> missingFolder;
+  } hooks;
 
   FolderTable() = default;
   FolderTable(QString table, QString key, QString name, QString parent)
@@ -187,17 +233,30 @@ class FolderTree {
   QHash<qint64, QList<qint64>> shownChildren_;
 };
 
+// The records counted in each folder (not summed over sub-folders) and those the root counts:
+// one grouped pass over the member table, `counted` (SQL over it) restricting it, else the
+// table's countCondition.
+struct FolderCounts {
+  QHash<qint64, int> direct;
+  int total = 0;
+};
+FolderCounts countFolderMembers(const db::Database& db, const FolderTable& t, const db::SqlPiece& counted);
+// What the session counts (countedMembers), as countFolderMembers takes it.
+db::SqlPiece countedBy(const Session& s, const FolderTable& t);
+
 // The tree as stored; with counts, the records counted per folder (read, never written).
 FolderTree readFolderTree(const db::Database& db, const FolderTable& t, bool withCounts = true);
 // The tree as the session sees it (shownFolders) with the session's counts (countedMembers).
 FolderTree readFolderTree(const Session& s, const FolderTable& t, bool withCounts = true);
-// Makes "Все" at the top when the tree has no folder (storedRoot tables); returns the root's key.
+// Makes the root (rules.rootName) at the top when the tree has no folder (storedRoot tables);
+// returns the root's key.
 qint64 ensureRootFolder(const db::Database& db, const FolderTable& t);
 
 // Why a folder may not be moved under `targetId`; empty when it may. Refused: a system folder,
 // a missing folder or target, a system target, the folder itself or one of its descendants.
 QString folderMoveRefusal(const FolderTree& tree, qint64 folderId, qint64 targetId);
-// Why records may not be dropped onto the folder; empty when they may.
+// Why records may not be dropped onto the folder; empty when they may (a system folder refuses
+// them, the root too unless rules.dropsOnRoot).
 QString memberDropRefusal(const FolderTable& t, const FolderTree& tree, qint64 folderId);
 // The list's condition for a folder: its records and those below it; for the root (or a folder
 // the tree does not have) the table's rootCondition, empty when it has none.
@@ -207,25 +266,44 @@ db::SqlPiece folderCondition(const FolderTable& t, const FolderTree& tree, qint6
 // A new folder under the selected one; with the root selected (or none) it stands at the top.
 // Names are trimmed; an empty or reserved one, or one longer than the column, is refused.
 qint64 addFolder(const Session& s, const FolderTable& t, qint64 selectedId, const QString& name);
+// A new folder under `parentId`: refused when there is no such folder (texts.noFolderChosen) and
+// under a system folder.
+qint64 addSubfolder(const Session& s, const FolderTable& t, qint64 parentId, const QString& name);
+// Why no sub-folder may be made under `parentId`; empty when one may.
+QString subfolderRefusal(const FolderTable& t, const FolderTree& tree, qint64 parentId);
 void renameFolder(const Session& s, const FolderTable& t, qint64 id, const QString& name);
 void moveFolder(const Session& s, const FolderTable& t, qint64 id, qint64 targetId);
 
 // What deleting a folder moves, for the question asked first.
 struct FolderDeletion {
   qint64 newParent = 0;  // the parent its sub-folders get (the deleted folder's own, 0 = top)
-  qint64 membersTo = 0;  // the folder its records get: the parent, else the root (0 = none)
-  QString targetName;    // that folder's name ("Все" at the top)
+  qint64 membersTo = 0;  // the folder its records get (rules.deletedMembers; 0 = none)
+  QString targetName;    // that folder's name
+  bool keepsMembers = false;  // the records keep the deleted folder's key
   int subfolders = 0;
   int members = 0;
 };
 FolderDeletion planFolderDeletion(const db::Database& db, const FolderTable& t, qint64 id);
-// Deletes the folder in one transaction; its sub-folders and records move one level up, so
-// none is orphaned.
+// Deletes the folder in one transaction; its sub-folders move one level up, so none is
+// orphaned, and its records go where rules.deletedMembers says.
 void deleteFolder(const Session& s, const FolderTable& t, qint64 id);
 
 // Files the records into the folder (any folder of the tree, the root included).
 void moveMembersToFolder(const Session& s, const FolderTable& t, const QList<qint64>& memberKeys,
                          qint64 folderId);
+
+// The tree as a card's folder editor offers it: each folder once, under its parent, depth first.
+struct FolderChoice {
+  qint64 id = 0;
+  QString name;
+  int depth = 0;
+};
+QList<FolderChoice> folderChoices(const FolderTree& tree, bool alphabetical = false);
+// The folder a card shows for a record filed under `storedId` (`storedName` its kept name, if
+// any): that folder when the tree has it, else what hooks.missingFolder says; nullopt: none.
+std::optional<qint64> cardFolder(const FolderTable& t, const FolderTree& tree, qint64 storedId, const QString& storedName);
+// A hooks.missingFolder: the root.
+std::optional<qint64> rootForMissingFolder(const FolderTree& tree, qint64 storedId, const QString& storedName);
 
 // The user's collapse flag (USERS.<collapseFlag> of the session's user).
 void writeFolderCollapse(const Session& s, const FolderTable& t, bool collapsed);

@@ -179,7 +179,7 @@ QList<ListColumn> listColumns(const rec::Record& record, const QStringList& orde
   }
   QList<ListColumn> out;
   for (const rec::Field* f : chosen) {
-    ListColumn c{f->column, f->listCaption()};
+    ListColumn c{f->listedColumn(), f->listCaption()};
     c.width = f->listWidthPx;
     c.visible = f->listShown;
     if (f->resolvedEditor() == rec::Editor::Password) {

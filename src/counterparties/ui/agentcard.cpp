@@ -23,6 +23,7 @@
 #include "core/db/database.h"
 #include "core/files/objectfiles.h"
 #include "core/services.h"
+#include "core/ui/screenfit.h"
 #include "core/ui/shapes/listform.h"
 #include "core/session.h"
 #include "core/dialogs.h"
@@ -275,7 +276,9 @@ QWidget* AgentCard::buildDuplicatePanel() {
 QWidget* AgentCard::buildMainPage() {
   auto* page = new QWidget;
   page->setObjectName(QStringLiteral("TabSheet8"));
-  auto* lay = new QHBoxLayout(page);
+  // Scrolls on a small screen: with the fields above the pages it is taller than 768 pixels.
+  QWidget* body = ui::scrollingBody(page);
+  auto* lay = new QHBoxLayout(body);
   auto* left = new QVBoxLayout;
   left->addLayout(formRows(QStringList{"FIO_DIR", "FIO_DIR_ROD", "FAMILY_INIC", "FAMILY_INIC_ROD", "DOLJN_DIR",
                                        "DOLJN_DIR_ROD", "OSN_ACTION", "NAME_OBRASH"}));
@@ -284,7 +287,7 @@ QWidget* AgentCard::buildMainPage() {
     pickDirectoryInto(QStringLiteral("Основание действия"), lineEditor(QStringLiteral("OSN_ACTION")));
   });
 
-  auto* sub = new QTabWidget(page);
+  auto* sub = new QTabWidget(body);
   sub->setObjectName(QStringLiteral("mainSubPages"));
   auto* req = new QWidget;
   req->setObjectName(QStringLiteral("requisitesPage"));
@@ -298,14 +301,14 @@ QWidget* AgentCard::buildMainPage() {
   left->addWidget(sub, 1);
   lay->addLayout(left, 3);
 
-  params_ = new QTreeWidget(page);
+  params_ = new QTreeWidget(body);
   params_->setObjectName(QStringLiteral("paramGrid"));
   params_->setColumnCount(2);
   params_->setHeaderLabels({QStringLiteral("Параметр"), QStringLiteral("Значение")});
   params_->header()->setStretchLastSection(true);
   auto* paramBox = new QVBoxLayout;
   paramBox->addWidget(params_, 1);
-  paramsButton_ = new QPushButton(QStringLiteral("Добавить польз. параметры"), page);
+  paramsButton_ = new QPushButton(QStringLiteral("Добавить польз. параметры"), body);
   paramsButton_->setObjectName(QStringLiteral("btnAddParams"));
   paramsButton_->setAutoDefault(false);
   paramsButton_->setEnabled(bool(hooks_.editParams));

@@ -1,5 +1,6 @@
 #include "counterparties/ui/counterparties.h"
 
+#include "core/pickers.h"
 #include "core/ui/shapes/picker.h"
 #include "core/ui/shapes/pickerfield.h"
 #include "counterparties/ui/agentcard.h"
@@ -53,16 +54,41 @@ void wireCardServices() {
 
 }  // namespace
 
+void registerCounterpartyPickers() {
+  registerPicker(QStringLiteral("counterparty"), [](Session& session, const PickContext& c, QWidget* parent) -> std::optional<Picked> {
+    const auto p = pickCounterparty(session, {c.contractId, false}, parent);
+    if (!p) return std::nullopt;
+    return Picked{p->id, p->name,
+                  {{QStringLiteral("Tip"), p->type}, {QStringLiteral("DEFROL"), p->defaultRole}, {QStringLiteral("mail_str"), p->mail}}};
+  });
+  registerPicker(QStringLiteral("person"), [](Session& session, const PickContext&, QWidget* parent) -> std::optional<Picked> {
+    const auto p = pickPerson(session, {}, parent);
+    if (!p) return std::nullopt;
+    return Picked{p->current.id, p->current.name,
+                  {{QStringLiteral("DOLJN"), p->current.post}, {QStringLiteral("EMAIL"), p->current.email}}};
+  });
+  // The role picker of the card's services, which the reference books may replace.
+  registerPicker(QStringLiteral("role"), [](Session& session, const PickContext&, QWidget* parent) -> std::optional<Picked> {
+    const auto& pick = agentCardServices().pickRole;
+    const std::optional<QString> role = pick ? pick(session, parent) : std::nullopt;
+    if (!role) return std::nullopt;
+    return Picked{0, *role, {}};
+  });
+  registerPicker(QStringLiteral("directory"), [](Session& session, const PickContext& c, QWidget* parent) -> std::optional<Picked> {
+    const auto v = pickDirectoryValue(session, c.kind, false, parent);
+    if (!v) return std::nullopt;
+    return Picked{v->id, v->value, {}};
+  });
+  registerPicker(QStringLiteral("memo"), [](Session& session, const PickContext& c, QWidget* parent) -> std::optional<Picked> {
+    const std::optional<QString> text = pickMemoText(session, c.kind, parent);
+    if (!text) return std::nullopt;
+    return Picked{0, *text, {}};
+  });
+}
+
 void registerCounterpartyServices() {
   registerPeopleDirectory();
-  // The person card's "Контрагент" is chosen from the counterparty list.
-  setPersonCounterpartyPicker([](Session& session, QWidget* parent) -> std::optional<ui::PickedRef> {
-    PickCounterpartyOptions options;
-    options.multiSelect = false;
-    const auto picked = pickCounterparty(session, options, parent);
-    if (!picked) return std::nullopt;
-    return ui::PickedRef{picked->id, picked->name};
-  });
+  registerCounterpartyPickers();
   registerCounterpartyCard();
   wireCardServices();
   registerCounterpartyList();

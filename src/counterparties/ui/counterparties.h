@@ -5,5 +5,8 @@
 namespace kv::counterparties {
 
 void registerCounterpartyServices();
+// The subsystem's pickers by name (core/pickers.h): "counterparty" (a contract's parties with a
+// contract in the context), "person", "role", "directory" and "memo" (of the context's kind).
+void registerCounterpartyPickers();
 
 }  // namespace kv::counterparties

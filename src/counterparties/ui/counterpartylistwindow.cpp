@@ -77,12 +77,6 @@ void CounterpartyListWindow::buildList() {
   deleteAct_ = list_->addCommand(QStringLiteral("Удалить"), QStringLiteral("actDeleteAgent"), [this] { deleteSelected(); });
   ui::addFileExportCommand(list_, QStringLiteral("Выгрузка файлов текущего контрагента"),
                            [this](int scope) { exportFiles(scope); });
-  // The same role picker as the card's "Роль по умолчанию".
-  if (const auto& pickRole = agentCardServices().pickRole)
-    list_->searchPanel()->setPicker(QStringLiteral("Role"), [this, pickRole](QWidget* parent) -> std::optional<ui::PickedRef> {
-      if (const std::optional<QString> role = pickRole(session_, parent)) return ui::PickedRef{0, *role};
-      return std::nullopt;
-    });
 
   grid->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(grid, &QWidget::customContextMenuRequested, this, [this, grid](const QPoint& pos) {

@@ -30,11 +30,6 @@ namespace {
 
 const QString kPeopleHelpTopic = QStringLiteral("___7.htm");
 
-PersonCounterpartyPicker& counterpartyPicker() {
-  static PersonCounterpartyPicker f;
-  return f;
-}
-
 ui::PickerDeclaration peopleDeclaration(bool browse, bool multiSelect) {
   ui::PickerDeclaration p;
   p.list.objectName = QStringLiteral("gridIspoln");
@@ -68,8 +63,6 @@ PersonRow personRow(const ui::PickResult& r) {
 }
 
 }  // namespace
-
-void setPersonCounterpartyPicker(PersonCounterpartyPicker picker) { counterpartyPicker() = std::move(picker); }
 
 // ---------------------------------------------------------------- the list
 
@@ -136,14 +129,11 @@ void registerPeopleDirectory() {
 
 PersonCard::PersonCard(Session& session, QWidget* parent) : ui::CardForm(session, personRecord(), parent) {
   setObjectName(QStringLiteral("TEDIT_ISPOL"));
-  setWindowTitle(QStringLiteral("Исполнитель/Согласователь"));
   name_ = lineEditor(QStringLiteral("name_ispoln"));
   post_ = lineEditor(QStringLiteral("DOLJN"));
   user_ = qobject_cast<QComboBox*>(editor(QStringLiteral("USER_NAME")));
   udDate_ = qobject_cast<QDateEdit*>(editor(QStringLiteral("UD_DATE")));
   agent_ = referenceEditor(QStringLiteral("AGENT_ID"));
-  if (counterpartyPicker())
-    agent_->setPicker([this](QWidget* p) { return counterpartyPicker()(this->session(), p); });
   agent_->setOpener([this](const ui::PickedRef& held, QWidget* p) {
     openCounterpartyCard(this->session(), held.key, false, p);
   });
@@ -185,7 +175,6 @@ PersonCard::PersonCard(Session& session, QWidget* parent) : ui::CardForm(session
     }
     return true;
   };
-  journalType = QStringLiteral("Изменение физ. лица");
   journalEntry = [this](const QList<ui::FieldChange>& list) -> shapes::JournalEntry {
     if (isNew()) return {QStringLiteral("Добавление физ. лица"), personAddedText(name_->text(), post_->text())};
     return defaultJournalEntry(list);

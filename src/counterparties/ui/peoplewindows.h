@@ -43,10 +43,6 @@ void openPeopleDirectory(Session& session, QWidget* parent = nullptr);
 // Registers the settings tab's command.
 void registerPeopleDirectory();
 
-// The card's counterparty field picks with this (the counterparty list in its picker mode,
-// wired at start; without it the field's pick button is disabled).
-using PersonCounterpartyPicker = std::function<std::optional<ui::PickedRef>(Session& session, QWidget* parent)>;
-void setPersonCounterpartyPicker(PersonCounterpartyPicker picker);
 
 class PeopleDialog : public ui::PickerDialog {
   Q_OBJECT

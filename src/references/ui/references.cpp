@@ -1,8 +1,10 @@
 #include "references/ui/references.h"
 
+#include "core/pickers.h"
 #include "core/shell/shellservices.h"
 #include "counterparties/ui/agentcard.h"
 #include "counterparties/ui/directorywindows.h"
+#include "references/ui/categories.h"
 #include "references/ui/importdialog.h"
 #include "references/ui/referencebooks.h"
 
@@ -24,6 +26,17 @@ void registerReferenceServices() {
     openReferenceBooks(session, kPageCounterpartyParams, parent);
   };
   counterparties::setAgentCardServices(services);
+  // A choice without a key picks nothing.
+  registerPicker(QStringLiteral("currency"), [](Session& session, const PickContext&, QWidget* parent) -> std::optional<Picked> {
+    const auto p = pickFromReferenceBooks(session, kPageCurrencies, parent);
+    if (!p || p->id == 0) return std::nullopt;
+    return Picked{p->id, p->name, p->values};
+  });
+  registerPicker(QStringLiteral("category"), [](Session& session, const PickContext&, QWidget* parent) -> std::optional<Picked> {
+    const auto p = pickCategory(session, parent);
+    if (!p || p->id == 0) return std::nullopt;
+    return Picked{p->id, p->name, {{QStringLiteral("CODE"), p->code}}};
+  });
 }
 
 }  // namespace kv::references

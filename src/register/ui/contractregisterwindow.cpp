@@ -11,6 +11,7 @@
 #include "core/ui/shapes/actionbar.h"
 #include "core/contracts/registercolours.h"
 #include "core/dialogs.h"
+#include "core/pickers.h"
 #include "core/services.h"
 #include "core/session.h"
 #include "core/shell/docking.h"
@@ -19,6 +20,7 @@
 #include "core/ui/shell/mainwindow.h"
 #include "core/ui/skins.h"
 #include "register/ui/contractcommandsui.h"
+#include "register/ui/docpickers.h"
 
 namespace kv::contractreg {
 
@@ -155,6 +157,13 @@ void ContractRegisterWindow::openOnPage() {
 }
 
 void registerContractRegister() {
+  // The document picker's kinds that cards choose from by name.
+  for (const auto& choice : {std::pair{"contract", DocKind::Contract}, std::pair{"estimate", DocKind::Estimate}})
+    registerPicker(QString::fromLatin1(choice.first), [kind = choice.second](Session& session, const PickContext&, QWidget* parent) -> std::optional<Picked> {
+      const std::optional<PickedDocument> d = pickDocument(session, kind, parent);
+      if (!d) return std::nullopt;
+      return Picked{d->id, d->number, {}};
+    });
   shell::registerDockedList(shell::DockSlot::ContractRegister, [](Session& session, QWidget* host) -> QWidget* {
     auto* w = new ContractRegisterWindow(session, host);
     if (auto* main = qobject_cast<shell::TForm1*>(host->window())) {

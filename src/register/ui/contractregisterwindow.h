@@ -64,7 +64,8 @@ class ContractRegisterWindow : public QWidget {
   mutable QHash<int, contracts::RowMark> marks_;  // by row, until the next reload
 };
 
-// Docks the register on the main window's home tab.
+// Docks the register on the main window's home tab; registers the pickers "contract" and
+// "estimate" (core/pickers.h).
 void registerContractRegister();
 
 }  // namespace kv::contractreg

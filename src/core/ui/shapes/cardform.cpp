@@ -29,6 +29,7 @@
 #include "core/ui/files/filedrop.h"
 #include "core/ui/files/filelist.h"
 #include "core/ui/shapes/dateedit.h"
+#include "core/ui/shapes/folderfield.h"
 #include "core/ui/shapes/listform.h"
 #include "core/ui/shapes/pickerfield.h"
 #include "core/ui/skins.h"
@@ -50,7 +51,7 @@ bool cardTruthy(const QVariant& v) {
 }  // namespace
 
 struct CardForm::Binding {
-  enum class Type { Line, Plain, Rich, Check, Combo, Date, DateTime, Spin, DoubleSpin, RefKey, RefText, Unknown };
+  enum class Type { Line, Plain, Rich, Check, Combo, Date, DateTime, Spin, DoubleSpin, RefKey, RefText, FolderKey, FolderText, Unknown };
   QString column;
   QWidget* editor = nullptr;
   QString caption;
@@ -81,6 +82,7 @@ struct CardForm::Binding {
       }
       case Type::Spin:
       case Type::RefKey:
+      case Type::FolderKey:
         return v.isNull() ? 0 : v.toLongLong();
       case Type::DoubleSpin: {
         auto* s = static_cast<QDoubleSpinBox*>(editor);
@@ -146,6 +148,8 @@ struct CardForm::Binding {
       case Type::RefText:
         static_cast<PickerField*>(editor)->setText(v.toString());
         break;
+      case Type::FolderKey:  // the load fills the field from the tree with both values
+      case Type::FolderText:
       case Type::Unknown:
         break;
     }
@@ -182,6 +186,10 @@ struct CardForm::Binding {
         return static_cast<PickerField*>(editor)->key();
       case Type::RefText:
         return static_cast<PickerField*>(editor)->text();
+      case Type::FolderKey:
+        return static_cast<FolderField*>(editor)->folderId();
+      case Type::FolderText:
+        return static_cast<FolderField*>(editor)->folderName();
       case Type::Unknown:
         return {};
     }
@@ -213,7 +221,9 @@ struct CardForm::Private {
   QHash<QString, QWidget*> editors;
   QHash<QString, QPushButton*> buttons;
   QHash<QString, QWidget*> fieldWidgets;
-  QAction* saveAction = nullptr;
+  QToolBar* bar = nullptr;
+  QList<QAction*> writing;  // the bar's commands that write: disabled under the ban
+  QAction* printAction = nullptr;
   QPushButton* saveButton = nullptr;
   QPushButton* saveCloseButton = nullptr;
   QVBoxLayout* outer = nullptr;
@@ -233,6 +243,8 @@ CardForm::CardForm(Session& session, const rec::Record& record, QWidget* parent,
       table_(record.table),
       keyColumn_(record.key),
       d_(std::make_unique<Private>()) {
+  if (!record.title.isEmpty()) setWindowTitle(record.title);
+  journalType = record.journalType;
   makeEditors(bindEditors);
 }
 
@@ -248,7 +260,7 @@ void CardForm::makeEditors(bool bound) {
   for (const rec::Field& f : record_->fields) {
     if (!f.carded) continue;
     const E kind = f.resolvedEditor();
-    const QString caption = f.journalled ? f.caption : QString();
+    const QString caption = f.journalled ? f.journalName() : QString();
     QWidget* w = nullptr;
     switch (kind) {
       case E::None:
@@ -305,8 +317,17 @@ void CardForm::makeEditors(bool bound) {
       case E::Reference: {
         auto* p = new PickerField(this);
         p->setObjectName(f.objectNameOrColumn());
+        wirePickers(p, f);
         d_->editors.insert(f.column, p);
         if (bound) bindReference(p, f.column, f.textColumn, caption);
+        d_->fieldWidgets.insert(f.column, p);
+        continue;
+      }
+      case E::Folder: {
+        auto* p = new FolderField(*f.folderTable, this);
+        p->setObjectName(f.objectNameOrColumn());
+        d_->editors.insert(f.column, p);
+        if (bound) bindFolder(p, f.column, f.textColumn, caption);
         d_->fieldWidgets.insert(f.column, p);
         continue;
       }
@@ -314,20 +335,53 @@ void CardForm::makeEditors(bool bound) {
     w->setObjectName(f.objectNameOrColumn());
     d_->editors.insert(f.column, w);
     if (bound) bind(f.column, w, caption);
-    QWidget* placed = w;
-    if (!f.buttonName.isEmpty()) {
-      placed = new QWidget(this);
-      auto* h = new QHBoxLayout(placed);
-      h->setContentsMargins(0, 0, 0, 0);
-      h->addWidget(w, 1);
-      auto* b = new QPushButton(QStringLiteral("Выбрать"), placed);
-      b->setObjectName(f.buttonName);
-      b->setAutoDefault(false);
-      h->addWidget(b);
-      d_->buttons.insert(f.column, b);
-    }
-    d_->fieldWidgets.insert(f.column, placed);
+    d_->fieldWidgets.insert(f.column, withPickButton(w, f));
   }
+}
+
+void CardForm::wirePickers(PickerField* field, const rec::Field& f) {
+  // The contract a source restricts the choice to is the one its editor holds when it is pressed.
+  const auto context = [this, kind = f.pickKind](const QString& contractColumn) {
+    return [this, kind, contractColumn] {
+      PickContext c{kind, 0};
+      if (!contractColumn.isEmpty()) c.contractId = editorValue(contractColumn).toLongLong();
+      return c;
+    };
+  };
+  if (f.sources.isEmpty()) {
+    field->setPicker(namedPicker(session_, f.pickerName, context({})));
+    return;
+  }
+  for (const rec::Field::Source& s : f.sources)
+    field->addSource(s.caption, namedPicker(session_, s.picker.isEmpty() ? f.pickerName : s.picker, context(s.contractColumn)));
+}
+
+// "Выбрать" beside an editor declared with a button (the window runs it), or "..." beside a text
+// that picks (it takes the choice; nothing chosen leaves the text as it was).
+QWidget* CardForm::withPickButton(QWidget* w, const rec::Field& f) {
+  if (f.buttonName.isEmpty() && f.pickerName.isEmpty()) return w;
+  auto* placed = new QWidget(this);
+  auto* h = new QHBoxLayout(placed);
+  h->setContentsMargins(0, 0, 0, 0);
+  h->addWidget(w, 1);
+  const bool picks = !f.pickerName.isEmpty();
+  auto* b = new QPushButton(picks ? QStringLiteral("...") : QStringLiteral("Выбрать"), placed);
+  b->setObjectName(f.buttonName.isEmpty() ? f.objectNameOrColumn() + QStringLiteral("Pick") : f.buttonName);
+  b->setAutoDefault(false);
+  h->addWidget(b, 0, Qt::AlignTop);
+  d_->buttons.insert(f.column, b);
+  if (picks) {
+    b->setToolTip(QStringLiteral("Выбрать"));
+    const PickerField::Picker picker = namedPicker(session_, f.pickerName, [kind = f.pickKind] { return PickContext{kind, 0}; });
+    b->setEnabled(bool(picker));
+    connect(b, &QPushButton::clicked, this, [this, w, picker] {
+      const std::optional<Picked> chosen = picker(this);
+      if (!chosen) return;
+      if (auto* line = qobject_cast<QLineEdit*>(w)) line->setText(chosen->text);
+      else if (auto* memo = qobject_cast<QPlainTextEdit*>(w)) memo->setPlainText(chosen->text);
+    });
+  }
+  return placed;
 }
 
 QWidget* CardForm::editor(const QString& column) const { return d_->editors.value(column); }
@@ -335,6 +389,8 @@ QWidget* CardForm::editor(const QString& column) const { return d_->editors.valu
 QLineEdit* CardForm::lineEditor(const QString& column) const { return qobject_cast<QLineEdit*>(editor(column)); }
 
 PickerField* CardForm::referenceEditor(const QString& column) const { return qobject_cast<PickerField*>(editor(column)); }
+
+FolderField* CardForm::folderEditor(const QString& column) const { return qobject_cast<FolderField*>(editor(column)); }
 
 QPushButton* CardForm::pickButton(const QString& column) const { return d_->buttons.value(column); }
 
@@ -380,6 +436,13 @@ QGridLayout* CardForm::gridRows(const QString& group, int perRow) {
   return grid;
 }
 
+QWidget* CardForm::formPage(const QString& group, const QString& objectName) {
+  auto* page = new QWidget(this);
+  if (!objectName.isEmpty()) page->setObjectName(objectName);
+  page->setLayout(formRows(group));
+  return page;
+}
+
 // ---------------------------------------------------------------- binding
 
 void CardForm::bind(const QString& column, QWidget* editor, const QString& caption) {
@@ -412,11 +475,21 @@ void CardForm::bind(const QString& column, QWidget* editor, const QString& capti
 
 void CardForm::bindReference(PickerField* field, const QString& keyColumn, const QString& textColumn,
                              const QString& caption) {
+  bindKeyAndText(field, int(Binding::Type::RefKey), keyColumn, textColumn, caption);
+}
+
+void CardForm::bindFolder(FolderField* field, const QString& keyColumn, const QString& textColumn, const QString& caption) {
+  bindKeyAndText(field, int(Binding::Type::FolderKey), keyColumn, textColumn, caption);
+}
+
+void CardForm::bindKeyAndText(QWidget* field, int keyType, const QString& keyColumn, const QString& textColumn,
+                              const QString& caption) {
+  const auto type = Binding::Type(keyType);
   Binding key;
   key.column = keyColumn;
   key.editor = field;
   key.caption = textColumn.isEmpty() ? caption : QString();
-  key.type = Binding::Type::RefKey;
+  key.type = type;
   key.field = record_ ? record_->field(keyColumn) : nullptr;
   QList<Binding> add{key};
   if (!textColumn.isEmpty()) {
@@ -424,7 +497,7 @@ void CardForm::bindReference(PickerField* field, const QString& keyColumn, const
     text.column = textColumn;
     text.editor = field;
     text.caption = caption;
-    text.type = Binding::Type::RefText;
+    text.type = type == Binding::Type::RefKey ? Binding::Type::RefText : Binding::Type::FolderText;
     add << text;
   }
   if (!d_->editors.contains(keyColumn)) d_->editors.insert(keyColumn, field);
@@ -481,6 +554,14 @@ bool CardForm::load(qint64 key, bool isNew) {
       if (b.type == Binding::Type::RefKey && b.field && !b.field->shownTable.isEmpty())
         d_->refTexts.insert(b.column,
                             shapes::referenceText(session_.database(), *b.field, b.normalise(row->value(b.column)).toLongLong()));
+    // A folder field reads its tree and shows the record's folder, by its kept name as well.
+    for (const Binding& b : d_->bindings)
+      if (b.type == Binding::Type::FolderKey) {
+        QString name;
+        for (const Binding& t : d_->bindings)
+          if (t.editor == b.editor && t.type == Binding::Type::FolderText) name = row->value(t.column).toString();
+        static_cast<FolderField*>(b.editor)->load(session_, b.normalise(row->value(b.column)).toLongLong(), name);
+      }
   });
   if (!read) return false;
   for (const Binding& b : d_->bindings) {
@@ -526,7 +607,21 @@ QList<FieldChange> CardForm::changes() const {
 }
 
 shapes::JournalEntry CardForm::defaultJournalEntry(const QList<FieldChange>& changes) const {
-  return shapes::defaultJournalEntry(journalType, changes);
+  if (!record_) return shapes::defaultJournalEntry(journalType, changes);
+  const QString header = record_->journalHeader.isEmpty()
+                             ? QString()
+                             : record_->journalHeader.arg(editorValue(record_->journalNameColumn).toString());
+  return shapes::defaultJournalEntry(journalType, changes, header, record_->journalLine);
+}
+
+bool CardForm::requiredFilled() {
+  if (!record_) return true;
+  for (const rec::Field& f : record_->fields)
+    if (!f.requiredText.isEmpty() && editorValue(f.column).toString().trimmed().isEmpty()) {
+      ShowInfo(f.requiredText);
+      return false;
+    }
+  return true;
 }
 
 // ---------------------------------------------------------------- saving
@@ -536,6 +631,7 @@ bool CardForm::save() {
     ShowInfo(shapes::kCardRowGone);
     return false;
   }
+  if (!requiredFilled()) return false;
   QList<FieldChange> list;
   bool written = false;
   const bool ran = runAndReport([&] {
@@ -548,7 +644,8 @@ bool CardForm::save() {
     w.changes = list;
     w.checkInTransaction = checkInTransaction;
     w.writeExtra = writeExtra;
-    w.journalEntry = journalEntry;
+    // The record's own wording unless the window words the entry itself.
+    w.journalEntry = journalEntry ? journalEntry : [this](const QList<FieldChange>& c) { return defaultJournalEntry(c); };
     w.journalType = journalType;
     written = shapes::writeCard(session_, w);
   });
@@ -589,19 +686,38 @@ QVBoxLayout* CardForm::outerLayout() {
   return d_->outer;
 }
 
-QToolBar* CardForm::addCommandBar(const QString& objectName, const QString& helpTopic) {
+QToolBar* CardForm::addCommandBar(const QString& objectName, const QString& helpTopic, int commands) {
   auto* bar = new QToolBar(this);
   bar->setObjectName(objectName);
-  d_->saveAction = bar->addAction(QStringLiteral("Сохранить и закрыть"), this, [this] { saveAndClose(); });
-  d_->saveAction->setObjectName(QStringLiteral("actSaveClose"));
-  QAction* close = bar->addAction(QStringLiteral("Закрыть"), this, [this] { reject(); });
-  close->setObjectName(QStringLiteral("actClose"));
-  QAction* help = bar->addAction(style()->standardIcon(QStyle::SP_DialogHelpButton), QString(), this,
-                                 [helpTopic] { openHelpTopic(helpTopic); });
-  help->setObjectName(QStringLiteral("actHelp"));
-  help->setToolTip(QStringLiteral("Справка"));
+  d_->bar = bar;
+  if (commands & Save) addCommand(QStringLiteral("Сохранить"), QStringLiteral("actSave"), [this] { save(); }, true);
+  if (commands & SaveClose)
+    addCommand(QStringLiteral("Сохранить и закрыть"), QStringLiteral("actSaveClose"), [this] { saveAndClose(); }, true);
+  if (commands & Close) addCommand(QStringLiteral("Закрыть"), QStringLiteral("actClose"), [this] { reject(); }, false);
+  if (commands & Print) d_->printAction = addCommand(QStringLiteral("Печать"), QStringLiteral("actPrint"), [this] { print(); }, false);
+  if (commands & Help) {
+    QAction* help = bar->addAction(style()->standardIcon(QStyle::SP_DialogHelpButton), QString(), this,
+                                   [helpTopic] { openHelpTopic(helpTopic); });
+    help->setObjectName(QStringLiteral("actHelp"));
+    help->setToolTip(QStringLiteral("Справка"));
+  }
   outerLayout()->insertWidget(0, bar);
   return bar;
+}
+
+QAction* CardForm::addCommand(const QString& text, const QString& objectName, std::function<void()> run, bool writes) {
+  Q_ASSERT_X(d_->bar, "CardForm::addCommand", "no command bar");
+  QAction* a = d_->bar->addAction(text, this, [run = std::move(run)] {
+    if (run) run();
+  });
+  a->setObjectName(objectName);
+  if (writes) d_->writing << a;
+  return a;
+}
+
+void CardForm::print() {
+  if (!loaded_ || printKind == 0) return;
+  printObject(session_, {printKind, key_, 0, {}}, this);
 }
 
 void CardForm::addButtonRow(const QString& helpTopic, bool withSave) {
@@ -655,7 +771,11 @@ void CardForm::setHiddenTabs(QTabWidget* tabs, TabCatalogKind kind) { d_->hidden
 
 void CardForm::applyChrome() {
   const bool editable = !readOnly();
-  if (d_->saveAction) d_->saveAction->setEnabled(editable);
+  for (QAction* a : d_->writing) a->setEnabled(editable);
+  if (d_->printAction) {
+    d_->printAction->setEnabled(printKind != 0 && printLayerWired());
+    d_->printAction->setToolTip(printLayerWired() ? QStringLiteral("Печать") : kPrintLayerMissing);
+  }
   if (d_->saveButton) d_->saveButton->setEnabled(editable);
   if (d_->saveCloseButton) d_->saveCloseButton->setEnabled(editable);
   for (const auto& [tabs, tabKind] : d_->hiddenTabs) {
@@ -692,6 +812,20 @@ QWidget* CardForm::makeFilesPage(const QString& objectName, CardFiles files) {
 }
 
 files::TLIST_FILE* CardForm::fileList() const { return d_->fileList; }
+
+QWidget* CardForm::addTasksTab(QTabWidget* tabs, const QString& objectName, std::function<TaskOwner()> owner) {
+  if (!taskListWired()) return nullptr;
+  auto* page = new QWidget(tabs);
+  page->setObjectName(objectName);
+  (new QVBoxLayout(page))->setContentsMargins(0, 0, 0, 0);
+  tabs->addTab(page, QStringLiteral("Задачи"));
+  // Made anew at each load, for the owner as loaded.
+  addLazyTab(tabs, page, [this, page, owner = std::move(owner)] {
+    qDeleteAll(page->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+    if (QWidget* list = makeTaskList(session_, owner(), page)) page->layout()->addWidget(list);
+  });
+  return page;
+}
 
 void CardForm::bindFiles() {
   const CardFiles& f = d_->files;

@@ -8,12 +8,14 @@
 // A card of a declared record (rec::Record) gets its editors made from the declaration, sized
 // and typed by the schema and bound; the window lays them out (formRows, gridRows, or by hand
 // through editor()) and adds what is particular to it. The chrome is here too: the command bar,
-// the close question, font and skin of the session, the user's hidden tabs and the "Файлы" tab.
+// the close question, font and skin of the session, the user's hidden tabs, the "Файлы" tab,
+// "Печать" of the card's print kind and the "Задачи" tab.
 #include <QDialog>
 #include <QStringList>
 #include <QVariant>
 #include <functional>
 
+#include "core/services.h"
 #include "core/shapes/cardsave.h"
 #include "core/users/tabcatalog.h"
 
@@ -41,6 +43,7 @@ class TLIST_FILE;
 
 namespace kv::ui {
 
+class FolderField;
 class PickerField;
 
 using shapes::ChildTable;
@@ -61,7 +64,9 @@ class CardForm : public QDialog {
   CardForm(Session& session, const QString& table, const QString& keyColumn, QWidget* parent = nullptr);
   // A card of the declaration: an editor for every carded field, bound, its objectName the
   // field's, a line's length the column's size, a check box captioned, a date empty at its
-  // minimum, a reference a PickerField. The declaration must outlive the card (rec::declare).
+  // minimum, a reference a PickerField running its registered pickers (one button per declared
+  // source), a text that picks a "..." button, a folder a FolderField. The window's title and
+  // journalType are the record's. The declaration must outlive the card (rec::declare).
   // Without bindEditors the editors are only made: a card whose logic reads and writes the
   // whole row itself fills and collects them.
   CardForm(Session& session, const rec::Record& record, QWidget* parent = nullptr, bool bindEditors = true);
@@ -72,7 +77,9 @@ class CardForm : public QDialog {
   QWidget* editor(const QString& column) const;
   QLineEdit* lineEditor(const QString& column) const;  // nullptr when it is no line
   PickerField* referenceEditor(const QString& column) const;
-  // "Выбрать" of a field declared with a button, and the editor with its button as one widget.
+  FolderField* folderEditor(const QString& column) const;
+  // "Выбрать" of a field declared with a button (or "..." of a text that picks), and the editor
+  // with its button as one widget.
   QPushButton* pickButton(const QString& column) const;
   QWidget* fieldWidget(const QString& column) const;
   // Rows "caption | editor" of the group's carded fields in declaration order, or of the
@@ -81,6 +88,8 @@ class CardForm : public QDialog {
   QFormLayout* formRows(const QStringList& columns);
   // The same as pairs of label and editor, `perRow` pairs a row, a stretch below.
   QGridLayout* gridRows(const QString& group, int perRow);
+  // A page holding formRows(group), for a tab.
+  QWidget* formPage(const QString& group, const QString& objectName = {});
 
   // Binds an editor to a column. Supported: QLineEdit, QPlainTextEdit, QTextEdit, QCheckBox,
   // QComboBox (its text), QDateEdit (ISO date text), QDateTimeEdit, QSpinBox, QDoubleSpinBox.
@@ -92,6 +101,9 @@ class CardForm : public QDialog {
   // column and no declared place of its text).
   void bindReference(PickerField* field, const QString& keyColumn, const QString& textColumn = {},
                      const QString& caption = {});
+  // Binds a folder field the same way (its tree read at each load); the caption journals the name.
+  void bindFolder(FolderField* field, const QString& keyColumn, const QString& textColumn = {},
+                  const QString& caption = {});
   // Runs `load` the first time `page` of `tabs` is shown (and at once when it is current).
   void addLazyTab(QTabWidget* tabs, QWidget* page, std::function<void()> load);
   void setChildTables(QList<ChildTable> children) { children_ = std::move(children); }
@@ -113,7 +125,8 @@ class CardForm : public QDialog {
   QVariant editorValue(const QString& column) const;
   QList<FieldChange> changes() const;  // bound, journalled or not, whose editor differs
 
-  // Overridables. validate: false stops the save (show the message there); it, writeExtra and
+  // Overridables. The save first refuses a field declared required that is empty (its message
+  // shown). validate: false stops the save (show the message there); it, writeExtra and
   // journalEntry may throw a kv::Refusal to refuse, which is shown and rolls back.
   // writeExtra runs inside the save's transaction after the row's UPDATE. journalEntry returns
   // {type, value}; an empty type writes no entry. The default is defaultJournalEntry().
@@ -124,9 +137,9 @@ class CardForm : public QDialog {
   std::function<bool(const db::Database&)> checkInTransaction;
   std::function<void(const db::Database&)> writeExtra;
   std::function<shapes::JournalEntry(const QList<FieldChange>&)> journalEntry;
-  QString journalType;
-  // Every journalled change as "<caption>: '<old>' -> '<new>'" lines under `journalType`, a
-  // reference by its text.
+  QString journalType;  // the record's unless the window sets its own
+  // Every journalled change a line under `journalType` as the record words it (its header and
+  // line form, a field by its journal name, a reference by its text).
   shapes::JournalEntry defaultJournalEntry(const QList<FieldChange>& changes) const;
   // Columns the card writes itself in writeExtra (never from the bound editors).
   QStringList extraColumns;
@@ -141,14 +154,29 @@ class CardForm : public QDialog {
   // ---- chrome
   // The dialog's own layout, made on first use; the command bar goes first into it.
   QVBoxLayout* outerLayout();
-  // The tool bar "Сохранить и закрыть" (actSaveClose), "Закрыть" (actClose) and the help button
-  // (actHelp, no caption) on top; the window may add its own commands to it.
-  QToolBar* addCommandBar(const QString& objectName, const QString& helpTopic);
+  // The commands a card's bar may hold, in the bar's order.
+  enum Command {
+    Save = 1,        // "Сохранить" (actSave): saves, the card stays
+    SaveClose = 2,   // "Сохранить и закрыть" (actSaveClose)
+    Close = 4,       // "Закрыть" (actClose)
+    Print = 8,       // "Печать" (actPrint): printKind of the card's key through the print layer
+    Help = 16,       // the help button (actHelp, no caption)
+  };
+  // The tool bar on top with the commands chosen; the window may add its own commands to it
+  // (addCommand).
+  QToolBar* addCommandBar(const QString& objectName, const QString& helpTopic, int commands = SaveClose | Close | Help);
+  // A command of the window's own on the command bar; a writing one is disabled under editBan.
+  QAction* addCommand(const QString& text, const QString& objectName, std::function<void()> run, bool writes);
+  // The print kind of "Печать" (overview's print kinds); it stays disabled, saying why, until
+  // a print layer is wired (core/services.h).
+  int printKind = 0;
+  void print();
   // The button row at the bottom: help (btnHelp), then "Сохранить" (btnSave, with withSave),
   // "Сохранить и закрыть" (btnSaveClose) and "Закрыть" (btnClose).
   void addButtonRow(const QString& helpTopic, bool withSave);
-  // The ban (a USERS IS_* column) that makes the card read-only: its save commands disabled and
-  // closing asks nothing. Empty: none.
+  // The ban (a USERS IS_* column) that makes the card read-only: every writing command disabled
+  // (the saves and the window's own that write), the file list read-only, closing asks nothing.
+  // Empty: none.
   QString editBan;
   bool readOnly() const;
   // Closing otherwise than by the save asks "Сохранить изменения? " of a writable card that is
@@ -166,6 +194,10 @@ class CardForm : public QDialog {
   // on the page are added. The window puts the page where it belongs.
   QWidget* makeFilesPage(const QString& objectName, CardFiles files);
   files::TLIST_FILE* fileList() const;
+  // A "Задачи" tab at the end of `tabs` with the task list of the owner that `owner` names at each
+  // load; only once a task list is wired (core/services.h), made when first shown. nullptr
+  // without one.
+  QWidget* addTasksTab(QTabWidget* tabs, const QString& objectName, std::function<TaskOwner()> owner);
 
   Session& session() const { return session_; }
 
@@ -180,6 +212,11 @@ class CardForm : public QDialog {
 
  private:
   void makeEditors(bool bound);
+  void wirePickers(PickerField* field, const rec::Field& f);
+  void bindKeyAndText(QWidget* field, int keyType, const QString& keyColumn, const QString& textColumn,
+                      const QString& caption);
+  QWidget* withPickButton(QWidget* editor, const rec::Field& f);
+  bool requiredFilled();
   void bindFiles();
   void applyChrome();  // save commands by the ban, hidden tabs
   void runLazy(int index);

@@ -8,6 +8,7 @@
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QFutureWatcher>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMimeData>
@@ -21,6 +22,7 @@
 #include <functional>
 
 #include "core/db/database.h"
+#include "core/db/readworker.h"
 #include "core/dialogs.h"
 #include "core/rights.h"
 #include "core/session.h"
@@ -124,21 +126,30 @@ FolderPane::FolderPane(Session& session, shapes::FolderTable table, QWidget* par
   if (table_.editable) {
     auto* bar = bar_ = new ActionBar(this);
     bar->setObjectName(QStringLiteral("folderToolBar"));
-    addAct_ = bar->addAction(QStringLiteral("Добавить"), this, &FolderPane::addFolder);
+    addAct_ = bar->addAction(table_.texts.addCommand, this, &FolderPane::addFolder);
     addAct_->setObjectName(QStringLiteral("actFolderAdd"));
+    if (!table_.texts.addSubCommand.isEmpty()) {
+      addSubAct_ = bar->addAction(table_.texts.addSubCommand, this, &FolderPane::addSubfolder);
+      addSubAct_->setObjectName(QStringLiteral("actFolderAddSub"));
+    }
     renameAct_ = bar->addAction(QStringLiteral("Изменить"), this, &FolderPane::renameFolder);
     renameAct_->setObjectName(QStringLiteral("actFolderRename"));
     deleteAct_ = bar->addAction(QStringLiteral("Удалить папку"), this, &FolderPane::deleteFolder);
     deleteAct_->setObjectName(QStringLiteral("actFolderDelete"));
-    refreshAct_ = bar->addAction(QStringLiteral("Обновить"), this, &FolderPane::refresh);
+    deleteAct_->setToolTip(QStringLiteral("Удалить папку"));
+    refreshAct_ = bar->addAction(QStringLiteral("Обновить"), this, [this] { refresh(); });
     refreshAct_->setObjectName(QStringLiteral("actFolderRefresh"));
     refreshAct_->setToolTip(QStringLiteral("Обновить"));
     lay->addWidget(bar);
   }
-  sortBox_ = new QCheckBox(QStringLiteral("Сортировать по алфавиту"), this);
-  sortBox_->setObjectName(QStringLiteral("checkSortFolders"));
-  connect(sortBox_, &QCheckBox::toggled, this, &FolderPane::setAlphabetical);
-  lay->addWidget(sortBox_);
+  alphabetical_ = table_.rules.alphabetical;
+  if (table_.rules.sortBox) {
+    sortBox_ = new QCheckBox(QStringLiteral("Сортировать по алфавиту"), this);
+    sortBox_->setObjectName(QStringLiteral("checkSortFolders"));
+    sortBox_->setChecked(alphabetical_);
+    connect(sortBox_, &QCheckBox::toggled, this, &FolderPane::setAlphabetical);
+    lay->addWidget(sortBox_);
+  }
 
   view_ = new FolderView(this);
   view_->setObjectName(table_.objectName);
@@ -158,10 +169,12 @@ FolderPane::FolderPane(Session& session, shapes::FolderTable table, QWidget* par
     connect(view_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
       updateCommands();
       QMenu menu(this);
-      menu.addAction(QStringLiteral("Добавить"), this, &FolderPane::addFolder)->setEnabled(addAct_->isEnabled());
+      menu.addAction(table_.texts.addCommand, this, &FolderPane::addFolder)->setEnabled(addAct_->isEnabled());
+      if (addSubAct_)
+        menu.addAction(table_.texts.addSubCommand, this, &FolderPane::addSubfolder)->setEnabled(addSubAct_->isEnabled());
       menu.addAction(QStringLiteral("Изменить"), this, &FolderPane::renameFolder)->setEnabled(renameAct_->isEnabled());
       menu.addAction(QStringLiteral("Удалить"), this, &FolderPane::deleteFolder)->setEnabled(deleteAct_->isEnabled());
-      menu.addAction(QStringLiteral("Обновить"), this, &FolderPane::refresh);
+      menu.addAction(QStringLiteral("Обновить"), this, [this] { refresh(); });
       menu.exec(view_->viewport()->mapToGlobal(pos));
     });
   }
@@ -182,11 +195,14 @@ FolderPane::FolderPane(Session& session, shapes::FolderTable table, QWidget* par
   }
 
   // "Все" made when the tree has no folder; the tree as the first showing finds it.
-  if (table_.storedRoot && table_.editable) runAndReport([&] { ensureRootFolder(session_.database(), table_); });
-  refresh();
+  if (table_.rules.storedRoot && table_.editable) runAndReport([&] { ensureRootFolder(session_.database(), table_); });
+  reread();
+  selected_ = tree_.rootId();
+  rebuild();
+  updateCommands();
 }
 
-FolderPane::~FolderPane() = default;
+FolderPane::~FolderPane() { *countsStop_ = true; }
 
 QTreeView* FolderPane::view() const { return view_; }
 
@@ -204,36 +220,94 @@ void FolderPane::updateCommands() {
   const bool edit = mayEdit();
   addAct_->setEnabled(edit);
   const bool system = tree_.isSystem(selected_);
+  if (addSubAct_) addSubAct_->setEnabled(edit);
   renameAct_->setEnabled(edit && !system);
   deleteAct_->setEnabled(edit && !system);
 }
 
 void FolderPane::reread() {
-  runAndReport([&] { tree_ = shapes::readFolderTree(session_, table_, true); });
+  runAndReport([&] {
+    shapes::FolderTree t = shapes::readFolderTree(session_, table_, false);
+    t.setCounts(counts_.direct, counts_.total);
+    tree_ = std::move(t);
+  });
 }
 
-void FolderPane::refresh() {
+void FolderPane::refresh(bool withCounts) {
   reread();
   if (!tree_.find(selected_)) selected_ = tree_.rootId();
   rebuild();
   updateCommands();
+  if (withCounts) readCounts();
+}
+
+void FolderPane::readCounts() {
+  if (table_.memberTable.isEmpty() || !table_.rules.countColumn) return;
+  const int request = ++countsRequest_;
+  // Counts asked for earlier give way to these.
+  *countsStop_ = true;
+  countsStop_ = std::make_shared<std::atomic_bool>(false);
+  db::SqlPiece counted;
+  db::ReadWorker* reader = nullptr;
+  if (!runAndReport([&] {
+        counted = shapes::countedBy(session_, table_);
+        reader = &session_.database().reader();
+      }))
+    return;
+  using Counts = std::optional<shapes::FolderCounts>;
+  auto* watcher = new QFutureWatcher<Counts>(this);
+  connect(watcher, &QFutureWatcher<Counts>::finished, this, [this, watcher, request] {
+    watcher->deleteLater();
+    if (request != countsRequest_ || !watcher->future().isResultReadyAt(0) || !watcher->result()) return;
+    counts_ = *watcher->result();
+    countsKnown_ = true;
+    tree_.setCounts(counts_.direct, counts_.total);
+    showCounts();
+    emit countsRead();
+  });
+  // A failed count leaves the counts shown as they were; the tree itself was read without fault.
+  watcher->setFuture(reader->run<Counts>([table = table_, counted](const db::Database& db) -> Counts {
+    try {
+      return shapes::countFolderMembers(db, table, counted);
+    } catch (const db::DbError&) {
+      return std::nullopt;
+    }
+  }, countsStop_));
+}
+
+void FolderPane::showCounts() {
+  std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
+    for (int r = 0; r < model_->rowCount(parent); ++r) {
+      const QModelIndex name = model_->index(r, 0, parent);
+      if (const shapes::FolderNode* f = tree_.find(name.data(kIdRole).toLongLong()))
+        model_->setData(model_->index(r, 1, parent), QString::number(f->count));
+      walk(name);
+    }
+  };
+  walk(QModelIndex());
 }
 
 void FolderPane::fill(QStandardItemModel* model) const {
   model->clear();
-  model->setHorizontalHeaderLabels({QStringLiteral("Папки"), QStringLiteral("Кол-во")});
+  const bool countColumn = table_.rules.countColumn;
+  model->setHorizontalHeaderLabels(countColumn ? QStringList{QStringLiteral("Папки"), QStringLiteral("Кол-во")}
+                                               : QStringList{QStringLiteral("Папки")});
   const bool counted = !table_.memberTable.isEmpty();
   std::function<void(QStandardItem*, qint64)> add = [&](QStandardItem* parent, qint64 id) {
     const shapes::FolderNode* f = tree_.find(id);
     auto* name = new QStandardItem(f->name);
     name->setData(id, kIdRole);
-    auto* count = new QStandardItem(counted ? QString::number(f->count) : QString());
-    count->setData(id, kIdRole);
-    count->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    QList<QStandardItem*> row{name};
+    if (countColumn) {
+      auto* count = new QStandardItem(counted && countsKnown_ ? QString::number(f->count) : QString());
+      count->setData(id, kIdRole);
+      count->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+      row << count;
+    }
     if (parent)
-      parent->appendRow({name, count});
+      parent->appendRow(row);
     else
-      model->appendRow({name, count});
+      model->appendRow(row);
     for (qint64 c : tree_.shownChildren(id, alphabetical_)) add(name, c);
   };
   for (qint64 id : tree_.shownTop(alphabetical_)) add(nullptr, id);
@@ -253,8 +327,9 @@ void FolderPane::rebuild() {
   fill(model_);
   view_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
   view_->header()->setStretchLastSection(false);
+  if (model_->columnCount() > 1) view_->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
   // The tree's own root is open from the start: it is the whole tree.
-  if (!table_.storedRoot) expanded.insert(0);
+  if (!table_.rules.storedRoot) expanded.insert(0);
   for (qint64 id : expanded)
     if (const QModelIndex i = findFolderIndex(model_, id); i.isValid()) view_->expand(i);
   select(selected_);
@@ -274,7 +349,7 @@ void FolderPane::select(qint64 id) {
 
 void FolderPane::setAlphabetical(bool on) {
   alphabetical_ = on;
-  if (sortBox_->isChecked() != on) {
+  if (sortBox_ && sortBox_->isChecked() != on) {
     QSignalBlocker b(sortBox_);
     sortBox_->setChecked(on);
   }
@@ -290,31 +365,50 @@ void FolderPane::setCollapsedByDefault(bool on) {
 }
 
 void FolderPane::addFolder() {
+  // With a sub-folder command of its own, this one adds at the top.
+  const bool top = addSubAct_ != nullptr;
   QString name;
-  if (InputText(QStringLiteral("Задайте название новой папки"), QStringLiteral("Название новой папки"), name) != kYes ||
-      name.trimmed().isEmpty())
+  if (InputText(table_.texts.add.caption, table_.texts.add.label, name) != kYes || name.trimmed().isEmpty()) return;
+  qint64 id = 0;
+  if (!runAndReport([&] { id = shapes::addFolder(session_, table_, top ? 0 : selected_, name); })) return;
+  added(id);
+}
+
+void FolderPane::addSubfolder() {
+  // Told before the name is asked for.
+  if (const QString why = shapes::subfolderRefusal(table_, tree_, selected_); !why.isEmpty()) {
+    ShowInfo(why);
+    return;
+  }
+  QString name;
+  if (InputText(table_.texts.addSub.caption, table_.texts.addSub.label, name) != kYes || name.trimmed().isEmpty())
     return;
   qint64 id = 0;
-  if (!runAndReport([&] { id = shapes::addFolder(session_, table_, selected_, name); })) return;
+  if (!runAndReport([&] { id = shapes::addSubfolder(session_, table_, selected_, name); })) return;
+  added(id);
+}
+
+void FolderPane::added(qint64 id) {
   reread();
   rebuild();
   if (const QModelIndex i = findFolderIndex(model_, id); i.isValid()) view_->expand(i.parent());
+}
+
+QString FolderPane::systemRefusal(const QString& declared, const QString& common) const {
+  return declared.isEmpty() ? common.arg(tree_.find(selected_)->name.trimmed()) : declared;
 }
 
 void FolderPane::renameFolder() {
   const shapes::FolderNode* f = tree_.find(selected_);
   if (!f) return;
   if (tree_.isSystem(selected_)) {
-    ShowInfo(table_.systemRenameRefusal.isEmpty()
-                 ? QStringLiteral("Папка \"%1\" системная и её нельзя изменить!").arg(f->name.trimmed())
-                 : table_.systemRenameRefusal);
+    ShowInfo(systemRefusal(table_.texts.systemRenameRefusal, QStringLiteral("Папка \"%1\" системная и её нельзя изменить!")));
     return;
   }
   // The folder's own access is told before the new name is asked for.
-  if (table_.requireAccess && !runAndReport([&] { table_.requireAccess(session_, *f); })) return;
+  if (table_.hooks.requireAccess && !runAndReport([&] { table_.hooks.requireAccess(session_, *f); })) return;
   QString name;
-  if (InputText(QStringLiteral("Задайте название папки"), QStringLiteral("Название папки"), name) != kYes ||
-      name.trimmed().isEmpty())
+  if (InputText(table_.texts.rename.caption, table_.texts.rename.label, name, f->name) != kYes || name.trimmed().isEmpty())
     return;
   if (!runAndReport([&] { shapes::renameFolder(session_, table_, selected_, name); })) return;
   reread();
@@ -325,18 +419,16 @@ void FolderPane::deleteFolder() {
   const shapes::FolderNode* f = tree_.find(selected_);
   if (!f) return;
   if (tree_.isSystem(selected_)) {
-    ShowInfo(table_.systemDeleteRefusal.isEmpty()
-                 ? QStringLiteral("Папка \"%1\" системная и её нельзя удалить!").arg(f->name.trimmed())
-                 : table_.systemDeleteRefusal);
+    ShowInfo(systemRefusal(table_.texts.systemDeleteRefusal, QStringLiteral("Папка \"%1\" системная и её нельзя удалить!")));
     return;
   }
   shapes::FolderDeletion plan;
   if (!runAndReport([&] { plan = shapes::planFolderDeletion(session_.database(), table_, selected_); })) return;
-  QString question = table_.deletionQuestion;
+  QString question = table_.texts.deletionQuestion;
   if (question.isEmpty()) {
     question = QStringLiteral("Удалить папку?");
-    if (plan.subfolders > 0 || plan.members > 0)
-      question += table_.deletionMoves.arg(plan.subfolders).arg(plan.members).arg(plan.targetName);
+    if (!plan.keepsMembers && (plan.subfolders > 0 || plan.members > 0))
+      question += table_.texts.deletionMoves.arg(plan.subfolders).arg(plan.members).arg(plan.targetName);
   }
   if (AskYesNo(question) != kYes) return;
   if (!runAndReport([&] { shapes::deleteFolder(session_, table_, selected_); })) return;
@@ -347,8 +439,12 @@ void FolderPane::deleteFolder() {
 
 bool FolderPane::acceptsDrop(const QMimeData* mime, qint64 targetId) const {
   if (!mayEdit()) return false;
-  if (mime->hasFormat(kFolderMime))
-    return shapes::folderMoveRefusal(tree_, mime->data(kFolderMime).toLongLong(), targetId).isEmpty();
+  if (mime->hasFormat(kFolderMime)) {
+    const qint64 folderId = mime->data(kFolderMime).toLongLong();
+    // Onto one of its own sub-folders the drop is taken, to say why it is refused.
+    return shapes::folderMoveRefusal(tree_, folderId, targetId).isEmpty() ||
+           (folderId != targetId && tree_.subtreeIds(folderId).contains(targetId));
+  }
   if (mime->hasFormat(kRowsMime) && mime->data(kRowsMime + QStringLiteral("-table")) == table_.memberTable.toUtf8())
     return shapes::memberDropRefusal(table_, tree_, targetId).isEmpty();
   return false;
@@ -380,7 +476,9 @@ bool FolderPane::dropFolder(qint64 folderId, qint64 targetId) {
     return false;
   }
   // Asked before anything is written: "Нет" leaves the folder where it was.
-  if (AskYesNo(QStringLiteral("Переместить папку \"%1\"?").arg(tree_.find(folderId)->name)) != kYes) return false;
+  if (AskYesNo(QStringLiteral("Переместить папку \"%1\" в папку \"%2\"?")
+                   .arg(tree_.find(folderId)->name.trimmed(), tree_.find(targetId)->name.trimmed())) != kYes)
+    return false;
   const bool ok = runAndReport([&] { shapes::moveFolder(session_, table_, folderId, targetId); });
   refresh();
   if (ok && tree_.find(selected_)) emit reapply(selected_);
@@ -403,9 +501,9 @@ bool FolderPane::dropMembers(const QList<qint64>& keys, qint64 folderId) {
                            {keys.first()})
                    .toString();
       });
-    question = table_.dropOneQuestion.arg(name, folderName);
+    question = table_.texts.dropOneQuestion.arg(name, folderName.trimmed());
   } else {
-    question = table_.dropManyQuestion.arg(keys.size()).arg(folderName);
+    question = table_.texts.dropManyQuestion.arg(keys.size()).arg(folderName.trimmed());
   }
   if (AskYesNo(question) != kYes) return false;
   return moveMembers(keys, folderId);
@@ -430,6 +528,10 @@ std::optional<qint64> FolderPane::chooseFolder() {
   view->setModel(model);
   view->setEditTriggers(QAbstractItemView::NoEditTriggers);
   view->expandAll();
+  // The names take the room; the counts only what they need.
+  view->header()->setStretchLastSection(false);
+  view->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+  if (model->columnCount() > 1) view->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
   lay->addWidget(view, 1);
   auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
   box->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Выбрать"));

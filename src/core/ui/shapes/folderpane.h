@@ -1,10 +1,13 @@
 #pragma once
 // The folder pane of a list: the tree of a folder table with its counts, the folder commands
-// ("Добавить", "Изменить", "Удалить папку", "Обновить" and the same in the tree's menu), the
-// alphabetical order, the collapse option, folders dragged onto folders and records dragged from
+// ("Добавить" or "Папка" and "Подпапка", "Изменить", "Удалить папку", "Обновить" and the same in
+// the tree's menu), the alphabetical order and the counts where the tree offers them, the collapse
+// option, folders dragged onto folders and records dragged from
 // the list onto a folder. The pane binds these to the folder logic (core/shapes/foldertree.h),
 // which checks the rights itself; the list it sits in applies the chosen folder.
 #include <QWidget>
+#include <atomic>
+#include <memory>
 #include <optional>
 
 #include "core/shapes/foldertree.h"
@@ -43,15 +46,24 @@ class FolderPane : public QWidget {
   // The folder's path as the list's label shows it ("Все" for the root).
   QString pathText(qint64 id) const;
 
-  // Reads the tree again with its counts (the selection and the open branches kept; a folder
-  // that is gone leaves the root selected). Errors are shown; a failed read keeps the tree.
-  void refresh();
+  // Reads the tree again (the selection and the open branches kept; a folder that is gone
+  // leaves the root selected), then its counts with readCounts(). Errors are shown; a failed
+  // read keeps the tree. The pane's first tree is read without counts: its list asks for them
+  // once its first rows are painted, and so does a list that reads its rows again at once.
+  void refresh(bool withCounts = true);
+  // Counts the records of every folder off the window's thread (the session's read worker) and
+  // shows them when they come; the tree, its selection and the open branches stay as they are.
+  // Until then the counts last read are shown.
+  void readCounts();
   // Selects the folder in the tree without telling the list.
   void select(qint64 id);
 
   // ---- commands (the tool bar and menu run these; tests call them directly) ----
+  // "Добавить" (texts.addCommand): under the chosen folder, or at the top when the tree has a
+  // sub-folder command of its own ("Подпапка", texts.addSubCommand), which adds under it.
   void addFolder();
-  void renameFolder();
+  void addSubfolder();
+  void renameFolder();  // the current name offered for editing
   void deleteFolder();
   // A folder dragged onto another; asks before writing. True when moved.
   bool dropFolder(qint64 folderId, qint64 targetId);
@@ -78,11 +90,16 @@ class FolderPane : public QWidget {
   void membersMoved();
   // The tree was read or rebuilt (names and paths may have changed).
   void treeRead();
+  // The counts asked for by readCounts() are shown.
+  void countsRead();
 
  private:
   void rebuild();
+  void added(qint64 id);
+  QString systemRefusal(const QString& declared, const QString& common) const;
   void fill(QStandardItemModel* model) const;
   void reread();
+  void showCounts();
   bool mayDrop();  // the right (told when missing), then the tree read again
   bool acceptsDrop(const QMimeData* mime, qint64 targetId) const;
   void dropped(const QMimeData* mime, qint64 targetId);
@@ -90,12 +107,16 @@ class FolderPane : public QWidget {
   Session& session_;
   shapes::FolderTable table_;
   shapes::FolderTree tree_;
+  shapes::FolderCounts counts_;  // as last read, kept across a re-read of the tree
+  int countsRequest_ = 0;        // the newest readCounts()
+  bool countsKnown_ = false;     // shown once the first counts came
+  std::shared_ptr<std::atomic_bool> countsStop_ = std::make_shared<std::atomic_bool>(false);
   qint64 selected_ = 0;
   bool alphabetical_ = false;
   FolderView* view_ = nullptr;
   ActionBar* bar_ = nullptr;
   QStandardItemModel* model_ = nullptr;
-  QAction *addAct_ = nullptr, *renameAct_ = nullptr, *deleteAct_ = nullptr, *refreshAct_ = nullptr;
+  QAction *addAct_ = nullptr, *addSubAct_ = nullptr, *renameAct_ = nullptr, *deleteAct_ = nullptr, *refreshAct_ = nullptr;
   QCheckBox *sortBox_ = nullptr, *collapseBox_ = nullptr;
 };
 

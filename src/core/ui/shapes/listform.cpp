@@ -31,9 +31,10 @@
 #include "core/dialogs.h"
 #include "core/rights.h"
 #include "core/session.h"
-#include "core/shapes/compactrows.h"
 #include "core/db/readworker.h"
+#include "core/shapes/compactrows.h"
 #include "core/shapes/listquery.h"
+#include "core/shapes/listread.h"
 #include "core/ui/shapes/folderpane.h"
 #include "core/ui/shapes/gridexport.h"
 #include "core/ui/shapes/gridlayout.h"
@@ -51,9 +52,9 @@ using Kind = ListColumn::Kind;
 const QString kMaskText = QStringLiteral("******");
 constexpr int kFilterDelayMs = 250;
 constexpr int kLayoutSaveDelayMs = 500;
-constexpr int kFetchStartMs = 50;  // the first screen paints before the rest is read
-constexpr int kFetchStepMs = 15;
-constexpr int kRowsPerBatch = 256;
+// Rows that come after the first are handed to the grid this often, so a long read costs a few
+// repaints a second and not one per chunk.
+constexpr int kDrainMs = 250;
 constexpr int kFitRows = 40;
 
 bool truthy(const QVariant& v) {
@@ -63,58 +64,61 @@ bool truthy(const QVariant& v) {
   return true;
 }
 
-// The rows of the list's statement, read forward a batch at a time and kept compactly, with the
-// shown forms of the column kinds. The statement is finished once its last row is in, so the read
-// does not hold the database file.
+// The rows of the list's read, kept compactly with each row's key, and the shown forms of the
+// column kinds. Rows come in chunks from the read worker (shapes::ListRead); the model only
+// takes them over and announces them.
 class ListModel : public QAbstractTableModel {
  public:
+  using Chunks = std::vector<shapes::ListRead::Chunk>;
   QList<ListColumn> columns;            // model columns that are described columns, by index
   QStringList fields;                   // every model column's field
   std::function<void(int, Qt::SortOrder)> onSort;
-  // The statement of the next page into the query, false when there is none (a list read in
-  // key pages); the rows go on as one list.
-  std::function<bool(QSqlQuery&)> nextPage;
 
-  // Takes an executed statement; its first batch of rows is read at once.
-  void setQuery(QSqlQuery&& q) {
+  // The first rows of a read in place of whatever was shown.
+  void setRows(const QStringList& names, Chunks&& chunks) {
     beginResetModel();
     rows_.clear();
-    query_ = std::move(q);
-    width_ = query_.record().count();
-    atEnd_ = !query_.isActive();
-    readBatch();
-    shown_ = rows_.size();
+    keys_.clear();
+    fields = names;
+    width_ = int(names.size());
+    for (auto& c : chunks) takeChunk(c);
     endResetModel();
   }
+  // Rows that came later, after those shown.
+  void addRows(Chunks&& chunks) {
+    qsizetype n = 0;
+    for (const auto& c : chunks) n += c.rows.size();
+    if (n == 0) return;
+    beginInsertRows({}, rowCount(), rowCount() + int(n) - 1);
+    for (auto& c : chunks) takeChunk(c);
+    endInsertRows();
+  }
+  // The read is over: the store gives back what it held in reserve.
+  void finish() { rows_.shrink(); }
 
   void clear() {
     beginResetModel();
     rows_.clear();
-    query_ = QSqlQuery();
+    keys_.clear();
     width_ = 0;
-    shown_ = 0;
-    atEnd_ = true;
     fields.clear();
     endResetModel();
   }
 
   // The value as stored, whatever the column's kind.
-  QVariant raw(int row, int column) const { return row < shown_ ? rows_.value(row, column) : QVariant(); }
+  QVariant raw(int row, int column) const { return rows_.value(row, column); }
+  qint64 key(int row) const { return row >= 0 && row < int(keys_.size()) ? keys_[size_t(row)] : 0; }
+  // The first row of the key at or after `from`, -1 when there is none.
+  int rowOf(qint64 key, int from = 0) const {
+    for (size_t r = size_t(std::max(from, 0)); r < keys_.size(); ++r)
+      if (keys_[r] == key) return int(r);
+    return -1;
+  }
+  const std::vector<qint64>& keys() const { return keys_; }
   qint64 bytesHeld() const { return rows_.bytesHeld(); }
 
-  int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : shown_; }
+  int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : rows_.size(); }
   int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : width_; }
-  bool canFetchMore(const QModelIndex& parent = {}) const override { return !parent.isValid() && !atEnd_; }
-  void fetchMore(const QModelIndex& parent = {}) override {
-    if (parent.isValid() || atEnd_) return;
-    readBatch();
-    // The rows are in the store before they are announced, so their number is known.
-    if (rows_.size() > shown_) {
-      beginInsertRows({}, shown_, rows_.size() - 1);
-      shown_ = rows_.size();
-      endInsertRows();
-    }
-  }
 
   QVariant data(const QModelIndex& idx, int role) const override {
     if (!idx.isValid()) return {};
@@ -173,26 +177,14 @@ class ListModel : public QAbstractTableModel {
   }
 
  private:
-  void readBatch() {
-    for (int i = 0; i < kRowsPerBatch && !atEnd_; ++i) {
-      if (query_.next()) {
-        rows_.append(query_, width_);
-      } else {
-        query_.finish();
-        if (nextPage && nextPage(query_) && query_.record().count() == width_) {
-          --i;  // an empty page reads no row
-          continue;
-        }
-        atEnd_ = true;
-      }
-    }
+  void takeChunk(shapes::ListRead::Chunk& c) {
+    rows_.take(c.rows);
+    keys_.insert(keys_.end(), c.keys.begin(), c.keys.end());
   }
 
-  QSqlQuery query_;
   shapes::CompactRows rows_;
+  std::vector<qint64> keys_;
   int width_ = 0;
-  int shown_ = 0;
-  bool atEnd_ = true;
 };
 
 // The statement executed, read forward only: the driver keeps no copy of the rows, the model
@@ -231,7 +223,7 @@ struct ListForm::Private {
   qint64 lastEmitted = 0;
   QTimer* filterTimer = nullptr;
   QTimer* layoutTimer = nullptr;
-  QTimer* fetchTimer = nullptr;
+  QTimer* drainTimer = nullptr;  // hands the rows that came to the grid, a few times a second
   QAction* excelAct = nullptr;
   QAction* htmlAct = nullptr;
   QAction* printAct = nullptr;
@@ -243,23 +235,22 @@ struct ListForm::Private {
   bool dragArmed = false;
   shapes::ListQueryState loadedState;  // the conditions of the last reload
   int aggregateRequest = 0;            // the newest request of readAggregates
-  // The page being read of a list read in key pages.
-  struct Pages {
-    QString sql;
-    QVariantList binds;
-    qint64 end = shapes::kNoKeyAbove;
-    int size = 0;
-    int reload = 0;  // the reload these pages belong to
-  } pages;
-  int reloads = 0;
+  std::shared_ptr<std::atomic_bool> aggregateStop = std::make_shared<std::atomic_bool>(false);
+  // The read under way or last done, and where the grid is with it.
+  std::shared_ptr<shapes::ListRead> read;
+  bool firstShown = false;  // the read's first rows (or its end) are in the grid
+  bool readDone = true;     // every row of the read is in the grid
+  QElapsedTimer lastDrain;
+  // The row to make current once it arrives: the current row of the last reload, or one asked
+  // for by selectKey; the user choosing a row of the new read drops it.
+  qint64 wantKey = 0;
+  bool placing = false;  // the form itself moves the current row
+  bool countsDue = false;  // the folder counts are read after the next first rows
 };
 
-namespace {
-// The first page fills the first screens at once; later ones grow so the whole list costs
-// about one statement, and stop growing where one page would hold the window up.
-constexpr int kFirstKeyPage = 256;
-constexpr int kLargestKeyPage = 16384;
-}  // namespace
+int ListForm::firstRowsWaitMs_ = 25;
+
+void ListForm::setFirstRowsWait(int ms) { firstRowsWaitMs_ = ms; }
 
 ListForm::ListForm(Session& session, ListDeclaration def, QWidget* parent)
     : QWidget(parent), session_(session), decl_(std::move(def)), d_(std::make_unique<Private>()) {
@@ -285,7 +276,7 @@ ListForm::ListForm(Session& session, ListDeclaration def, QWidget* parent)
                            session_.folderCollapse.value(decl_.folders->collapseFlag);
     split_->setSizes(collapsed ? QList<int>{0, 1000} : QList<int>{220, 800});
     outer->addWidget(split_, 1);
-    if (!decl_.folders->pathPrefix.isEmpty()) {
+    if (!decl_.folders->texts.pathPrefix.isEmpty()) {
       folderLabel_ = new QLabel(right);
       folderLabel_->setObjectName(QStringLiteral("folderLabel"));
       lay->addWidget(folderLabel_);
@@ -309,13 +300,22 @@ ListForm::ListForm(Session& session, ListDeclaration def, QWidget* parent)
   refreshAct_ = toolBar_->addAction(QStringLiteral("Обновить"), this, &ListForm::refresh);
   refreshAct_->setObjectName(QStringLiteral("actRefresh"));
   auto printAction = [this] {
-    d_->printAct = toolBar_->addAction(QStringLiteral("Печать"), this, [this] { PrintGrid(grid_, decl_.title, this); });
+    d_->printAct = toolBar_->addAction(QStringLiteral("Печать"), this, [this] {
+      readToEnd();
+      PrintGrid(grid_, decl_.title, this);
+    });
     d_->printAct->setObjectName(QStringLiteral("actPrint"));
   };
   if (decl_.printFirst) printAction();
-  d_->excelAct = toolBar_->addAction(QStringLiteral("Excel"), this, [this] { ExportGridToExcel(grid_, this); });
+  d_->excelAct = toolBar_->addAction(QStringLiteral("Excel"), this, [this] {
+    readToEnd();
+    ExportGridToExcel(grid_, this);
+  });
   d_->excelAct->setObjectName(QStringLiteral("actExcel"));
-  d_->htmlAct = toolBar_->addAction(QStringLiteral("HTML"), this, [this] { ExportGridToHtml(grid_, this); });
+  d_->htmlAct = toolBar_->addAction(QStringLiteral("HTML"), this, [this] {
+    readToEnd();
+    ExportGridToHtml(grid_, this);
+  });
   d_->htmlAct->setObjectName(QStringLiteral("actHtml"));
   if (!decl_.printFirst) printAction();
   d_->excelAct->setVisible(decl_.showExport);
@@ -458,9 +458,13 @@ ListForm::ListForm(Session& session, ListDeclaration def, QWidget* parent)
   d_->panelsBelow->setContentsMargins(0, 0, 0, 0);
   lay->addLayout(d_->panelsBelow);
   if (pane_) buildFolders(right);
+  d_->countsDue = pane_ != nullptr;
 
   connect(grid_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
     const qint64 k = currentKey();
+    // The user's own choice: among the rows of the new read it is final; among those still shown
+    // from before, it is the row to find in the new read.
+    if (!d_->placing && !d_->restoring) d_->wantKey = d_->firstShown ? 0 : k;
     updateCommands();
     if (k != d_->lastEmitted) {
       d_->lastEmitted = k;
@@ -476,23 +480,18 @@ ListForm::ListForm(Session& session, ListDeclaration def, QWidget* parent)
   d_->layoutTimer->setInterval(kLayoutSaveDelayMs);
   connect(d_->layoutTimer, &QTimer::timeout, this, [this] { saveLayout(); });
 
-  // Rows are fetched in short steps after the first screen has painted, so the window stays
-  // responsive and the read statement does not keep the database file locked against other
-  // users while the list sits half-read.
-  d_->fetchTimer = new QTimer(this);
-  connect(d_->fetchTimer, &QTimer::timeout, this, [this] {
-    d_->fetchTimer->setInterval(0);
-    QElapsedTimer spent;
-    spent.start();
-    do d_->model->fetchMore();
-    while (d_->model->canFetchMore() && spent.elapsed() < kFetchStepMs);
-    if (!d_->model->canFetchMore()) d_->fetchTimer->stop();
-  });
+  d_->drainTimer = new QTimer(this);
+  d_->drainTimer->setSingleShot(true);
+  connect(d_->drainTimer, &QTimer::timeout, this, [this] { takeRows(); });
 
   updateCommands();
 }
 
-ListForm::~ListForm() = default;
+ListForm::~ListForm() {
+  // What the worker would still read for this list is of no more use.
+  if (d_->read) d_->read->cancel();
+  *d_->aggregateStop = true;
+}
 
 void ListForm::buildFolders(QWidget* right) {
   connect(pane_, &FolderPane::folderChosen, this, &ListForm::applyFolder);
@@ -581,11 +580,13 @@ void ListForm::applyFolder(qint64 folderKey) {
 }
 
 void ListForm::updateFolderLabel() {
-  if (folderLabel_) folderLabel_->setText(decl_.folders->pathPrefix + pane_->pathText(pane_->selectedFolder()));
+  if (folderLabel_) folderLabel_->setText(decl_.folders->texts.pathPrefix + pane_->pathText(pane_->selectedFolder()));
 }
 
 void ListForm::reloadFolders() {
-  if (pane_) pane_->refresh();
+  // The counts after the rows: the read worker takes them in that order.
+  if (pane_) pane_->refresh(false);
+  d_->countsDue = pane_ != nullptr;
   reload();
 }
 
@@ -668,8 +669,9 @@ void ListForm::addPanel(QWidget* panel, Place place) {
 
 void ListForm::reload() {
   d_->filterTimer->stop();
-  d_->fetchTimer->stop();
-  const qint64 keep = currentKey();
+  d_->drainTimer->stop();
+  // A row still awaited from the read before stays the one wanted.
+  if (d_->wantKey == 0) d_->wantKey = currentKey();
   QHeaderView* h = grid_->horizontalHeader();
   if (d_->expected > 0 && h->count() == d_->expected) d_->headerState = h->saveState();
 
@@ -677,42 +679,96 @@ void ListForm::reload() {
   if (pane_ && d_->folderActive)
     d_->state.folder = shapes::folderCondition(*decl_.folders, pane_->tree(), pane_->selectedFolder(),
                                                shapes::resultField(decl_.folders->memberListColumn()));
+  if (d_->read) d_->read->cancel();
+  d_->read.reset();
+  d_->loadedOnce = true;
   const bool ok = runAndReport(QStringLiteral("Не удалось прочитать список."), [&] {
     const db::SqlPiece query = shapes::buildListQuery(decl_, d_->state);
     d_->loadedState = d_->state;
     ++d_->aggregateRequest;
+    *d_->aggregateStop = true;
     lastSql_ = query.sql;
     lastBinds_ = query.binds;
-    QVariantList binds = query.binds;
-    const int reloadNo = ++d_->reloads;
-    d_->model->nextPage = {};
-    if (shapes::readsInPages(decl_, d_->state)) {
-      // The first page; the model asks for the next one when it has read this one.
-      d_->pages = {query.sql, binds, shapes::kNoKeyAbove, kFirstKeyPage, reloadNo};
-      d_->pages.end = shapes::keyPageEnd(session_.database(), *decl_.keyPages, shapes::kNoKeyBelow, kFirstKeyPage)
-                          .value_or(shapes::kNoKeyAbove);
-      binds[0] = shapes::kNoKeyBelow;
-      binds[1] = d_->pages.end;
-      d_->model->nextPage = [this, reloadNo](QSqlQuery& next) { return readNextPage(reloadNo, next); };
-    }
-    QSqlQuery q = executedForward(session_.database(), query.sql, binds);
-    d_->model->columns = decl_.columns;
-    QStringList fields;
-    const QSqlRecord rec = q.record();
-    for (int i = 0; i < rec.count(); ++i) fields << rec.fieldName(i);
-    d_->model->fields = fields;
-    d_->keyIndex = fields.indexOf(decl_.keyColumn);
-    d_->restoring = true;
-    d_->model->setQuery(std::move(q));
-    d_->restoring = false;
+    shapes::ListRead::Plan plan{query.sql, query.binds, std::nullopt, decl_.keyColumn};
+    if (shapes::readsInPages(decl_, d_->state)) plan.pages = decl_.keyPages;
+    d_->read = shapes::ListRead::start(session_.database().reader(), std::move(plan), [this] {
+      // On the worker's thread: the window takes the rows on its own.
+      QMetaObject::invokeMethod(this, [this] { rowsArrived(); }, Qt::QueuedConnection);
+    });
   });
-  d_->loadedOnce = true;
-
+  d_->firstShown = false;
+  d_->readDone = false;
   if (!ok) {
+    d_->firstShown = d_->readDone = true;
+    d_->wantKey = 0;
     d_->restoring = true;
     d_->model->clear();
     d_->restoring = false;
     d_->keyIndex = -1;
+    afterFirstRows();
+    return;
+  }
+  // A short wait spares a list that answers at once the flash of its old rows.
+  if (d_->read->wait(firstRowsWaitMs_)) takeRows();
+}
+
+void ListForm::rowsArrived() {
+  if (!d_->read || d_->readDone) return;
+  const qint64 since = d_->lastDrain.isValid() ? d_->lastDrain.elapsed() : kDrainMs;
+  // The first rows and the end at once; the rows between a few times a second.
+  if (!d_->firstShown || d_->read->ended() || since >= kDrainMs)
+    takeRows();
+  else if (!d_->drainTimer->isActive())
+    d_->drainTimer->start(int(kDrainMs - since));
+}
+
+void ListForm::takeRows() {
+  if (!d_->read || d_->readDone) return;
+  bool ended = false;
+  // The first screens alone first: they paint before the grid takes in more.
+  ListModel::Chunks chunks = d_->read->take(&ended, d_->firstShown ? SIZE_MAX : 1);
+  d_->lastDrain.restart();
+  const std::exception_ptr failure = ended ? d_->read->failure() : std::exception_ptr();
+  if (!d_->firstShown) {
+    if (chunks.empty() && !ended) return;
+    d_->firstShown = true;
+    d_->readDone = ended;
+    showFirstRows(std::move(chunks), failure);
+  } else {
+    d_->readDone = ended;
+    const int before = d_->model->rowCount();
+    d_->model->addRows(std::move(chunks));
+    if (d_->wantKey != 0) {
+      const int row = d_->model->rowOf(d_->wantKey, before);
+      if (row >= 0) placeCurrent(row);
+    }
+    if (ended && failure && before > 0)
+      runAndReport(QStringLiteral("Не удалось прочитать список до конца."), [failure] { std::rethrow_exception(failure); });
+  }
+  if (ended) {
+    d_->wantKey = 0;
+    d_->model->finish();
+    if (d_->emptyLabel) d_->emptyLabel->setVisible(d_->model->rowCount() == 0);
+    emit readFinished();
+  }
+}
+
+void ListForm::showFirstRows(ListModel::Chunks&& chunks, std::exception_ptr failure) {
+  QHeaderView* h = grid_->horizontalHeader();
+  const bool failed = failure && chunks.empty();
+  d_->restoring = d_->placing = true;
+  if (failed) {
+    d_->model->clear();
+    d_->keyIndex = -1;
+  } else {
+    d_->model->columns = decl_.columns;
+    d_->model->setRows(d_->read->fields(), std::move(chunks));
+    d_->keyIndex = d_->model->fields.indexOf(decl_.keyColumn);
+  }
+  d_->restoring = d_->placing = false;
+  if (failed) {
+    d_->wantKey = 0;
+    runAndReport(QStringLiteral("Не удалось прочитать список."), [failure] { std::rethrow_exception(failure); });
   } else {
     const int n = d_->model->columnCount();
     if (!d_->designApplied) {
@@ -724,15 +780,27 @@ void ListForm::reload() {
       h->restoreState(d_->headerState);
       d_->restoring = false;
     }
-    if (d_->model->canFetchMore()) d_->fetchTimer->start(kFetchStartMs);
   }
-  if (!(keep != 0 && selectKey(keep)) && d_->model->rowCount() > 0) {
-    int col = 0;
-    while (col < d_->model->columnCount() && grid_->isColumnHidden(col)) ++col;
-    grid_->setCurrentIndex(d_->model->index(0, col));
+  const int row = d_->wantKey != 0 ? d_->model->rowOf(d_->wantKey) : -1;
+  if (row >= 0) {
+    placeCurrent(row);
+  } else if (d_->model->rowCount() > 0) {
+    // The top until the wanted row arrives; it stays wanted while the read goes on.
+    const qint64 wanted = d_->readDone ? 0 : d_->wantKey;
+    placeCurrent(0);
+    d_->wantKey = wanted;
+  }
+  afterFirstRows();
+}
+
+void ListForm::afterFirstRows() {
+  if (d_->countsDue) {
+    // Once the first rows have painted.
+    d_->countsDue = false;
+    QTimer::singleShot(0, pane_, &FolderPane::readCounts);
   }
   placeFilterEditors();
-  if (d_->emptyLabel) d_->emptyLabel->setVisible(d_->model->rowCount() == 0);
+  if (d_->emptyLabel) d_->emptyLabel->setVisible(d_->readDone && d_->model->rowCount() == 0);
   updateCommands();
   const qint64 k = currentKey();
   if (k != d_->lastEmitted) {
@@ -742,41 +810,45 @@ void ListForm::reload() {
   emit reloaded();
 }
 
+void ListForm::placeCurrent(int row) {
+  int col = 0;
+  while (col < d_->model->columnCount() && grid_->isColumnHidden(col)) ++col;
+  const QModelIndex idx = d_->model->index(row, col);
+  d_->placing = true;
+  grid_->setCurrentIndex(idx);
+  d_->placing = false;
+  grid_->scrollTo(idx);
+  d_->wantKey = 0;
+}
+
+bool ListForm::reading() const { return !d_->readDone; }
+
+void ListForm::readToEnd() {
+  while (d_->read && !d_->readDone) {
+    d_->read->wait(-1);
+    takeRows();
+  }
+}
+
 QList<qint64> ListForm::allKeys() const {
   QList<qint64> keys;
   if (lastSql_.isEmpty() || d_->keyIndex < 0) return keys;
+  if (d_->readDone) {
+    keys.reserve(qsizetype(d_->model->keys().size()));
+    for (qint64 k : d_->model->keys()) keys << k;
+    return keys;
+  }
   QSqlQuery q = executedForward(session_.database(), lastSql_, lastBinds_);
   const int k = q.record().indexOf(decl_.keyColumn);
   while (q.next()) keys << q.value(k).toLongLong();
   return keys;
 }
 
-bool ListForm::readNextPage(int reloadNo, QSqlQuery& next) {
-  Private::Pages& p = d_->pages;
-  if (p.reload != reloadNo || p.end == shapes::kNoKeyAbove) return false;
-  try {
-    const qint64 after = p.end;
-    p.size = std::min(p.size * 2, kLargestKeyPage);
-    p.end = shapes::keyPageEnd(session_.database(), *decl_.keyPages, after, p.size).value_or(shapes::kNoKeyAbove);
-    QVariantList binds = p.binds;
-    binds[0] = after;
-    binds[1] = p.end;
-    QSqlQuery q = executedForward(session_.database(), p.sql, binds);
-    next = std::move(q);
-    return true;
-  } catch (...) {
-    // The rows read so far stay; the failure is told once the view is done asking for rows.
-    p.end = shapes::kNoKeyAbove;
-    const std::exception_ptr failure = std::current_exception();
-    QTimer::singleShot(0, this, [failure] {
-      runAndReport(QStringLiteral("Не удалось прочитать список до конца."), [failure] { std::rethrow_exception(failure); });
-    });
-    return false;
-  }
-}
-
 void ListForm::readAggregates(const QStringList& aggregates, std::function<void(const QVariantList&)> done) {
   const int request = ++d_->aggregateRequest;
+  // A read asked for earlier is of no more use: it gives way to this one.
+  *d_->aggregateStop = true;
+  d_->aggregateStop = std::make_shared<std::atomic_bool>(false);
   const db::SqlPiece query = shapes::buildListAggregate(decl_, d_->loadedState, aggregates);
   auto* watcher = new QFutureWatcher<QVariantList>(this);
   connect(watcher, &QFutureWatcher<QVariantList>::finished, this, [this, watcher, request, done = std::move(done)] {
@@ -785,13 +857,13 @@ void ListForm::readAggregates(const QStringList& aggregates, std::function<void(
     if (request == d_->aggregateRequest && done && watcher->future().isResultReadyAt(0)) done(watcher->result());
   });
   watcher->setFuture(session_.database().reader().run<QVariantList>(
-      [query](const db::Database& db) { return shapes::readAggregateRow(db, query); }));
+      [query](const db::Database& db) { return shapes::readAggregateRow(db, query); }, d_->aggregateStop));
 }
 
 qint64 ListForm::currentKey() const {
   const QModelIndex idx = grid_->currentIndex();
   if (!idx.isValid() || d_->keyIndex < 0) return 0;
-  return d_->model->raw(idx.row(), d_->keyIndex).toLongLong();
+  return d_->model->key(idx.row());
 }
 
 QList<qint64> ListForm::selectedKeys() const {
@@ -801,7 +873,7 @@ QList<qint64> ListForm::selectedKeys() const {
   for (const QModelIndex& i : grid_->selectionModel()->selectedRows()) rows << i.row();
   std::sort(rows.begin(), rows.end());
   for (int r : rows) {
-    const qint64 k = d_->model->raw(r, d_->keyIndex).toLongLong();
+    const qint64 k = d_->model->key(r);
     if (k != 0) keys << k;
   }
   if (keys.isEmpty() && currentKey() != 0) keys << currentKey();
@@ -822,22 +894,15 @@ QVariant ListForm::value(int row, const QString& field) const {
 }
 
 bool ListForm::selectKey(qint64 key) {
-  if (d_->keyIndex < 0) return false;
-  int col = 0;
-  while (col < d_->model->columnCount() && grid_->isColumnHidden(col)) ++col;
-  for (int r = 0;; ++r) {
-    if (r >= d_->model->rowCount()) {
-      if (!d_->model->canFetchMore()) return false;
-      d_->model->fetchMore();
-      if (r >= d_->model->rowCount()) return false;
-    }
-    if (d_->model->raw(r, d_->keyIndex).toLongLong() == key) {
-      const QModelIndex idx = d_->model->index(r, col);
-      grid_->setCurrentIndex(idx);
-      grid_->scrollTo(idx);
-      return true;
-    }
+  if (d_->keyIndex < 0 && !reading()) return false;
+  const int row = d_->firstShown ? d_->model->rowOf(key) : -1;
+  if (row >= 0) {
+    placeCurrent(row);
+    return true;
   }
+  // Not read yet: made current when it comes, unless the user chooses another row first.
+  if (reading()) d_->wantKey = key;
+  return false;
 }
 
 int ListForm::rowCount() const { return d_->model->rowCount(); }

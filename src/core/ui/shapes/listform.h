@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "core/shapes/listdeclaration.h"
+#include "core/shapes/listread.h"
 
 class QTableView;
 class QTreeView;
@@ -62,9 +63,19 @@ class ListForm : public QWidget {
   const ListDeclaration& definition() const { return decl_; }
   Session& session() const { return session_; }
 
-  // Runs the query again with the current filters and keeps the current row when it is still
-  // there. Errors are shown and leave the grid empty.
+  // Reads the rows again with the current filters, off the window's thread: the first rows of
+  // the new read replace the old ones when they come (at once for a list that answers within a
+  // moment), the rest follow a few times a second. The current row is kept by its key once it
+  // arrives; until then, and when it is gone, the first row is current. Errors are shown and
+  // leave the grid empty.
   void reload();
+  // Rows of the last reload are still coming (readFinished() tells when the last is in).
+  bool reading() const;
+  // Waits for the rest of the rows (what an export or a print of the whole list needs).
+  void readToEnd();
+  // How long reload() waits for the first rows before it lets the window go on with the old
+  // ones shown (-1: until they come, for tests that check the rows right after a reload).
+  static void setFirstRowsWait(int ms);
   // Reads the folder tree again with its counts (keeping the chosen folder and the open
   // branches), then reload(). What "Обновить" does unless onRefresh says otherwise.
   void reloadFolders();
@@ -110,11 +121,13 @@ class ListForm : public QWidget {
   // Keys of the selected rows in grid order; the current row alone when none is selected.
   QList<qint64> selectedKeys() const;
   QVariant currentValue(const QString& field) const;
+  // Makes the row of the key current; a row not read yet is made current when it comes (unless
+  // the user chooses another first), and false is returned for now.
   bool selectKey(qint64 key);
-  // Keys of every row the list holds as last read, its pages not yet fetched included (read
-  // again with the same statement). Throws DbError.
+  // Keys of every row the list holds as last read (while rows are still coming, read again with
+  // the same statement). Throws DbError.
   QList<qint64> allKeys() const;
-  int rowCount() const;  // rows fetched so far
+  int rowCount() const;  // rows in the grid so far
   // Fields of `columns`, the key and `hiddenFields`; a Masked column gives "******".
   QVariant value(int row, const QString& field) const;
 
@@ -157,7 +170,10 @@ class ListForm : public QWidget {
 
  signals:
   void currentChanged(qint64 key);
+  // After every reload, once its first rows are in the grid (or it failed).
   void reloaded();
+  // The last row of a reload is in the grid.
+  void readFinished();
   // A double click or Enter on a row (after which "open" runs when it is offered).
   void rowActivated(qint64 key);
 
@@ -168,7 +184,11 @@ class ListForm : public QWidget {
 
  private:
   void buildFolders(QWidget* right);
-  bool readNextPage(int reloadNo, QSqlQuery& next);
+  void rowsArrived();
+  void takeRows();
+  void showFirstRows(std::vector<shapes::ListRead::Chunk>&& chunks, std::exception_ptr failure);
+  void afterFirstRows();
+  void placeCurrent(int row);
   void applyFolder(qint64 folderKey);
   void updateFolderLabel();
   void placeFilterEditors();
@@ -200,6 +220,7 @@ class ListForm : public QWidget {
   SearchPanel* searchPanel_ = nullptr;
   QString lastSql_;
   QVariantList lastBinds_;
+  static int firstRowsWaitMs_;
 };
 
 }  // namespace kv::ui

@@ -26,8 +26,9 @@ PickerField::PickerField(QWidget* parent) : QWidget(parent) {
   pickBtn_->setObjectName(QStringLiteral("pickerPick"));
   pickBtn_->setText(QStringLiteral("..."));
   pickBtn_->setToolTip(QStringLiteral("Выбрать"));
-  connect(pickBtn_, &QToolButton::clicked, this, [this] { pick(); });
+  connect(pickBtn_, &QToolButton::clicked, this, [this] { pick(0); });
   lay->addWidget(pickBtn_);
+  sources_.append(Source{pickBtn_, {}});
 
   openBtn_ = new QToolButton(this);
   openBtn_->setObjectName(QStringLiteral("pickerOpen"));
@@ -42,7 +43,24 @@ PickerField::PickerField(QWidget* parent) : QWidget(parent) {
 }
 
 void PickerField::setPicker(Picker picker) {
-  picker_ = std::move(picker);
+  sources_[0].picker = std::move(picker);
+  updateControls();
+}
+
+void PickerField::addSource(const QString& caption, Picker picker) {
+  Source s{pickBtn_, std::move(picker)};
+  if (sources_[0].picker) {
+    s.button = new QToolButton(this);
+    s.button->setObjectName(QStringLiteral("pickerSource%1").arg(sources_.size()));
+    const int source = int(sources_.size());
+    connect(s.button, &QToolButton::clicked, this, [this, source] { pick(source); });
+    static_cast<QHBoxLayout*>(layout())->insertWidget(layout()->indexOf(openBtn_), s.button);
+    sources_.append(s);
+  } else {
+    sources_[0] = s;
+  }
+  s.button->setText(caption);
+  s.button->setToolTip(caption);
   updateControls();
 }
 
@@ -66,9 +84,10 @@ void PickerField::setValue(const PickedRef& value) {
   emit changed();
 }
 
-bool PickerField::pick() {
-  if (readOnly_ || !picker_) return false;
-  const std::optional<PickedRef> chosen = picker_(window());
+bool PickerField::pick(int source) {
+  if (readOnly_ || source < 0 || source >= sources_.size() || !sources_[source].picker) return false;
+  const Picker picker = sources_[source].picker;  // a copy: the pick may rewire the field
+  const std::optional<PickedRef> chosen = picker(window());
   if (!chosen) return false;
   setValue(*chosen);
   emit picked(*chosen);
@@ -87,9 +106,17 @@ void PickerField::openHeld() {
 }
 
 void PickerField::updateControls() {
-  pickBtn_->setEnabled(!readOnly_ && bool(picker_));
+  for (const Source& s : sources_) s.button->setEnabled(!readOnly_ && bool(s.picker));
   clearAct_->setVisible(!readOnly_ && (value_.key != 0 || !value_.text.isEmpty()));
   openBtn_->setEnabled(bool(opener_) && value_.key != 0);
+}
+
+PickerField::Picker namedPicker(Session& session, const QString& name, std::function<PickContext()> context) {
+  if (!pickerRegistered(name)) return {};
+  Session* s = &session;
+  return [s, name, context = std::move(context)](QWidget* parent) {
+    return runPicker(name, *s, context ? context() : PickContext{}, parent);
+  };
 }
 
 }  // namespace kv::ui

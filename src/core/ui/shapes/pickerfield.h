@@ -1,11 +1,13 @@
 #pragma once
 // The reference field of every card: a read-only editor showing the chosen text, holding the
-// chosen key, with a button that runs a picker and an optional second button that opens the
-// chosen object's card.
+// chosen key, with a button that runs a picker (or one button per source, each with its caption:
+// "Из договора", "Из справочника") and an optional button that opens the chosen object's card.
 //
 // The protocol every picker of the system keeps: a picker is a function that shows its window
-// modally and returns std::optional of its own small result struct, nullopt when nothing was
-// chosen. Its options are arguments of the call, so nothing set by one caller reaches the next.
+// modally and returns std::optional of the one result type (kv::Picked), nullopt when nothing
+// was chosen. Its options are arguments of the call, so nothing set by one caller reaches the
+// next. The pickers of the subsystems are registered by name (core/pickers.h); namedPicker()
+// makes a field's picker of one.
 // A field changes only when something was chosen or when the user clears it on purpose;
 // closing a picker without a choice never touches it.
 #include <QString>
@@ -13,18 +15,17 @@
 #include <functional>
 #include <optional>
 
+#include "core/pickers.h"
+
 class QAction;
 class QLineEdit;
 class QToolButton;
 
 namespace kv::ui {
 
-// What a reference field holds: the shown text and the key (0 = none).
-struct PickedRef {
-  qint64 key = 0;
-  QString text;
-  bool operator==(const PickedRef&) const = default;
-};
+// What a reference field holds: the shown text and the key (0 = none); a pick's further fields
+// come with it.
+using PickedRef = Picked;
 
 class PickerField : public QWidget {
   Q_OBJECT
@@ -37,7 +38,13 @@ class PickerField : public QWidget {
 
   explicit PickerField(QWidget* parent = nullptr);
 
+  // The one "..." button's picker.
   void setPicker(Picker picker);
+  // One more button, captioned, running its own picker (the first source takes the "..." button
+  // and its caption).
+  void addSource(const QString& caption, Picker picker);
+  int sourceCount() const { return int(sources_.size()); }
+  QToolButton* sourceButton(int i) const { return sources_.value(i).button; }
   // Shows the second button.
   void setOpener(Opener opener);
   // A read-only field can still open the held object, never pick or clear.
@@ -51,8 +58,9 @@ class PickerField : public QWidget {
   void setKey(qint64 key) { setValue({key, value_.text}); }
   void setText(const QString& text) { setValue({value_.key, text}); }
 
-  // Runs the picker: true when something was chosen, which the field then holds.
-  bool pick();
+  // Runs the picker of the source (the first by default): true when something was chosen, which
+  // the field then holds.
+  bool pick(int source = 0);
   // The "clear" action: empties text and key.
   void clear();
   void openHeld();
@@ -71,8 +79,12 @@ class PickerField : public QWidget {
  private:
   void updateControls();
 
+  struct Source {
+    QToolButton* button = nullptr;
+    Picker picker;
+  };
   PickedRef value_;
-  Picker picker_;
+  QList<Source> sources_;
   Opener opener_;
   bool readOnly_ = false;
   QLineEdit* edit_ = nullptr;
@@ -80,5 +92,9 @@ class PickerField : public QWidget {
   QToolButton* openBtn_ = nullptr;
   QAction* clearAct_ = nullptr;
 };
+
+// A field's picker of a registered one: `context` is asked at each pick (the contract held by
+// another editor, say). Unregistered names give nothing, and the field's button stays disabled.
+PickerField::Picker namedPicker(Session& session, const QString& name, std::function<PickContext()> context = {});
 
 }  // namespace kv::ui

@@ -101,7 +101,9 @@ SearchPanel::SearchPanel(Session& session, shapes::SearchDeclaration decl, QWidg
         e->text = line(f.name);
         connect(e->text, &QLineEdit::textEdited, this, [e] { e->picked = {}; });
         e->pick = commandButton(QStringLiteral("Выбрать"), QStringLiteral("btnPick") + f.pickerName, this);
-        e->pick->setEnabled(false);
+        // The registered picker of that name, unless the window sets its own.
+        if (PickerField::Picker named = namedPicker(session_, f.pickerName)) pickers_.insert(f.pickerName, std::move(named));
+        e->pick->setEnabled(pickers_.contains(f.pickerName));
         connect(e->pick, &QPushButton::clicked, this, [this, e] {
           const PickerField::Picker picker = pickers_.value(e->field.pickerName);
           if (!picker) return;

@@ -37,7 +37,8 @@ class SearchPanel : public QWidget {
   void reloadParams();
   // Empties every field ("Сброс").
   void clear();
-  // The picker a Reference field's "Выбрать" runs; without one the button is disabled.
+  // The picker a Reference field's "Выбрать" runs in place of the one registered under its name
+  // (core/pickers.h); without either the button is disabled.
   void setPicker(const QString& pickerName, PickerField::Picker picker);
 
  signals:

@@ -49,6 +49,7 @@
 #include "core/ui/shell/tablayoutdialog.h"
 #include "core/ui/aboutwindow.h"
 #include "core/ui/commandbutton.h"
+#include "core/ui/flowlayout.h"
 #include "core/dialogs.h"
 #include "core/ui/external.h"
 #include "core/ui/skins.h"
@@ -284,20 +285,23 @@ void TForm1::buildTabs() {
 
     legend_ = new QWidget(periodPanel_);
     legend_->setObjectName(QStringLiteral("registerLegend"));
-    auto* ll = new QHBoxLayout(legend_);
-    ll->setContentsMargins(0, 0, 0, 0);
+    // Wrapped onto a second line where the window is narrow.
+    auto* ll = new ui::FlowLayout(legend_, 12);
     for (const contracts::LegendEntry& e : contracts::registerLegend()) {
-      auto* mark = new QLabel(legend_);
+      auto* entry = new QWidget(legend_);
+      auto* el = new QHBoxLayout(entry);
+      el->setContentsMargins(0, 0, 0, 0);
+      auto* mark = new QLabel(entry);
       mark->setFixedSize(12, 12);
       mark->setStyleSheet(QStringLiteral("background:%1;border:1px solid gray;").arg(e.colour.name()));
-      ll->addWidget(mark);
-      ll->addWidget(new QLabel(e.caption, legend_));
+      el->addWidget(mark);
+      el->addWidget(new QLabel(e.caption, entry));
+      ll->addWidget(entry);
     }
     legendOff_ = new QCheckBox(QStringLiteral("отключить цветовую легенду"), legend_);
     legendOff_->setObjectName(QStringLiteral("checkLegendOff"));
     connect(legendOff_, &QCheckBox::toggled, this, &TForm1::registerLegendToggled);
     ll->addWidget(legendOff_);
-    ll->addStretch(1);
     rows->addWidget(legend_);
     fillLayout(first)->addWidget(periodPanel_);
 
@@ -311,6 +315,7 @@ void TForm1::buildTabs() {
     label30_->setObjectName(QStringLiteral("Label30"));
     for (QLabel* l : {label138_, label30_}) {
       l->setStyleSheet(QStringLiteral("color:#b00000;font-weight:bold;padding:2px 6px;"));
+      l->setWordWrap(true);
       l->setVisible(false);
       fillLayout(first)->addWidget(l);
     }

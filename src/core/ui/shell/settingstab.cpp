@@ -11,13 +11,14 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScrollArea>
 #include <QSpinBox>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "core/ui/commandbutton.h"
+#include "core/ui/flowlayout.h"
+#include "core/ui/screenfit.h"
 
 namespace kv::shell {
 
@@ -62,15 +63,12 @@ QToolButton* pictureButton(QWidget* parent, const char* name, const QString& tex
 
 SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("settingsPage"));
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  auto* scroll = new QScrollArea(this);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  outer->addWidget(scroll);
-  auto* body = new QWidget(scroll);
-  scroll->setWidget(body);
-  auto* grid = new QGridLayout(body);
+  QWidget* body = kv::ui::scrollingBody(this);
+  auto* bodyLayout = new QVBoxLayout(body);
+  // The columns go under each other where the window is narrower than they are.
+  auto* columns = new QWidget(body);
+  auto* flow = new kv::ui::FlowLayout(columns, 6, 6);
+  flow->setItemsAtTop(true);
 
   // Interface and colours.
   QGroupBox* ui = group(body, QStringLiteral("Настройки индивидуального интерфейса и цветовой схемы"));
@@ -262,18 +260,22 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
   }
 
   // Three columns of groups, each packed at the top.
-  auto column = [&](int at, std::initializer_list<QGroupBox*> groups) {
-    auto* c = new QVBoxLayout;
-    for (QGroupBox* g : groups) c->addWidget(g);
-    c->addStretch(1);
-    grid->addLayout(c, 0, at);
+  auto column = [&](std::initializer_list<QGroupBox*> groups) {
+    auto* c = new QWidget(columns);
+    auto* cl = new QVBoxLayout(c);
+    cl->setContentsMargins(0, 0, 0, 0);
+    for (QGroupBox* g : groups) {
+      g->setParent(c);
+      cl->addWidget(g);
+    }
+    flow->addWidget(c);
   };
-  column(0, {ui, books, other, user});
-  column(1, {rem});
-  column(2, {mail, exchange, base});
-  grid->addWidget(files, 1, 0, 1, 3);
-  grid->setColumnStretch(3, 1);
-  grid->setRowStretch(2, 1);
+  column({ui, books, other, user});
+  column({rem});
+  column({mail, exchange, base});
+  bodyLayout->addWidget(columns);
+  bodyLayout->addWidget(files);
+  bodyLayout->addStretch(1);
 }
 
 InterfacePage::InterfacePage(QWidget* parent) : QWidget(parent) {

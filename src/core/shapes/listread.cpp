@@ -1,0 +1,177 @@
+#include "core/shapes/listread.h"
+
+#include "core/db/readworker.h"
+#include "core/db/rowcursor.h"
+#include "core/shapes/listquery.h"
+
+namespace kv::shapes {
+
+namespace {
+
+// The first chunk fills the first screens; later ones are what a slice of the worker's time
+// reads, so sums and folder counts asked for meanwhile wait at most a slice.
+constexpr int kFirstChunkRows = 256;
+constexpr int kChunkRows = 16384;
+constexpr int kSliceMs = 25;
+// The first page of keys is the first screens; later pages grow so the whole list costs about
+// one statement.
+constexpr int kFirstKeyPage = 256;
+constexpr int kLargestKeyPage = 16384;
+
+}  // namespace
+
+// The read's state on the worker's thread.
+struct ListRead::Stepper {
+  Plan plan;
+  std::unique_ptr<db::RowCursor> cursor;
+  int width = 0;
+  int keyIndex = -1;
+  bool started = false;
+  bool firstPushed = false;
+  // The page being read: keys above `after` up to `end`.
+  qint64 end = kNoKeyAbove;
+  int pageSize = 0;
+
+  void open(const db::Database& db, ListRead& read) {
+    QVariantList binds = plan.binds;
+    if (plan.pages) {
+      const qint64 after = started ? end : kNoKeyBelow;
+      pageSize = started ? std::min(pageSize * 2, kLargestKeyPage) : kFirstKeyPage;
+      end = keyPageEnd(db, *plan.pages, after, pageSize).value_or(kNoKeyAbove);
+      binds[0] = after;
+      binds[1] = end;
+    }
+    cursor = std::make_unique<db::RowCursor>(db, plan.sql, binds);
+    if (!started) {
+      started = true;
+      width = cursor->columnCount();
+      const QStringList names = cursor->columnNames();
+      keyIndex = names.indexOf(plan.keyColumn);
+      std::lock_guard<std::mutex> hold(read.lock_);
+      read.fields_ = names;
+    }
+  }
+
+  // Reads a slice; false once the last row is in.
+  bool step(const db::Database& db, ListRead& read) {
+    if (*read.stop_) {
+      read.finish(nullptr);
+      return false;
+    }
+    if (!cursor) open(db, read);
+    Chunk chunk;
+    const int target = firstPushed ? kChunkRows : kFirstChunkRows;
+    QElapsedTimer spent;
+    spent.start();
+    bool last = false;
+    for (;;) {
+      if (cursor->next()) {
+        chunk.rows.append(*cursor, width);
+        chunk.keys.push_back(keyIndex >= 0 ? cursor->integer(keyIndex) : 0);
+        if (chunk.rows.size() >= target) break;
+        if ((chunk.rows.size() & 63) == 0 && spent.elapsed() >= kSliceMs) break;
+        continue;
+      }
+      cursor.reset();
+      if (!plan.pages || end == kNoKeyAbove) {
+        last = true;
+        break;
+      }
+      // The rows of this page go first; the next page's statement may take a while to start.
+      if (chunk.rows.size() > 0) break;
+      open(db, read);
+    }
+    chunk.rows.shrink();
+    firstPushed = true;
+    read.push(std::move(chunk), last);
+    return !last;
+  }
+};
+
+std::shared_ptr<ListRead> ListRead::start(db::ReadWorker& worker, Plan plan, std::function<void()> arrived) {
+  std::shared_ptr<ListRead> read(new ListRead);
+  read->arrived_ = std::move(arrived);
+  auto stepper = std::make_shared<Stepper>();
+  stepper->plan = std::move(plan);
+  // The worker's step holds the read until it is done with it, whoever else still does.
+  worker.stream([read, stepper](const db::Database& db) { return stepper->step(db, *read); },
+                [read](std::exception_ptr failure) { read->finish(failure); }, read->stop_);
+  return read;
+}
+
+ListRead::~ListRead() = default;
+
+void ListRead::cancel() {
+  *stop_ = true;
+  std::lock_guard<std::mutex> hold(lock_);
+  arrived_ = nullptr;
+}
+
+void ListRead::push(Chunk&& chunk, bool last) {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (chunk.rows.size() > 0) ready_.push_back(std::move(chunk));
+  if (last) ended_ = true;
+  changed_.notify_all();
+  // The end is told even when earlier rows wait untaken: the window takes it at once.
+  if ((!told_ || last) && arrived_ && (!ready_.empty() || ended_)) {
+    told_ = true;
+    arrived_();
+  }
+}
+
+void ListRead::finish(std::exception_ptr failure) {
+  std::lock_guard<std::mutex> hold(lock_);
+  ended_ = true;
+  failure_ = failure;
+  changed_.notify_all();
+  if (arrived_) {
+    told_ = true;
+    arrived_();
+  }
+}
+
+bool ListRead::wait(int ms) {
+  std::unique_lock<std::mutex> hold(lock_);
+  auto there = [this] { return !ready_.empty() || ended_; };
+  if (ms < 0) {
+    changed_.wait(hold, there);
+    return true;
+  }
+  return changed_.wait_for(hold, std::chrono::milliseconds(ms), there);
+}
+
+std::vector<ListRead::Chunk> ListRead::take(bool* ended, size_t most) {
+  std::lock_guard<std::mutex> hold(lock_);
+  std::vector<Chunk> out;
+  if (most >= ready_.size()) {
+    out.swap(ready_);
+  } else {
+    out.assign(std::make_move_iterator(ready_.begin()), std::make_move_iterator(ready_.begin() + qsizetype(most)));
+    ready_.erase(ready_.begin(), ready_.begin() + qsizetype(most));
+  }
+  // What is left waiting is told again.
+  told_ = false;
+  if (!ready_.empty() && arrived_) {
+    told_ = true;
+    arrived_();
+  }
+  if (ended) *ended = ended_ && ready_.empty();
+  return out;
+}
+
+bool ListRead::ended() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return ended_;
+}
+
+std::exception_ptr ListRead::failure() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return failure_;
+}
+
+QStringList ListRead::fields() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return fields_;
+}
+
+}  // namespace kv::shapes

@@ -1,0 +1,72 @@
+#include "core/ui/screenfit.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QScreen>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace kv::ui {
+
+namespace {
+
+// The window manager's frame is not known before a window is first mapped: room for a title bar
+// and thin borders.
+constexpr int kTitle = 30;
+constexpr int kBorder = 4;
+
+class ScreenFit : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() == QEvent::Show && watched->isWidgetType()) {
+      auto* w = static_cast<QWidget*>(watched);
+      const Qt::WindowType type = w->windowType();
+      if (w->isWindow() && (type == Qt::Window || type == Qt::Dialog) &&
+          !(w->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+        if (const QScreen* screen = w->screen()) {
+          const QRect fitted = fittedGeometry(w->geometry(), w->minimumSize(), screen->availableGeometry());
+          // A window that fits and was not placed by the program is left for the window manager to place.
+          if (fitted.size() != w->size())
+            w->setGeometry(fitted);
+          else if (w->testAttribute(Qt::WA_Moved) && fitted.topLeft() != w->pos())
+            w->move(fitted.topLeft());
+        }
+    }
+    return QObject::eventFilter(watched, e);
+  }
+};
+
+}  // namespace
+
+QRect fittedGeometry(const QRect& geometry, const QSize& minimum, const QRect& available) {
+  const QRect room = available.adjusted(kBorder, kTitle, -kBorder, -kBorder);
+  if (room.isEmpty()) return geometry;
+  const QSize size = geometry.size().boundedTo(room.size()).expandedTo(minimum);
+  QRect r(QPoint(), size);
+  r.moveCenter(geometry.center());
+  // Inside the room where it fits; a window larger than the room keeps its top left corner there.
+  r.moveLeft(std::max(room.left(), std::min(r.left(), room.right() - r.width() + 1)));
+  r.moveTop(std::max(room.top(), std::min(r.top(), room.bottom() - r.height() + 1)));
+  return r;
+}
+
+QWidget* scrollingBody(QWidget* page) {
+  auto* outer = new QVBoxLayout(page);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* scroll = new QScrollArea(page);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  outer->addWidget(scroll);
+  auto* body = new QWidget(scroll);
+  scroll->setWidget(body);
+  return body;
+}
+
+void keepWindowsOnScreen() {
+  if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+    app->installEventFilter(new ScreenFit(app));
+}
+
+}  // namespace kv::ui

@@ -1,0 +1,27 @@
+#pragma once
+// For window tests: what keeps a window from fitting a small screen.
+#include <QAbstractScrollArea>
+#include <QSize>
+#include <QStringList>
+#include <QWidget>
+
+namespace kvtest {
+
+// The widgets of root's window (root included) that ask for more room than `room`, each as
+// "objectName class WxH"; what sits inside a scroll area scrolls and is not counted, nor are other
+// windows. Empty when the window fits.
+inline QStringList tooLargeFor(QWidget* root, const QSize& room) {
+  QStringList out;
+  const QSize least = root->minimumSizeHint().expandedTo(root->minimumSize());
+  if (least.width() > room.width() || least.height() > room.height())
+    out << QStringLiteral("%1 %2 %3x%4")
+               .arg(root->objectName(), QString::fromLatin1(root->metaObject()->className()))
+               .arg(least.width())
+               .arg(least.height());
+  if (qobject_cast<QAbstractScrollArea*>(root)) return out;
+  for (QObject* c : root->children())
+    if (auto* w = qobject_cast<QWidget*>(c); w && !w->isWindow()) out << tooLargeFor(w, room);
+  return out;
+}
+
+}  // namespace kvtest
