@@ -83,8 +83,8 @@ int main(int argc, char** argv) {
     if (!tab) std::abort();
     PaintWatch watch;
     tab->list()->grid()->viewport()->installEventFilter(&watch);
-    while (!watch.paints > 0 && e.elapsed() < 5000) QCoreApplication::processEvents();
-    if (!watch.paints > 0 || tab->list()->rowCount() == 0) std::abort();
+    while (watch.paints == 0 && e.elapsed() < 5000) QCoreApplication::processEvents();
+    if (watch.paints == 0 || tab->list()->rowCount() == 0) std::abort();
     shown.push_back(e.nsecsElapsed() / 1e6);
   }
   std::printf("payments tab of %d payments entered, first rows painted: %.1f ms (target < 100 ms): ratio %.2f of the target\n",
