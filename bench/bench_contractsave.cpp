@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "benchcommon.h"
+#include "benchcontract.h"
 #include "contract/contractsave.h"
 #include "contract/userparams.h"
 #include "core/db/database.h"
@@ -61,12 +62,7 @@ int main(int argc, char** argv) {
 
   int n = 0;
   const double save = medianOf(runs, [&] {
-    const QVariantMap row = *contract::loadContractRow(db, id);
-    contract::ContractSave s;
-    s.contractId = id;
-    s.openedNumber = row.value(u("Noner_doc")).toString();
-    s.loaded = s.baseline = row;
-    s.form = contract::formFromRow(row);
+    contract::ContractSave s = kvbench::saveOfStoredRow(db, id);
     s.form.values[u("Predmet")] = u("Поставка оборудования, редакция %1").arg(++n);
     s.form.values[u("Summa")] = u("%1,50").arg(150000 + n);
     s.userParams = contract::loadUserParams(db, id);

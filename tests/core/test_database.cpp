@@ -6,6 +6,10 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <atomic>
+#include <memory>
+#include <sqlite3.h>
 #include <ctime>
 
 #include "core/db/database.h"
@@ -23,6 +27,7 @@ class DatabaseTest : public QObject {
   void openRefusesBadFiles_data();
   void openRefusesBadFiles();
   void lockedFileIsReported();
+  void writersTakeTurns();
   void otherConnectionsKeepTheLocks();
   void likeIsCaseInsensitiveForCyrillic_data();
   void likeIsCaseInsensitiveForCyrillic();
@@ -98,6 +103,39 @@ void DatabaseTest::lockedFileIsReported() {
     QVERIFY2(e.message().contains("занята"), qPrintable(e.fullText()));
   }
   holder.exec("ROLLBACK");
+}
+
+// Writers that keep losing the lock to others get it within the wait: four connections, each
+// holding the lock for a few milliseconds a save, all finish within a wait of one second.
+void DatabaseTest::writersTakeTurns() {
+  const QString path = plainDb();
+  kvtest::execRaw(path, {"PRAGMA journal_mode=WAL", "CREATE TABLE c(n INTEGER)", "INSERT INTO c VALUES (0)"});
+  constexpr int kWriters = 4, kSaves = 100;
+  std::atomic_int failures{0};
+  std::vector<std::unique_ptr<QThread>> threads;
+  for (int w = 0; w < kWriters; ++w) {
+    threads.emplace_back(QThread::create([&] {
+      Database db;
+      db.open(path, {false, 1000});
+      for (int i = 0; i < kSaves; ++i) {
+        try {
+          Transaction t(db);
+          db.exec("UPDATE c SET n = n + 1");
+          QThread::usleep(3000);
+          t.commit();
+        } catch (const DbError& e) {
+          qWarning("%s", qPrintable(e.fullText()));
+          ++failures;
+        }
+      }
+    }));
+    threads.back()->start();
+  }
+  for (auto& t : threads) QVERIFY(t->wait(120000));
+  QCOMPARE(failures.load(), 0);
+  Database db;
+  db.open(path);
+  QCOMPARE(db.scalar("SELECT n FROM c").toInt(), kWriters * kSaves);
 }
 
 // Closing another descriptor of the file would drop this process's locks: another program closing

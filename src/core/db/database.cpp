@@ -5,6 +5,8 @@
 
 #include <QAtomicInt>
 #include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QThread>
 #include <QScopeGuard>
 #include <QDir>
 #include <atomic>
@@ -84,6 +86,29 @@ struct Database::Damage {
   std::atomic_bool seen{false};
   sqlite3* handle = nullptr;
 };
+
+struct Database::BusyWait {
+  int limitMs = 0;
+  QElapsedTimer since;
+};
+
+namespace {
+
+// SQLite's own wait sleeps up to 100 ms between tries, so a writer that lost the lock can miss it
+// again and again while others take it in between. Naps of a random 0.1 to 1.5 ms, shorter the
+// longer the writer has waited, give every waiter its turn within the same bounded time.
+int retryAfterNap(void* state, int attempt) {
+  auto* w = static_cast<Database::BusyWait*>(state);
+  if (attempt == 0) w->since.start();
+  const qint64 waited = w->since.elapsed();
+  const qint64 left = w->limitMs - waited;
+  if (left <= 0) return 0;
+  const int longest = int(qMax<qint64>(200, 1500 - waited * 10));
+  QThread::usleep(qMin<qint64>(left * 1000, QRandomGenerator::global()->bounded(50, longest)));
+  return 1;
+}
+
+}  // namespace
 
 namespace {
 
@@ -237,6 +262,9 @@ void Database::open(const QString& path, const OpenOptions& options) {
   registerFunctions(h);
   damage_->handle = h;
   sqlite3_set_authorizer(h, guardWrites, damage_.get());
+  busy_ = std::make_shared<BusyWait>();
+  busy_->limitMs = options.busyTimeoutMs;
+  sqlite3_busy_handler(h, retryAfterNap, busy_.get());
   t_open.push_back(damage_);
   try {
     // Reading the schema is the first real access: it tells a locked or damaged file.
@@ -456,12 +484,12 @@ void Transaction::commit() {
   open_ = false;
 }
 
-ShortWaitScope::ShortWaitScope(const Database& db, int ms) : db_(db) {
-  if (sqlite3* h = db_.handle()) sqlite3_busy_timeout(h, ms);
+void Database::setBusyWaitMs(int ms) const {
+  if (busy_) busy_->limitMs = ms;
 }
 
-ShortWaitScope::~ShortWaitScope() {
-  if (sqlite3* h = db_.handle()) sqlite3_busy_timeout(h, db_.busyTimeoutMs());
-}
+ShortWaitScope::ShortWaitScope(const Database& db, int ms) : db_(db) { db_.setBusyWaitMs(ms); }
+
+ShortWaitScope::~ShortWaitScope() { db_.setBusyWaitMs(db_.busyTimeoutMs()); }
 
 }  // namespace kv::db

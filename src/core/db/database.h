@@ -38,7 +38,9 @@ class ReadWorker;
 
 struct OpenOptions {
   bool readOnly = false;
-  int busyTimeoutMs = 10000;  // several users on one file wait instead of failing
+  // Several users on one file: a statement that finds the file locked by another writer tries
+  // again after a few random milliseconds, for at most this long, before it fails.
+  int busyTimeoutMs = 10000;
 };
 
 class Database {
@@ -102,13 +104,18 @@ class Database {
   [[noreturn]] void fail(int code, const QString& cause) const;
 
   struct Damage;
+  struct BusyWait;
 
  private:
+  friend class ShortWaitScope;
+  void setBusyWaitMs(int ms) const;
+
   QString name_;
   QString path_;
   int busyTimeoutMs_ = 0;
   bool readOnly_ = false;
   std::shared_ptr<Damage> damage_;
+  std::shared_ptr<BusyWait> busy_;
   mutable std::unique_ptr<ReadWorker> reader_;
 };
 
