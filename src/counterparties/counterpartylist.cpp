@@ -92,7 +92,8 @@ const shapes::SearchDeclaration& counterpartySearchDeclaration() {
     using F = shapes::SearchField;
     shapes::SearchDeclaration s;
     s.fields = {
-        F::contains(kFindName, QStringLiteral("Наименование"), {QStringLiteral("name_agent"), QStringLiteral("NAME_SHORT")}),
+        F::contains(kFindName, QStringLiteral("Наименование"), {QStringLiteral("name_agent"), QStringLiteral("NAME_SHORT")})
+            .inTextIndex(QStringLiteral("ContrAgent_find"), QStringLiteral("Код")),
         F::contains(kFindType, QStringLiteral("Тип"), {QStringLiteral("Tip")})
             .offering({QString(), QStringLiteral("Юридическое лицо"), QStringLiteral("Индивидуальный предприниматель"),
                        QStringLiteral("Физическое лицо")}),
