@@ -1,8 +1,9 @@
 // Figures of the counterparty list over 50,000 counterparties with five user parameters (values
 // for most rows), a main bank, addresses and an e-mail for most of them:
 //  1. the list made and shown until its first rows are in the grid (target < 100 ms);
-//  2. a search by name over all of them, to the first rows and to the last matching row
-//     (target < 200 ms);
+//  2. a search by a part of the name over all of them (through the name index), as the window
+//     runs it: to the first rows in the grid (target < 100 ms) and to the last matching row
+//     (target < 200 ms); again at 200,000 counterparties;
 //  3. the list's query read to its last row and value, ours against the sqlite3 program on the
 //     same file. The shell lacks our functions, so both run the plain form of the query (the
 //     parameter values as stored); the ratio is printed (target <= 1.5);
@@ -30,6 +31,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <cstdlib>
 #include <vector>
 
@@ -155,11 +157,52 @@ qint64 resultTextBytes(const db::Database& db, const QString& sql) {
   return bytes;
 }
 
+// Runs the event loop until `done` or a minute has passed.
+void spin(const std::function<bool()>& done) {
+  QElapsedTimer t;
+  t.start();
+  while (!done() && t.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// A search by a part of the name as the window runs it: until its first rows are in the grid and
+// until its last; and the statement alone read to its last row.
+void searchFigures(const db::Database& db, counterparties::CounterpartyListWindow& w, int agents) {
+  auto* findName = w.findChild<QLineEdit*>("findName");
+  const QStringList needles = {"ромашка", "техносервис", "№12345"};
+  for (const QString& needle : needles) {
+    findName->setText(needle);
+    std::vector<double> toFirst, toLast;
+    for (int i = 0; i < 5; ++i) {
+      bool first = false, last = false;
+      const auto a = QObject::connect(w.list(), &ui::ListForm::reloaded, [&] { first = true; });
+      const auto b = QObject::connect(w.list(), &ui::ListForm::readFinished, [&] { last = true; });
+      QElapsedTimer e;
+      e.start();
+      w.find();
+      spin([&] { return first; });
+      toFirst.push_back(e.nsecsElapsed() / 1e6);
+      spin([&] { return last; });
+      toLast.push_back(e.nsecsElapsed() / 1e6);
+      QObject::disconnect(a);
+      QObject::disconnect(b);
+    }
+    const QString sql = w.list()->lastSql();
+    const QVariantList binds = w.list()->lastBinds();
+    int found = 0;
+    const double statement = medianOf(5, [&] { found = readAll(db, sql, binds); });
+    std::printf("search \"%s\" over %d counterparties: first rows in the grid %.1f ms (target < 100 ms): ratio %.2f; "
+                "all %d matches in the grid %.1f ms (target < 200 ms): ratio %.2f; the statement alone %.1f ms\n",
+                needle.toUtf8().constData(), agents, median(toFirst), median(toFirst) / 100, found, median(toLast),
+                median(toLast) / 200, statement);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
   QApplication app(argc, argv);
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   const int agents = argc > 1 ? std::max(1, atoi(argv[1])) : 50000;
   QTemporaryDir dir;
   const QString path = kvbench::freshDatabase(argc, argv, dir);
@@ -197,18 +240,7 @@ int main(int argc, char** argv) {
   counterparties::CounterpartyListWindow w(session, {});
   w.resize(1200, 700);
   w.show();
-  auto* findName = w.findChild<QLineEdit*>("findName");
-  const QStringList needles = {"ромашка", "техносервис", "№12345"};
-  for (const QString& needle : needles) {
-    findName->setText(needle);
-    const double toFirst = medianOf(5, [&] { w.find(); });
-    const QString sql = w.list()->lastSql();
-    const QVariantList binds = w.list()->lastBinds();
-    int found = 0;
-    const double toLast = medianOf(5, [&] { found = readAll(db, sql, binds); });
-    std::printf("search \"%s\": first rows %.1f ms, all %d matches read %.1f ms (target < 200 ms)\n",
-                needle.toUtf8().constData(), toFirst, found, toLast);
-  }
+  searchFigures(db, w, agents);
 
   // 3. The list's own query (its columns over the list query) read to the end: ours with the
   // parameter conversions and in the plain form, against the shell in the plain form.
@@ -273,6 +305,8 @@ int main(int argc, char** argv) {
     e.start();
     fill(db, kMemoryRows - agents, false);
     std::printf("topped up to %d counterparties in %.1f s\n", kMemoryRows, e.nsecsElapsed() / 1e9);
+    w.resetSearch();
+    searchFigures(db, w, kMemoryRows);
   }
   {
     const qint64 textBytes = resultTextBytes(db, full);

@@ -1,7 +1,9 @@
 // Figures of the main window's shell on a current database:
 //  1. from the start of the process to the login window on screen (a child process of this
 //     program, timed from outside, so loading the program and its libraries counts), against a
-//     bare Qt Widgets program of this tree showing one window (target: ratio at most 3);
+//     bare Qt Widgets program of this tree showing one window (target: ratio at most 3). Both are
+//     timed to their window's map under a real X server: an Xvfb this program starts when one is
+//     installed (else the offscreen platform, and it says so);
 //  2. from pressing "Вход" to the main window on screen with every module tab (the password
 //     check, the post-login loader and the first show).
 #include <QApplication>
@@ -23,6 +25,7 @@
 #include "core/ui/users/loginwindow.h"
 #include "core/users/login.h"
 #include "core/users/passwords.h"
+#include "xwait.h"
 
 namespace {
 
@@ -42,7 +45,7 @@ int childUntilLogin(const QString& folder) {
   hooks.login = [folder](kv::db::Database& db, QMainWindow* main) {
     kv::ui::TForm6 form(db, folder, main);
     form.show();
-    QCoreApplication::processEvents();
+    kvbench::waitForMap(form);
     std::fputs("login\n", stdout);
     std::fflush(stdout);
     return false;
@@ -55,7 +58,6 @@ int childUntilLogin(const QString& folder) {
 
 int main(int argc, char** argv) {
   if (argc == 3 && qstrcmp(argv[1], "--until-login") == 0) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     return childUntilLogin(QString::fromLocal8Bit(argv[2]));
   }
@@ -72,9 +74,19 @@ int main(int argc, char** argv) {
             {kUser, kv::hashPassword(kPassword), QStringLiteral("Администратор")});
   }
 
-  // 1. Process start to the login window, against the bare program (taken in turns).
-  auto untilLogin = [](const QString& program, const QStringList& args) {
+  // 1. Process start to the login window, against the bare program (taken in turns), on a
+  // display of their own.
+  kvbench::XServer x;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  if (x.start()) {
+    env.insert(QStringLiteral("DISPLAY"), x.display());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+  } else {
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  }
+  auto untilLogin = [&env](const QString& program, const QStringList& args) {
     QProcess child;
+    child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QElapsedTimer t;
     t.start();
@@ -97,8 +109,9 @@ int main(int argc, char** argv) {
     toLogin.push_back(ours);
     bareShown.push_back(ref);
   }
-  std::printf("process start to the login window: %.1f ms median of %zu (target < 1000 ms); a bare Qt Widgets "
-              "window %.1f ms\n",
+  std::printf("process start to the login window mapped (%s): %.1f ms median of %zu (target < 1000 ms); a bare Qt "
+              "Widgets window %.1f ms\n",
+              x.running() ? qPrintable(QStringLiteral("Xvfb ") + x.display()) : "no Xvfb: offscreen, no map",
               median(toLogin), toLogin.size(), median(bareShown));
   std::printf("ratio start to login / bare window: %.2f (target <= 3.00)\n", median(toLogin) / median(bareShown));
 

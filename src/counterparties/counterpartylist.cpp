@@ -92,7 +92,8 @@ const shapes::SearchDeclaration& counterpartySearchDeclaration() {
     using F = shapes::SearchField;
     shapes::SearchDeclaration s;
     s.fields = {
-        F::contains(kFindName, QStringLiteral("Наименование"), {QStringLiteral("name_agent"), QStringLiteral("NAME_SHORT")}),
+        F::contains(kFindName, QStringLiteral("Наименование"), {QStringLiteral("name_agent"), QStringLiteral("NAME_SHORT")})
+            .inTextIndex(QStringLiteral("ContrAgent_find"), QStringLiteral("Код")),
         F::contains(kFindType, QStringLiteral("Тип"), {QStringLiteral("Tip")})
             .offering({QString(), QStringLiteral("Юридическое лицо"), QStringLiteral("Индивидуальный предприниматель"),
                        QStringLiteral("Физическое лицо")}),
@@ -166,6 +167,9 @@ shapes::ListDeclaration counterpartyListDeclaration(const QList<AgentParam>& par
   def.showPrint = false;
   def.multiSelect = multiSelect;
   def.emptyText = QStringLiteral("<Нет данных для отображения>");
+  def.filterHint = shapes::kFilterRowHint;
+  def.fileExport = shapes::ListFileExport{files::ExportMode::Counterparty, std::nullopt,
+                                          QStringLiteral("Выгрузка файлов текущего контрагента")};
   def.folders = agentFolders();
   def.search = counterpartySearchDeclaration();
   return def;

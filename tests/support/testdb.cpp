@@ -5,6 +5,7 @@
 #include <QFile>
 #include <stdexcept>
 
+#include "core/db/sqlfunctions.h"
 #include "core/db/upgrade.h"
 
 namespace kvtest {
@@ -20,6 +21,8 @@ void execRaw(const QString& path, const QStringList& statements) {
   if (sqlite3_open_v2(QFile::encodeName(path).constData(), &h, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                       nullptr) != SQLITE_OK)
     throw std::runtime_error("cannot open fixture");
+  // The schema's triggers call the program's own functions.
+  kv::db::registerFunctions(h);
   for (const QString& s : statements) {
     char* err = nullptr;
     if (sqlite3_exec(h, s.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {

@@ -422,8 +422,9 @@ bool Database::hasRows(const QString& sql, const QVariantList& binds) const {
 
 QStringList Database::tables() const {
   QStringList out;
-  QSqlQuery q = exec(QStringLiteral(
-      "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite!_%' ESCAPE '!' ORDER BY name"));
+  // Not the tables of a text index (a virtual table and its shadow tables).
+  QSqlQuery q = exec(QStringLiteral("SELECT name FROM pragma_table_list WHERE schema = 'main' AND type = 'table' "
+                                    "AND name NOT LIKE 'sqlite!_%' ESCAPE '!' ORDER BY name"));
   while (q.next()) out << q.value(0).toString();
   return out;
 }

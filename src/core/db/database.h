@@ -79,7 +79,7 @@ class Database {
 
   bool tableExists(const QString& table) const;          // without regard to case
   QStringList columns(const QString& table) const;       // as stored
-  QStringList tables() const;                            // user tables, as stored
+  QStringList tables() const;                            // user tables, as stored (no text index's)
   QStringList indexes() const;
 
   int busyTimeoutMs() const { return busyTimeoutMs_; }

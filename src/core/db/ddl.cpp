@@ -81,6 +81,64 @@ QString createIndexSql(const Schema& s, const Table& t, const Index& i) {
            quoteName(QString::fromUtf8(t.name)), cols.join(QStringLiteral(", ")));
 }
 
+namespace {
+
+QString name(const char* n) { return quoteName(QString::fromUtf8(n)); }
+
+// The index's columns and the folded values of `row`'s ("new" or the table itself).
+QString indexColumns(const TextIndex& i) {
+  QStringList cols{QStringLiteral("rowid")};
+  for (const char* c : i.columns) cols << name(c);
+  return cols.join(QStringLiteral(", "));
+}
+
+QString foldedValues(const TextIndex& i, const QString& row) {
+  QStringList vals{row + name(i.key)};
+  for (const char* c : i.columns) vals << QStringLiteral("FOLD(%1%2)").arg(row, name(c));
+  return vals.join(QStringLiteral(", "));
+}
+
+}  // namespace
+
+QString createTextIndexSql(const TextIndex& i) {
+  QStringList cols;
+  for (const char* c : i.columns) cols << name(c);
+  // Case-sensitive: the values are folded already, as LIKE folds them.
+  return QStringLiteral("CREATE VIRTUAL TABLE %1 USING fts5(%2, tokenize = 'trigram case_sensitive 1')")
+      .arg(name(i.name), cols.join(QStringLiteral(", ")));
+}
+
+QStringList textIndexTriggerNames(const TextIndex& i) {
+  const QString n = QString::fromUtf8(i.name);
+  return {n + QStringLiteral("_insert"), n + QStringLiteral("_update"), n + QStringLiteral("_delete")};
+}
+
+QStringList createTextIndexTriggersSql(const TextIndex& i) {
+  const QStringList names = textIndexTriggerNames(i);
+  const QString index = name(i.name), table = name(i.table), key = name(i.key);
+  QStringList watched{key};
+  for (const char* c : i.columns) watched << name(c);
+  // A row of the index under the new key is replaced, never doubled.
+  const QString put = QStringLiteral("DELETE FROM %1 WHERE rowid = new.%2; INSERT INTO %1 (%3) VALUES (%4);")
+                          .arg(index, key, indexColumns(i), foldedValues(i, QStringLiteral("new.")));
+  const QString drop = QStringLiteral("DELETE FROM %1 WHERE rowid = old.%2;").arg(index, key);
+  return {
+      QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON %2 BEGIN %3 END").arg(quoteName(names[0]), table, put),
+      QStringLiteral("CREATE TRIGGER %1 AFTER UPDATE OF %2 ON %3 BEGIN %4 %5 END")
+          .arg(quoteName(names[1]), watched.join(QStringLiteral(", ")), table, drop, put),
+      QStringLiteral("CREATE TRIGGER %1 AFTER DELETE ON %2 BEGIN %3 END").arg(quoteName(names[2]), table, drop),
+  };
+}
+
+QStringList mendTextIndexSql(const TextIndex& i) {
+  const QString index = name(i.name), table = name(i.table), key = name(i.key);
+  return {
+      QStringLiteral("DELETE FROM %1 WHERE rowid NOT IN (SELECT %2 FROM %3)").arg(index, key, table),
+      QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %4 WHERE %5 NOT IN (SELECT rowid FROM %1)")
+          .arg(index, indexColumns(i), foldedValues(i, QString()), table, key),
+  };
+}
+
 }  // namespace kv::db
 
 namespace kv::db {

@@ -15,6 +15,14 @@ QString createTableSql(const Table& t);
 // share gets the table's name in front.
 QString indexName(const Schema& s, const Table& t, const Index& i);
 QString createIndexSql(const Schema& s, const Table& t, const Index& i);
+// A text index's table (trigrams of the folded columns, the table's key as its row id) and the
+// triggers that keep it in step with every insert, change and deletion.
+QString createTextIndexSql(const TextIndex& i);
+QStringList textIndexTriggerNames(const TextIndex& i);
+QStringList createTextIndexTriggersSql(const TextIndex& i);
+// Puts the index right where it lacks rows of the table or holds rows the table no longer has
+// (a file made before it, or put back together from a damaged one); cheap when it is complete.
+QStringList mendTextIndexSql(const TextIndex& i);
 
 }  // namespace kv::db
 

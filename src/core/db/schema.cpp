@@ -8,6 +8,7 @@ void Schema::add(SchemaPart part) {
   for (auto& t : part.tables) tables.push_back(std::move(t));
   for (auto& s : part.seeds) seeds.push_back(std::move(s));
   for (auto& d : part.dataSteps) dataSteps.push_back(std::move(d));
+  for (auto& i : part.textIndexes) textIndexes.push_back(std::move(i));
 }
 
 const Table* Schema::find(const QString& table) const {

@@ -57,16 +57,28 @@ struct DataStep {
   std::vector<const char*> needs;
 };
 
+// A search by part of the text over some text columns of a table: an index of their trigrams,
+// the columns held folded as the program's LIKE compares text, kept in step by triggers in the
+// transaction of every write to the table. Writing the table needs the program's own functions.
+struct TextIndex {
+  const char* name;   // the index's table
+  const char* table;  // the indexed table
+  const char* key;    // its integer key, the index's row id
+  std::vector<const char*> columns;
+};
+
 struct SchemaPart {
   std::vector<Table> tables;
   std::vector<Seed> seeds;
   std::vector<DataStep> dataSteps;
+  std::vector<TextIndex> textIndexes;
 };
 
 struct Schema {
   std::vector<Table> tables;
   std::vector<Seed> seeds;
   std::vector<DataStep> dataSteps;
+  std::vector<TextIndex> textIndexes;
   void add(SchemaPart part);
   const Table* find(const QString& table) const;  // without regard to case
   bool hasColumn(const QString& table, const QString& column) const;

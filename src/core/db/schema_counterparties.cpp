@@ -239,6 +239,8 @@ SchemaPart counterpartySchema() {
   p.dataSteps.push_back({"пустые адреса справочника (SPR.ADRESS_SPR)",
                          "UPDATE SPR SET ADRESS_SPR = '' WHERE ADRESS_SPR IS NULL",
                          {"SPR.ADRESS_SPR"}});
+  // The search by a part of the name.
+  p.textIndexes.push_back({"ContrAgent_find", "ContrAgent", "Код", {"name_agent", "NAME_SHORT"}});
   return p;
 }
 

@@ -30,4 +30,17 @@ QString containsBound(const QString& haystack) {
   return QStringLiteral("instr(lower(%1), lower(?)) > 0").arg(haystack);
 }
 
+QString inTextIndex(const QString& index, const QString& keyExpr) {
+  // The value folded as the index holds its text, looked up as one phrase of trigrams.
+  return QStringLiteral("%1 IN (SELECT rowid FROM %2 WHERE %2 MATCH '\"' || replace(fold(?), '\"', '\"\"') || '\"')")
+      .arg(keyExpr, quoteName(index));
+}
+
+bool textIndexCovers(const QString& value) {
+  qsizetype letters = 0;
+  for (qsizetype i = 0; i < value.size(); ++i)
+    if (!value[i].isLowSurrogate()) ++letters;
+  return letters >= 3;
+}
+
 }  // namespace kv::db

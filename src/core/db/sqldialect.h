@@ -21,5 +21,11 @@ QString shownDateTimeText(const QString& expr);
 // True when the text of `haystack` holds the bound value (one `?`), letters compared without
 // regard to case; no character of the value is a wildcard.
 QString containsBound(const QString& haystack);
+// `keyExpr` is the key of a row whose columns in the text index `index` (a declared TextIndex)
+// hold the bound value (one `?`) as LIKE would find it: a narrowing for a LIKE over the same
+// columns, which it does not replace. Only a value of three letters or more has trigrams to look
+// up: textIndexCovers tells.
+QString inTextIndex(const QString& index, const QString& keyExpr);
+bool textIndexCovers(const QString& value);
 
 }  // namespace kv::db

@@ -8,6 +8,7 @@
 #include <QString>
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "core/util/dates.h"
@@ -132,6 +133,33 @@ void likeFunc(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   }
   decodeFolded(reinterpret_cast<const char*>(text), tlText);
   sqlite3_result_int(ctx, matchTokens(compiled->tokens, tlText.data(), tlText.size()));
+}
+
+// FOLD: the text as LIKE compares it, each letter folded; a text index holds its columns so.
+void foldFunc(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  const unsigned char* p = sqlite3_value_text(argv[0]);
+  if (!p) return;  // NULL
+  std::string out;
+  out.reserve(size_t(sqlite3_value_bytes(argv[0])));
+  while (*p) {
+    const char32_t c = fold(nextCodePoint(p));
+    if (c < 0x80) {
+      out += char(c);
+    } else if (c < 0x800) {
+      out += char(0xC0 | (c >> 6));
+      out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += char(0xE0 | (c >> 12));
+      out += char(0x80 | ((c >> 6) & 0x3F));
+      out += char(0x80 | (c & 0x3F));
+    } else {
+      out += char(0xF0 | (c >> 18));
+      out += char(0x80 | ((c >> 12) & 0x3F));
+      out += char(0x80 | ((c >> 6) & 0x3F));
+      out += char(0x80 | (c & 0x3F));
+    }
+  }
+  sqlite3_result_text(ctx, out.data(), int(out.size()), SQLITE_TRANSIENT);
 }
 
 QString argText(sqlite3_value* v) {
@@ -287,6 +315,8 @@ void registerFunctions(sqlite3* h) {
   sqlite3_create_function(h, "like", 3, flags, nullptr, likeFunc, nullptr, nullptr);
   sqlite3_create_function(h, "upper", 1, flags, nullptr, upperFunc, nullptr, nullptr);
   sqlite3_create_function(h, "lower", 1, flags, nullptr, lowerFunc, nullptr, nullptr);
+  // Called by the triggers of the text indexes, so it must be usable from the schema.
+  sqlite3_create_function(h, "fold", 1, flags | SQLITE_INNOCUOUS, nullptr, foldFunc, nullptr, nullptr);
   sqlite3_create_function(h, "ccur", 1, flags, nullptr, ccurFunc, nullptr, nullptr);
   sqlite3_create_function(h, "cdate", 1, flags, nullptr, cdateFunc, nullptr, nullptr);
   sqlite3_create_function(h, "isdate", 1, flags, nullptr, isdateFunc, nullptr, nullptr);

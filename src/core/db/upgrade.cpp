@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QSet>
+#include <QSqlQuery>
 
 #include "core/db/database.h"
 #include "core/db/ddl.h"
@@ -23,6 +24,18 @@ QString nameKey(const char* s) { return nameKey(QString::fromUtf8(s)); }
 QSet<QString> keysOf(const QStringList& names) {
   QSet<QString> out;
   for (const QString& n : names) out.insert(nameKey(n));
+  return out;
+}
+
+bool hasTextIndex(const Database& db, const TextIndex& i) {
+  return db.hasRows(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE"),
+                    {QString::fromUtf8(i.name)});
+}
+
+QStringList triggersOf(const Database& db) {
+  QStringList out;
+  QSqlQuery q = db.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'trigger'"));
+  while (q.next()) out << q.value(0).toString();
   return out;
 }
 
@@ -89,6 +102,12 @@ bool schemaIsComplete(const Database& db, const Schema& schema) {
   for (const Table& t : schema.tables)
     for (const Index& i : t.indexes)
       if (!indexes.contains(nameKey(indexName(schema, t, i)))) return false;
+  const QSet<QString> triggers = keysOf(triggersOf(db));
+  for (const TextIndex& i : schema.textIndexes) {
+    if (!hasTextIndex(db, i)) return false;
+    for (const QString& n : textIndexTriggerNames(i))
+      if (!triggers.contains(nameKey(n))) return false;
+  }
   return true;
 }
 
@@ -122,6 +141,16 @@ UpgradeResult upgradeSchema(const Database& db, const Schema& schema, const QStr
         db.exec(createIndexSql(schema, t, i));
         ++result.indexesCreated;
       }
+    // The text indexes, filled where they lack rows (all of them, when new).
+    const QSet<QString> triggers = keysOf(triggersOf(db));
+    for (const TextIndex& i : schema.textIndexes) {
+      step = QStringLiteral("создание поискового индекса %1").arg(QString::fromUtf8(i.name));
+      if (!hasTextIndex(db, i)) db.exec(createTextIndexSql(i));
+      const QStringList names = textIndexTriggerNames(i), create = createTextIndexTriggersSql(i);
+      for (int k = 0; k < names.size(); ++k)
+        if (!triggers.contains(nameKey(names[k]))) db.exec(create[k]);
+      for (const QString& sql : mendTextIndexSql(i)) db.exec(sql);
+    }
     // Seeds first: data steps may point rows at them (contracts to their folder by name).
     for (const Seed& s : schema.seeds) {
       const QString table = QString::fromUtf8(s.table);

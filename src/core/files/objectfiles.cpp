@@ -158,6 +158,7 @@ QString fileEditBan(FileTable table, const QString& kindCode) {
       {QStringLiteral("1"), QStringLiteral("IS_SID_FILE")},         // court case
       {QStringLiteral("2"), QStringLiteral("IS_LET_FILE")},         // letter
       {QStringLiteral("3"), QStringLiteral("IS_LIC_FILE")},         // licence
+      {QStringLiteral("7"), QStringLiteral("IS_DOVER")},            // power of attorney
       {QStringLiteral("9"), QStringLiteral("IS_SPR_KONTR_FILE")},   // counterparty
       // the document cards
       {QStringLiteral("5"), QStringLiteral("IS_DOC_FILE")},

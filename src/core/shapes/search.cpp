@@ -1,6 +1,7 @@
 #include "core/shapes/search.h"
 
 #include "core/db/database.h"
+#include "core/db/sqldialect.h"
 #include "core/util/dates.h"
 
 namespace kv::shapes {
@@ -42,7 +43,16 @@ void addCondition(QStringList& conds, QVariantList& binds, const SearchField& f,
 void addContains(QStringList& conds, QVariantList& binds, const SearchField& f, const QStringList& columns,
                  const QString& text) {
   if (text.isEmpty()) return;
-  addCondition(conds, binds, f, columns, QStringLiteral(" LIKE ?") + kLikeEscape, {containsPattern(text)});
+  if (f.textIndex.isEmpty() || !db::textIndexCovers(text)) {
+    addCondition(conds, binds, f, columns, QStringLiteral(" LIKE ?") + kLikeEscape, {containsPattern(text)});
+    return;
+  }
+  // The index gives the few rows to compare; LIKE still decides which of them match.
+  QStringList like;
+  QVariantList likeBinds;
+  addCondition(like, likeBinds, f, columns, QStringLiteral(" LIKE ?") + kLikeEscape, {containsPattern(text)});
+  conds << QStringLiteral("(%1 AND %2)").arg(db::inTextIndex(f.textIndex, columnExpr(f.textIndexKey)), like.first());
+  binds << text << likeBinds;
 }
 
 void addDateRange(QStringList& conds, QVariantList& binds, const SearchField& f, const QStringList& columns,

@@ -68,7 +68,16 @@ struct SearchField {
                                QString keyColumn = {});
   static SearchField userParam(QString name, QString caption,
                                std::function<QList<UserParam>(const db::Database&)> params);
+  // Contains: the columns are those of a text index (a declared db::TextIndex) whose row id is
+  // the result field `keyField`; a search of three letters or more looks there first.
+  QString textIndex;
+  QString textIndexKey;
   SearchField& within(QString sql) { around = std::move(sql); return *this; }
+  SearchField& inTextIndex(QString index, QString keyField) {
+    textIndex = std::move(index);
+    textIndexKey = std::move(keyField);
+    return *this;
+  }
   SearchField& offering(QStringList values) { choices = std::move(values); return *this; }
 };
 
