@@ -178,7 +178,7 @@ const shapes::ChildRecord& costRows() {
   static const shapes::ChildRecord c = [] {
     shapes::ChildRecord c = contractChild(costRecord(), "DOC_NOM", "IS_DOG_TRAT");
     c.selectSql = listsUtf8("SELECT t.KOD, t.VID_TRAT, (SELECT p.Name_Post FROM Postavshik p WHERE p.\"Код\" = t.IDDOPSOG) AS DOP_NUM,"
-                            " t.SUMMA_PLAN, t.SUMMA_FACT, (COALESCE(t.SUMMA_FACT, 0) - COALESCE(t.SUMMA_PLAN, 0)) AS DIF_SUM,"
+                            " t.SUMMA_PLAN, t.SUMMA_FACT, (COALESCE(ccur(t.SUMMA_FACT), 0) - COALESCE(ccur(t.SUMMA_PLAN), 0)) AS DIF_SUM,"
                             " t.DOC_NOM FROM TRAT t WHERE t.DOG_ID = ? ORDER BY t.KOD");
     c.check = [](const db::Database&, qint64, const shapes::RowValues& v) {
       if (v.value(listsUtf8("SUMMA_PLAN")).toString().trimmed().isEmpty()) throw Refusal(listsUtf8("Не введена сумма затраты."));
