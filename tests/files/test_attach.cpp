@@ -12,6 +12,7 @@
 #include "core/dialogs.h"
 #include "core/rights.h"
 #include "core/util/timestampstem.h"
+#include "badfiles.h"
 #include "filestorefixture.h"
 #include "testregistry.h"
 
@@ -34,6 +35,8 @@ class AttachTest : public QObject {
   void cleanup() { ui::setDialogs(nullptr); }
   void dropWithOneUnreadableFileAddsTheOthers();
   void dropAskedNoAddsNothing();
+  void textNotKeptIsToldOnce_data();
+  void textNotKeptIsToldOnce();
   void addObjectFileNeedsAnExistingFile();
   void rightsRefuseInTheLogic_data();
   void rightsRefuseInTheLogic();
@@ -80,6 +83,37 @@ void AttachTest::dropAskedNoAddsNothing() {
   dialogs_.answer(ui::kNo);
   QCOMPARE(askAndAttachFiles(fx.session, kCounterparty, {fx.writeFile("a.txt", "A")}, nullptr), 0);
   QCOMPARE(fx.main.db.scalar("SELECT COUNT(*) FROM FILES_OTHE").toInt(), 0);
+}
+
+void AttachTest::textNotKeptIsToldOnce_data() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<QByteArray>("bytes");
+  QTest::addColumn<QString>("reason");  // empty: nothing is said
+  QTest::newRow("a damaged workbook") << "книга.xls" << kvtest::bareDeclaredHugeXls(2) << "повреждена";
+  QTest::newRow("sheets beyond the memory limit") << "книга.xls" << kvtest::declaredHugeXls(29)
+                                                  << "не хватило отведённой памяти";
+  QTest::newRow("a document that reads") << "a.txt" << QByteArray("текст") << "";
+  QTest::newRow("a kind not read") << "a.zip" << QByteArray("PK") << "";
+}
+
+void AttachTest::textNotKeptIsToldOnce() {
+  // The file is added all the same; why its text was not kept is said once, after the question.
+  QFETCH(QString, name);
+  QFETCH(QByteArray, bytes);
+  QFETCH(QString, reason);
+  FilesFixture fx(Store::Blob);
+  fx.main.db.exec("UPDATE Setings SET LOAD_TEXT_DATE_DOC = 1");
+  const QString path = fx.writeFile(name, bytes);
+  dialogs_.answer(ui::kYes);
+  QCOMPARE(askAndAttachFiles(fx.session, kCounterparty, {path}, nullptr), 1);
+  QCOMPARE(fx.main.db.scalar("SELECT COUNT(*) FROM FILES_OTHE").toInt(), 1);
+  QCOMPARE(dialogs_.calls().size(), reason.isEmpty() ? 1 : 2);
+  QCOMPARE(dialogs_.calls()[0].text, dropQuestion());
+  if (reason.isEmpty()) return;
+  const auto& told = dialogs_.calls()[1];
+  QCOMPARE(told.kind, ui::ScriptedDialogs::Kind::Info);
+  QVERIFY2(told.text.contains(QStringLiteral("Текст файла %1 не сохранён").arg(name)), qPrintable(told.text));
+  QVERIFY2(told.text.contains(reason), qPrintable(told.text));
 }
 
 void AttachTest::addObjectFileNeedsAnExistingFile() {
