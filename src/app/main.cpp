@@ -17,6 +17,8 @@
 #include "contract/ui/partyrefreshcommand.h"
 #include "register/ui/contractregisterwindow.h"
 #include "templates/ui/templates.h"
+#include "registers/powersofattorney.h"
+#include "registers/ui/registersui.h"
 #include "contract/contractlists.h"
 #include "contract/numbers.h"
 #include "register/contractcommands.h"
@@ -129,6 +131,7 @@ int main(int argc, char** argv) {
   kv::contract::registerAgentContractsPage();
   kv::contract::registerAddGroupWindow();
   kv::templates::registerTemplateWindows();
+  kv::registers::registerRegisters();
   kv::files::installFileServices();
 #ifndef NDEBUG
   // A declaration that does not match the schema is a programming fault: stop at once.
@@ -136,6 +139,7 @@ int main(int argc, char** argv) {
   kv::counterparties::declareCounterpartyRecords();
   kv::references::declareReferenceRecords();
   kv::contract::declareContractListRecords();
+  kv::registers::powerOfAttorneyRecord();
   for (const kv::rec::Record* r : kv::rec::allRecords())
     if (const QStringList errors = kv::rec::checkRecord(*r); !errors.isEmpty()) qFatal("%s", qPrintable(errors.join('\n')));
 #endif
