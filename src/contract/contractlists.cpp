@@ -134,7 +134,7 @@ const rec::Record& otherValueRecord() {
 
 const rec::Record& costRecord() {
   static const rec::Record& r = rec::declare({QStringLiteral("TRAT"), QStringLiteral("KOD"), {
-      listsField("VID_TRAT", "Вид затрат").button(QStringLiteral("btnCostKind")),
+      listsField("VID_TRAT", "Вид затрат").picks(QStringLiteral("directory"), listsUtf8("Виды затрат")).button(QStringLiteral("btnCostKind")),
       listsField("DOP_NUM", "Номер доп. соглашение").fromQuery(),
       listsField("SUMMA_PLAN", "Сумма (план.)").listedAs(listsUtf8("Сумма (планируемая)")),
       listsField("SUMMA_FACT", "Сумма (факт)").listedAs(listsUtf8("Сумма (фактическая)")),

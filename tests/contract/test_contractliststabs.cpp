@@ -11,6 +11,7 @@
 #include "contract/ui/contractcard.h"
 #include "contract/ui/contractliststabs.h"
 #include "core/contracts/cardtabs.h"
+#include "core/pickers.h"
 #include "registerfixture.h"
 #include "testregistry.h"
 
@@ -115,13 +116,21 @@ class TestContractListTabs : public QObject {
     }
     f.db.insert(u("TRAT"), {{u("DOG_ID"), f.c}, {u("VID_TRAT"), u("Аренда")}, {u("SUMMA_PLAN"), u("10 000,00")},
                             {u("SUMMA_FACT"), u("12 500,00")}});
+    QString askedKind;
+    registerPicker(u("directory"), [&](Session&, const PickContext& c, QWidget*) {
+      askedKind = c.kind;
+      return std::optional<Picked>(Picked{0, u("Охрана"), {}});
+    });
     TForm2 card(f.session);
     card.contractId = f.c;
     auto* tab = shownTab<ui::ChildRowsTab>(card, "TabSheet24");
     QVERIFY(tab && tab->pickButton(u("VID_TRAT")));
     QCOMPARE(tab->pickButton(u("VID_TRAT"))->objectName(), u("btnCostKind"));
     tab->runNew();
-    tab->editorAs<QLineEdit>(u("VID_TRAT"))->setText(u("Охрана"));
+    tab->pickButton(u("VID_TRAT"))->click();  // the kind from the user directory
+    QCOMPARE(askedKind, u("Виды затрат"));
+    QCOMPARE(tab->editorAs<QLineEdit>(u("VID_TRAT"))->text(), u("Охрана"));
+    registerPicker(u("directory"), {});
     tab->runSave();
     QCOMPARE(f.dialogs.calls().last().text, u("Не введена сумма затраты."));
     QVERIFY(tab->inNewEntry());

@@ -40,6 +40,7 @@ class AttachTest : public QObject {
   void addObjectFileNeedsAnExistingFile();
   void rightsRefuseInTheLogic_data();
   void rightsRefuseInTheLogic();
+  void contractFileReplaceAndDeleteAreJournalledOnTheContract();
   void timestampStemIsUniqueAndFixed();
   void mainWindowDropGoesToTheShowingTab();
 
@@ -166,6 +167,28 @@ void AttachTest::rightsRefuseInTheLogic() {
   // Another kind's ban does not stand in the way.
   fx.session.rights = UserRights::restricted({"IS_LET_FILE"});
   addObjectFile(fx.session, kCounterparty, path, QString());
+}
+
+void AttachTest::contractFileReplaceAndDeleteAreJournalledOnTheContract() {
+  FilesFixture fx(Store::Blob);
+  const QString suffix = " для согласователя 'Иванов'";
+  QStringList list{fx.writeFile("a.txt", "A")};
+  const AttachResult added = AddFilesToContract(fx.session, 7, list, {.sogId = "4", .journalSuffix = suffix});
+  QCOMPARE(added.added.size(), 1);
+  const qint64 key = added.added[0];
+  replaceContractFile(fx.session, key, fx.writeFile("b.txt", "BB"), "описание", suffix);
+  const FileRow row = *readFileRow(fx.session, FileTable::Contract, key);
+  QCOMPARE(row.name, QString("b.txt"));
+  QCOMPARE(row.comment, QString("описание"));
+  QCOMPARE(fx.main.db.scalar("SELECT is_sog FROM Files WHERE \"Код\" = ?", {key}).toString(), QString("4"));
+  QCOMPARE(deleteContractFiles(fx.session, {key, key + 100}, suffix), 1);
+  QVERIFY(!readFileRow(fx.session, FileTable::Contract, key));
+  QCOMPARE(fx.main.db.scalar("SELECT group_concat(TYPE_ADD || ': ' || VALUE_ADD || ' @' || DOG_ID, ' | ') FROM "
+                             "(SELECT * FROM Jurnal ORDER BY rowid)")
+               .toString(),
+           QString("Добавление файла: Добавлен файл 'a.txt' для согласователя 'Иванов' @7 | "
+                   "Замена файла: Файл ' a.txt' заменен на 'b.txt' для согласователя 'Иванов' @7 | "
+                   "Удаление файла: Удален файл ' b.txt' для согласователя 'Иванов' @7"));
 }
 
 void AttachTest::timestampStemIsUniqueAndFixed() {

@@ -1,8 +1,6 @@
 #include "contract/ui/contractliststabs.h"
 
 #include <QComboBox>
-#include <QLineEdit>
-#include <QPushButton>
 
 #include "contract/approvals.h"
 #include "contract/contractlists.h"
@@ -10,7 +8,6 @@
 #include "core/contracts/cardtabs.h"
 #include "core/dialogs.h"
 #include "core/session.h"
-#include "counterparties/ui/directorywindows.h"
 
 namespace kv::contract {
 
@@ -68,10 +65,6 @@ ui::ChildRowsTab* makeCostsTab(Session& session, const contracts::ContractContex
                                       "Новое значение. Введите данные нового значения и нажмите");
   d.locatesAfterWrite = true;
   auto* tab = new ui::ChildRowsTab(session, d, contractOwner(contract, parent), parent);
-  QObject::connect(tab->pickButton(QStringLiteral("VID_TRAT")), &QPushButton::clicked, tab, [tab, &session] {
-    if (const auto v = counterparties::pickDirectoryValue(session, tabsUtf8("Виды затрат"), false, tab))
-      tab->editorAs<QLineEdit>(QStringLiteral("VID_TRAT"))->setText(v->value);
-  });
   tab->reload();
   return tab;
 }

@@ -22,7 +22,7 @@ class AccessListTab : public ui::ChildRowsTab {
 };
 
 ui::ChildRowsTab* makeOtherValuesTab(Session& session, const contracts::ContractContext& contract, QWidget* parent);
-// The kind of cost is picked from the user directory "Виды затрат" (or typed).
+// The kind of cost is picked from the user directory "Виды затрат" (the record's picker) or typed.
 ui::ChildRowsTab* makeCostsTab(Session& session, const contracts::ContractContext& contract, QWidget* parent);
 
 void registerContractListTabs();

@@ -6,12 +6,10 @@
 #include <QDateEdit>
 #include <QEvent>
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QSpinBox>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -25,6 +23,7 @@
 #include "core/ui/shapes/dateedit.h"
 #include "core/ui/shapes/gridexport.h"
 #include "core/ui/shapes/gridlayout.h"
+#include "core/ui/shapes/pickerfield.h"
 
 namespace kv::ui {
 
@@ -155,17 +154,9 @@ void ChildRowsTab::buildEditors() {
     w->setObjectName(f->objectNameOrColumn());
     editors_.insert(f->column, w);
     editorOrder_ << f->column;
-    if (!f->buttonName.isEmpty()) {
-      auto* placed = new QWidget(panel_);
-      auto* h = new QHBoxLayout(placed);
-      h->setContentsMargins(0, 0, 0, 0);
-      h->addWidget(w, 1);
-      auto* b = new QPushButton(QStringLiteral("Выбрать"), placed);
-      b->setObjectName(f->buttonName);
-      b->setAutoDefault(false);
-      h->addWidget(b);
-      buttons_.insert(f->column, b);
-      placed_.insert(f->column, placed);
+    if (const EditorWithButton placed = withPickButton(session_, w, *f, panel_); placed.button) {
+      buttons_.insert(f->column, placed.button);
+      placed_.insert(f->column, placed.placed);
     }
   }
 }

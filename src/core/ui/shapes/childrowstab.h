@@ -123,7 +123,8 @@ class ChildRowsTab : public QWidget {
   QAction* excelAction() const { return excel_; }
   QAction* cancelAction() const { return cancel_; }
   QLabel* promptLabel() const { return prompt_; }
-  // The "Выбрать" button beside a line editor of a field declared with button(), nullptr if none.
+  // The button beside the editor of a field declared with button() ("Выбрать", the page runs it)
+  // or picks() ("...", the picker's choice fills the editor); nullptr if none.
   QPushButton* pickButton(const QString& column) const { return buttons_.value(column); }
 
  signals:
