@@ -12,8 +12,13 @@
 #include "contract/ui/contractcard.h"
 #include "contract/ui/numberdialogs.h"
 #include "contract/ui/partiestab.h"
+#include "contract/ui/contractliststabs.h"
+#include "contract/ui/paymentstab.h"
+#include "register/ui/penaltywindows.h"
 #include "contract/ui/partyrefreshcommand.h"
 #include "register/ui/contractregisterwindow.h"
+#include "registers/powersofattorney.h"
+#include "registers/ui/registersui.h"
 #include "contract/contractlists.h"
 #include "contract/numbers.h"
 #include "register/contractcommands.h"
@@ -113,6 +118,7 @@ int main(int argc, char** argv) {
   kv::counterparties::registerCounterpartyServices();
   kv::references::registerReferenceServices();
   kv::contractreg::registerContractRegister();
+  kv::contractreg::registerPenaltyWindows();
   kv::contractreg::setNumberFreeCheck([](const kv::db::Database& db, int kind, const QString& value) {
     return kv::contract::isContractNumberFree(db, kind, 0, value);
   });
@@ -126,9 +132,12 @@ int main(int argc, char** argv) {
   kv::contract::registerContractNumbers();
   kv::contract::registerFormulaEditor();
   kv::contract::registerPartiesTab();
+  kv::contract::registerContractListTabs();
+  kv::contract::registerPaymentsTab();
   kv::contract::registerPartyNameRefresh();
   kv::contract::registerAgentContractsPage();
   kv::contract::registerAddGroupWindow();
+  kv::registers::registerRegisters();
   kv::files::installFileServices();
 #ifndef NDEBUG
   // A declaration that does not match the schema is a programming fault: stop at once.
@@ -136,6 +145,7 @@ int main(int argc, char** argv) {
   kv::counterparties::declareCounterpartyRecords();
   kv::references::declareReferenceRecords();
   kv::contract::declareContractListRecords();
+  kv::registers::powerOfAttorneyRecord();
   for (const kv::rec::Record* r : kv::rec::allRecords())
     if (const QStringList errors = kv::rec::checkRecord(*r); !errors.isEmpty()) qFatal("%s", qPrintable(errors.join('\n')));
 #endif

@@ -9,6 +9,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QAbstractTextDocumentLayout>
+#include <QPainter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QSaveFile>
@@ -111,9 +113,9 @@ QString tableHtml(const Table& t, const QString& title) {
   html += QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>") +
           title.toHtmlEscaped() + QStringLiteral("</title></head><body>\n");
   if (!title.isEmpty()) html += QStringLiteral("<h3>") + title.toHtmlEscaped() + QStringLiteral("</h3>\n");
-  html += QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\">\n<tr>");
+  html += QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\">\n<thead><tr>");
   for (const QString& h : t.header) html += QStringLiteral("<th>") + h.toHtmlEscaped() + QStringLiteral("</th>");
-  html += QStringLiteral("</tr>\n");
+  html += QStringLiteral("</tr></thead>\n");  // repeated on every printed page
   for (const QModelIndex& r : t.rows) {
     html += QStringLiteral("<tr>");
     for (int c : t.columns)
@@ -221,16 +223,91 @@ QString ExportGridToHtml(QAbstractItemView* view, QWidget* parent) {
   return exportWithDialog(view, parent, QStringLiteral("HTML (*.html)"), QStringLiteral(".html"), exportViewToHtml);
 }
 
-void PrintGrid(QAbstractItemView* view, const QString& title, QWidget* parent) {
-  const QString html = tableHtml(readTable(view), title);
-  QPrintPreviewDialog dlg(parent);
+namespace {
+
+// Text smaller than this share of its size is hard to read: the user is asked before printing.
+constexpr double kSmallestPrintScale = 0.5;
+
+// Printed columns wider than this wrap their text instead of widening the table.
+constexpr qreal kWidestPrintColumnInches = 2.5;
+
+// The table laid out for the printer's pages: as wide as the page, or as its columns need when
+// they are wider, and then drawn at `scale` so that it fits the page's width.
+struct PrintLayout {
+  QTextDocument doc;
+  QRectF page;  // the printable area, device pixels
+  double scale = 1;
+};
+
+// The width the table's columns take without breaking their words: each as wide as its widest
+// text, up to the cap, with the cell's padding and borders.
+qreal neededWidth(const Table& t, const QFont& font, QPaintDevice* device) {
+  QFont bold = font;
+  bold.setBold(true);
+  const QFontMetricsF plain(font, device), header(bold, device);
+  const qreal cap = device->logicalDpiX() * kWidestPrintColumnInches;
+  const qreal frame = 10.0 * device->logicalDpiX() / 96.0;  // cellpadding 3 on both sides, borders
+  qreal needed = 0;
+  for (int i = 0; i < t.columns.size(); ++i) {
+    qreal w = header.horizontalAdvance(t.header[i]);
+    for (const QModelIndex& r : t.rows) w = std::max(w, plain.horizontalAdvance(cellText(r, t.columns[i])));
+    needed += std::min(w, cap) + frame;
+  }
+  return needed;
+}
+
+void layOut(PrintLayout& l, const Table& t, const QString& title, QPrinter* printer) {
+  l.doc.documentLayout()->setPaintDevice(printer);
+  l.doc.setHtml(tableHtml(t, title));
+  l.page = printer->pageLayout().paintRectPixels(printer->resolution());
+  const qreal needed = neededWidth(t, l.doc.defaultFont(), printer);
+  l.scale = needed > l.page.width() ? l.page.width() / needed : 1.0;
+  l.doc.setPageSize(QSizeF(std::max(needed, l.page.width()), l.page.height() / l.scale));
+}
+
+}  // namespace
+
+double gridPrintScale(QAbstractItemView* view, const QString& title, QPrinter* printer) {
+  PrintLayout l;
+  layOut(l, readTable(view), title, printer);
+  return l.scale;
+}
+
+double printGridTo(QAbstractItemView* view, const QString& title, QPrinter* printer) {
+  PrintLayout l;
+  layOut(l, readTable(view), title, printer);
+  QPainter p(printer);
+  const QSizeF pageInDoc = l.doc.pageSize();
+  for (int i = 0; i < l.doc.pageCount(); ++i) {
+    if (i > 0) printer->newPage();
+    p.save();
+    p.scale(l.scale, l.scale);
+    p.translate(0, -i * pageInDoc.height());
+    l.doc.drawContents(&p, QRectF(QPointF(0, i * pageInDoc.height()), pageInDoc));
+    p.restore();
+  }
+  return l.scale;
+}
+
+bool PrintGrid(QAbstractItemView* view, const QString& title, QWidget* parent) {
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setPageOrientation(QPageLayout::Landscape);
+  const double scale = gridPrintScale(view, title, &printer);
+  if (scale < kSmallestPrintScale) {
+    const int columns = int(readTable(view).columns.size());
+    const QString question =
+        QStringLiteral("Столбцов для печати: %1. Чтобы они уместились по ширине листа, текст будет уменьшен "
+                       "до %2% от обычного размера. Лишние столбцы можно скрыть в таблице. Продолжить печать?")
+            .arg(columns)
+            .arg(qRound(scale * 100));
+    if (AskYesNo(question) != kYes) return false;
+  }
+  QPrintPreviewDialog dlg(&printer, parent);
   dlg.setWindowTitle(QStringLiteral("Предварительный просмотр"));
-  QObject::connect(&dlg, &QPrintPreviewDialog::paintRequested, &dlg, [&html](QPrinter* printer) {
-    QTextDocument doc;
-    doc.setHtml(html);
-    doc.print(printer);
-  });
+  QObject::connect(&dlg, &QPrintPreviewDialog::paintRequested, &dlg,
+                   [view, &title](QPrinter* p) { printGridTo(view, title, p); });
   dlg.exec();
+  return true;
 }
 
 }  // namespace kv::ui

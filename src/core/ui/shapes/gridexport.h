@@ -4,6 +4,7 @@
 #include <QString>
 
 class QAbstractItemView;
+class QPrinter;
 class QWidget;
 
 namespace kv::ui {
@@ -20,7 +21,16 @@ QString ExportGridToExcel(QAbstractItemView* view, QWidget* parent = nullptr);
 // The same for HTML.
 QString ExportGridToHtml(QAbstractItemView* view, QWidget* parent = nullptr);
 
-// Print preview of the grid as a table under the title.
-void PrintGrid(QAbstractItemView* view, const QString& title, QWidget* parent = nullptr);
+// Prints the grid as a table under the title on the printer's pages (PrintGrid makes them
+// landscape), scaled down to the page width when the table is wider, so no column is cut. Returns
+// the scale (1 when the table fits).
+double printGridTo(QAbstractItemView* view, const QString& title, QPrinter* printer);
+// The scale printGridTo would use, without printing.
+double gridPrintScale(QAbstractItemView* view, const QString& title, QPrinter* printer);
+
+// The window's "Печать": print preview of the grid on landscape pages. When the columns shown are
+// so many that their text would come out smaller than half its size, asks first whether to go on
+// (hiding columns makes it larger); false when the user did not.
+bool PrintGrid(QAbstractItemView* view, const QString& title, QWidget* parent = nullptr);
 
 }  // namespace kv::ui
