@@ -51,6 +51,7 @@
 
 using namespace kv;
 using kvbench::median;
+using kvbench::PaintWatch;
 using kvbench::medianOf;
 
 namespace {
@@ -136,15 +137,6 @@ QString plainForm(QString sql, const QVariantList& binds) {
   }
   return sql;
 }
-
-// Notes the paints of the widget it watches.
-struct PaintWatch : QObject {
-  int paints = 0;
-  bool eventFilter(QObject* o, QEvent* e) override {
-    if (e->type() == QEvent::Paint) ++paints;
-    return QObject::eventFilter(o, e);
-  }
-};
 
 // The longest gap between the ticks of a 5 ms timer on the window's thread while it runs.
 struct StallWatch {

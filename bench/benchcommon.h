@@ -3,6 +3,7 @@
 // sqlite3 program's own timing of a statement on a file.
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -111,6 +112,15 @@ inline QString freshDatabase(int argc, char** argv, const QTemporaryDir& temp) {
   kv::db::createDatabaseFile(path);
   return path;
 }
+
+// Notes the paints of the widget it watches.
+struct PaintWatch : QObject {
+  int paints = 0;
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::Paint) ++paints;
+    return QObject::eventFilter(o, e);
+  }
+};
 
 // The administrator's session the benchmarks read as.
 inline kv::Session adminSession(kv::db::Database& db) {

@@ -11,6 +11,9 @@
 #include "contract/ui/contractcard.h"
 #include "contract/ui/numberdialogs.h"
 #include "contract/ui/partiestab.h"
+#include "contract/ui/contractliststabs.h"
+#include "contract/ui/paymentstab.h"
+#include "register/ui/penaltywindows.h"
 #include "contract/ui/partyrefreshcommand.h"
 #include "register/ui/contractregisterwindow.h"
 #include "contract/contractlists.h"
@@ -105,6 +108,7 @@ int main(int argc, char** argv) {
   kv::counterparties::registerCounterpartyServices();
   kv::references::registerReferenceServices();
   kv::contractreg::registerContractRegister();
+  kv::contractreg::registerPenaltyWindows();
   kv::contractreg::setNumberFreeCheck([](const kv::db::Database& db, int kind, const QString& value) {
     return kv::contract::isContractNumberFree(db, kind, 0, value);
   });
@@ -118,6 +122,8 @@ int main(int argc, char** argv) {
   kv::contract::registerContractNumbers();
   kv::contract::registerFormulaEditor();
   kv::contract::registerPartiesTab();
+  kv::contract::registerContractListTabs();
+  kv::contract::registerPaymentsTab();
   kv::contract::registerPartyNameRefresh();
   kv::contract::registerAgentContractsPage();
   kv::contract::registerAddGroupWindow();

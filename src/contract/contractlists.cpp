@@ -134,7 +134,7 @@ const rec::Record& otherValueRecord() {
 
 const rec::Record& costRecord() {
   static const rec::Record& r = rec::declare({QStringLiteral("TRAT"), QStringLiteral("KOD"), {
-      listsField("VID_TRAT", "Вид затрат").button(QStringLiteral("btnCostKind")),
+      listsField("VID_TRAT", "Вид затрат").picks(QStringLiteral("directory"), listsUtf8("Виды затрат")).button(QStringLiteral("btnCostKind")),
       listsField("DOP_NUM", "Номер доп. соглашение").fromQuery(),
       listsField("SUMMA_PLAN", "Сумма (план.)").listedAs(listsUtf8("Сумма (планируемая)")),
       listsField("SUMMA_FACT", "Сумма (факт)").listedAs(listsUtf8("Сумма (фактическая)")),
@@ -178,7 +178,7 @@ const shapes::ChildRecord& costRows() {
   static const shapes::ChildRecord c = [] {
     shapes::ChildRecord c = contractChild(costRecord(), "DOC_NOM", "IS_DOG_TRAT");
     c.selectSql = listsUtf8("SELECT t.KOD, t.VID_TRAT, (SELECT p.Name_Post FROM Postavshik p WHERE p.\"Код\" = t.IDDOPSOG) AS DOP_NUM,"
-                            " t.SUMMA_PLAN, t.SUMMA_FACT, (COALESCE(t.SUMMA_FACT, 0) - COALESCE(t.SUMMA_PLAN, 0)) AS DIF_SUM,"
+                            " t.SUMMA_PLAN, t.SUMMA_FACT, (COALESCE(ccur(t.SUMMA_FACT), 0) - COALESCE(ccur(t.SUMMA_PLAN), 0)) AS DIF_SUM,"
                             " t.DOC_NOM FROM TRAT t WHERE t.DOG_ID = ? ORDER BY t.KOD");
     c.check = [](const db::Database&, qint64, const shapes::RowValues& v) {
       if (v.value(listsUtf8("SUMMA_PLAN")).toString().trimmed().isEmpty()) throw Refusal(listsUtf8("Не введена сумма затраты."));

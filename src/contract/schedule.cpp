@@ -1,6 +1,7 @@
 #include "contract/schedule.h"
 
 #include <QSqlQuery>
+#include <cmath>
 
 #include "contract/contractjournal.h"
 #include "contract/contractsums.h"
@@ -323,6 +324,73 @@ std::optional<QString> acceptPayment(const Session& session, const contracts::Co
   journalContract(session, contract.id, kAcceptType, value + schedUtf8(". Для договора : ") + number);
   t.commit();
   return state;
+}
+
+shapes::ListDeclaration scheduleListDeclaration(qint64 contractId) {
+  using K = shapes::ListColumn::Kind;
+  shapes::ListDeclaration d;
+  d.objectName = QStringLiteral("cxGridGraf");
+  d.title = schedUtf8("График платежей");
+  // An empty or unreadable paid sum counts as nothing paid.
+  d.selectSql = schedUtf8(
+      "SELECT \"Код\", nom_plat, DOP_NUM, NOMER_PLAT_PORUCH, sosot, Data_graf, ccur(Summa_graf) AS cursum, NEUST_VALUE,"
+      " NEUST_DATE, data_plat, COALESCE(ccur(plat_Sum), 0) AS curplat, data_soobsh, kontr, kontr_poluch, Dop_p4,"
+      " COALESCE(ccur(Summa_graf), 0) - COALESCE(ccur(plat_Sum), 0) AS raz_sum, user_name, plat_osnov"
+      " FROM Grafic_Plat WHERE DOG_ID = ?");
+  d.selectBinds = {contractId};
+  d.keyColumn = schedUtf8("Код");
+  d.orderBy = schedUtf8("Код");
+  const auto col = [&](const char* field, const char* caption, K kind, int width, bool visible = true) {
+    d.columns << shapes::ListColumn{schedUtf8(field), schedUtf8(caption), kind, width, visible};
+  };
+  col("nom_plat", "Номер", K::Text, 60);
+  col("DOP_NUM", "Доп. номер", K::Text, 80);
+  col("NOMER_PLAT_PORUCH", "Номер платежного поручения", K::Text, 110);
+  col("sosot", "Состояние", K::Text, 70);
+  col("Data_graf", "Дата платежа", K::Date, 90);
+  col("cursum", "Сумма платежа", K::Money, 110);
+  col("NEUST_VALUE", "Неустойка", K::Money, 90);
+  col("NEUST_DATE", "Дата расчета неустойки", K::Date, 90);
+  col("data_plat", "Фактич. дата платежа", K::Date, 90);
+  col("curplat", "Фактич. сумма", K::Money, 110);
+  col("data_soobsh", "Дата уведом.", K::Date, 90, false);
+  col("kontr", "Плательщик", K::Text, 150);
+  col("kontr_poluch", "Получатель", K::Text, 150);
+  col("Dop_p4", "Этап/Вид работ", K::Text, 120);
+  col("raz_sum", "Разница сумм", K::Money, 110);
+  col("user_name", "Пользователь", K::Text, 100);
+  col("plat_osnov", "Основание", K::Text, 150);
+  d.showAdd = d.showOpen = d.showDelete = false;
+  d.showPrint = d.showHtml = false;
+  d.emptyText = schedUtf8("График платежей пуст");
+  return d;
+}
+
+TaskOffer paymentTaskOffer(const contracts::ContractContext& contract, qint64 key, const PaymentEntry& e) {
+  TaskOffer o;
+  o.ownerKind = schedUtf8("Договор");
+  o.ownerNumber = contract.number;
+  o.ownerId = contract.id;
+  o.comment = schedUtf8("Платеж №") + e.number.trimmed() + schedUtf8(" по договору ") + contract.number + QLatin1Char('\n') +
+              schedUtf8("Плательщик: ") + e.payer + schedUtf8("; Дата платежа: ") + shownDay(e.planned) + schedUtf8("; Сумма: ") +
+              normaliseAmountText(e.sumText) + QLatin1Char('\n') + e.basis;
+  o.taskType = schedUtf8("Платеж");
+  o.date = e.planned;
+  o.objectKind = o.taskType;
+  o.objectId = key;
+  return o;
+}
+
+contractreg::PenaltyOverrides penaltyOverridesFromForm(const QVariantMap& v) {
+  const auto number = [&](const char* column) { return readDecimal(v.value(schedUtf8(column)).toString()).value_or(0); };
+  contractreg::PenaltyOverrides o;
+  o.method = std::max(0, v.value(schedUtf8("NEUST_TYPE")).toInt());
+  o.fromDueDay = v.value(schedUtf8("NEUST_ADD_DAY")).toBool();
+  o.shareNumerator = int(std::lround(number("STAVKA_CB")));
+  o.shareDenominator = int(std::lround(number("KOF_NEUST")));
+  o.percent = number("NEUST_PERCENT");
+  o.dailySum = number("NEUST_SUMM");
+  return o;
 }
 
 }  // namespace kv::contract

@@ -10,7 +10,10 @@
 #include <optional>
 
 #include "core/refusal.h"
+#include "core/shapes/listdeclaration.h"
+#include "core/taskoffer.h"
 #include "core/util/money.h"
+#include "register/penalty.h"
 
 namespace kv {
 struct Session;
@@ -89,6 +92,13 @@ bool changePayment(const Session& session, const contracts::ContractContext& con
 // False when the row is gone (nothing written). The payment's penalty history goes with it.
 bool deletePayment(const Session& session, const contracts::ContractContext& contract, qint64 key);
 
+// The schedule list of the payments tab: the contract's rows in the order they were written,
+// with the planned and paid sums read as amounts and their difference.
+shapes::ListDeclaration scheduleListDeclaration(qint64 contractId);
+
+// The task offered after a new payment was saved.
+TaskOffer paymentTaskOffer(const contracts::ContractContext& contract, qint64 key, const PaymentEntry& entry);
+
 // ---- generation
 
 enum class ScheduleKind { Monthly, Weekly };
@@ -136,6 +146,11 @@ enum class AcceptMode {
 // else it stays open with its debt. Returns the row's new state; nullopt when the row is gone.
 std::optional<QString> acceptPayment(const Session& session, const contracts::ContractContext& contract, qint64 key,
                                      const PaymentAcceptance& payment, AcceptMode mode);
+
+// The penalty settings the card's editors hold (the card's form values: NEUST_TYPE,
+// NEUST_ADD_DAY, STAVKA_CB, KOF_NEUST, NEUST_PERCENT, NEUST_SUMM), for "Рассчитать неустойки".
+// What cannot be read counts as not given.
+contractreg::PenaltyOverrides penaltyOverridesFromForm(const QVariantMap& values);
 
 // The refusals of the payment dialog: "Введите дату платежа", "Введите сумму платежа", an
 // unreadable sum.

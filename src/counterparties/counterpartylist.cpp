@@ -167,6 +167,9 @@ shapes::ListDeclaration counterpartyListDeclaration(const QList<AgentParam>& par
   def.showPrint = false;
   def.multiSelect = multiSelect;
   def.emptyText = QStringLiteral("<Нет данных для отображения>");
+  def.filterHint = shapes::kFilterRowHint;
+  def.fileExport = shapes::ListFileExport{files::ExportMode::Counterparty, std::nullopt,
+                                          QStringLiteral("Выгрузка файлов текущего контрагента")};
   def.folders = agentFolders();
   def.search = counterpartySearchDeclaration();
   return def;

@@ -7,6 +7,7 @@
 
 #include "core/contracts/visibility.h"
 #include "core/db/database.h"
+#include "core/db/readworker.h"
 #include "core/db/queryhelpers.h"
 #include "core/journal/journal.h"
 #include "core/rights.h"
@@ -361,6 +362,20 @@ PenaltyRunResult recalculatePenalties(const db::Database& db, const QString& use
     t.commit();
   }
   return result;
+}
+
+QFuture<PenaltyRunResult> startPenaltyRun(const Session& session, const PenaltyScope& scope,
+                                          std::shared_ptr<PenaltyRunControl> control) {
+  requireRight(session, kPaymentsRight);
+  const QString user = session.userName;
+  const QDateTime now = session.now();
+  return session.database().reader().run<PenaltyRunResult>([scope, control, user, now](const db::Database& db) {
+    return recalculatePenalties(db, user, now, scope, [control](int done, int total) {
+      control->done = done;
+      control->total = total;
+      return !control->cancel.load();
+    });
+  });
 }
 
 PenaltyRunResult calculatePenalty(const Session& session, qint64 contractId, qint64 paymentId,

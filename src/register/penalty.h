@@ -10,11 +10,13 @@
 // contract, in one transaction.
 #include <QDate>
 #include <QDateTime>
+#include <QFuture>
 #include <QList>
 #include <QSet>
 #include <QString>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "core/db/sqlpiece.h"
@@ -155,6 +157,17 @@ using PenaltyProgress = std::function<bool(int done, int total)>;
 // users never wait long behind it.
 PenaltyRunResult recalculatePenalties(const db::Database& db, const QString& userName, const QDateTime& now,
                                       const PenaltyScope& scope, const PenaltyProgress& progress = {});
+
+// A run off the window's thread, on the session's worker connection (db::Database::reader()):
+// the window reads the progress from the control and may set its cancel, which stops the run
+// after the contract under way. The right is checked before the run starts (RightError).
+struct PenaltyRunControl {
+  std::atomic<int> done{0};
+  std::atomic<int> total{0};
+  std::atomic<bool> cancel{false};
+};
+QFuture<PenaltyRunResult> startPenaltyRun(const Session& session, const PenaltyScope& scope,
+                                          std::shared_ptr<PenaltyRunControl> control);
 
 // CalculatePenalty: one contract (or one of its payments), on the session's connection, checked
 // against the payments right. Returns what was charged.

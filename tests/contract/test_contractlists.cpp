@@ -4,6 +4,7 @@
 #include "core/contracts/visibility.h"
 #include "core/db/database.h"
 #include "core/db/upgrade.h"
+#include "core/pickers.h"
 #include "core/records/record.h"
 #include "core/rights.h"
 #include "core/shapes/rowwriter.h"
@@ -36,8 +37,10 @@ class TestContractLists : public QObject {
  private slots:
   void declarationsMatchTheSchema() {
     declareContractListRecords();
+    registerPicker(u("directory"), [](Session&, const PickContext&, QWidget*) { return std::optional<Picked>(); });
     for (const rec::Record* r : {&accessListRecord(), &otherValueRecord(), &costRecord()})
       QCOMPARE(rec::checkRecord(*r), QStringList());
+    registerPicker(u("directory"), {});
   }
 
   // The access list keeps users by key: the one listed user sees the contract, the others do

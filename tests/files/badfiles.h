@@ -130,4 +130,13 @@ inline QByteArray declaredHugeXls(int sheets) {
   return compoundFile(biffWorkbook(list));
 }
 
+// The same sheets as a bare workbook stream, without the container around it: a couple of hundred
+// bytes the library takes in, and fails on with the memory the helper has.
+inline QByteArray bareDeclaredHugeXls(int sheets) {
+  const QByteArray records = biffDimensions(0, 65536, 0, 256) + biffNumber(0, 0, 1);
+  QList<std::pair<QString, QByteArray>> list;
+  for (int i = 1; i <= sheets; ++i) list << std::pair{QString::number(i), records};
+  return biffWorkbook(list);
+}
+
 }  // namespace kvtest

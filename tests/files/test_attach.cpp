@@ -12,6 +12,7 @@
 #include "core/dialogs.h"
 #include "core/rights.h"
 #include "core/util/timestampstem.h"
+#include "badfiles.h"
 #include "filestorefixture.h"
 #include "testregistry.h"
 
@@ -34,9 +35,12 @@ class AttachTest : public QObject {
   void cleanup() { ui::setDialogs(nullptr); }
   void dropWithOneUnreadableFileAddsTheOthers();
   void dropAskedNoAddsNothing();
+  void textNotKeptIsToldOnce_data();
+  void textNotKeptIsToldOnce();
   void addObjectFileNeedsAnExistingFile();
   void rightsRefuseInTheLogic_data();
   void rightsRefuseInTheLogic();
+  void contractFileReplaceAndDeleteAreJournalledOnTheContract();
   void timestampStemIsUniqueAndFixed();
   void mainWindowDropGoesToTheShowingTab();
 
@@ -80,6 +84,37 @@ void AttachTest::dropAskedNoAddsNothing() {
   dialogs_.answer(ui::kNo);
   QCOMPARE(askAndAttachFiles(fx.session, kCounterparty, {fx.writeFile("a.txt", "A")}, nullptr), 0);
   QCOMPARE(fx.main.db.scalar("SELECT COUNT(*) FROM FILES_OTHE").toInt(), 0);
+}
+
+void AttachTest::textNotKeptIsToldOnce_data() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<QByteArray>("bytes");
+  QTest::addColumn<QString>("reason");  // empty: nothing is said
+  QTest::newRow("a damaged workbook") << "книга.xls" << kvtest::bareDeclaredHugeXls(2) << "повреждена";
+  QTest::newRow("sheets beyond the memory limit") << "книга.xls" << kvtest::declaredHugeXls(29)
+                                                  << "не хватило отведённой памяти";
+  QTest::newRow("a document that reads") << "a.txt" << QByteArray("текст") << "";
+  QTest::newRow("a kind not read") << "a.zip" << QByteArray("PK") << "";
+}
+
+void AttachTest::textNotKeptIsToldOnce() {
+  // The file is added all the same; why its text was not kept is said once, after the question.
+  QFETCH(QString, name);
+  QFETCH(QByteArray, bytes);
+  QFETCH(QString, reason);
+  FilesFixture fx(Store::Blob);
+  fx.main.db.exec("UPDATE Setings SET LOAD_TEXT_DATE_DOC = 1");
+  const QString path = fx.writeFile(name, bytes);
+  dialogs_.answer(ui::kYes);
+  QCOMPARE(askAndAttachFiles(fx.session, kCounterparty, {path}, nullptr), 1);
+  QCOMPARE(fx.main.db.scalar("SELECT COUNT(*) FROM FILES_OTHE").toInt(), 1);
+  QCOMPARE(dialogs_.calls().size(), reason.isEmpty() ? 1 : 2);
+  QCOMPARE(dialogs_.calls()[0].text, dropQuestion());
+  if (reason.isEmpty()) return;
+  const auto& told = dialogs_.calls()[1];
+  QCOMPARE(told.kind, ui::ScriptedDialogs::Kind::Info);
+  QVERIFY2(told.text.contains(QStringLiteral("Текст файла %1 не сохранён").arg(name)), qPrintable(told.text));
+  QVERIFY2(told.text.contains(reason), qPrintable(told.text));
 }
 
 void AttachTest::addObjectFileNeedsAnExistingFile() {
@@ -132,6 +167,28 @@ void AttachTest::rightsRefuseInTheLogic() {
   // Another kind's ban does not stand in the way.
   fx.session.rights = UserRights::restricted({"IS_LET_FILE"});
   addObjectFile(fx.session, kCounterparty, path, QString());
+}
+
+void AttachTest::contractFileReplaceAndDeleteAreJournalledOnTheContract() {
+  FilesFixture fx(Store::Blob);
+  const QString suffix = " для согласователя 'Иванов'";
+  QStringList list{fx.writeFile("a.txt", "A")};
+  const AttachResult added = AddFilesToContract(fx.session, 7, list, {.sogId = "4", .journalSuffix = suffix});
+  QCOMPARE(added.added.size(), 1);
+  const qint64 key = added.added[0];
+  replaceContractFile(fx.session, key, fx.writeFile("b.txt", "BB"), "описание", suffix);
+  const FileRow row = *readFileRow(fx.session, FileTable::Contract, key);
+  QCOMPARE(row.name, QString("b.txt"));
+  QCOMPARE(row.comment, QString("описание"));
+  QCOMPARE(fx.main.db.scalar("SELECT is_sog FROM Files WHERE \"Код\" = ?", {key}).toString(), QString("4"));
+  QCOMPARE(deleteContractFiles(fx.session, {key, key + 100}, suffix), 1);
+  QVERIFY(!readFileRow(fx.session, FileTable::Contract, key));
+  QCOMPARE(fx.main.db.scalar("SELECT group_concat(TYPE_ADD || ': ' || VALUE_ADD || ' @' || DOG_ID, ' | ') FROM "
+                             "(SELECT * FROM Jurnal ORDER BY rowid)")
+               .toString(),
+           QString("Добавление файла: Добавлен файл 'a.txt' для согласователя 'Иванов' @7 | "
+                   "Замена файла: Файл ' a.txt' заменен на 'b.txt' для согласователя 'Иванов' @7 | "
+                   "Удаление файла: Удален файл ' b.txt' для согласователя 'Иванов' @7"));
 }
 
 void AttachTest::timestampStemIsUniqueAndFixed() {

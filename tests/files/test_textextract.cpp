@@ -372,6 +372,7 @@ void TextExtractTest::damagedFilesGiveNothing() {
   QVERIFY(!r.textSet);
   QVERIFY(!r.htmlSet);
   QVERIFY(!r.warning.isEmpty());
+  QVERIFY(r.warnUser);  // the user hears why the text was not kept
 }
 
 void TextExtractTest::pdfText() {
@@ -450,6 +451,7 @@ void TextExtractTest::missingProgramGivesWarning() {
   QVERIFY(!r.textSet);
   QVERIFY(!r.htmlSet);
   QVERIFY2(r.warning.contains(program), qPrintable(r.warning));
+  QVERIFY(!r.warnUser);  // a program not installed stays quiet at each file
 }
 
 void TextExtractTest::progressWindowReturnsResult() {

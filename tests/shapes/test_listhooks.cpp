@@ -8,6 +8,7 @@
 #include "core/ui/shapes/actionbar.h"
 #include "core/db/database.h"
 #include "core/rights.h"
+#include "core/services.h"
 #include "core/shapes/listquery.h"
 #include "core/ui/shapes/listform.h"
 #include "sessionfixture.h"
@@ -53,6 +54,7 @@ class ListHooksTest : public QObject {
   void refreshHookRunsInsteadOfTheReload();
   void beforeDeleteStopsBeforeTheQuestion();
   void windowCommandsAndPanels();
+  void declaredCommandsPrintAndBan();
 };
 
 void ListHooksTest::queryWithoutWidgets() {
@@ -157,6 +159,67 @@ void ListHooksTest::windowCommandsAndPanels() {
   QCOMPARE(last, 1);
   QVERIFY(note->isVisible());
   QCOMPARE(note->window(), &list);
+}
+
+// The tool bar as a register declares it: order, captions, the print kind, the hint, the ban.
+void ListHooksTest::declaredCommandsPrintAndBan() {
+  using kv::shapes::ListCommand;
+  ListHooksFixture f;
+  kv::shapes::ListDeclaration s = f.decl();
+  s.periodField.clear();
+  s.helpTopic = QStringLiteral("rows.htm");
+  s.commands = {{ListCommand::Add, {}}, {ListCommand::Open, QStringLiteral("Просмотр")}, {ListCommand::Delete, {}},
+                {ListCommand::Print, {}}, {ListCommand::Excel, {}}, {ListCommand::Refresh, {}},
+                {ListCommand::Search, {}},  // the list has no search panel: left out
+                {ListCommand::Help, {}}};
+  s.printKind = 16;
+  s.filterHint = kv::shapes::kFilterRowHint;
+  s.editBan = QStringLiteral("IS_ROWS");
+  struct Case {
+    const char* name;
+    bool banned, printLayer;
+  };
+  for (const Case& c : {Case{"allowed, no print layer", false, false}, Case{"allowed, print layer", false, true},
+                        Case{"banned", true, true}}) {
+    QList<kv::PrintRequest> printed;
+    if (c.printLayer) kv::setPrintLayer([&](kv::Session&, const kv::PrintRequest& r, QWidget*) { printed << r; });
+    f.restrict(c.banned ? QStringList{QStringLiteral("IS_ROWS")} : QStringList{});
+    kv::ui::ListForm list(f.session, s);
+    list.onAdd = [] {};
+    list.onOpen = [](qint64) {};
+    list.onDelete = [](qint64) {};
+    int wrote = 0, read = 0;
+    QAction* mark = list.addCommand(QStringLiteral("Отметить"), QStringLiteral("actMark"), [&] { ++wrote; },
+                                    kv::ui::ListForm::Place::Start, true);
+    list.addCommand(QStringLiteral("Показать"), QStringLiteral("actShow"), [&] { ++read; });
+    list.reload();
+    QVERIFY(list.selectKey(2));
+    list.updateCommands();
+    QStringList shown;
+    for (QAction* a : list.toolBar()->actions())
+      if (a->isVisible()) shown << a->text();
+    QCOMPARE(shown, (QStringList{"Отметить", "Показать", "Добавить", "Просмотр", "Удалить", "Печать", "Excel",
+                                 "Обновить", "Справка"}));
+    QAction* print = list.findChild<QAction*>(QStringLiteral("actPrint"));
+    QCOMPARE(print->isEnabled(), c.printLayer);
+    QCOMPARE(print->toolTip() == kv::kPrintLayerMissing, !c.printLayer);
+    print->trigger();
+    QCOMPARE(printed.size(), c.printLayer ? 1 : 0);
+    if (c.printLayer) {
+      QCOMPARE(printed.first().kind, 16);
+      QCOMPARE(printed.first().objectId, 2);
+    }
+    QCOMPARE(list.addAction()->isEnabled(), !c.banned);
+    QCOMPARE(list.deleteAction()->isEnabled(), !c.banned);
+    QCOMPARE(mark->isEnabled(), !c.banned);
+    mark->setEnabled(true);  // as a window enabling it by a row would
+    mark->trigger();
+    list.findChild<QAction*>(QStringLiteral("actShow"))->trigger();
+    QCOMPARE(wrote, c.banned ? 0 : 1);
+    QCOMPARE(read, 1);
+    QCOMPARE(list.findChild<QLabel*>(QStringLiteral("filterHint"))->text(), kv::shapes::kFilterRowHint);
+    kv::setPrintLayer({});
+  }
 }
 
 KV_TEST(ListHooksTest)

@@ -12,13 +12,13 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QToolBar>
 #include <QVBoxLayout>
 
 #include "contract/ui/contracttypeswindow.h"
 #include "core/dialogs.h"
 #include "core/session.h"
+#include "core/ui/dialogwindows.h"
 #include "core/ui/skins.h"
 #include "counterparties/ui/bulkwidgets.h"
 #include "register/ui/contractcommandsui.h"
@@ -124,8 +124,7 @@ TFormAddGroupDoc::TFormAddGroupDoc(Session& session, QWidget* parent) : QDialog(
   showCount();
   ui::applyFontSize(this, ui::uiFontSize());
   // Room for the long choices on one line, within the screen.
-  const QRect avail = screen() ? screen()->availableGeometry() : QRect(0, 0, 1280, 1024);
-  resize(std::min(1240, avail.width() - 20), std::min(800, avail.height() - 40));
+  ui::resizeWithinScreen(this, QSize(1240, 800));
 }
 
 QRadioButton* TFormAddGroupDoc::variantButton(BulkVariant v) const { return variant_->button(v); }

@@ -3,11 +3,9 @@
 #include <QAction>
 #include <QFormLayout>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolBar>
@@ -22,6 +20,7 @@
 #include "core/rights.h"
 #include "core/services.h"
 #include "core/session.h"
+#include "core/ui/dialogwindows.h"
 
 namespace kv::contract {
 
@@ -53,9 +52,7 @@ TForm2::TForm2(Session& session, QWidget* parent) : ui::CardForm(session, QStrin
   tabs_->setTabPosition(QTabWidget::West);
   outerLayout()->addWidget(tabs_, 1);
   buildMainTab();
-  const QSize want(1483, 843);
-  const QRect avail = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry() : QRect();
-  resize(avail.isValid() ? want.boundedTo(avail.size() - QSize(20, 60)) : want);
+  ui::resizeWithinScreen(this, QSize(1483, 843));
 }
 
 bool TForm2::openContract() {
@@ -114,11 +111,6 @@ bool TForm2::openContract() {
     pages_.insert(t.name, page);
     tabs_->addTab(page, t.caption);
     addLazyTab(tabs_, page, [this, page, p, ctx] { page->layout()->addWidget(p->create(session(), ctx, page)); });
-  }
-  // The penalty settings belong on the payments tab, when the program has it.
-  if (QWidget* payments = pages_.value(QStringLiteral("TabSheet3")); payments && payments->layout()) {
-    payments->layout()->addWidget(penalty_);
-    penalty_->show();
   }
   applyTabVisibility();
   applyMainRights();

@@ -79,7 +79,7 @@ class TForm2 : public ui::CardForm {
   QLineEdit* netAmountEditor() const { return netSum_; }
   QLabel* topLine() const { return topLine_; }
   UserParamGrid* userParams() const { return userParams_; }
-  // The penalty settings, placed on the payments tab.
+  // The penalty settings; the payments tab places them on its penalty page.
   QGroupBox* penaltyGroup() const { return penalty_; }
 
  signals:

@@ -2,9 +2,7 @@
 
 #include <QCheckBox>
 #include <QHBoxLayout>
-#include <QGuiApplication>
 #include <QLabel>
-#include <QScreen>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -12,6 +10,7 @@
 #include "contract/cardlogic.h"
 #include "core/dialogs.h"
 #include "core/session.h"
+#include "core/ui/dialogwindows.h"
 #include "core/ui/skins.h"
 
 namespace kv::contract {
@@ -72,8 +71,7 @@ TFormDOGTAB::TFormDOGTAB(Session& session, const QString& programFolder, QWidget
   row->insertWidget(0, help);
   lay->addLayout(row);
   // Tall enough for most of the card's tabs; the rest are reached by the tab strip's arrows.
-  const QRect avail = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry() : QRect();
-  resize(QSize(640, 900).boundedTo(avail.isValid() ? avail.size() - QSize(20, 60) : QSize(640, 900)));
+  ui::resizeWithinScreen(this, QSize(640, 900));
   ui::ApplySkin(session_.skinName, this);
 }
 

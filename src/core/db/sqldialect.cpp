@@ -17,6 +17,10 @@ QString shownMoneyText(const QString& expr) {
       .arg(expr);
 }
 
+QString shownDecimalText(const QString& expr, int decimals) {
+  return QStringLiteral("CASE WHEN %1 IS NULL THEN NULL ELSE replace(printf('%.%2f', %1), '.', ',') END").arg(expr).arg(decimals);
+}
+
 QString shownDateText(const QString& expr) {
   return QStringLiteral("COALESCE(strftime('%d.%m.%Y', %1), CAST(%1 AS TEXT))").arg(expr);
 }

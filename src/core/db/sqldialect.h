@@ -14,6 +14,8 @@ bool inTransaction(const Database& db);
 // An amount as the grid shows it, two decimals with a comma ("1234,56"); a value that is no
 // amount stays as its text.
 QString shownMoneyText(const QString& expr);
+// A number with a fixed count of decimals and the decimal comma ("7,500"); NULL stays NULL.
+QString shownDecimalText(const QString& expr, int decimals);
 // A date "dd.MM.yyyy", a date and time "dd.MM.yyyy HH:mm"; a value that is no date stays as its
 // text.
 QString shownDateText(const QString& expr);

@@ -120,8 +120,8 @@ NewFile contractFile(const Session& session, qint64 contractId, const QString& p
   if (!links.dopSogId.isEmpty()) nf.columns.append({QStringLiteral("is_dop_sog"), links.dopSogId});
   if (!links.sogId.isEmpty()) nf.columns.append({QStringLiteral("is_sog"), links.sogId});
   if (!links.pretenzId.isEmpty()) nf.columns.append({QStringLiteral("is_pretenz"), links.pretenzId});
-  nf.journal = [&session, contractId](const QString& name) {
-    AddContractJournalEntry(session, kTypeAdd, QStringLiteral("Добавлен файл '") + name + QStringLiteral("'"),
+  nf.journal = [&session, contractId, suffix = links.journalSuffix](const QString& name) {
+    AddContractJournalEntry(session, kTypeAdd, QStringLiteral("Добавлен файл '") + name + QStringLiteral("'") + suffix,
                             contractId, kJournalContract);
   };
   return nf;
@@ -158,6 +158,7 @@ QString fileEditBan(FileTable table, const QString& kindCode) {
       {QStringLiteral("1"), QStringLiteral("IS_SID_FILE")},         // court case
       {QStringLiteral("2"), QStringLiteral("IS_LET_FILE")},         // letter
       {QStringLiteral("3"), QStringLiteral("IS_LIC_FILE")},         // licence
+      {QStringLiteral("7"), QStringLiteral("IS_DOVER")},            // power of attorney
       {QStringLiteral("9"), QStringLiteral("IS_SPR_KONTR_FILE")},   // counterparty
       // the document cards
       {QStringLiteral("5"), QStringLiteral("IS_DOC_FILE")},
@@ -213,23 +214,74 @@ qint64 addObjectFile(const Session& session, const ObjectOwner& owner, const QSt
   return addStoredFile(session, objectFile(session, owner, path, comment), text);
 }
 
-void replaceObjectFile(const Session& session, qint64 key, const QString& path, const QString& comment,
-                       const TextOptions& opts) {
-  const FileRow row = requireRow(session, FileTable::Object, key);
-  requireFileRight(session, FileTable::Object, row.kindCode);
+namespace {
+
+// Replaces the body, name, description and texts of a stored file of either table; `journal`
+// writes the entry from the old and the new name.
+void replaceStoredFile(const Session& session, FileTable table, qint64 key, const QString& path, const QString& comment,
+                       const TextOptions& opts, const std::function<void(const FileRow& old, const QString& name)>& journal) {
+  const FileRow row = requireRow(session, table, key);
+  requireFileRight(session, table, row.kindCode);
   if (!row.isStoredFile()) throw db::DbError(QStringLiteral("Ссылку нельзя заменить файлом."));
   checkSourceFile(path);
   const FileText text = extractText(session, path, opts);
   const QString name = fileNameOf(path);
+  const FileTableInfo& f = fileTableInfo(table);
   const db::Database& db = session.database();
-  writeWithBody(session, FileTable::Object, path, [&](auto stageBody) {
-    db.exec(QStringLiteral("UPDATE FILES_OTHE SET NAME_FILES = ?, COMMENT = ?, TEXT_DATA = ?, HTML_DATA = ? "
-                           "WHERE KOD = ?"),
+  writeWithBody(session, table, path, [&](auto stageBody) {
+    db.exec(QStringLiteral("UPDATE %1 SET %2 = ?, %3 = ?, TEXT_DATA = ?, HTML_DATA = ? WHERE %4 = ?")
+                .arg(qn(f.table), qn(f.name), qn(f.comment), qn(f.key)),
             {name, comment, textOrNull(text.textSet, text.text), textOrNull(text.htmlSet, text.html), key});
     stageBody(key, false);
-    AddJournalEntry(session, kTypeReplace,
-                    QStringLiteral("Файл '") + row.name + QStringLiteral("' заменен на '") + name + QStringLiteral("'"));
+    journal(row, name);
     return key;
+  });
+}
+
+// Deletes the rows of either table with a journal entry each, then their bodies in the store.
+int deleteStoredFiles(const Session& session, FileTable table, const QList<qint64>& keys, QString* bodyError,
+                      const std::function<void(const FileRow& row)>& journal) {
+  const db::Database& db = session.database();
+  const FileTableInfo& f = fileTableInfo(table);
+  QList<qint64> stored;
+  int deleted = 0;
+  {
+    db::Transaction tx(db);
+    for (qint64 key : keys) {
+      const std::optional<FileRow> row = readFileRow(session, table, key);
+      if (!row) continue;  // already gone
+      requireFileRight(session, table, row->kindCode);
+      journal(*row);
+      db.exec(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(qn(f.table), qn(f.key)), {key});
+      if (row->isStoredFile()) stored << key;
+      ++deleted;
+    }
+    tx.commit();
+  }
+  QString error;
+  const bool bodiesGone = table == FileTable::Object ? removeObjectFileBodies(session, stored, &error)
+                                                     : removeContractFileBodies(session, stored, &error);
+  if (!bodiesGone && bodyError) *bodyError = error;
+  return deleted;
+}
+
+}  // namespace
+
+void replaceObjectFile(const Session& session, qint64 key, const QString& path, const QString& comment,
+                       const TextOptions& opts) {
+  replaceStoredFile(session, FileTable::Object, key, path, comment, opts, [&](const FileRow& old, const QString& name) {
+    AddJournalEntry(session, kTypeReplace,
+                    QStringLiteral("Файл '") + old.name + QStringLiteral("' заменен на '") + name + QStringLiteral("'"));
+  });
+}
+
+void replaceContractFile(const Session& session, qint64 key, const QString& path, const QString& comment,
+                         const QString& journalSuffix, const TextOptions& opts) {
+  replaceStoredFile(session, FileTable::Contract, key, path, comment, opts, [&](const FileRow& old, const QString& name) {
+    AddContractJournalEntry(session, kTypeReplace,
+                            QStringLiteral("Файл ' ") + old.name + QStringLiteral("' заменен на '") + name +
+                                QStringLiteral("'") + journalSuffix,
+                            old.contractId, kJournalContract);
   });
 }
 
@@ -290,25 +342,17 @@ bool refreshFileText(const Session& session, FileTable table, qint64 key, const 
 }
 
 int deleteObjectFiles(const Session& session, const QList<qint64>& keys, QString* bodyError) {
-  const db::Database& db = session.database();
-  QList<qint64> stored;
-  int deleted = 0;
-  {
-    db::Transaction tx(db);
-    for (qint64 key : keys) {
-      const std::optional<FileRow> row = readFileRow(session, FileTable::Object, key);
-      if (!row) continue;  // already gone
-      requireFileRight(session, FileTable::Object, row->kindCode);
-      AddJournalEntry(session, kTypeDelete, QStringLiteral("Удален файл :") + row->name);
-      db.exec(QStringLiteral("DELETE FROM FILES_OTHE WHERE KOD = ?"), {key});
-      if (row->isStoredFile()) stored << key;
-      ++deleted;
-    }
-    tx.commit();
-  }
-  QString error;
-  if (!removeObjectFileBodies(session, stored, &error) && bodyError) *bodyError = error;
-  return deleted;
+  return deleteStoredFiles(session, FileTable::Object, keys, bodyError, [&](const FileRow& row) {
+    AddJournalEntry(session, kTypeDelete, QStringLiteral("Удален файл :") + row.name);
+  });
+}
+
+int deleteContractFiles(const Session& session, const QList<qint64>& keys, const QString& journalSuffix,
+                        QString* bodyError) {
+  return deleteStoredFiles(session, FileTable::Contract, keys, bodyError, [&](const FileRow& row) {
+    AddContractJournalEntry(session, kTypeDelete, QStringLiteral("Удален файл ' ") + row.name + QStringLiteral("'") + journalSuffix,
+                            row.contractId, kJournalContract);
+  });
 }
 
 ExportResult exportObjectFiles(const Session& session, const QList<qint64>& keys, const QString& folder) {

@@ -129,6 +129,7 @@ struct ContractFileLinks {
   QString sogId;     // is_sog: an approval
   QString dopSogId;  // is_dop_sog: a supplementary agreement
   QString pretenzId; // is_pretenz: a claim
+  QString journalSuffix;  // after "Добавлен файл 'name'" (names the approval and the contract)
 };
 // AddContractFile: one file (when it exists) with file = name_file = its name, Doc_n_f = the
 // contract's key as text, DOG_ID, DATE_ADD, body and text; journalled on the contract. Returns
@@ -139,6 +140,15 @@ std::optional<qint64> AddContractFile(const Session& session, qint64 contractId,
 // `list`.
 AttachResult AddFilesToContract(const Session& session, qint64 contractId, QStringList& list,
                                 const ContractFileLinks& links = {}, const TextOptions& text = {});
+
+// Replaces a stored contract file as replaceObjectFile does, journalled on its contract "Замена
+// файла" / "Файл ' old' заменен на 'new'" + suffix.
+void replaceContractFile(const Session& session, qint64 key, const QString& path, const QString& comment,
+                         const QString& journalSuffix = {}, const TextOptions& text = {});
+// Deletes contract files as deleteObjectFiles does, each journalled on its contract "Удаление
+// файла" / "Удален файл ' name'" + suffix.
+int deleteContractFiles(const Session& session, const QList<qint64>& keys, const QString& journalSuffix = {},
+                        QString* bodyError = nullptr);
 
 // ---- bodies ----
 

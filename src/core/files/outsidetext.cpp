@@ -43,14 +43,21 @@ QString programFailure(const CapturedRun& run, const QString& program) {
                         : QStringLiteral("программа %1 завершилась с ошибкой: %2").arg(program, last);
 }
 
-// A program that crashed or ran past its time is shown to the user; one that is missing is not.
+// A program that failed on the file (crashed, ran past its time, gave an error) is shown to the
+// user; one that is missing is not.
 bool faulted(const CapturedRun& run) {
-  return run.run.status == ProgramRun::Status::Crashed || run.run.status == ProgramRun::Status::TimedOut;
+  return run.run.status != ProgramRun::Status::Missing && run.run.status != ProgramRun::Status::NotExecutable;
+}
+
+// What could not be read of a file the reader knows: shown to the user.
+void notRead(FileText& r, const QString& path, const QString& reason) {
+  r.warning = textNotSavedMessage(path, reason);
+  r.warnUser = true;
 }
 
 void readDoc(const QString& path, FileText& r) {
   if (!QFileInfo(path).isFile()) {
-    r.warning = textNotSavedMessage(path, QStringLiteral("файл не найден."));
+    notRead(r, path, QStringLiteral("файл не найден."));
     return;
   }
   // Output in UTF-8, no line wrapping; documents of the old 8-bit formats are taken as Cyrillic.
@@ -116,14 +123,14 @@ void readImage(const QString& path, FileText& r) {
   reader.setAutoTransform(true);  // photos keep the orientation they are shown in
   const QImage image = reader.read();
   if (image.isNull()) {
-    r.warning = textNotSavedMessage(path, QStringLiteral("не удалось прочитать изображение (%1).").arg(reader.errorString()));
+    notRead(r, path, QStringLiteral("не удалось прочитать изображение (%1).").arg(reader.errorString()));
     return;
   }
   QString error;
   std::unique_ptr<QTemporaryDir> dir = workFolder(&error);
   const QString file = dir ? dir->filePath(QStringLiteral("image.png")) : QString();
   if (!dir || !saveForOcr(image, file, &error)) {
-    r.warning = textNotSavedMessage(path, error);
+    notRead(r, path, error);
     return;
   }
   const Ocr o = recognise(file);
@@ -139,11 +146,11 @@ void readImage(const QString& path, FileText& r) {
 void readPdf(const QString& path, FileText& r) {
   std::unique_ptr<Poppler::Document> doc = Poppler::Document::load(path);
   if (!doc) {
-    r.warning = textNotSavedMessage(path, QStringLiteral("файл не открывается как документ PDF."));
+    notRead(r, path, QStringLiteral("файл не открывается как документ PDF."));
     return;
   }
   if (doc->isLocked()) {
-    r.warning = textNotSavedMessage(path, QStringLiteral("документ PDF защищён паролем."));
+    notRead(r, path, QStringLiteral("документ PDF защищён паролем."));
     return;
   }
   const int pages = doc->numPages();
@@ -166,7 +173,7 @@ void readPdf(const QString& path, FileText& r) {
   QString error;
   std::unique_ptr<QTemporaryDir> dir = workFolder(&error);
   if (!dir) {
-    r.warning = textNotSavedMessage(path, error);
+    notRead(r, path, error);
     return;
   }
   QStringList recognised;
@@ -175,13 +182,17 @@ void readPdf(const QString& path, FileText& r) {
     QImage image = page ? page->renderToImage(kPdfRenderDpi, kPdfRenderDpi) : QImage();
     if (image.isNull()) {
       error = QStringLiteral("не удалось построить изображение страницы %1.").arg(i + 1);
+      r.warnUser = true;
       break;
     }
     const int dpm = qRound(kPdfRenderDpi / 0.0254);
     image.setDotsPerMeterX(dpm);
     image.setDotsPerMeterY(dpm);
     const QString file = dir->filePath(QStringLiteral("page.png"));
-    if (!saveForOcr(image, file, &error)) break;
+    if (!saveForOcr(image, file, &error)) {
+      r.warnUser = true;
+      break;
+    }
     const Ocr o = recognise(file);
     QFile::remove(file);
     if (!o.ok) {

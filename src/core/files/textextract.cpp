@@ -43,6 +43,13 @@ bool cancelled(const std::atomic<bool>* cancel) { return cancel && cancel->load(
 
 QString notExtracted(const QString& path, const QString& reason) { return textNotSavedMessage(path, reason); }
 
+// A file of a kind the program reads whose text could not be kept (damaged, protected, beyond a
+// limit): the user is told once the file is added.
+void notKept(FileText& r, const QString& warning) {
+  r.warning = warning;
+  r.warnUser = true;
+}
+
 void noteCut(const QString& path, const QString& note, FileText& r) {
   if (note.isEmpty()) return;
   r.warning = QStringLiteral("Текст файла %1 сохранён не полностью: %2.").arg(QFileInfo(path).fileName(), note);
@@ -175,12 +182,12 @@ void setParagraphs(FileText& r, const QStringList& paragraphs) {
 void readTxt(const QString& path, FileText& r) {
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly)) {
-    r.warning = QStringLiteral("Не удалось прочитать файл %1: %2").arg(path, f.errorString());
+    notKept(r, QStringLiteral("Не удалось прочитать файл %1: %2").arg(path, f.errorString()));
     return;
   }
   QByteArray bytes = f.readAll();
   if (f.error() != QFileDevice::NoError) {
-    r.warning = QStringLiteral("Не удалось прочитать файл %1: %2").arg(path, f.errorString());
+    notKept(r, QStringLiteral("Не удалось прочитать файл %1: %2").arg(path, f.errorString()));
     return;
   }
   if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
@@ -196,7 +203,7 @@ void readParagraphs(const QString& path, ParagraphReader read, FileText& r) {
     setParagraphs(r, *paragraphs);
     noteCut(path, cut, r);
   } else {
-    r.warning = notExtracted(path, error);
+    notKept(r, notExtracted(path, error));
   }
 }
 
@@ -212,12 +219,11 @@ void readWorkbook(const QString& path, FileText& r, const std::atomic<bool>* can
     sheets = std::move(read.sheets);
     error = read.error;
     cut = read.cut;
-    r.warnUser = read.helperFailed;
   } else {
     sheets = office::readWorkbook(path, &error, &cut);
   }
   if (!sheets) {
-    r.warning = notExtracted(path, error);
+    notKept(r, notExtracted(path, error));
     return;
   }
   bool textCut = false;
@@ -228,11 +234,11 @@ void readWorkbook(const QString& path, FileText& r, const std::atomic<bool>* can
   noteCut(path, textCut ? office::textCutNote() : cut, r);
 }
 
-// .doc, PDF and pictures: read by the reader helper. Its failures (a crash, a limit) are shown;
-// what the reader itself could not do (a missing outside program) stays quiet as before.
+// .doc, PDF and pictures: read by the reader helper. Its failures (a crash, a limit) and the
+// reader's own (a damaged file) are shown; a missing outside program stays quiet.
 void readInHelper(const QString& path, Kind kind, FileText& r, const std::atomic<bool>* cancel) {
   if (!QFileInfo(path).isFile()) {
-    r.warning = notExtracted(path, QStringLiteral("файл не найден."));
+    notKept(r, notExtracted(path, QStringLiteral("файл не найден.")));
     return;
   }
   const office::HelperRun run =
@@ -243,15 +249,13 @@ void readInHelper(const QString& path, Kind kind, FileText& r, const std::atomic
     return;
   }
   if (run.status == office::HelperRun::Status::Failed) {
-    r.warning = notExtracted(path, run.failure);
-    r.warnUser = true;
+    notKept(r, notExtracted(path, run.failure));
     return;
   }
   QString failure;
   const std::optional<office::HelperText> got = office::decodeText(run.answer, &failure);
   if (!got) {
-    r.warning = notExtracted(path, failure.isEmpty() ? office::brokenAnswerMessage() : failure);
-    r.warnUser = failure.isEmpty();
+    notKept(r, notExtracted(path, failure.isEmpty() ? office::brokenAnswerMessage() : failure));
     return;
   }
   r.warning = got->warning;

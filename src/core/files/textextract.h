@@ -32,8 +32,10 @@ struct FileText {
   // Why nothing (or less) was got: an outside program missing or failing, a damaged file, a .txt
   // that cannot be read. Russian; never shown from here, so the adding of a file goes on.
   QString warning;
-  // The warning is for the user: the reader failed on the file (it crashed or hit a time or
-  // memory limit), or the text was cut at a bound. The windows show it once the file is added.
+  // The warning is for the user: the file could not be read (damaged, protected, not found), the
+  // reader failed on it (it crashed or hit a time or memory limit), or the text was cut at a
+  // bound. Not for an outside program that is not installed. The windows show it once the file
+  // is added.
   bool warnUser = false;
   bool cancelled = false;  // stopped by the user; nothing set
 };

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QXmlStreamReader>
+#include <cerrno>
 #include <cmath>
 #include <freexl.h>
 
@@ -522,10 +523,13 @@ std::optional<QList<Sheet>> readXlsWorkbookInProcess(const QString& path, QStrin
     return std::nullopt;
   }
   FreeXlHandle book;
+  errno = 0;
   const int opened = freexl_open(QFile::encodeName(path).constData(), &book.h);
   // Sheets declared larger than memory allows: the helper reports it as the limit it is. The
-  // library then may also report success without a workbook.
-  if (opened == FREEXL_INSUFFICIENT_MEMORY || (opened == FREEXL_OK && !book.h)) throw std::bad_alloc();
+  // library then may also report success without a workbook, or report a damaged file; an
+  // allocation that failed on the way has left ENOMEM behind.
+  if (opened == FREEXL_INSUFFICIENT_MEMORY || (opened == FREEXL_OK && !book.h) || (opened != FREEXL_OK && errno == ENOMEM))
+    throw std::bad_alloc();
   if (opened != FREEXL_OK) {
     setSheetError(error, damaged(path));
     return std::nullopt;

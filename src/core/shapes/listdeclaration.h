@@ -7,6 +7,7 @@
 #include <limits>
 #include <optional>
 
+#include "core/files/fileexport.h"
 #include "core/shapes/foldertree.h"
 #include "core/shapes/search.h"
 
@@ -24,6 +25,25 @@ struct ListColumn {
   int width = 0;    // 0 = fit
   bool visible = true;
   // Masked columns are not read: the grid shows "******" whatever the row holds.
+};
+
+// The shared commands of a list's tool bar.
+enum class ListCommand { Add, Open, Delete, Search, Refresh, Print, Excel, Html, FileExport, Help };
+struct ToolCommand {
+  ListCommand command;
+  QString caption;  // empty: the command's own ("Открыть", "Выгрузки", ...)
+};
+
+// The hint of a filter row whose filters find a part of the text after a leading "%".
+inline const QString kFilterRowHint = QStringLiteral(
+    "Для поиска по части текста в фильтре по столбцам, сначала введите знак процента %, далее без "
+    "пробела укажите необходимый фрагмент для поиска.");
+
+// "Выгрузки": the files of the current row or of every row, exported into folders the user picks.
+struct ListFileExport {
+  files::ExportMode mode = files::ExportMode::Other;
+  std::optional<files::OtherExportKind> other;  // the object kind in the Other mode
+  QString currentItem;                          // "Выгрузка файлов текущего контрагента"
 };
 
 struct ListDeclaration {
@@ -48,7 +68,7 @@ struct ListDeclaration {
   // A search panel under the grid, opened by "Поиск"; "Найти" searches in the chosen folder.
   std::optional<SearchDeclaration> search;
   QString layoutName;  // USERS layout column, empty = the layout is not kept
-  QString editBan;     // IS_* column that forbids add and delete, empty = none
+  QString editBan;     // IS_* column that forbids add, delete and every writing command, empty = none
   bool openEdits = false;  // "open" changes the record: editBan forbids it as well
   bool adminOnly = false;  // add, open and delete only for administrators
   QString helpTopic;       // shows the help button
@@ -57,6 +77,14 @@ struct ListDeclaration {
   bool showHtml = true;      // "HTML" beside "Excel" (with showExport)
   bool printFirst = false;   // "Печать" before the exports
   bool showRefresh = true;   // "Обновить"
+  // The shared commands in this order and with these captions; those left out are not shown
+  // (the show* flags above then follow from it). Empty: the order of the flags above.
+  QList<ToolCommand> commands;
+  // "Печать" prints the current row's record by this print kind through the print layer
+  // (core/services.h), disabled until one is registered; 0: the grid as it is shown.
+  int printKind = 0;
+  QString filterHint;  // a line under the grid (kFilterRowHint), empty = none
+  std::optional<ListFileExport> fileExport;  // "Выгрузки" at the end of the tool bar
   bool multiSelect = false;  // several rows selectable at once (selectedKeys)
   QString emptyText;         // shown over an empty grid, empty = nothing
   // Fields read with each row for value()/currentValue() but never shown (e.g. a picker's

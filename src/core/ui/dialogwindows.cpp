@@ -103,6 +103,12 @@ void centreOnMainWindow(QWidget* w) {
   w->move(centre - QPoint(w->width() / 2, w->height() / 2));
 }
 
+void resizeWithinScreen(QWidget* w, const QSize& want) {
+  const QScreen* s = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
+  const QRect avail = s ? s->availableGeometry() : QRect();
+  w->resize(avail.isValid() ? want.boundedTo(avail.size() - QSize(20, 60)) : want);
+}
+
 // ---- information box ----
 
 TQMESS::TQMESS(QWidget* parent) : QDialog(parent) {

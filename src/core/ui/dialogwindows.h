@@ -17,6 +17,9 @@ namespace kv::ui {
 
 // Moves w to the centre of the visible main window (else the active window, else the screen).
 void centreOnMainWindow(QWidget* w);
+// Resizes w to `want`, made smaller where the screen it is on is smaller (room left for the
+// frame and the panel).
+void resizeWithinScreen(QWidget* w, const QSize& want);
 // Sets w's font to the user's font size (uiFontSize), done each time a window is shown.
 void applyUiFont(QWidget* w);
 

@@ -29,7 +29,6 @@
 #include "counterparties/counterpartystore.h"
 #include "core/files/objectfiles.h"
 #include "core/ui/files/filedrop.h"
-#include "core/ui/files/fileexportwindow.h"
 #include "counterparties/ui/agentcard.h"
 #include "counterparties/ui/bulkwindows.h"
 #include "counterparties/ui/scanwindow.h"
@@ -75,8 +74,6 @@ void CounterpartyListWindow::buildList() {
                                     [this] { scanFiles(true); });
   viewAct_ = list_->addCommand(QStringLiteral("Просмотр"), QStringLiteral("actViewAgent"), [this] { openCurrent(); });
   deleteAct_ = list_->addCommand(QStringLiteral("Удалить"), QStringLiteral("actDeleteAgent"), [this] { deleteSelected(); });
-  ui::addFileExportCommand(list_, QStringLiteral("Выгрузка файлов текущего контрагента"),
-                           [this](int scope) { exportFiles(scope); });
 
   grid->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(grid, &QWidget::customContextMenuRequested, this, [this, grid](const QPoint& pos) {
@@ -91,12 +88,6 @@ void CounterpartyListWindow::buildList() {
     menu.exec(grid->viewport()->mapToGlobal(pos));
   });
 
-  auto* hint = new QLabel(QStringLiteral("Для поиска по части текста в фильтре по столбцам, сначала введите знак "
-                                         "процента %, далее без пробела укажите необходимый фрагмент для поиска."),
-                          this);
-  hint->setObjectName(QStringLiteral("filterHint"));
-  hint->setWordWrap(true);
-  list_->addPanel(hint);
   footer_ = new QLabel(this);
   footer_->setObjectName(QStringLiteral("footerSums"));
   footer_->hide();
@@ -155,7 +146,7 @@ bool CounterpartyListWindow::mayEdit() const { return session_.rights.may(kEditR
 QList<qint64> CounterpartyListWindow::selectedIds() const { return list_->selectedKeys(); }
 
 void CounterpartyListWindow::exportFiles(int scope) {
-  ui::exportListFiles(session_, list_, scope, files::ExportMode::Counterparty, export_, this);
+  list_->runFileExport(scope);
 }
 
 qint64 CounterpartyListWindow::folderForNew() const {

@@ -20,7 +20,6 @@ namespace kv {
 struct Session;
 namespace ui {
 class ListForm;
-class TDogExportFolder;
 }
 }  // namespace kv
 
@@ -139,7 +138,6 @@ class CounterpartyListWindow : public QWidget {
   QPushButton* selectBtn_ = nullptr;
   QAction *addAct_ = nullptr, *loadInnAct_ = nullptr, *viewAct_ = nullptr, *deleteAct_ = nullptr;
   QAction *groupAct_ = nullptr, *scanFileAct_ = nullptr, *scanAgentAct_ = nullptr;
-  ui::TDogExportFolder* export_ = nullptr;
 };
 
 // Docks the list on the "Контрагенты" tab.

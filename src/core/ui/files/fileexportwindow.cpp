@@ -58,11 +58,11 @@ QList<qint64> fileExportKeys(const ListForm* list, int scope) {
 }
 
 void exportListFiles(Session& session, const ListForm* list, int scope, files::ExportMode mode,
-                     TDogExportFolder*& window, QWidget* parent) {
+                     TDogExportFolder*& window, QWidget* parent, const files::OtherExportKind* other) {
   const QList<qint64> keys = fileExportKeys(list, scope);
   if (keys.isEmpty()) return;
   if (!window) window = new TDogExportFolder(session, parent);
-  window->prepare(mode, keys);
+  window->prepare(mode, keys, other);
   window->exec();
 }
 

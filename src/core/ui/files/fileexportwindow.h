@@ -33,10 +33,11 @@ QAction* addFileExportCommand(ListForm* list, const QString& currentItem, std::f
 QList<qint64> fileExportKeys(const ListForm* list, int scope);
 
 class TDogExportFolder;
-// A list's "Выгрузки": the keys of `scope` exported in `mode` through the window, shown modally.
-// `window` is made on first use, a child of `parent`, and kept for the next time.
+// A list's "Выгрузки": the keys of `scope` exported in `mode` (the Other mode of the kind `other`)
+// through the window, shown modally. `window` is made on first use, a child of `parent`, and kept
+// for the next time. A list that declares its export (ListDeclaration::fileExport) runs this itself.
 void exportListFiles(Session& session, const ListForm* list, int scope, files::ExportMode mode,
-                     TDogExportFolder*& window, QWidget* parent);
+                     TDogExportFolder*& window, QWidget* parent, const files::OtherExportKind* other = nullptr);
 
 class TDogExportFolder : public QDialog {
   Q_OBJECT

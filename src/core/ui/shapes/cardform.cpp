@@ -335,7 +335,9 @@ void CardForm::makeEditors(bool bound) {
     w->setObjectName(f.objectNameOrColumn());
     d_->editors.insert(f.column, w);
     if (bound) bind(f.column, w, caption);
-    d_->fieldWidgets.insert(f.column, withPickButton(w, f));
+    const EditorWithButton placed = withPickButton(session_, w, f, this);
+    if (placed.button) d_->buttons.insert(f.column, placed.button);
+    d_->fieldWidgets.insert(f.column, placed.placed);
   }
 }
 
@@ -354,34 +356,6 @@ void CardForm::wirePickers(PickerField* field, const rec::Field& f) {
   }
   for (const rec::Field::Source& s : f.sources)
     field->addSource(s.caption, namedPicker(session_, s.picker.isEmpty() ? f.pickerName : s.picker, context(s.contractColumn)));
-}
-
-// "Выбрать" beside an editor declared with a button (the window runs it), or "..." beside a text
-// that picks (it takes the choice; nothing chosen leaves the text as it was).
-QWidget* CardForm::withPickButton(QWidget* w, const rec::Field& f) {
-  if (f.buttonName.isEmpty() && f.pickerName.isEmpty()) return w;
-  auto* placed = new QWidget(this);
-  auto* h = new QHBoxLayout(placed);
-  h->setContentsMargins(0, 0, 0, 0);
-  h->addWidget(w, 1);
-  const bool picks = !f.pickerName.isEmpty();
-  auto* b = new QPushButton(picks ? QStringLiteral("...") : QStringLiteral("Выбрать"), placed);
-  b->setObjectName(f.buttonName.isEmpty() ? f.objectNameOrColumn() + QStringLiteral("Pick") : f.buttonName);
-  b->setAutoDefault(false);
-  h->addWidget(b, 0, Qt::AlignTop);
-  d_->buttons.insert(f.column, b);
-  if (picks) {
-    b->setToolTip(QStringLiteral("Выбрать"));
-    const PickerField::Picker picker = namedPicker(session_, f.pickerName, [kind = f.pickKind] { return PickContext{kind, 0}; });
-    b->setEnabled(bool(picker));
-    connect(b, &QPushButton::clicked, this, [this, w, picker] {
-      const std::optional<Picked> chosen = picker(this);
-      if (!chosen) return;
-      if (auto* line = qobject_cast<QLineEdit*>(w)) line->setText(chosen->text);
-      else if (auto* memo = qobject_cast<QPlainTextEdit*>(w)) memo->setPlainText(chosen->text);
-    });
-  }
-  return placed;
 }
 
 QWidget* CardForm::editor(const QString& column) const { return d_->editors.value(column); }

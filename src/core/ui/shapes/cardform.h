@@ -215,7 +215,6 @@ class CardForm : public QDialog {
   void wirePickers(PickerField* field, const rec::Field& f);
   void bindKeyAndText(QWidget* field, int keyType, const QString& keyColumn, const QString& textColumn,
                       const QString& caption);
-  QWidget* withPickButton(QWidget* editor, const rec::Field& f);
   bool requiredFilled();
   void bindFiles();
   void applyChrome();  // save commands by the ban, hidden tabs

@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QFormLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSpinBox>
@@ -22,6 +23,7 @@
 #include "core/ui/shapes/dateedit.h"
 #include "core/ui/shapes/gridexport.h"
 #include "core/ui/shapes/gridlayout.h"
+#include "core/ui/shapes/pickerfield.h"
 
 namespace kv::ui {
 
@@ -48,11 +50,22 @@ ChildRowsTab::ChildRowsTab(Session& session, ChildTabDeclaration decl, ChildTabO
     a->setObjectName(orDefault(name, fallback));
     return a;
   };
-  add_ = command(QStringLiteral("Добавить"), decl_.addName, QStringLiteral("actAdd"), [this] { runAdd(); });
-  replace_ = command(decl_.replaceCaption, decl_.replaceName, QStringLiteral("actReplace"), [this] { runReplace(); });
+  const bool entryMode = !decl_.newEntryPrompt.isEmpty();
+  if (entryMode) {
+    add_ = command(QStringLiteral("Новый"), decl_.addName, QStringLiteral("actNew"), [this] { runNew(); });
+    replace_ = command(QStringLiteral("Сохранить"), decl_.replaceName, QStringLiteral("actReplace"), [this] { runSave(); });
+  } else {
+    add_ = command(QStringLiteral("Добавить"), decl_.addName, QStringLiteral("actAdd"), [this] { runAdd(); });
+    replace_ = command(decl_.replaceCaption, decl_.replaceName, QStringLiteral("actReplace"), [this] { runReplace(); });
+  }
   delete_ = command(QStringLiteral("Удалить"), decl_.deleteName, QStringLiteral("actDelete"), [this] { runDelete(); });
   excel_ = command(QStringLiteral("Excel"), decl_.excelName, QStringLiteral("actExcel"),
                    [this] { ExportGridToExcel(grid_, this); });
+  if (entryMode) {
+    excel_->setVisible(false);
+    cancel_ = command(QStringLiteral("Отмена"), decl_.cancelName, QStringLiteral("actCancel"), [this] { runCancel(); });
+    cancel_->setVisible(false);
+  }
   lay->addWidget(toolBar_);
 
   model_ = new QStandardItemModel(this);
@@ -72,6 +85,13 @@ ChildRowsTab::ChildRowsTab(Session& session, ChildTabDeclaration decl, ChildTabO
   for (const rec::Field* f : decl_.rows->record->listFields()) headers << f->listCaption();
   model_->setHorizontalHeaderLabels(headers);
 
+  if (entryMode) {
+    prompt_ = new QLabel(decl_.newEntryPrompt, this);
+    prompt_->setObjectName(decl_.objectName + QStringLiteral("Prompt"));
+    prompt_->setWordWrap(true);
+    prompt_->hide();
+    lay->addWidget(prompt_);
+  }
   panel_ = new QWidget(this);
   panel_->setObjectName(decl_.objectName + QStringLiteral("Panel"));
   lay->addWidget(panel_);
@@ -134,6 +154,10 @@ void ChildRowsTab::buildEditors() {
     w->setObjectName(f->objectNameOrColumn());
     editors_.insert(f->column, w);
     editorOrder_ << f->column;
+    if (const EditorWithButton placed = withPickButton(session_, w, *f, panel_); placed.button) {
+      buttons_.insert(f->column, placed.button);
+      placed_.insert(f->column, placed.placed);
+    }
   }
 }
 
@@ -143,7 +167,7 @@ void ChildRowsTab::layoutForm() {
   for (const QString& column : editorOrder_) {
     QWidget* w = editors_.value(column);
     if (qobject_cast<QCheckBox*>(w)) form->addRow(w);
-    else form->addRow(r.field(column)->caption, w);
+    else form->addRow(r.field(column)->caption, placed_.value(column, w));
   }
 }
 
@@ -213,14 +237,24 @@ bool ChildRowsTab::selectKey(qint64 key) {
 
 void ChildRowsTab::showRow(int row) {
   if (row < 0 || row >= rows_.size() || row >= model_->rowCount()) return;
+  setNewEntry(false);
   clearPanel();
   fillPanel(rows_.at(row));
   panelKey_ = keyAt(row);
 }
 
 void ChildRowsTab::resetPanel() {
+  setNewEntry(false);
   clearPanel();
   panelKey_ = 0;
+}
+
+void ChildRowsTab::setNewEntry(bool on) {
+  newEntry_ = on && prompt_;
+  if (!prompt_) return;
+  prompt_->setVisible(newEntry_);
+  add_->setVisible(!newEntry_);
+  cancel_->setVisible(newEntry_);
 }
 
 void ChildRowsTab::clearPanel() {
@@ -287,6 +321,7 @@ bool ChildRowsTab::runWrite(const std::function<void()>& write) {
 
 void ChildRowsTab::afterWrite(qint64 locate) {
   // Emptied, not reset: a page's starting marks come with the card's load only.
+  setNewEntry(false);
   clearPanel();
   panelKey_ = 0;
   reload();
@@ -295,7 +330,9 @@ void ChildRowsTab::afterWrite(qint64 locate) {
 }
 
 void ChildRowsTab::runAdd() {
-  if (!add_->isEnabled()) return;
+  // In new-entry mode "Новый" is hidden while a row is entered (and a hidden action is disabled):
+  // "Сохранить" is the command that adds.
+  if (!(prompt_ ? replace_ : add_)->isEnabled()) return;
   qint64 key = 0;
   const shapes::RowValues values = panelValues();
   if (!runWrite([&] { key = writer_.add(session_, ownerKey(), values, ownerName()); })) return;
@@ -323,6 +360,24 @@ void ChildRowsTab::runDelete() {
   if (AskYesNo(decl_.deleteQuestion) != kYes) return;
   if (!runWrite([&] { writer_.remove(session_, ownerKey(), key, ownerName()); })) return;
   afterWrite(0);
+}
+
+void ChildRowsTab::runNew() {
+  if (!add_->isEnabled()) return;
+  clearPanel();
+  panelKey_ = 0;
+  setNewEntry(true);
+}
+
+void ChildRowsTab::runSave() {
+  if (newEntry_) runAdd();
+  else runReplace();
+}
+
+void ChildRowsTab::runCancel() {
+  setNewEntry(false);
+  clearPanel();
+  panelKey_ = 0;
 }
 
 void ChildRowsTab::applyRights() { setEditAllowed(writer_.mayWrite(session_.rights)); }

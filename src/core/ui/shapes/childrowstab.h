@@ -22,6 +22,8 @@
 #include "core/shapes/rowwriter.h"
 
 class QAction;
+class QLabel;
+class QPushButton;
 class QStandardItemModel;
 class QTableView;
 class QToolBar;
@@ -48,6 +50,12 @@ struct ChildTabDeclaration {
   bool locatesAfterWrite = false;
   // objectNames; empty: objectName + "Grid", and actAdd, actReplace, actDelete, actExcel.
   QString gridName, addName, replaceName, deleteName, excelName;
+  // New-entry mode: the tool bar is "Новый", "Сохранить", "Удалить", "Отмена" (no "Excel").
+  // "Новый" shows this prompt and empties the panel; "Сохранить" then adds a row, otherwise it
+  // changes the row the panel holds. A click or key in the grid, "Отмена" and an added row leave
+  // the mode. Empty: the tool bar above. The add command's objectName is then actNew by default.
+  QString newEntryPrompt;
+  QString cancelName;  // empty: actCancel
 };
 
 // What the tab takes from its card.
@@ -81,6 +89,11 @@ class ChildRowsTab : public QWidget {
   void runAdd();
   void runReplace();
   void runDelete();
+  // New-entry mode (ChildTabDeclaration::newEntryPrompt): "Новый", "Сохранить", "Отмена".
+  void runNew();
+  void runSave();
+  void runCancel();
+  bool inNewEntry() const { return newEntry_; }
 
   // The writing commands follow the session's rights for the record.
   void applyRights();
@@ -108,6 +121,11 @@ class ChildRowsTab : public QWidget {
   QAction* replaceAction() const { return replace_; }
   QAction* deleteAction() const { return delete_; }
   QAction* excelAction() const { return excel_; }
+  QAction* cancelAction() const { return cancel_; }
+  QLabel* promptLabel() const { return prompt_; }
+  // The button beside the editor of a field declared with button() ("Выбрать", the page runs it)
+  // or picks() ("...", the picker's choice fills the editor); nullptr if none.
+  QPushButton* pickButton(const QString& column) const { return buttons_.value(column); }
 
  signals:
   // After every write that went through.
@@ -135,6 +153,7 @@ class ChildRowsTab : public QWidget {
   qint64 heldKey(const QAction* command) const;
   void afterWrite(qint64 locate);
   void setCurrentRow(int row);
+  void setNewEntry(bool on);
 
   Session& session_;
   const ChildTabDeclaration decl_;
@@ -151,7 +170,12 @@ class ChildRowsTab : public QWidget {
   QAction* replace_ = nullptr;
   QAction* delete_ = nullptr;
   QAction* excel_ = nullptr;
+  QAction* cancel_ = nullptr;
+  QLabel* prompt_ = nullptr;
+  QHash<QString, QPushButton*> buttons_;
+  QHash<QString, QWidget*> placed_;  // an editor with its button, as laid out
   qint64 panelKey_ = 0;
+  bool newEntry_ = false;
 };
 
 }  // namespace kv::ui

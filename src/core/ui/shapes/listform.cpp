@@ -30,11 +30,13 @@
 #include "core/db/database.h"
 #include "core/dialogs.h"
 #include "core/rights.h"
+#include "core/services.h"
 #include "core/session.h"
 #include "core/db/readworker.h"
 #include "core/shapes/compactrows.h"
 #include "core/shapes/listquery.h"
 #include "core/shapes/listread.h"
+#include "core/ui/files/fileexportwindow.h"
 #include "core/ui/shapes/folderpane.h"
 #include "core/ui/shapes/gridexport.h"
 #include "core/ui/shapes/gridlayout.h"
@@ -228,6 +230,10 @@ struct ListForm::Private {
   QAction* htmlAct = nullptr;
   QAction* printAct = nullptr;
   QAction* helpAct = nullptr;
+  QAction* fileExportAct = nullptr;
+  TDogExportFolder* exportWindow = nullptr;
+  QList<QAction*> shared;   // the shared commands, as the tool bar shows them
+  QList<QAction*> writing;  // the window's own commands that write
   QLabel* emptyLabel = nullptr;
   QVBoxLayout* panelsAbove = nullptr;  // a window's own controls above the search panel
   QVBoxLayout* panelsBelow = nullptr;  // and below it
@@ -301,6 +307,10 @@ ListForm::ListForm(Session& session, ListDeclaration def, QWidget* parent)
   refreshAct_->setObjectName(QStringLiteral("actRefresh"));
   auto printAction = [this] {
     d_->printAct = toolBar_->addAction(QStringLiteral("Печать"), this, [this] {
+      if (decl_.printKind) {
+        if (const qint64 key = currentKey()) printObject(session_, {decl_.printKind, key, 0, {}}, this);
+        return;
+      }
       readToEnd();
       PrintGrid(grid_, decl_.title, this);
     });
@@ -327,6 +337,13 @@ ListForm::ListForm(Session& session, ListDeclaration def, QWidget* parent)
                                       [this] { openHelpTopic(decl_.helpTopic); });
     d_->helpAct->setObjectName(QStringLiteral("actHelp"));
   }
+  d_->shared = toolBar_->actions();
+  if (decl_.fileExport) {
+    d_->fileExportAct =
+        addFileExportCommand(this, decl_.fileExport->currentItem, [this](int scope) { runFileExport(scope); });
+    d_->shared << d_->fileExportAct;
+  }
+  if (!decl_.commands.isEmpty()) arrangeCommands();
 
   d_->filterTimer = new QTimer(this);
   d_->filterTimer->setSingleShot(true);
@@ -457,6 +474,12 @@ ListForm::ListForm(Session& session, ListDeclaration def, QWidget* parent)
   d_->panelsBelow = new QVBoxLayout;
   d_->panelsBelow->setContentsMargins(0, 0, 0, 0);
   lay->addLayout(d_->panelsBelow);
+  if (!decl_.filterHint.isEmpty()) {
+    auto* hint = new QLabel(decl_.filterHint, right);
+    hint->setObjectName(QStringLiteral("filterHint"));
+    hint->setWordWrap(true);
+    d_->panelsAbove->addWidget(hint);
+  }
   if (pane_) buildFolders(right);
   d_->countsDue = pane_ != nullptr;
 
@@ -648,16 +671,54 @@ void ListForm::resetSearch() {
 
 // ---- what a window adds
 
-QAction* ListForm::addCommand(const QString& text, const QString& objectName, std::function<void()> run, Place place) {
+void ListForm::arrangeCommands() {
+  const QHash<ListCommand, QAction*> byCommand{
+      {ListCommand::Add, addAct_},           {ListCommand::Open, openAct_},
+      {ListCommand::Delete, deleteAct_},     {ListCommand::Search, searchAct_},
+      {ListCommand::Refresh, refreshAct_},   {ListCommand::Print, d_->printAct},
+      {ListCommand::Excel, d_->excelAct},    {ListCommand::Html, d_->htmlAct},
+      {ListCommand::FileExport, d_->fileExportAct}, {ListCommand::Help, d_->helpAct}};
+  for (QAction* a : std::as_const(d_->shared)) toolBar_->removeAction(a);
+  d_->shared.clear();
+  for (const shapes::ToolCommand& c : std::as_const(decl_.commands)) {
+    QAction* a = byCommand.value(c.command);
+    if (!a) continue;  // a search, help or export the list does not have
+    if (!c.caption.isEmpty()) a->setText(c.caption);
+    toolBar_->addAction(a);
+    d_->shared << a;
+  }
+  auto listed = [&](QAction* a) { return d_->shared.contains(a); };
+  decl_.showAdd = listed(addAct_);
+  decl_.showOpen = listed(openAct_);
+  decl_.showDelete = listed(deleteAct_);
+  for (QAction* a : byCommand)
+    if (a && !listed(a)) a->setVisible(false);
+}
+
+QAction* ListForm::addCommand(const QString& text, const QString& objectName, std::function<void()> run, Place place,
+                              bool writes) {
   auto* a = new QAction(text, this);
   a->setObjectName(objectName);
-  connect(a, &QAction::triggered, this, [run = std::move(run)] {
+  connect(a, &QAction::triggered, this, [this, writes, run = std::move(run)] {
+    if (writes && !mayEdit()) {
+      ShowInfo(kNoRightMessage);
+      return;
+    }
     if (run) run();
   });
-  if (place == Place::Start)
-    toolBar_->insertAction(addAct_, a);
+  if (writes) d_->writing << a;
+  // Before the first shared command, after the window's own added before.
+  QAction* before = nullptr;
+  for (QAction* b : toolBar_->actions())
+    if (d_->shared.contains(b)) {
+      before = b;
+      break;
+    }
+  if (place == Place::Start && before)
+    toolBar_->insertAction(before, a);
   else
     toolBar_->addAction(a);
+  if (writes) a->setEnabled(mayEdit());
   return a;
 }
 
@@ -907,11 +968,23 @@ bool ListForm::selectKey(qint64 key) {
 
 int ListForm::rowCount() const { return d_->model->rowCount(); }
 
+bool ListForm::mayEdit() const {
+  const bool mayUse = !decl_.adminOnly || session_.isAdmin();
+  return mayUse && (decl_.editBan.isEmpty() || !session_.rights.banned(decl_.editBan));
+}
+
 void ListForm::updateCommands() {
-  const bool admin = session_.isAdmin();
-  const bool mayUse = !decl_.adminOnly || admin;
-  const bool mayEdit = mayUse && (decl_.editBan.isEmpty() || !session_.rights.banned(decl_.editBan));
+  const bool mayUse = !decl_.adminOnly || session_.isAdmin();
+  const bool mayEdit = this->mayEdit();
   const bool hasRow = currentKey() != 0;
+  // A writing command the window enables itself stays disabled under the ban.
+  if (!mayEdit)
+    for (QAction* a : std::as_const(d_->writing)) a->setEnabled(false);
+  if (decl_.printKind) {
+    const bool wired = printLayerWired();
+    d_->printAct->setEnabled(wired && hasRow);
+    d_->printAct->setToolTip(wired ? QString() : kPrintLayerMissing);
+  }
   addAct_->setVisible(decl_.showAdd && bool(onAdd));
   openAct_->setVisible(decl_.showOpen && bool(onOpen));
   deleteAct_->setVisible(decl_.showDelete && bool(onDelete));
@@ -956,6 +1029,12 @@ void ListForm::runDelete() {
   if (AskYesNo(deleteQuestion) != kYes) return;
   runAndReport([&] { onDelete(key); });
   reloadFolders();
+}
+
+void ListForm::runFileExport(int scope) {
+  if (!decl_.fileExport) return;
+  const shapes::ListFileExport& e = *decl_.fileExport;
+  exportListFiles(session_, this, scope, e.mode, d_->exportWindow, this, e.other ? &*e.other : nullptr);
 }
 
 void ListForm::activateCurrent() {

@@ -33,6 +33,7 @@ class ActionBar;
 
 using shapes::ListColumn;
 using shapes::ListDeclaration;
+using shapes::ListCommand;
 class FolderPane;
 class SearchPanel;
 
@@ -111,9 +112,13 @@ class ListForm : public QWidget {
 
   // ---- what a window adds ----
   enum class Place { Start, End };
-  // A command of the window's own on the tool bar (before the shared ones, or after them).
+  // A command of the window's own on the tool bar (before the shared ones, or after them). One
+  // that `writes` is disabled and refused under the list's edit ban (editBan, adminOnly); a window
+  // that enables it itself asks mayEdit() as well.
   QAction* addCommand(const QString& text, const QString& objectName, std::function<void()> run,
-                      Place place = Place::Start);
+                      Place place = Place::Start, bool writes = false);
+  // Neither the edit ban nor adminOnly stands in the way of writing.
+  bool mayEdit() const;
   // A window's own controls under the grid: above the search panel, or at the very bottom.
   void addPanel(QWidget* panel, Place place = Place::Start);
 
@@ -145,6 +150,8 @@ class ListForm : public QWidget {
   void runAdd();
   void runOpen();
   void runDelete();
+  // "Выгрузки" (ListDeclaration::fileExport): the current row's files (scope 0) or every row's.
+  void runFileExport(int scope);
 
   // Enables the commands from the rights and the state; called after reload and by windows.
   void updateCommands();
@@ -184,6 +191,7 @@ class ListForm : public QWidget {
 
  private:
   void buildFolders(QWidget* right);
+  void arrangeCommands();
   void rowsArrived();
   void takeRows();
   void showFirstRows(std::vector<shapes::ListRead::Chunk>&& chunks, std::exception_ptr failure);

@@ -3,8 +3,12 @@
 #include <QAction>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QStyle>
 #include <QToolButton>
+
+#include "core/records/record.h"
 
 namespace kv::ui {
 
@@ -117,6 +121,31 @@ PickerField::Picker namedPicker(Session& session, const QString& name, std::func
   return [s, name, context = std::move(context)](QWidget* parent) {
     return runPicker(name, *s, context ? context() : PickContext{}, parent);
   };
+}
+
+EditorWithButton withPickButton(Session& session, QWidget* w, const rec::Field& f, QWidget* parent) {
+  if (f.buttonName.isEmpty() && f.pickerName.isEmpty()) return {w, nullptr};
+  auto* placed = new QWidget(parent);
+  auto* h = new QHBoxLayout(placed);
+  h->setContentsMargins(0, 0, 0, 0);
+  h->addWidget(w, 1);
+  const bool picks = !f.pickerName.isEmpty();
+  auto* b = new QPushButton(picks ? QStringLiteral("...") : QStringLiteral("Выбрать"), placed);
+  b->setObjectName(f.buttonName.isEmpty() ? f.objectNameOrColumn() + QStringLiteral("Pick") : f.buttonName);
+  b->setAutoDefault(false);
+  h->addWidget(b, 0, Qt::AlignTop);
+  if (picks) {
+    b->setToolTip(QStringLiteral("Выбрать"));
+    const PickerField::Picker picker = namedPicker(session, f.pickerName, [kind = f.pickKind] { return PickContext{kind, 0}; });
+    b->setEnabled(bool(picker));
+    QObject::connect(b, &QPushButton::clicked, placed, [placed, w, picker] {
+      const std::optional<Picked> chosen = picker(placed->window());
+      if (!chosen) return;
+      if (auto* line = qobject_cast<QLineEdit*>(w)) line->setText(chosen->text);
+      else if (auto* memo = qobject_cast<QPlainTextEdit*>(w)) memo->setPlainText(chosen->text);
+    });
+  }
+  return {placed, b};
 }
 
 }  // namespace kv::ui

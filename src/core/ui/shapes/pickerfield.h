@@ -19,7 +19,12 @@
 
 class QAction;
 class QLineEdit;
+class QPushButton;
 class QToolButton;
+
+namespace kv::rec {
+struct Field;
+}
 
 namespace kv::ui {
 
@@ -96,5 +101,15 @@ class PickerField : public QWidget {
 // A field's picker of a registered one: `context` is asked at each pick (the contract held by
 // another editor, say). Unregistered names give nothing, and the field's button stays disabled.
 PickerField::Picker namedPicker(Session& session, const QString& name, std::function<PickContext()> context = {});
+
+// The editor of a declared field with its button, as one widget: "Выбрать" beside an editor
+// declared with a button (the window runs it), or "..." beside a text that picks (it takes the
+// choice; nothing chosen leaves the text as it was). The editor alone, and no button, when the
+// field has neither.
+struct EditorWithButton {
+  QWidget* placed = nullptr;
+  QPushButton* button = nullptr;
+};
+EditorWithButton withPickButton(Session& session, QWidget* editor, const rec::Field& field, QWidget* parent);
 
 }  // namespace kv::ui

@@ -1,0 +1,33 @@
+#pragma once
+// The offer of a task after an object was written (a payment, an approval): the task subsystem
+// wires the offer at start-up, asks the user when the user's setting "Предлагать создавать
+// задачу" is on and no task is bound to the object yet, and creates the task. Unwired, nothing
+// is offered.
+#include <QDate>
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+namespace kv {
+
+struct Session;
+
+struct TaskOffer {
+  QString ownerKind;  // USE_TASK: "Договор"
+  QString ownerNumber;
+  qint64 ownerId = 0;
+  QString comment;
+  QString taskType;  // "Платеж", "Согласование"
+  QDate date;
+  QString objectKind;  // DOP_TYPE of the bound object
+  qint64 objectId = 0;  // DOP_ID
+  QString user;         // the user the task is for; empty: the current one
+};
+
+using TaskOfferer = std::function<void(Session&, const TaskOffer&, QWidget* parent)>;
+void setTaskOfferer(TaskOfferer offerer);
+// False (and nothing happens) when no offer is wired.
+bool offerTask(Session& session, const TaskOffer& offer, QWidget* parent = nullptr);
+
+}  // namespace kv
