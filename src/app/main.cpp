@@ -16,6 +16,8 @@
 #include "register/ui/penaltywindows.h"
 #include "contract/ui/partyrefreshcommand.h"
 #include "register/ui/contractregisterwindow.h"
+#include "registers/powersofattorney.h"
+#include "registers/ui/registersui.h"
 #include "contract/contractlists.h"
 #include "contract/numbers.h"
 #include "register/contractcommands.h"
@@ -127,6 +129,7 @@ int main(int argc, char** argv) {
   kv::contract::registerPartyNameRefresh();
   kv::contract::registerAgentContractsPage();
   kv::contract::registerAddGroupWindow();
+  kv::registers::registerRegisters();
   kv::files::installFileServices();
 #ifndef NDEBUG
   // A declaration that does not match the schema is a programming fault: stop at once.
@@ -134,6 +137,7 @@ int main(int argc, char** argv) {
   kv::counterparties::declareCounterpartyRecords();
   kv::references::declareReferenceRecords();
   kv::contract::declareContractListRecords();
+  kv::registers::powerOfAttorneyRecord();
   for (const kv::rec::Record* r : kv::rec::allRecords())
     if (const QStringList errors = kv::rec::checkRecord(*r); !errors.isEmpty()) qFatal("%s", qPrintable(errors.join('\n')));
 #endif
