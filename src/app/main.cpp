@@ -17,6 +17,7 @@
 #include "register/ui/penaltywindows.h"
 #include "contract/ui/partyrefreshcommand.h"
 #include "register/ui/contractregisterwindow.h"
+#include "register/ui/filesearchwindow.h"
 #include "templates/ui/templates.h"
 #include "registers/powersofattorney.h"
 #include "registers/ui/registersui.h"
@@ -120,6 +121,7 @@ int main(int argc, char** argv) {
   kv::references::registerReferenceServices();
   kv::contractreg::registerContractRegister();
   kv::contractreg::registerPenaltyWindows();
+  kv::contractreg::registerFileSearch();
   kv::contractreg::setNumberFreeCheck([](const kv::db::Database& db, int kind, const QString& value) {
     return kv::contract::isContractNumberFree(db, kind, 0, value);
   });

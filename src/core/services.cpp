@@ -1,5 +1,7 @@
 #include "core/services.h"
 
+#include <QHash>
+
 namespace kv {
 
 namespace {
@@ -17,6 +19,12 @@ struct CounterpartyCardTag {};
 struct ContractCountTag {};
 struct PrintTag {};
 struct TaskListTag {};
+struct FileSearchTag {};
+
+QHash<QString, ObjectCardOpener>& objectCardOpeners() {
+  static QHash<QString, ObjectCardOpener> h;
+  return h;
+}
 
 }  // namespace
 
@@ -79,6 +87,33 @@ bool taskListWired() { return bool(serviceSlot<TaskListTag, TaskListMaker>()); }
 QWidget* makeTaskList(Session& session, const TaskOwner& owner, QWidget* parent) {
   const TaskListMaker maker = serviceSlot<TaskListTag, TaskListMaker>();
   return maker ? maker(session, owner, parent) : nullptr;
+}
+
+void registerObjectCardOpener(const QString& kind, ObjectCardOpener opener) {
+  if (opener)
+    objectCardOpeners().insert(kind, std::move(opener));
+  else
+    objectCardOpeners().remove(kind);
+}
+
+bool openObjectCard(const QString& kind, Session& session, qint64 id, const QString& number, QWidget* parent) {
+  const ObjectCardOpener opener = objectCardOpeners().value(kind);
+  if (!opener) return false;
+  opener(session, id, number, parent);
+  return true;
+}
+
+void setFileSearchOpener(std::function<void(Session&, QWidget*)> opener) {
+  serviceSlot<FileSearchTag, std::function<void(Session&, QWidget*)>>() = std::move(opener);
+}
+
+bool fileSearchWired() { return bool(serviceSlot<FileSearchTag, std::function<void(Session&, QWidget*)>>()); }
+
+bool openFileSearch(Session& session, QWidget* parent) {
+  const auto opener = serviceSlot<FileSearchTag, std::function<void(Session&, QWidget*)>>();
+  if (!opener) return false;
+  opener(session, parent);
+  return true;
 }
 
 }  // namespace kv

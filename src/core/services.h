@@ -85,4 +85,20 @@ bool taskListWired();
 // nullptr when no task list is wired.
 QWidget* makeTaskList(Session& session, const TaskOwner& owner, QWidget* parent);
 
+// ---- cards found by their owner kind, and the file search
+
+// The card of an object of another register opened by its key and number (a letter, a request,
+// a tender): its subsystem registers it under the kind's caption ("Письмо", "Заявка", "Тендер").
+using ObjectCardOpener = std::function<void(Session&, qint64 id, const QString& number, QWidget* parent)>;
+// Replaces the opener of that kind; an empty one unwires it.
+void registerObjectCardOpener(const QString& kind, ObjectCardOpener opener);
+// False (and nothing happens) when no card of that kind is wired.
+bool openObjectCard(const QString& kind, Session& session, qint64 id, const QString& number, QWidget* parent = nullptr);
+
+// "Поиск по файлам" shown modally from a list's button.
+void setFileSearchOpener(std::function<void(Session&, QWidget* parent)> opener);
+bool fileSearchWired();
+// False (and nothing happens) when the search is not wired.
+bool openFileSearch(Session& session, QWidget* parent = nullptr);
+
 }  // namespace kv

@@ -98,13 +98,13 @@ QString freeDocumentId(const db::Database& db, const QDateTime& now) {
   return id;
 }
 
+}  // namespace
+
 void requireFreeNumber(const db::Database& db, const QString& number) {
   if (number.trimmed().isEmpty()) throw Refusal(u("Для продолжения необходимо указать номер документа."));
   if (!newContractNumberFree(db, 1, number))
     throw Refusal(QStringLiteral("Договор с номером ") + number + QStringLiteral(" уже существует. Укажите другой номер."));
 }
-
-}  // namespace
 
 ContractRow commandContract(const Session& session, qint64 id) {
   const db::Database& db = session.database();
@@ -284,8 +284,18 @@ qint64 insertNewContract(const Session& session, const NewContract& c) {
   };
   rates.finish();
   if (c.concludedToday) row.insert(u("Data_z"), today);
+  if (c.parentId > 0) {
+    row.insert(u("DOG_ID"), c.parentId);
+    row.insert(u("DOC_SUB_NUM"), c.parentNumber);
+  }
   const qint64 id = db.insert(u("Dogovor"), row);
-  journal(session, kAddType, QStringLiteral("Добавлен договор № '") + c.number + QLatin1Char('\''), id);
+  if (c.parentId > 0)
+    journal(session, kAddType,
+            QStringLiteral("Добавлен договор субподряда №  ") + c.number + QStringLiteral(". Для договора № : ") +
+                c.parentNumber + QLatin1Char('.'),
+            c.parentId);
+  else
+    journal(session, kAddType, QStringLiteral("Добавлен договор № '") + c.number + QLatin1Char('\''), id);
   return id;
 }
 

@@ -91,11 +91,17 @@ struct NewContract {
   QString type;
   qint64 folderId = 0;          // 0: "Все"
   bool concludedToday = false;  // Data_z today as well (bulk creation)
+  // A sub-contract: DOG_ID and DOC_SUB_NUM name its parent, and the journal entry "Добавлен
+  // договор субподряда № ..." is the parent's.
+  qint64 parentId = 0;
+  QString parentNumber;
 };
 // "Добавить": the new Dogovor row with its journal entry, in one transaction that also takes its
 // ordinal number and ID_DOC and checks the number once more. Refusal with the dialog's text when
 // the number is empty or taken. Returns the new key.
 qint64 createContract(const Session& session, const NewContract& c);
+// The refusal createContract gives for the number, nothing when it may be taken.
+void requireFreeNumber(const db::Database& db, const QString& number);
 // The same row and journal entry inside the caller's open write transaction, for callers that
 // settle the number themselves: the right and the folder are checked, the number is not.
 qint64 insertNewContract(const Session& session, const NewContract& c);

@@ -37,6 +37,7 @@ class DatabaseTest : public QObject {
   void datesDoNotDependOnTimeZone_data();
   void datesDoNotDependOnTimeZone();
   void transactionRollsBackUnlessCommitted();
+  void workAfterTransactionFollowsItsFate();
   void doubleQuotedNameIsNotAString();
 
  private:
@@ -332,6 +333,54 @@ void DatabaseTest::transactionRollsBackUnlessCommitted() {
     outer.commit();
   }
   QCOMPARE(db.scalar("SELECT group_concat(x) FROM t").toString(), QString("1"));
+}
+
+// Outside work registered inside nested transactions runs once the outermost one ends: committed
+// after its commit, undone (latest first) when it or the savepoint of the work rolls back.
+void DatabaseTest::workAfterTransactionFollowsItsFate() {
+  Database db;
+  db.open(plainDb());
+  QStringList log;
+  auto work = [&](const QString& name) {
+    db.afterTransaction([&log, name] { log << "+" + name; }, [&log, name] { log << "-" + name; });
+  };
+  work("now");  // outside a transaction: done at once
+  QCOMPARE(log, QStringList{"+now"});
+  log.clear();
+  {
+    Transaction outer(db);
+    work("a");
+    {
+      Transaction kept(db);
+      work("b");
+      kept.commit();
+    }
+    {
+      Transaction dropped(db);
+      work("c");
+      work("d");
+    }
+    QCOMPARE(log, (QStringList{"-d", "-c"}));
+    outer.commit();
+  }
+  QCOMPARE(log, (QStringList{"-d", "-c", "+a", "+b"}));
+  log.clear();
+  {
+    Transaction outer(db);
+    {
+      Transaction inner(db);
+      work("e");
+      inner.commit();
+    }
+    work("f");
+  }
+  QCOMPARE(log, (QStringList{"-f", "-e"}));
+  log.clear();
+  {
+    Transaction next(db);  // nothing of the earlier ones is left over
+    next.commit();
+  }
+  QVERIFY(log.isEmpty());
 }
 
 void DatabaseTest::doubleQuotedNameIsNotAString() {

@@ -59,6 +59,8 @@ class FileStoreTest : public QObject {
   void bodyWriteFailureLeavesNoRow_data();
   void bodyWriteFailureLeavesNoRow();
   void rowWriteFailureLeavesNoBody();
+  void callersTransactionDecidesTheBodies_data();
+  void callersTransactionDecidesTheBodies();
   void failedReplaceKeepsTheOldFile();
   void exportWritesSafeNames();
 };
@@ -192,6 +194,40 @@ void FileStoreTest::bodyWriteFailureLeavesNoRow() {
   QVERIFY(failed);
   QCOMPARE(fx.main.db.scalar("SELECT COUNT(*) FROM FILES_OTHE").toInt(), 0);
   QCOMPARE(fx.main.db.scalar("SELECT COUNT(*) FROM Jurnal").toInt(), 0);
+}
+
+void FileStoreTest::callersTransactionDecidesTheBodies_data() {
+  QTest::addColumn<Store>("store");
+  QTest::addColumn<bool>("commit");
+  QTest::newRow("embedded, committed") << Store::Embedded << true;
+  QTest::newRow("embedded, rolled back") << Store::Embedded << false;
+  QTest::newRow("server, rolled back") << Store::Server << false;
+}
+
+// Files added and replaced inside a larger transaction (a contract made with its files): the
+// store's bodies follow that transaction, not the files' own savepoints.
+void FileStoreTest::callersTransactionDecidesTheBodies() {
+  FIXTURE(fx);
+  QFETCH(bool, commit);
+  QStringList first{fx.writeFile("old.pdf", pattern(700, 5))};
+  const qint64 kept = AddFilesToContract(fx.session, 42, first).added.value(0);
+  QVERIFY(kept > 0);
+  QList<qint64> added;
+  {
+    db::Transaction outer(fx.main.db);
+    QStringList list{fx.writeFile("1.pdf", pattern(1000, 1)), fx.writeFile("2.pdf", pattern(2000, 2))};
+    added = AddFilesToContract(fx.session, 43, list).added;
+    replaceContractFile(fx.session, kept, fx.writeFile("new.pdf", pattern(900, 9)), "новый");
+    QCOMPARE(added.size(), 2);
+    // Nothing is settled before the outer transaction ends.
+    QCOMPARE(fx.storeBodies(kept, true), 2);
+    if (commit) outer.commit();
+  }
+  for (qint64 key : added) QCOMPARE(fx.storeBodies(key, true), commit ? 1 : 0);
+  QCOMPARE(fx.storeBodies(kept, true), 1);
+  QCOMPARE(readFileBody(fx.session, FileTable::Contract, kept).value_or(QByteArray()),
+           commit ? pattern(900, 9) : pattern(700, 5));
+  QCOMPARE(fx.main.db.scalar("SELECT COUNT(*) FROM Files WHERE DOG_ID = 43").toInt(), commit ? 2 : 0);
 }
 
 void FileStoreTest::rowWriteFailureLeavesNoBody() {

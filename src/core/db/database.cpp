@@ -170,11 +170,31 @@ QString DatabaseDamaged::text() {
       "базу данных программой revenor («Восстановление БД»), затем запустите программу снова.");
 }
 
+// What follows the transactions of one connection: the hooks with the depth of the
+// transaction they belong to.
+struct Database::TxHooks {
+  struct Hook {
+    int depth = 0;
+    std::function<void()> committed, rolledBack;
+  };
+  int depth = 0;
+  std::vector<Hook> hooks;
+};
+
 Database::Database(const QString& connectionName)
     : name_(connectionName.isEmpty()
                 ? QStringLiteral("kv_db_%1").arg(connectionCounter.fetchAndAddRelaxed(1))
                 : connectionName),
-      damage_(std::make_shared<Damage>()) {}
+      damage_(std::make_shared<Damage>()),
+      hooks_(std::make_shared<TxHooks>()) {}
+
+void Database::afterTransaction(std::function<void()> committed, std::function<void()> rolledBack) const {
+  if (hooks_->depth == 0) {
+    if (committed) committed();
+    return;
+  }
+  hooks_->hooks.push_back({hooks_->depth, std::move(committed), std::move(rolledBack)});
+}
 
 Database::~Database() { close(); }
 
@@ -462,7 +482,10 @@ Transaction::Transaction(const Database& db) : db_(db) {
     db_.exec(QStringLiteral("SAVEPOINT ") + savepoint_);
   } else {
     db_.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    db_.hooks_->depth = 0;  // a transaction begun otherwise left nothing that is still ours
+    db_.hooks_->hooks.clear();
   }
+  depth_ = ++db_.hooks_->depth;
   open_ = true;
 }
 
@@ -478,11 +501,36 @@ Transaction::~Transaction() {
   } catch (...) {
     // Nothing more can be done here; the connection rolls back when it closes.
   }
+  // The work of this transaction and of those inside it is undone, the latest first.
+  Database::TxHooks& t = *db_.hooks_;
+  std::vector<Database::TxHooks::Hook> undone;
+  for (auto it = t.hooks.begin(); it != t.hooks.end();)
+    if (it->depth >= depth_) {
+      undone.push_back(std::move(*it));
+      it = t.hooks.erase(it);
+    } else {
+      ++it;
+    }
+  t.depth = depth_ - 1;
+  for (auto it = undone.rbegin(); it != undone.rend(); ++it)
+    if (it->rolledBack) it->rolledBack();
 }
 
 void Transaction::commit() {
   db_.exec(savepoint_.isEmpty() ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE ") + savepoint_);
   open_ = false;
+  Database::TxHooks& t = *db_.hooks_;
+  t.depth = depth_ - 1;
+  if (!savepoint_.isEmpty()) {
+    // The work now stands or falls with the transaction around this one.
+    for (Database::TxHooks::Hook& h : t.hooks)
+      if (h.depth >= depth_) h.depth = depth_ - 1;
+    return;
+  }
+  std::vector<Database::TxHooks::Hook> done;
+  done.swap(t.hooks);
+  for (Database::TxHooks::Hook& h : done)
+    if (h.committed) h.committed();
 }
 
 void Database::setBusyWaitMs(int ms) const {

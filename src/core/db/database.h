@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVariant>
 #include <exception>
+#include <functional>
 #include <memory>
 
 #include "core/refusal.h"
@@ -77,6 +78,12 @@ class Database {
   // Runs an INSERT the program wrote (values bound) and returns the new row's key.
   qint64 insertSql(const QString& sql, const QVariantList& binds = {}) const;
 
+  // Work outside the database that follows a transaction's fate (a body in another store, say).
+  // Inside a Transaction: `committed` runs once the outermost one has committed, `rolledBack`
+  // once the work is undone (the outermost transaction rolled back, or the savepoint open at the
+  // call). Outside any, `committed` runs at once. Neither may throw; either may be empty.
+  void afterTransaction(std::function<void()> committed, std::function<void()> rolledBack) const;
+
   bool tableExists(const QString& table) const;          // without regard to case
   QStringList columns(const QString& table) const;       // as stored
   QStringList tables() const;                            // user tables, as stored (no text index's)
@@ -105,9 +112,11 @@ class Database {
 
   struct Damage;
   struct BusyWait;
+  struct TxHooks;
 
  private:
   friend class ShortWaitScope;
+  friend class Transaction;
   void setBusyWaitMs(int ms) const;
 
   QString name_;
@@ -116,6 +125,7 @@ class Database {
   bool readOnly_ = false;
   std::shared_ptr<Damage> damage_;
   std::shared_ptr<BusyWait> busy_;
+  std::shared_ptr<TxHooks> hooks_;
   mutable std::unique_ptr<ReadWorker> reader_;
 };
 
@@ -148,6 +158,7 @@ class Transaction {
   const Database& db_;
   QString savepoint_;
   bool open_ = false;
+  int depth_ = 0;  // 1 for the outermost
 };
 
 // Quotes a name that the program itself chose (table and column names from the schema list).

@@ -187,7 +187,10 @@ SchemaPart contractSchema() {
                        {"is_sog", T::Text, 10},
                        {"is_pretenz", T::Text, 255}},
                       {"Код"},
-                      {}});
+                      // A contract's files, and those of its claims, are listed by these.
+                      {{"IndexFiles_DOG_ID", {"DOG_ID"}}, {"IndexFiles_is_pretenz", {"is_pretenz"}}}});
+  // The file search finds a text inside the files' texts through this.
+  p.textIndexes.push_back({"Files_text", "Files", "Код", {"TEXT_DATA"}});
 
   // Shipped table. Base columns (number nom_plat, planned date Data_graf, planned and paid sums
   // Summa_graf and plat_Sum as entered, the paid and notice dates data_plat and data_soobsh as

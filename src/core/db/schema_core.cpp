@@ -261,6 +261,7 @@ SchemaPart coreSchema() {
                       {"KOD"},
                       // An owner's files are found without reading the bodies of all the others.
                       {{"IndexFILES_OTHE_OWNER", {"IS_FILES", "KOD_OBJ"}}}});
+  p.textIndexes.push_back({"FILES_OTHE_text", "FILES_OTHE", "KOD", {"TEXT_DATA"}});
   p.tables.push_back({"SETPAPK",
                       {{"ID", T::Counter},
                        {"IDPAPK", T::Integer},

@@ -32,7 +32,7 @@ SchemaPart registersSchema() {
                        {"date_send", T::DateTime},
                        {"ISPOLN", T::Text, 255}},
                       {"Код"},
-                      {}});
+                      {{"Indexpretenz_DOG_ID", {"DOG_ID"}}}});
   // SUMMA, SUMMA_GOS and RAZMER_NEUST are amounts; older files hold them as text.
   p.tables.push_back({"sud_del",
                       {{"KOD", T::Counter},

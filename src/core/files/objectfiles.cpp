@@ -44,10 +44,12 @@ FileText extractText(const Session& session, const QString& path, const TextOpti
 
 // Runs `write` (the row and the journal) and the body's staging in one main transaction; the
 // staged body is dropped again when anything after it fails, and older bodies once committed.
+// Inside a caller's transaction both wait for its end: a contract rolled back with its files
+// takes their bodies with it.
 template <typename Write>
 qint64 writeWithBody(const Session& session, FileTable table, const QString& sourcePath, Write write) {
   const db::Database& db = session.database();
-  std::unique_ptr<BodyStore> store = bodyStoreFor(session);
+  std::shared_ptr<BodyStore> store = bodyStoreFor(session);
   std::optional<StagedBody> staged;
   qint64 key = 0;
   try {
@@ -58,7 +60,8 @@ qint64 writeWithBody(const Session& session, FileTable table, const QString& sou
     if (staged) store->undo(*staged);
     throw;
   }
-  if (staged) store->finish(*staged);
+  if (staged)
+    db.afterTransaction([store, s = *staged] { store->finish(s); }, [store, s = *staged] { store->undo(s); });
   return key;
 }
 

@@ -559,6 +559,11 @@ void ListForm::setCondition(const QString& sqlOverResultFields, const QVariantLi
   d_->state.condition = {sqlOverResultFields, binds};
 }
 
+void ListForm::setQuery(const QString& selectSql, const QVariantList& binds) {
+  decl_.selectSql = selectSql;
+  decl_.selectBinds = binds;
+}
+
 void ListForm::setPeriod(const QDate& from, const QDate& to) {
   d_->state.from = from;
   d_->state.to = to;

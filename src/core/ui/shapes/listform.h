@@ -85,6 +85,9 @@ class ListForm : public QWidget {
   void refresh();
   // A fixed extra condition on the result (e.g. an owner filter), ANDed with the rest.
   void setCondition(const QString& sqlOverResultFields, const QVariantList& binds);
+  // Replaces the declaration's query and its binds for the next reload (a search that builds
+  // its own statement); the columns stay those declared.
+  void setQuery(const QString& selectSql, const QVariantList& binds);
   void setPeriod(const QDate& from, const QDate& to);
   void setSearchText(const QString& text);
   void setColumnFilter(const QString& field, const QString& text);
