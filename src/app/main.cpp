@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QPointer>
+#include <QTimer>
 
 #include "core/db/database.h"
 #include "counterparties/ui/counterparties.h"
@@ -18,6 +19,8 @@
 #include "register/ui/penaltywindows.h"
 #include "contract/ui/partyrefreshcommand.h"
 #include "register/ui/contractregisterwindow.h"
+#include "registers/powersofattorney.h"
+#include "registers/ui/registersui.h"
 #include "contract/contractlists.h"
 #include "contract/numbers.h"
 #include "register/contractcommands.h"
@@ -48,6 +51,9 @@ kv::Session g_session;
 QPointer<kv::SessionKeeper> g_keeper;
 QPointer<kv::shell::TForm1> g_main;
 QString g_department;
+
+// How long after the login window comes up the main window is built behind it.
+constexpr int kPrepareAfterMs = 300;
 
 kv::InstallSettings install() { return kv::InstallSettings::load(kv::programFolder()); }
 
@@ -85,6 +91,10 @@ bool login(kv::db::Database& db, QMainWindow* main) {
     }
     g_keeper = keeper;
     return true;
+  });
+  // Once the login window is up, while the user types.
+  QTimer::singleShot(kPrepareAfterMs, main, [] {
+    if (g_main) g_main->prepare();
   });
   return form.exec() == QDialog::Accepted;
 }
@@ -130,6 +140,7 @@ int main(int argc, char** argv) {
   kv::contract::registerPartyNameRefresh();
   kv::contract::registerAgentContractsPage();
   kv::contract::registerAddGroupWindow();
+  kv::registers::registerRegisters();
   kv::files::installFileServices();
 #ifndef NDEBUG
   // A declaration that does not match the schema is a programming fault: stop at once.
@@ -138,6 +149,7 @@ int main(int argc, char** argv) {
   kv::references::declareReferenceRecords();
   kv::contract::declareContractListRecords();
   kv::contract::declareApprovalRecords();
+  kv::registers::powerOfAttorneyRecord();
   for (const kv::rec::Record* r : kv::rec::allRecords())
     if (const QStringList errors = kv::rec::checkRecord(*r); !errors.isEmpty()) qFatal("%s", qPrintable(errors.join('\n')));
 #endif

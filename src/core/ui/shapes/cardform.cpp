@@ -24,6 +24,7 @@
 #include <cmath>
 
 #include "core/db/database.h"
+#include "core/rights.h"
 #include "core/dialogs.h"
 #include "core/records/record.h"
 #include "core/session.h"
@@ -639,6 +640,10 @@ bool CardForm::requiredFilled() {
 bool CardForm::save() {
   if (!loaded_) {
     ShowInfo(shapes::kCardRowGone);
+    return false;
+  }
+  if (readOnly()) {
+    ShowInfo(kNoRightMessage);  // the saves are disabled; a window calling one is refused too
     return false;
   }
   if (!requiredFilled()) return false;

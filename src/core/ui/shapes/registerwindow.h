@@ -1,0 +1,58 @@
+#pragma once
+// The windows of the common register (core/shapes/register.h): its list with "Добавить",
+// "Просмотр" and "Удалить" wired to the register's steps, and its card. Both are optional: a
+// register with particular needs composes ListForm and CardForm itself.
+//
+//   registerDockedList(DockSlot::PowersOfAttorney, [](Session& s, QWidget* host) -> QWidget* {
+//     return new ui::RegisterWindow(s, powerOfAttorneyRegister(), {}, host);
+//   });
+#include <QWidget>
+#include <functional>
+
+#include "core/shapes/register.h"
+#include "core/ui/shapes/cardform.h"
+
+class QTabWidget;
+
+namespace kv::ui {
+
+class ListForm;
+
+// The card: the command bar of card.commands (help: the list's topic), a tab per group of the
+// record, the main page first, and "Файлы" of the register's file kind (read-only under the
+// card's ban, which also ignores files dropped on the card).
+class RegisterCard : public CardForm {
+  Q_OBJECT
+ public:
+  RegisterCard(Session& session, const shapes::RegisterDeclaration& r, QWidget* parent = nullptr);
+  QTabWidget* tabs() const { return tabs_; }
+
+ private:
+  QTabWidget* tabs_ = nullptr;
+};
+
+// The list of the register, or of one contract's records (contract.id > 0: the list shows only
+// them and files new ones under the contract). "Добавить" asks the number, inserts the record
+// into the chosen folder and opens it; "Просмотр" opens the card modally; "Удалить" asks
+// r.deleteQuestion and deletes the record with its files.
+class RegisterWindow : public QWidget {
+  Q_OBJECT
+ public:
+  RegisterWindow(Session& session, const shapes::RegisterDeclaration& r, contracts::ContractContext contract = {},
+                 QWidget* parent = nullptr);
+
+  ListForm* list() const { return list_; }
+  // Shows the record's card modally; the default is a RegisterCard. Replaced by a register
+  // whose card is its own.
+  std::function<void(qint64 key)> openCard;
+  // "Добавить" without the button (tests, a host's own command): the new key, 0 when cancelled.
+  qint64 addRecord();
+
+ private:
+  Session& session_;
+  const shapes::RegisterDeclaration& r_;
+  contracts::ContractContext contract_;
+  ListForm* list_ = nullptr;
+};
+
+}  // namespace kv::ui
