@@ -7,6 +7,7 @@
 #include <QStandardPaths>
 
 #include "core/secrets.h"
+#include "core/util/ownerfolder.h"
 
 namespace kv {
 
@@ -79,7 +80,7 @@ void setWorkingFolder(const QString& folder) { workingFolderSetting() = QDir(fol
 
 QString reportFolder() {
   const QString dir = QDir(workingFolder()).filePath(QStringLiteral("Report"));
-  QDir().mkpath(dir);
+  makeOwnerOnlyFolder(dir);
   return dir;
 }
 

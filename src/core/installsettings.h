@@ -44,7 +44,7 @@ QString programFolder();
 // records it before it changes the current directory; until then it is the current directory.
 QString workingFolder();
 void setWorkingFolder(const QString& folder);
-// "Report" under the working folder, created when missing: where the file dialogs start.
+// "Report" under the working folder, created owner-only when missing: where the file dialogs start.
 QString reportFolder();
 
 }  // namespace kv

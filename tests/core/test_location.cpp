@@ -19,6 +19,8 @@
 #include "firebirdtest.h"
 #include "testdb.h"
 
+#include <sys/stat.h>
+
 using namespace kv;
 
 namespace {
@@ -30,6 +32,10 @@ void writeBytes(const QString& path, const QByteArray& b) {
 QByteArray readBytes(const QString& path) {
   QFile f(path);
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+int modeOf(const QString& path) {
+  struct stat st{};
+  return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
 }
 }  // namespace
 
@@ -59,6 +65,7 @@ class LocationTest : public QObject {
   void startupRefusesUnreadableFlag();
   void startupStopsAtDamagedFile();
   void startupStopsAtDamagedUsersTable();
+  void workingFolderFilesAreOwnerOnly();
   void basePatLongLineRefused_data();
   void basePatLongLineRefused();
 
@@ -88,6 +95,26 @@ void LocationTest::localInstallationRewritesBasePat() {
   QCOMPARE(loc.dbFolder(), start + "/");
   QCOMPARE(loc.dbFilePath(), start + "/BaseDocKV.BKV");
   QCOMPARE(readBytes(start + "/BASE.pat"), (start + "/BaseDocKV.BKV\r\n" + start + "/\r\n").toUtf8());
+}
+
+void LocationTest::workingFolderFilesAreOwnerOnly() {
+  // BASE.pat names the database, and the Report folder holds what was exported from it: the
+  // owner's alone, like the database. An older readable BASE.pat becomes so when rewritten.
+  const QString start = dir_->path();
+  writeBytes(start + "/BASE.pat", "/elsewhere/BaseDocKV.BKV\r\n/elsewhere/\r\n");
+  QVERIFY(::chmod(QFile::encodeName(start + "/BASE.pat").constData(), 0644) == 0);
+  DatabaseLocation(start, false).create();
+  QCOMPARE(modeOf(start + "/BASE.pat"), 0600);
+  QDir().mkpath(start + "/client");
+  QVERIFY(DatabaseLocation(start + "/client", true).choose(start + "/BaseDocKV.BKV"));
+  QCOMPARE(modeOf(start + "/client/BASE.pat"), 0600);
+
+  const QString before = workingFolder();
+  setWorkingFolder(start);
+  const QString report = reportFolder();
+  setWorkingFolder(before);
+  QCOMPARE(report, start + "/Report");
+  QCOMPARE(modeOf(report), 0700);
 }
 
 void LocationTest::networkClientKeepsBasePat() {

@@ -1,3 +1,4 @@
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QLocale>
 #include <QLockFile>
@@ -438,9 +439,12 @@ void BackupLogicTest::copyIsConsistentWhileWritten() {
   });
   while (commits < 3) QThread::msleep(5);
   RunParams p{db, {}, out.path(), QStringLiteral("15122026_90507"), false};
-  // The copy is slowed down between its steps, so a copy that held the writer out for its whole
-  // length would show no commit during it.
+  // Under WAL the copy waits between its steps until the writer has committed twice (a copy that
+  // held the writer out would wait in vain and fail below). Under a rollback journal the last pass
+  // holds the writer out by design, so there the copy is only slowed down between its steps.
+  const bool wal = journal == QLatin1String("wal");
   int atStart = -1, atEnd = -1;
+  QDeadlineTimer writes;  // how long the copy waits for them, from its first step
   RunStep step = RunStep::MainCopy;
   RunCallbacks cb;
   cb.step = [&](RunStep s) {
@@ -449,8 +453,15 @@ void BackupLogicTest::copyIsConsistentWhileWritten() {
   };
   cb.progress = [&](qint64, qint64) {
     if (step != RunStep::MainCopy) return;
-    if (atStart < 0) atStart = commits;
-    QThread::msleep(40);
+    if (atStart < 0) {
+      atStart = commits;
+      writes.setRemainingTime(30 * 1000);
+    }
+    if (!wal) {
+      QThread::msleep(40);
+      return;
+    }
+    while (commits < atStart + 2 && !writes.hasExpired()) QThread::msleep(2);
   };
   const RunResult r = runBackup(p, cb);
   QThread::msleep(50);

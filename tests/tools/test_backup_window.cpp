@@ -415,6 +415,11 @@ void BackupWindowTest::missingBackupFolderMadeOnConfirm() {
   QCOMPARE(questions.size(), 1);
   QVERIFY(questions.first().contains(folder));
   QCOMPARE(QFileInfo(folder).isDir(), confirm);
+  if (confirm) {
+    // Made for the owner alone, like the database, with the folder above it that was missing.
+    QCOMPARE(int(QFile::permissions(folder) & 0x0777), 0x0700);
+    QCOMPARE(int(QFile::permissions(s.dir.filePath(QStringLiteral("ещё нет"))) & 0x0777), 0x0700);
+  }
   if (!confirm) {
     QCOMPARE(m.texts, QStringList{QStringLiteral("Указан не верный путь к папке резервных копий!")});
     QVERIFY(!w.schedulerRunning());

@@ -113,8 +113,9 @@ bool writeLegacyTextLines(const QString& path, const QStringList& lines) {
   } else {
     bytes = text.toUtf8();
   }
+  // Owner-only from its first byte: the file names where the database is.
   QSaveFile f(path);
-  if (!f.open(QIODevice::WriteOnly)) return false;
+  if (!f.open(QIODevice::WriteOnly) || !f.setPermissions(QFile::ReadOwner | QFile::WriteOwner)) return false;
   f.write(bytes);
   return f.commit();
 }

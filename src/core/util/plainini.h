@@ -49,7 +49,7 @@ struct PathFileLines {
 PathFileLines readPathFileLines(const QString& path, int maxLines = 16);
 
 // Writes lines with CR LF in code page 1251, as the older programs read them; UTF-8 when a line
-// has a character the code page lacks.
+// has a character the code page lacks. The file is readable by its owner only.
 bool writeLegacyTextLines(const QString& path, const QStringList& lines);
 
 }  // namespace kv

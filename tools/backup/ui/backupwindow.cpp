@@ -26,6 +26,7 @@
 #include <QVBoxLayout>
 
 #include "backup/logic/backupsettings.h"
+#include "core/util/ownerfolder.h"
 #include "core/util/plainini.h"
 #include "backup/logic/schedule.h"
 
@@ -399,7 +400,7 @@ bool TForm1::ensureBackupFolder(bool startingSchedule) {
     if (startingSchedule) message(wrong);
     return !startingSchedule;
   }
-  if (!QDir().mkpath(QDir::fromNativeSeparators(folder))) {
+  if (!makeOwnerOnlyFolder(QDir::fromNativeSeparators(folder))) {
     message(QStringLiteral("Не удалось создать папку резервных копий «%1».").arg(folder),
             QStringLiteral("Проверьте путь и права на запись в папку, в которой она должна быть."));
     return false;
