@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QPointer>
+#include <QTimer>
 
 #include "core/db/database.h"
 #include "counterparties/ui/counterparties.h"
@@ -49,6 +50,9 @@ QPointer<kv::SessionKeeper> g_keeper;
 QPointer<kv::shell::TForm1> g_main;
 QString g_department;
 
+// How long after the login window comes up the main window is built behind it.
+constexpr int kPrepareAfterMs = 300;
+
 kv::InstallSettings install() { return kv::InstallSettings::load(kv::programFolder()); }
 
 QMainWindow* createMainWindow() {
@@ -85,6 +89,10 @@ bool login(kv::db::Database& db, QMainWindow* main) {
     }
     g_keeper = keeper;
     return true;
+  });
+  // Once the login window is up, while the user types.
+  QTimer::singleShot(kPrepareAfterMs, main, [] {
+    if (g_main) g_main->prepare();
   });
   return form.exec() == QDialog::Accepted;
 }

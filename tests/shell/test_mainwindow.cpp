@@ -116,6 +116,7 @@ class MainWindowTest : public QObject {
   void mailIntakeFailureIsReportedInItsStatus();
   void tabBarReachesEveryTab_data();
   void tabBarReachesEveryTab();
+  void fontSizeReachesWindowAndGrids_data();
   void fontSizeReachesWindowAndGrids();
   void fitsASmallScreen_data();
   void fitsASmallScreen();
@@ -500,7 +501,14 @@ void MainWindowTest::tabBarReachesEveryTab() {
   QVERIFY(fullyShown(shown.first()));
 }
 
+void MainWindowTest::fontSizeReachesWindowAndGrids_data() {
+  QTest::addColumn<bool>("shownBeforeLogin");
+  QTest::addRow("shown before the login") << true;
+  QTest::addRow("built behind the login window, shown after it") << false;
+}
+
 void MainWindowTest::fontSizeReachesWindowAndGrids() {
+  QFETCH(bool, shownBeforeLogin);
   Fixture f;  // the user's row keeps 14
   registerDockedList(DockSlot::Counterparties, [](kv::Session&, QWidget* host) -> QWidget* {
     auto* grid = new QTableView(host);
@@ -508,14 +516,22 @@ void MainWindowTest::fontSizeReachesWindowAndGrids() {
     return grid;
   });
   TForm1 w(f.dir.path(), {});
-  w.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&w));
+  if (shownBeforeLogin) {
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+  } else {
+    w.prepare();
+  }
   auto* grid = w.findChild<QTableView*>(QStringLiteral("dockedGrid"));
   QVERIFY(!grid);
   QLabel* note = child<QLabel>(w.settingsPage(), "Label98");
   QVERIFY(note);
   // The stored size comes back with the login, for the docked lists too.
   w.beginSession(f.session, nullptr);
+  if (!shownBeforeLogin) {
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+  }
   grid = w.findChild<QTableView*>(QStringLiteral("dockedGrid"));
   QVERIFY(grid);
   for (QWidget* x : std::initializer_list<QWidget*>{note, grid, grid->horizontalHeader(), w.mainTabs()->tabBar(),

@@ -94,7 +94,17 @@ QString tabRules(const SkinColors& c) {
       .arg(idle, border, hex(c.tab), hex(c.tabText), hex(c.accent));
 }
 
+// The skin a window (or a part of one coloured as a root, a list docked in it) was given.
 const char kSkinRootProperty[] = "kvSkinRoot";
+
+// The skin of the nearest root above w, empty when none.
+QString skinAbove(const QWidget* w) {
+  for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
+    const QVariant skin = p->property(kSkinRootProperty);
+    if (skin.isValid()) return skin.toString();
+  }
+  return {};
+}
 
 }  // namespace
 
@@ -115,9 +125,12 @@ QString skinStyleSheet(const QString& name) {
 void ApplySkin(const QString& skinName, QWidget* root) {
   if (!root) return;
   const SkinColors c = skinColors(skinName);
-  setSkinFragment(root, skinStyleSheet(skinName));
+  const QString skin = normalizedSkinName(skinName);
+  // Inside a window under the same skin the window's sheet reaches the part already: a sheet of
+  // its own would only polish all of it once more (one it has is brought up to date).
+  if (skinAbove(root) != skin || root->styleSheet().contains(kBegin)) setSkinFragment(root, skinStyleSheet(skinName));
   setFormColour(root, c.form);
-  root->setProperty(kSkinRootProperty, true);
+  root->setProperty(kSkinRootProperty, skin);
 
   const QString tabs = tabRules(c);
   const QString tabWidgetSheet =
@@ -130,9 +143,11 @@ void ApplySkin(const QString& skinName, QWidget* root) {
   for (QWidget* w : all) {
     // A part coloured as a root before (a list docked in a tab) would keep the old skin's sheet,
     // whose rules win over the window's below it.
-    if (w->property(kSkinRootProperty).toBool()) {
+    const QVariant partSkin = w->property(kSkinRootProperty);
+    if (partSkin.isValid() && partSkin.toString() != skin) {
       setSkinFragment(w, skinStyleSheet(skinName));
       setFormColour(w, c.form);
+      w->setProperty(kSkinRootProperty, skin);
     }
     if (qobject_cast<QTabWidget*>(w)) {
       setSkinFragment(w, tabWidgetSheet);

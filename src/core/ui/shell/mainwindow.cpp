@@ -200,6 +200,11 @@ void TForm1::ensureBuilt() {
   tabs_->setCurrentIndex(0);
 }
 
+void TForm1::prepare() {
+  ensureBuilt();
+  ui::ApplySkin(ui::readSkinName(programFolder_), this);
+}
+
 void TForm1::buildTabs() {
   auto* central = new QWidget(this);
   auto* cl = new QVBoxLayout(central);
@@ -543,6 +548,9 @@ void TForm1::postLoginLoad() {
 
   connectMailIntakeLater(ps.serverMailDb, ps.pathMailDb);
 
+  // Skinned before the lists come in: each is polished once, inside the skinned window, and not
+  // again under the window's sheet at the first show.
+  ui::ApplySkin(s.skinName, this);
   dockLists();
 
   ensurePassFolders(db);
