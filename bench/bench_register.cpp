@@ -16,7 +16,8 @@
 //  4. the folder counts themselves, read on the worker (for reference: the pane no longer waits
 //     for them);
 //  5. a contract card opened by key until its first paint (target < 150 ms);
-//  6. "Вход" to the main window with the register docked (target < 150 ms).
+//  6. "Вход" to the main window with the register docked (target < 150 ms), the main window
+//     built behind the login window beforehand as the program does.
 // Usage: bench_register [number of contracts, at least 1000, default 100000] [work folder,
 // default a temporary one; the database stays there]
 #include <QApplication>
@@ -341,10 +342,11 @@ int main(int argc, char** argv) {
   {
     contractreg::registerContractRegister();
     counterparties::registerCounterpartyServices();
-    std::vector<double> toMain;
+    std::vector<double> toMain, check, session, shown, afterCheck;
     for (int i = 0; i < 5; ++i) {
       db.exec(QStringLiteral("UPDATE USERS SET SESSION_MARK = NULL"));
       shell::TForm1 main(b.temp.path(), InstallSettings::load(b.temp.path()));
+      main.prepare();  // as the program does behind the login window
       QElapsedTimer e;
       e.start();
       LoginResult r = attemptLogin(db, kUser, kPassword, QDateTime::currentDateTime());
@@ -352,12 +354,15 @@ int main(int argc, char** argv) {
         std::printf("login failed: %s\n", qPrintable(r.message));
         return 1;
       }
+      check.push_back(e.nsecsElapsed() / 1e6);
       Session s = r.session;
       s.programFolder = b.temp.path();
       main.beginSession(s, nullptr);
       // The register's tab in front, as the user lands on it.
       main.mainTabs()->setCurrentWidget(main.tabPage(shell::kRegisterTab));
+      session.push_back(e.nsecsElapsed() / 1e6 - check.back());
       main.show();
+      shown.push_back(e.nsecsElapsed() / 1e6 - check.back() - session.back());
       auto* docked = qobject_cast<contractreg::ContractRegisterWindow*>(main.dockedList(shell::DockSlot::ContractRegister));
       if (!docked) {
         std::printf("the register is not docked\n");
@@ -372,12 +377,16 @@ int main(int argc, char** argv) {
         return 1;
       }
       toMain.push_back(e.nsecsElapsed() / 1e6);
+      afterCheck.push_back(toMain.back() - check.back());
       main.hide();
       endSession(db, s.userId);
     }
     std::printf("\"Вход\" to the main window, the register docked and its first rows painted: %.1f ms (target < "
                 "150 ms): ratio %.2f of the target\n",
                 median(toMain), median(toMain) / 150);
+    std::printf("  of which (medians) the password check %.1f ms, the loader with the lists docked %.1f ms, the show "
+                "%.1f ms, then the rows painted; after the password check %.1f ms: ratio %.2f of the target\n",
+                median(check), median(session), median(shown), median(afterCheck), median(afterCheck) / 150);
   }
   return 0;
 }

@@ -5,7 +5,8 @@
 //     timed to their window's map under a real X server: an Xvfb this program starts when one is
 //     installed (else the offscreen platform, and it says so);
 //  2. from pressing "Вход" to the main window on screen with every module tab (the password
-//     check, the post-login loader and the first show).
+//     check, the post-login loader and the first show; the window built behind the login window
+//     beforehand as the program does).
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -122,6 +123,7 @@ int main(int argc, char** argv) {
     db.open(dbPath);
     db.exec(QStringLiteral("UPDATE USERS SET SESSION_MARK = NULL"));
     kv::shell::TForm1 window(folder, kv::InstallSettings::load(folder));
+    window.prepare();  // as the program does behind the login window
     QElapsedTimer t;
     t.start();
     kv::LoginResult r = kv::attemptLogin(db, kUser, kPassword, QDateTime::currentDateTime());

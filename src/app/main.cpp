@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QPointer>
+#include <QTimer>
 
 #include "core/db/database.h"
 #include "counterparties/ui/counterparties.h"
@@ -16,6 +17,7 @@
 #include "register/ui/penaltywindows.h"
 #include "contract/ui/partyrefreshcommand.h"
 #include "register/ui/contractregisterwindow.h"
+#include "templates/ui/templates.h"
 #include "registers/powersofattorney.h"
 #include "registers/ui/registersui.h"
 #include "contract/contractlists.h"
@@ -48,6 +50,9 @@ kv::Session g_session;
 QPointer<kv::SessionKeeper> g_keeper;
 QPointer<kv::shell::TForm1> g_main;
 QString g_department;
+
+// How long after the login window comes up the main window is built behind it.
+constexpr int kPrepareAfterMs = 300;
 
 kv::InstallSettings install() { return kv::InstallSettings::load(kv::programFolder()); }
 
@@ -85,6 +90,10 @@ bool login(kv::db::Database& db, QMainWindow* main) {
     }
     g_keeper = keeper;
     return true;
+  });
+  // Once the login window is up, while the user types.
+  QTimer::singleShot(kPrepareAfterMs, main, [] {
+    if (g_main) g_main->prepare();
   });
   return form.exec() == QDialog::Accepted;
 }
@@ -129,6 +138,7 @@ int main(int argc, char** argv) {
   kv::contract::registerPartyNameRefresh();
   kv::contract::registerAgentContractsPage();
   kv::contract::registerAddGroupWindow();
+  kv::templates::registerTemplateWindows();
   kv::registers::registerRegisters();
   kv::files::installFileServices();
 #ifndef NDEBUG

@@ -8,6 +8,8 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTabWidget>
@@ -19,6 +21,7 @@
 #include <memory>
 
 #include "core/db/database.h"
+#include "core/db/readworker.h"
 #include "core/installsettings.h"
 #include "core/session.h"
 #include "core/ui/shapes/cardform.h"
@@ -295,6 +298,22 @@ void ShapesTest::layoutKeptPerUser() {
     QVERIFY(f.db.scalar(QStringLiteral("SELECT cxGrid_AGENTS FROM USERS WHERE \"Код\" = 7")).isNull());
     list.grid()->horizontalHeader()->resizeSection(0, 321);
     QTRY_VERIFY(!f.db.scalar(QStringLiteral("SELECT cxGrid_AGENTS FROM USERS WHERE \"Код\" = 7")).isNull());
+  }
+  {
+    // Also when the first rows come only after the list is on screen.
+    kv::ui::ListForm::setFirstRowsWait(0);
+    const auto waitAgain = qScopeGuard([] { kv::ui::ListForm::setFirstRowsWait(-1); });
+    QSemaphore gate;
+    f.session.database().reader().run<int>([&gate](const kv::db::Database&) {
+      gate.acquire();
+      return 0;
+    });
+    kv::ui::ListForm late(f.session, def);
+    late.show();
+    QCOMPARE(late.rowCount(), 0);
+    gate.release();
+    QTRY_COMPARE(late.rowCount(), 6);
+    QCOMPARE(late.grid()->horizontalHeader()->sectionSize(0), 321);
   }
   kv::ui::ListForm again(f.session, def);
   again.show();

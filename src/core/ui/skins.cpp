@@ -1,5 +1,6 @@
 #include "core/ui/skins.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFile>
 #include <QFrame>
@@ -9,6 +10,8 @@
 #include <QScrollArea>
 #include <QTabBar>
 #include <QTabWidget>
+
+#include "core/ui/screenfit.h"
 
 
 namespace kv::ui {
@@ -94,7 +97,17 @@ QString tabRules(const SkinColors& c) {
       .arg(idle, border, hex(c.tab), hex(c.tabText), hex(c.accent));
 }
 
+// The skin a window (or a part of one coloured as a root, a list docked in it) was given.
 const char kSkinRootProperty[] = "kvSkinRoot";
+
+// The skin of the nearest root above w, empty when none.
+QString skinAbove(const QWidget* w) {
+  for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
+    const QVariant skin = p->property(kSkinRootProperty);
+    if (skin.isValid()) return skin.toString();
+  }
+  return {};
+}
 
 }  // namespace
 
@@ -115,9 +128,12 @@ QString skinStyleSheet(const QString& name) {
 void ApplySkin(const QString& skinName, QWidget* root) {
   if (!root) return;
   const SkinColors c = skinColors(skinName);
-  setSkinFragment(root, skinStyleSheet(skinName));
+  const QString skin = normalizedSkinName(skinName);
+  // Inside a window under the same skin the window's sheet reaches the part already: a sheet of
+  // its own would only polish all of it once more (one it has is brought up to date).
+  if (skinAbove(root) != skin || root->styleSheet().contains(kBegin)) setSkinFragment(root, skinStyleSheet(skinName));
   setFormColour(root, c.form);
-  root->setProperty(kSkinRootProperty, true);
+  root->setProperty(kSkinRootProperty, skin);
 
   const QString tabs = tabRules(c);
   const QString tabWidgetSheet =
@@ -130,9 +146,11 @@ void ApplySkin(const QString& skinName, QWidget* root) {
   for (QWidget* w : all) {
     // A part coloured as a root before (a list docked in a tab) would keep the old skin's sheet,
     // whose rules win over the window's below it.
-    if (w->property(kSkinRootProperty).toBool()) {
+    const QVariant partSkin = w->property(kSkinRootProperty);
+    if (partSkin.isValid() && partSkin.toString() != skin) {
       setSkinFragment(w, skinStyleSheet(skinName));
       setFormColour(w, c.form);
+      w->setProperty(kSkinRootProperty, skin);
     }
     if (qobject_cast<QTabWidget*>(w)) {
       setSkinFragment(w, tabWidgetSheet);
@@ -159,23 +177,48 @@ void ApplySkin(const QString& skinName, QWidget* root) {
   root->update();
 }
 
+namespace {
+
+const char* const kFontFactor = "kvFontFactor";
+
+// Under a style sheet a widget keeps the font it had when it was polished instead of following its
+// parent's, so each one is set itself.
+void setPointSize(QWidget* x, int base) {
+  QFont f = x->font();
+  if (f.pointSize() <= 0) return;  // sized in pixels
+  const QVariant factor = x->property(kFontFactor);
+  const int size = factor.isValid() ? std::max(1, qRound(base * factor.toDouble())) : base;
+  if (f.pointSize() == size) return;
+  f.setPointSize(size);
+  x->setFont(f);
+}
+
+}  // namespace
+
 void applyFontSize(QWidget* w, int pointSize) {
   if (!w || pointSize <= 0) return;
-  // A widget under a style sheet keeps the font it had when it was polished instead of following
-  // its parent's, so every widget of the window that has the window's size is set itself; one
-  // with a size of its own (a heading) keeps it, and so does a window inside (it sets its own).
-  const int old = w->font().pointSize();
-  auto resize = [pointSize](QWidget* x) {
-    QFont f = x->font();
-    if (f.pointSize() == pointSize) return;
+  setPointSize(w, pointSize);
+  for (QWidget* c : w->findChildren<QWidget*>())
+    if (c->window() == w->window()) setPointSize(c, pointSize);
+  // A window open now grows to what its wrapped texts need; one shown later does so as it shows.
+  if (w->isWindow() && w->isVisible()) growToWrappedTexts(w);
+}
+
+void setApplicationFontSize(int pointSize) {
+  if (pointSize <= 0) return;
+  QFont f = QApplication::font();
+  if (f.pointSize() != pointSize) {
     f.setPointSize(pointSize);
-    x->setFont(f);
-  };
-  resize(w);
-  for (QWidget* c : w->findChildren<QWidget*>()) {
-    if (c->window() != w->window()) continue;
-    if (c->font().pointSize() == old) resize(c);
+    QApplication::setFont(f);
   }
+  for (QWidget* top : QApplication::topLevelWidgets()) applyFontSize(top, pointSize);
+}
+
+void setRelativeFontSize(QWidget* w, double factor) {
+  w->setProperty(kFontFactor, factor);
+  QFont f = w->font();
+  if (f.pointSize() > 0) f.setPointSize(std::max(1, qRound(QApplication::font().pointSize() * factor)));
+  w->setFont(f);
 }
 
 }  // namespace kv::ui

@@ -769,8 +769,13 @@ void ListForm::reload() {
     afterFirstRows();
     return;
   }
-  // A short wait spares a list that answers at once the flash of its old rows.
-  if (d_->read->wait(firstRowsWaitMs_)) takeRows();
+  // A list not on screen yet waits when it shows, the worker reading meanwhile.
+  if (isVisible() || firstRowsWaitMs_ < 0) awaitFirstRows();
+}
+
+void ListForm::awaitFirstRows() {
+  // A short wait spares a list that answers at once the flash of its old rows (or an empty grid).
+  if (d_->read && !d_->firstShown && d_->read->wait(firstRowsWaitMs_)) takeRows();
 }
 
 void ListForm::rowsArrived() {
@@ -836,6 +841,7 @@ void ListForm::showFirstRows(ListModel::Chunks&& chunks, std::exception_ptr fail
       d_->expected = n;
       d_->designApplied = true;
       applyDesign();
+      loadLayout();
     } else if (h->count() == d_->expected && !d_->headerState.isEmpty() && h->saveState() != d_->headerState) {
       d_->restoring = true;
       h->restoreState(d_->headerState);
@@ -1113,27 +1119,34 @@ void ListForm::showEvent(QShowEvent* e) {
       split_->setSizes(sizes);
     }
   }
-  if (!d_->loadedOnce) reload();
+  if (!d_->loadedOnce)
+    reload();
+  else
+    awaitFirstRows();
   updateCommands();
-  if (!d_->layoutLoaded) {
-    d_->layoutLoaded = true;
-    if (!decl_.layoutName.isEmpty() && d_->designApplied) {
-      d_->restoring = true;
-      runAndReport(QStringLiteral("Не удалось прочитать вид списка."),
-                   [&] { LoadGridLayout(session_, decl_.layoutName, grid_); });
-      d_->restoring = false;
-      QHeaderView* h = grid_->horizontalHeader();
-      // The user's changes are kept, not the first show's fitting to the texts.
-      auto later = [this, h] {
-        if (!d_->restoring && !columnsBeingFitted(h)) d_->layoutTimer->start();
-      };
-      connect(h, &QHeaderView::sectionResized, this, later);
-      connect(h, &QHeaderView::sectionMoved, this, later);
-      connect(h, &QHeaderView::sortIndicatorChanged, this, later);
-    }
-    grid_->setSortingEnabled(true);
-    placeFilterEditors();
+  loadLayout();
+}
+
+void ListForm::loadLayout() {
+  // Once the list is on screen with its columns (its first rows may come after the show).
+  if (d_->layoutLoaded || !d_->designApplied || !isVisible()) return;
+  d_->layoutLoaded = true;
+  if (!decl_.layoutName.isEmpty()) {
+    d_->restoring = true;
+    runAndReport(QStringLiteral("Не удалось прочитать вид списка."),
+                 [&] { LoadGridLayout(session_, decl_.layoutName, grid_); });
+    d_->restoring = false;
+    QHeaderView* h = grid_->horizontalHeader();
+    // The user's changes are kept, not the first show's fitting to the texts.
+    auto later = [this, h] {
+      if (!d_->restoring && !columnsBeingFitted(h)) d_->layoutTimer->start();
+    };
+    connect(h, &QHeaderView::sectionResized, this, later);
+    connect(h, &QHeaderView::sectionMoved, this, later);
+    connect(h, &QHeaderView::sortIndicatorChanged, this, later);
   }
+  grid_->setSortingEnabled(true);
+  placeFilterEditors();
 }
 
 bool ListForm::eventFilter(QObject* watched, QEvent* e) {

@@ -74,8 +74,9 @@ class ListForm : public QWidget {
   bool reading() const;
   // Waits for the rest of the rows (what an export or a print of the whole list needs).
   void readToEnd();
-  // How long reload() waits for the first rows before it lets the window go on with the old
-  // ones shown (-1: until they come, for tests that check the rows right after a reload).
+  // How long a list on screen waits for its first rows before it lets the window go on with the
+  // old ones shown; one not yet shown waits when it shows (-1: every reload waits until they
+  // come, for tests that check the rows right after a reload).
   static void setFirstRowsWait(int ms);
   // Reads the folder tree again with its counts (keeping the chosen folder and the open
   // branches), then reload(). What "Обновить" does unless onRefresh says otherwise.
@@ -194,6 +195,8 @@ class ListForm : public QWidget {
   void arrangeCommands();
   void rowsArrived();
   void takeRows();
+  void awaitFirstRows();
+  void loadLayout();
   void showFirstRows(std::vector<shapes::ListRead::Chunk>&& chunks, std::exception_ptr failure);
   void afterFirstRows();
   void placeCurrent(int row);

@@ -48,6 +48,10 @@ class TForm1 : public QMainWindow {
   ~TForm1() override;
   void setVisible(bool visible) override;
 
+  // Builds the tabs and skins them ahead of a session: the program calls it while the login
+  // window waits for the user, so the login does not wait for it.
+  void prepare();
+
   // The department chosen at start, before the login: narrows the register and the tabs.
   void applyDepartment(const DepartmentChoice& choice);
 
