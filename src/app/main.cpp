@@ -20,6 +20,8 @@
 #include "contract/ui/partyrefreshcommand.h"
 #include "register/ui/contractregisterwindow.h"
 #include "register/ui/filesearchwindow.h"
+#include "contract/ui/filespages.h"
+#include "contract/ui/subcontractstab.h"
 #include "templates/ui/templates.h"
 #include "registers/powersofattorney.h"
 #include "registers/ui/registersui.h"
@@ -138,6 +140,8 @@ int main(int argc, char** argv) {
   kv::contract::registerFormulaEditor();
   kv::contract::registerPartiesTab();
   kv::contract::registerContractListTabs();
+  kv::contract::registerContractFilePages();
+  kv::contract::registerSubContractsTab();
   kv::contract::registerPaymentsTab();
   kv::contract::registerApprovalsTab();
   kv::contract::registerPartyNameRefresh();

@@ -220,7 +220,8 @@ QHash<QString, int> tabCounts(const Session& session, qint64 id) {
   cols << n(tasks, 3);
   if (session.ownTasksOnly) b << session.userName;
   cols << n(QStringLiteral("SELECT COUNT(*) FROM sud_del WHERE DOG_ID = ? OR KOD IN (SELECT SUD_ID FROM SUD_LINK_DOG WHERE DOG_ID = ?)"), 2);
-  cols << n(QStringLiteral("SELECT COUNT(*) FROM Dogovor WHERE DOG_ID = ?"), 1);
+  // Snapshot copies of sub-contracts keep their parent's key: they are no sub-contracts.
+  cols << n(QStringLiteral("SELECT COUNT(*) FROM Dogovor WHERE DOG_ID = ? AND (ORIGIN_ID = 0 OR ORIGIN_ID IS NULL)"), 1);
   cols << n(QStringLiteral("SELECT COUNT(*) FROM Plateg WHERE DOG_ID = ?"), 1);
   cols << n(QStringLiteral("SELECT COUNT(*) FROM Letters WHERE DOG_ID = ?"), 1);
   cols << n(QStringLiteral("SELECT COUNT(*) FROM DOC WHERE DOG_ID = ?"), 1) + QStringLiteral(" + ") +

@@ -18,6 +18,7 @@
 #include "core/files/tempcopies.h"
 #include "core/ui/shapes/listform.h"
 #include "core/dialogs.h"
+#include "core/rights.h"
 #include "filestorefixture.h"
 #include "testregistry.h"
 
@@ -40,6 +41,7 @@ class FileListTest : public QObject {
   void deleteSelectedRowsAfterTheQuestion();
   void slowDownLabelFollowsTheSettings();
   void cardDropAttachesAndRequeries();
+  void contractScopeListsAndAddsItsOwn();
 
  private:
   std::unique_ptr<FilesFixture> fx_;
@@ -252,6 +254,62 @@ void FileListTest::cardDropAttachesAndRequeries() {
   QCOMPARE(dialogs_.calls().size(), 2);
   QCOMPARE(dialogs_.calls()[0].text, dropQuestion());
   QVERIFY(dialogs_.calls()[1].text.contains("gone.pdf"));
+}
+
+// A list of contract files: the contract's own list holds every file of the contract, a claim's
+// only the claim's; what is added there carries the claim's key and is journalled on the contract;
+// a file of another contract or claim is refused, and a claim's files answer to the claims' ban.
+void FileListTest::contractScopeListsAndAddsItsOwn() {
+  auto contract = [this](const char* number) {
+    return fx_->main.db.insert("Dogovor", {{"Noner_doc", QString::fromUtf8(number)}});
+  };
+  const qint64 dog = contract("12"), other = contract("13");
+  const ContractFileLinks claim{{}, {}, "5", " к претензии '7'"};
+  addContractFile(fx_->session, dog, fx_->writeFile("договор.pdf", "D"), "скан", {}, {});
+  const qint64 claimed = addContractFile(fx_->session, dog, fx_->writeFile("претензия.pdf", "P"), "", claim, {});
+  const qint64 foreign = addContractFile(fx_->session, other, fx_->writeFile("чужой.pdf", "X"), "", {}, {});
+  TLIST_FILE* all = createContractFileList(fx_->session, dog, {}, false, card_.get());
+  TLIST_FILE* own = createContractFileList(fx_->session, dog, claim, false, card_.get());
+  card_->show();
+  QCOMPARE(all->list()->rowCount(), 2);
+  QCOMPARE(own->list()->allKeys(), QList<qint64>{claimed});
+
+  pickedFiles_ << fx_->writeFile("ответ.pdf", "A");
+  dialogs_.answerInput(true, QString("ответ"));
+  own->addFile();
+  QCOMPARE(own->list()->rowCount(), 2);
+  const qint64 added = own->workingKey();
+  QSqlQuery q = fx_->main.db.exec("SELECT DOG_ID, is_pretenz, name_file FROM Files WHERE \"Код\" = ?", {added});
+  QVERIFY(q.next());
+  QCOMPARE(q.value(0).toLongLong(), dog);
+  QCOMPARE(q.value(1).toString(), QString("5"));
+  QCOMPARE(q.value(2).toString(), QString("ответ"));
+  QCOMPARE(fx_->main.db.scalar("SELECT COUNT(*) FROM Jurnal WHERE DOG_ID = ? AND VALUE_ADD = ?",
+                               {dog, QString("Добавлен файл 'ответ.pdf' к претензии '7'")})
+               .toInt(),
+           1);
+
+  for (const auto& [key, links] : {std::pair{foreign, ContractFileLinks{}}, std::pair{claimed, ContractFileLinks{{}, {}, "6", {}}}}) {
+    bool refused = false;
+    try {
+      requireContractFileIn(fx_->session, key, dog, links);
+    } catch (const RightError&) {
+      refused = true;
+    }
+    QVERIFY(refused);
+  }
+  requireContractFileIn(fx_->session, claimed, dog, {});
+
+  fx_->session.role = kRoleUser;
+  fx_->session.rights = UserRights::restricted({"IS_DOG_PRET"});
+  bool refused = false;
+  try {
+    setFileComment(fx_->session, FileTable::Contract, claimed, "нельзя");
+  } catch (const RightError&) {
+    refused = true;
+  }
+  QVERIFY(refused);
+  setFileComment(fx_->session, FileTable::Contract, all->list()->allKeys().constLast(), "можно");
 }
 
 KV_TEST(FileListTest)

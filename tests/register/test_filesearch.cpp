@@ -192,7 +192,7 @@ class TestFileSearch : public QObject {
     QList<QUrl> opened;
     files::setDesktopOpener([&](const QUrl& url) { opened << url; return true; });
     qint64 cardOf = 0;
-    setContractCardOpener([&](Session&, qint64 id, const QString&, QWidget*) { cardOf = id; });
+    setContractCardOpener([&](Session&, qint64 id, const QString&, QWidget*, const QString&) { cardOf = id; });
     TReportFiles w(f.session);
     w.commentEdit()->setText(u("ссылка"));
     ui::setDateOf(w.addedTo(), QDate(2026, 1, 1));  // one end: no range

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "contract/ui/contracttypeswindow.h"
+#include "contract/ui/filespages.h"
 #include "contract/ui/tabsettings.h"
 #include "contract/ui/userparamgrid.h"
 #include "core/contracts/cardtabs.h"
@@ -21,6 +22,7 @@
 #include "core/services.h"
 #include "core/session.h"
 #include "core/ui/dialogwindows.h"
+#include "core/ui/files/filedrop.h"
 
 namespace kv::contract {
 
@@ -52,6 +54,10 @@ TForm2::TForm2(Session& session, QWidget* parent) : ui::CardForm(session, QStrin
   tabs_->setTabPosition(QTabWidget::West);
   outerLayout()->addWidget(tabs_, 1);
   buildMainTab();
+  // Files dropped anywhere on the card go to the contract.
+  files::acceptFileDrops(this, [this](const QStringList& paths) {
+    if (loaded_ && dropOnContractCard(this->session(), contractId, paths, this) > 0) updateTabCounts();
+  });
   ui::resizeWithinScreen(this, QSize(1483, 843));
 }
 

@@ -7,6 +7,7 @@
 #include <QSaveFile>
 #include <QSqlQuery>
 
+#include "core/contracts/visibility.h"
 #include "core/db/database.h"
 #include "core/files/tempcopies.h"
 #include "core/filestore/firebird.h"
@@ -181,6 +182,34 @@ void requireFileRight(const Session& session, FileTable table, const QString& ki
   if (!ban.isEmpty()) requireRight(session, ban);
 }
 
+namespace {
+
+// The files of an approval, an agreement or a claim answer to that object's ban as well.
+void requireContractFileRights(const Session& session, const QString& sogId, const QString& dopSogId,
+                               const QString& pretenzId) {
+  requireFileRight(session, FileTable::Contract, {});
+  if (!sogId.isEmpty()) requireRight(session, QStringLiteral("IS_DOG_SOG"));
+  if (!dopSogId.isEmpty()) requireRight(session, QStringLiteral("IS_DOG_DOP"));
+  if (!pretenzId.isEmpty()) requireRight(session, QStringLiteral("IS_DOG_PRET"));
+}
+
+void requireRowRight(const Session& session, FileTable table, const FileRow& row) {
+  if (table == FileTable::Contract)
+    requireContractFileRights(session, row.sogId, row.dopSogId, row.pretenzId);
+  else
+    requireFileRight(session, table, row.kindCode);
+}
+
+}  // namespace
+
+void requireContractFileIn(const Session& session, qint64 key, qint64 contractId, const ContractFileLinks& links) {
+  const std::optional<FileRow> row = readFileRow(session, FileTable::Contract, key);
+  const bool in = row && row->contractId == contractId && (links.sogId.isEmpty() || row->sogId == links.sogId) &&
+                  (links.dopSogId.isEmpty() || row->dopSogId == links.dopSogId) &&
+                  (links.pretenzId.isEmpty() || row->pretenzId == links.pretenzId);
+  if (!in || !contracts::mayViewContract(session, contractId)) throw RightError(kNoRightMessage);
+}
+
 // ---- rows ----
 
 std::optional<FileRow> readFileRow(const Session& session, FileTable table, qint64 key) {
@@ -191,8 +220,8 @@ std::optional<FileRow> readFileRow(const Session& session, FileTable table, qint
                                "FROM FILES_OTHE WHERE KOD = ?"),
                 {key});
   } else {
-    q = db.exec(QStringLiteral("SELECT \"Код\", file, name_file, IS_LINK, IS_CAT, '', '', DOG_ID "
-                               "FROM Files WHERE \"Код\" = ?"),
+    q = db.exec(QStringLiteral("SELECT \"Код\", file, name_file, IS_LINK, IS_CAT, '', '', DOG_ID, is_sog, is_dop_sog, "
+                               "is_pretenz FROM Files WHERE \"Код\" = ?"),
                 {key});
   }
   if (!q.next()) return std::nullopt;
@@ -205,7 +234,12 @@ std::optional<FileRow> readFileRow(const Session& session, FileTable table, qint
   r.isLink = link && !r.isFolder;
   r.kindCode = q.value(5).toString();
   r.objectKey = q.value(6).toString();
-  if (table == FileTable::Contract) r.contractId = q.value(7).toLongLong();
+  if (table == FileTable::Contract) {
+    r.contractId = q.value(7).toLongLong();
+    r.sogId = q.value(8).toString().trimmed();
+    r.dopSogId = q.value(9).toString().trimmed();
+    r.pretenzId = q.value(10).toString().trimmed();
+  }
   return r;
 }
 
@@ -224,7 +258,7 @@ namespace {
 void replaceStoredFile(const Session& session, FileTable table, qint64 key, const QString& path, const QString& comment,
                        const TextOptions& opts, const std::function<void(const FileRow& old, const QString& name)>& journal) {
   const FileRow row = requireRow(session, table, key);
-  requireFileRight(session, table, row.kindCode);
+  requireRowRight(session, table, row);
   if (!row.isStoredFile()) throw db::DbError(QStringLiteral("Ссылку нельзя заменить файлом."));
   checkSourceFile(path);
   const FileText text = extractText(session, path, opts);
@@ -253,7 +287,7 @@ int deleteStoredFiles(const Session& session, FileTable table, const QList<qint6
     for (qint64 key : keys) {
       const std::optional<FileRow> row = readFileRow(session, table, key);
       if (!row) continue;  // already gone
-      requireFileRight(session, table, row->kindCode);
+      requireRowRight(session, table, *row);
       journal(*row);
       db.exec(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(qn(f.table), qn(f.key)), {key});
       if (row->isStoredFile()) stored << key;
@@ -304,21 +338,54 @@ qint64 addObjectLink(const Session& session, const ObjectOwner& owner, const QSt
 }
 
 void editObjectLink(const Session& session, qint64 key, const QString& link, const QString& description) {
-  const FileRow row = requireRow(session, FileTable::Object, key);
-  requireFileRight(session, FileTable::Object, row.kindCode);
+  editFileLink(session, FileTable::Object, key, link, description);
+}
+
+void editFileLink(const Session& session, FileTable table, qint64 key, const QString& link, const QString& description) {
+  const FileRow row = requireRow(session, table, key);
+  requireRowRight(session, table, row);
   if (row.isStoredFile()) throw db::DbError(QStringLiteral("Эта запись — файл, а не ссылка."));
   if (link.trimmed().isEmpty()) throw db::DbError(QStringLiteral("Не указанна ссылка!"));
   const db::Database& db = session.database();
+  const FileTableInfo& f = fileTableInfo(table);
   db::Transaction tx(db);
-  db.exec(QStringLiteral("UPDATE FILES_OTHE SET NAME_FILES = ?, COMMENT = ? WHERE KOD = ?"), {link, description, key});
-  AddJournalEntry(session, kTypeReplace,
-                  QStringLiteral("Ссылка '") + row.name + QStringLiteral("' заменена на '") + link + QStringLiteral("'"));
+  db.exec(QStringLiteral("UPDATE %1 SET %2 = ?, %3 = ? WHERE %4 = ?").arg(qn(f.table), qn(f.name), qn(f.comment), qn(f.key)),
+          {link, description, key});
+  const QString text = QStringLiteral("Ссылка '") + row.name + QStringLiteral("' заменена на '") + link + QStringLiteral("'");
+  if (table == FileTable::Contract)
+    AddContractJournalEntry(session, kTypeReplace, text, row.contractId, kJournalContract);
+  else
+    AddJournalEntry(session, kTypeReplace, text);
   tx.commit();
+}
+
+qint64 addContractLink(const Session& session, qint64 contractId, const QString& link, const QString& description,
+                       bool folder, const ContractFileLinks& links) {
+  requireContractFileRights(session, links.sogId, links.dopSogId, links.pretenzId);
+  if (link.trimmed().isEmpty()) throw db::DbError(QStringLiteral("Не указанна ссылка!"));
+  const db::Database& db = session.database();
+  QStringList cols{QStringLiteral("file"), QStringLiteral("name_file"), QStringLiteral("IS_LINK"), QStringLiteral("IS_CAT"),
+                   QStringLiteral("Doc_n_f"), QStringLiteral("DOG_ID"), QStringLiteral("DATE_ADD")};
+  QVariantList binds{link, description, 1, folder ? 1 : 0, QString::number(contractId), contractId, todayText(session)};
+  for (const auto& [column, value] : {std::pair{"is_sog", links.sogId}, std::pair{"is_dop_sog", links.dopSogId},
+                                      std::pair{"is_pretenz", links.pretenzId}})
+    if (!value.isEmpty()) {
+      cols << QLatin1String(column);
+      binds << value;
+    }
+  const QString marks = QStringList(QList<QString>(cols.size(), QStringLiteral("?"))).join(QStringLiteral(", "));
+  db::Transaction tx(db);
+  const qint64 key =
+      db.insertSql(QStringLiteral("INSERT INTO Files (%1) VALUES (%2)").arg(cols.join(QStringLiteral(", ")), marks), binds);
+  AddContractJournalEntry(session, kTypeAdd, QStringLiteral("Добавлена ссылка '") + link + QStringLiteral("'") + links.journalSuffix,
+                          contractId, kJournalContract);
+  tx.commit();
+  return key;
 }
 
 bool refreshFileText(const Session& session, FileTable table, qint64 key, const TextOptions& opts) {
   const FileRow row = requireRow(session, table, key);
-  requireFileRight(session, table, row.kindCode);
+  requireRowRight(session, table, row);
   if (!row.isStoredFile()) return false;
   // The text comes from this row's own body, written afresh: never from an older copy.
   std::unique_ptr<BodyStore> store = bodyStoreFor(session);
@@ -358,7 +425,8 @@ int deleteContractFiles(const Session& session, const QList<qint64>& keys, const
   });
 }
 
-ExportResult exportObjectFiles(const Session& session, const QList<qint64>& keys, const QString& folder) {
+namespace {
+ExportResult exportFiles(const Session& session, FileTable table, const QList<qint64>& keys, const QString& folder) {
   ExportResult r;
   const QDir dir(folder);
   if (folder.isEmpty() || !dir.exists()) {
@@ -366,11 +434,11 @@ ExportResult exportObjectFiles(const Session& session, const QList<qint64>& keys
     return r;
   }
   for (qint64 key : keys) {
-    const std::optional<FileRow> row = readFileRow(session, FileTable::Object, key);
+    const std::optional<FileRow> row = readFileRow(session, table, key);
     if (!row || !row->isStoredFile()) continue;
     try {
       const QString target = dir.filePath(safeFileName(row->name));
-      if (extractFileBody(session, FileTable::Object, key, target)) ++r.written;
+      if (extractFileBody(session, table, key, target)) ++r.written;
     } catch (const FileStoreError& e) {
       r.errors << row->name + QStringLiteral(": ") + e.message();
     } catch (const FileReadError& e) {
@@ -379,10 +447,19 @@ ExportResult exportObjectFiles(const Session& session, const QList<qint64>& keys
   }
   return r;
 }
+}  // namespace
+
+ExportResult exportObjectFiles(const Session& session, const QList<qint64>& keys, const QString& folder) {
+  return exportFiles(session, FileTable::Object, keys, folder);
+}
+
+ExportResult exportContractFiles(const Session& session, const QList<qint64>& keys, const QString& folder) {
+  return exportFiles(session, FileTable::Contract, keys, folder);
+}
 
 void setFileComment(const Session& session, FileTable table, qint64 key, const QString& comment) {
   const FileRow row = requireRow(session, table, key);
-  requireFileRight(session, table, row.kindCode);
+  requireRowRight(session, table, row);
   const FileTableInfo& f = fileTableInfo(table);
   session.database().exec(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?").arg(qn(f.table), qn(f.comment), qn(f.key)),
                           {comment, key});
@@ -391,7 +468,7 @@ void setFileComment(const Session& session, FileTable table, qint64 key, const Q
 namespace {
 bool editComment(const Session& session, FileTable table, qint64 key) {
   const FileRow row = requireRow(session, table, key);
-  requireFileRight(session, table, row.kindCode);
+  requireRowRight(session, table, row);
   QString text;
   if (ui::InputText(QStringLiteral("Описание"), QStringLiteral("Введите описание файла"), text, row.comment) != ui::kYes)
     return false;
@@ -437,7 +514,7 @@ std::optional<qint64> AddContractFile(const Session& session, qint64 contractId,
 
 qint64 addContractFile(const Session& session, qint64 contractId, const QString& path, const QString& description,
                        const ContractFileLinks& links, const TextOptions& text) {
-  requireFileRight(session, FileTable::Contract, {});
+  requireContractFileRights(session, links.sogId, links.dopSogId, links.pretenzId);
   NewFile nf = contractFile(session, contractId, path, links);
   for (auto& column : nf.columns)
     if (column.first == QLatin1String("name_file")) column.second = description;
@@ -446,7 +523,7 @@ qint64 addContractFile(const Session& session, qint64 contractId, const QString&
 
 AttachResult AddFilesToContract(const Session& session, qint64 contractId, QStringList& list,
                                 const ContractFileLinks& links, const TextOptions& text) {
-  if (!list.isEmpty()) requireFileRight(session, FileTable::Contract, {});
+  if (!list.isEmpty()) requireContractFileRights(session, links.sogId, links.dopSogId, links.pretenzId);
   return attachEach(list, [&](const QString& path) {
     return addStoredFile(session, contractFile(session, contractId, path, links), text);
   });

@@ -58,6 +58,7 @@ struct FileRow {
   bool isFolder = false;  // a folder link (IS_LINK and IS_CAT)
   QString kindCode, objectKey;  // object rows
   qint64 contractId = 0;        // contract rows (DOG_ID)
+  QString sogId, dopSogId, pretenzId;  // contract rows: the approval, agreement or claim they belong to
   bool isStoredFile() const { return !isLink && !isFolder; }
 };
 std::optional<FileRow> readFileRow(const Session& session, FileTable table, qint64 key);
@@ -80,6 +81,8 @@ qint64 addObjectLink(const Session& session, const ObjectOwner& owner, const QSt
                      const QString& description, bool folder);
 // New text and description of a link row, journalled "Замена файла".
 void editObjectLink(const Session& session, qint64 key, const QString& link, const QString& description);
+// The same for a link of either table.
+void editFileLink(const Session& session, FileTable table, qint64 key, const QString& link, const QString& description);
 // Extracts the text of a stored file again from its body, with the gates forced open, and
 // replaces TEXT_DATA and HTML_DATA. False when the row has no body.
 bool refreshFileText(const Session& session, FileTable table, qint64 key, const TextOptions& text = {});
@@ -97,6 +100,8 @@ struct ExportResult {
   QStringList errors;  // one Russian line per file that could not be written
 };
 ExportResult exportObjectFiles(const Session& session, const QList<qint64>& keys, const QString& folder);
+// ExportContractFile: the same for contract files.
+ExportResult exportContractFiles(const Session& session, const QList<qint64>& keys, const QString& folder);
 
 // The description of a row (COMMENT / name_file).
 void setFileComment(const Session& session, FileTable table, qint64 key, const QString& comment);
@@ -124,13 +129,23 @@ AttachResult AttachFilesToObject(const Session& session, const ObjectOwner& owne
 
 // ---- contract files ----
 
-// The ids a contract file may belong to, each written only when not empty.
+// The ids a contract file may belong to, each written only when not empty. A file of an approval,
+// an agreement or a claim is changed only by a user who may change those as well (IS_DOG_SOG,
+// IS_DOG_DOP, IS_DOG_PRET besides IS_DOG_FILE).
 struct ContractFileLinks {
   QString sogId;     // is_sog: an approval
   QString dopSogId;  // is_dop_sog: a supplementary agreement
   QString pretenzId; // is_pretenz: a claim
   QString journalSuffix;  // after "Добавлен файл 'name'" (names the approval and the contract)
 };
+// Throws RightError unless the file is one of the contract's (and, for each id given, of that
+// approval, agreement or claim) and the user may see the contract: what a list of such files checks
+// before it opens or changes one of them.
+void requireContractFileIn(const Session& session, qint64 key, qint64 contractId, const ContractFileLinks& links);
+// A link of the contract (IS_LINK; a folder link also IS_CAT) with the links' ids, journalled on the
+// contract "Добавление файла" / "Добавлена ссылка '" + link + "'" + suffix. Returns "Код".
+qint64 addContractLink(const Session& session, qint64 contractId, const QString& link, const QString& description,
+                       bool folder, const ContractFileLinks& links = {});
 // AddContractFile: one file (when it exists) with file = name_file = its name, Doc_n_f = the
 // contract's key as text, DOG_ID, DATE_ADD, body and text; journalled on the contract. Returns
 // "Код", nullopt when the path does not exist.

@@ -14,6 +14,7 @@
 
 #include "core/db/database.h"
 #include "core/files/fileopening.h"
+#include "core/ui/files/filedrop.h"
 #include "core/installsettings.h"
 #include "core/session.h"
 #include "core/ui/shapes/listform.h"
@@ -234,13 +235,36 @@ void TLIST_FILE::apply() {
   requery();
 }
 
+ContractFileLinks TLIST_FILE::links() const {
+  ContractFileLinks l = contractLinks;
+  l.journalSuffix = journalSuffix;
+  return l;
+}
+
 void TLIST_FILE::applyState() {
-  if (objectKind != boundKind_ || objectKey != boundKey_) {
+  if (objectKind != boundKind_ || objectKey != boundKey_ || contractId != boundContract_) {
     boundKind_ = objectKind;
     boundKey_ = objectKey;
+    boundContract_ = contractId;
     workingKey_ = 0;
   }
-  list_->setCondition(QStringLiteral("IS_FILES = ? AND KOD_OBJ = ?"), {objectKind, objectKey});
+  if (table() == FileTable::Contract) {
+    // The same result columns over Files; the condition meets the index on DOG_ID.
+    list_->setQuery(QStringLiteral("SELECT \"Код\" AS KOD, file AS NAME_FILES, name_file AS COMMENT, IS_LINK, IS_CAT, "
+                                   "DOG_ID, is_sog, is_dop_sog, is_pretenz FROM Files"),
+                    {});
+    QString condition = QStringLiteral("DOG_ID = ?");
+    QVariantList binds{contractId};
+    for (const auto& [column, value] : {std::pair{"is_sog", contractLinks.sogId}, std::pair{"is_dop_sog", contractLinks.dopSogId},
+                                        std::pair{"is_pretenz", contractLinks.pretenzId}})
+      if (!value.isEmpty()) {
+        condition += QStringLiteral(" AND ") + QLatin1String(column) + QStringLiteral(" = ?");
+        binds << value;
+      }
+    list_->setCondition(condition, binds);
+  } else {
+    list_->setCondition(QStringLiteral("IS_FILES = ? AND KOD_OBJ = ?"), {objectKind, objectKey});
+  }
   for (QAction* a : {addAct_, replaceAct_, commentAct_, exportAct_, deleteAct_}) a->setEnabled(!readOnly);
   // Viewing by double click stays; the tool bar offers nothing to a read-only list.
   list_->toolBar()->setEnabled(!readOnly);
@@ -264,11 +288,16 @@ bool TLIST_FILE::mayChange() {
 
 TextOptions TLIST_FILE::textOptions() { return textOptionsFor(this); }
 
+void TLIST_FILE::requireListed(qint64 key) const {
+  if (table() == FileTable::Contract) requireContractFileIn(session_, key, contractId, contractLinks);
+}
+
 void TLIST_FILE::view() {
   const qint64 key = list_->currentKey();
   if (key == 0) return;
   if (!list_->currentValue(QStringLiteral("IS_LINK")).toBool()) workingKey_ = key;
-  openFileRow(session_, FileTable::Object, key);
+  if (!ui::runAndReport([&] { requireListed(key); })) return;
+  openFileRow(session_, table(), key);
 }
 
 void TLIST_FILE::addFile() {
@@ -278,7 +307,9 @@ void TLIST_FILE::addFile() {
   QString comment;
   if (ui::InputText(kDescriptionCaption, kDescriptionPrompt, comment) != ui::kYes) return;
   ui::runAndReport([&] {
-    workingKey_ = addObjectFile(session_, owner(), path, comment, textOptions());
+    workingKey_ = table() == FileTable::Contract
+                      ? addContractFile(session_, contractId, path, comment, links(), textOptions())
+                      : addObjectFile(session_, owner(), path, comment, textOptions());
     list_->reload();
     list_->selectKey(workingKey_);
   });
@@ -289,8 +320,11 @@ void TLIST_FILE::addLink(LinkKind kind) {
   TInputLink dlg(this);
   dlg.prepare(kind);
   if (!dlg.run()) return;
+  const bool folder = kind == LinkKind::Folder;
   ui::runAndReport([&] {
-    const qint64 key = addObjectLink(session_, owner(), dlg.linkText, dlg.linkDescription, kind == LinkKind::Folder);
+    const qint64 key = table() == FileTable::Contract
+                           ? addContractLink(session_, contractId, dlg.linkText, dlg.linkDescription, folder, links())
+                           : addObjectLink(session_, owner(), dlg.linkText, dlg.linkDescription, folder);
     list_->reload();
     list_->selectKey(key);
   });
@@ -298,7 +332,10 @@ void TLIST_FILE::addLink(LinkKind kind) {
 
 void TLIST_FILE::saveText() {
   if (!mayChange() || workingKey_ == 0) return;
-  ui::runAndReport([&] { refreshFileText(session_, FileTable::Object, workingKey_, textOptions()); });
+  ui::runAndReport([&] {
+    requireListed(workingKey_);
+    refreshFileText(session_, table(), workingKey_, textOptions());
+  });
 }
 
 void TLIST_FILE::replace() {
@@ -306,7 +343,8 @@ void TLIST_FILE::replace() {
   const qint64 key = list_->currentKey();
   if (key == 0) return;
   ui::runAndReport([&] {
-    const std::optional<FileRow> row = readFileRow(session_, FileTable::Object, key);
+    requireListed(key);
+    const std::optional<FileRow> row = readFileRow(session_, table(), key);
     if (!row) {
       list_->reload();
       return;
@@ -319,13 +357,16 @@ void TLIST_FILE::replace() {
       TInputLink dlg(this);
       dlg.prepare(kind, row->name, row->comment);
       if (!dlg.run()) return;
-      editObjectLink(session_, key, dlg.linkText, dlg.linkDescription);
+      editFileLink(session_, table(), key, dlg.linkText, dlg.linkDescription);
     } else {
       const QString path = pickOpenFile(this, QStringLiteral("Открыть"));
       if (path.isEmpty()) return;
       QString comment;
       if (ui::InputText(kDescriptionCaption, kDescriptionPrompt, comment) != ui::kYes) return;
-      replaceObjectFile(session_, key, path, comment, textOptions());
+      if (table() == FileTable::Contract)
+        replaceContractFile(session_, key, path, comment, journalSuffix, textOptions());
+      else
+        replaceObjectFile(session_, key, path, comment, textOptions());
       workingKey_ = key;
     }
     list_->reload();
@@ -338,7 +379,9 @@ void TLIST_FILE::editComment() {
   const qint64 key = list_->currentKey();
   if (key == 0) return;
   ui::runAndReport([&] {
-    if (EditObjectFileComment(session_, key)) list_->reload();
+    requireListed(key);
+    if (table() == FileTable::Contract ? EditContractFileName(session_, key) : EditObjectFileComment(session_, key))
+      list_->reload();
   });
 }
 
@@ -349,7 +392,9 @@ void TLIST_FILE::exportSelected() {
   const QString folder = pickFolder(this, QStringLiteral("Выберите папку для выгрузки"));
   if (folder.isEmpty()) return;
   ui::runAndReport([&] {
-    const ExportResult r = exportObjectFiles(session_, keys, folder);
+    for (qint64 key : keys) requireListed(key);
+    const ExportResult r = table() == FileTable::Contract ? exportContractFiles(session_, keys, folder)
+                                                          : exportObjectFiles(session_, keys, folder);
     if (!r.errors.isEmpty())
       ui::ShowInfo(QStringLiteral("Не все файлы выгружены:\n") + r.errors.join(u'\n'));
   });
@@ -361,8 +406,12 @@ void TLIST_FILE::deleteSelected() {
   if (keys.isEmpty()) return;
   if (ui::AskYesNo(QStringLiteral("Удалить файлы из списка?")) != ui::kYes) return;
   ui::runAndReport([&] {
+    for (qint64 key : keys) requireListed(key);
     QString bodyError;
-    deleteObjectFiles(session_, keys, &bodyError);
+    if (table() == FileTable::Contract)
+      deleteContractFiles(session_, keys, journalSuffix, &bodyError);
+    else
+      deleteObjectFiles(session_, keys, &bodyError);
     if (keys.contains(workingKey_)) workingKey_ = 0;
     if (!bodyError.isEmpty()) ui::ShowInfo(bodyError);
   });
@@ -372,12 +421,16 @@ void TLIST_FILE::deleteSelected() {
 int TLIST_FILE::attachDroppedFiles(const QStringList& paths, bool ask) {
   if (!mayChange() || paths.isEmpty()) return 0;
   int added = 0;
-  if (ask) {
+  if (ask && table() == FileTable::Contract) {
+    added = dropOnContract(session_, contractId, paths, this, links(), contractDropQuestion());
+  } else if (ask) {
     added = askAndAttachFiles(session_, owner(), paths, this);
   } else {
     ui::runAndReport([&] {
       QStringList list = paths;
-      const AttachResult r = AttachFilesToObject(session_, owner(), list, textOptions());
+      const AttachResult r = table() == FileTable::Contract
+                                 ? AddFilesToContract(session_, contractId, list, links(), textOptions())
+                                 : AttachFilesToObject(session_, owner(), list, textOptions());
       added = int(r.added.size());
       if (!r.failed.isEmpty()) ui::ShowInfo(r.failureMessage());
     });
@@ -397,9 +450,22 @@ TLIST_FILE* createObjectFileList(Session& session, const QString& kindCode, cons
   return list;
 }
 
+TLIST_FILE* createContractFileList(Session& session, qint64 contractId, const ContractFileLinks& links, bool readOnly,
+                                   QWidget* parent) {
+  auto* list = new TLIST_FILE(session, parent);
+  list->contractId = contractId;
+  list->contractLinks = links;
+  list->journalSuffix = links.journalSuffix;
+  list->readOnly = readOnly;
+  list->apply();
+  return list;
+}
+
 QString dropQuestion() {
   return QStringLiteral("Добавить файлы?\nФайлы отразятся в разделе \"файлы\"?");
 }
+
+QString contractDropQuestion() { return QStringLiteral("Добавить файлы?\nФайлы отразятся в разделе \"файлы\""); }
 
 int askAndAttachFiles(Session& session, const ObjectOwner& owner, const QStringList& paths, QWidget* parent,
                       const QString& question) {

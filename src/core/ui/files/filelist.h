@@ -87,10 +87,17 @@ class TLIST_FILE : public QWidget {
   QString objectKey;
   QString journalSuffix;
   bool readOnly = false;
+  // Contract files (Files rows) instead of an object's, when contractId is set: every file of the
+  // contract, or with an id in contractLinks only those of that approval, agreement or claim. New
+  // files get the ids; journalSuffix ends their entries.
+  qint64 contractId = 0;
+  ContractFileLinks contractLinks;
   // Applies changed members (owner and read-only state) and reads the rows again.
   void apply();
 
+  FileTable table() const { return contractId > 0 ? FileTable::Contract : FileTable::Object; }
   ObjectOwner owner() const { return {objectKind, objectKey, journalSuffix}; }
+  ContractFileLinks links() const;
   qint64 workingKey() const { return workingKey_; }  // the row last viewed, added or replaced
   ui::ListForm* list() const { return list_; }
   QLabel* slowDownLabel() const { return slowDown_; }
@@ -117,6 +124,8 @@ class TLIST_FILE : public QWidget {
   void applyState();
   bool mayChange();
   TextOptions textOptions();
+  // A contract file that is not in the list's scope is refused (RightError).
+  void requireListed(qint64 key) const;
 
   Session& session_;
   ui::ListForm* list_ = nullptr;
@@ -130,17 +139,23 @@ class TLIST_FILE : public QWidget {
   QAction* deleteAct_ = nullptr;
   qint64 workingKey_ = 0;
   QString boundKind_, boundKey_;
+  qint64 boundContract_ = 0;
 };
 
 // A new list for a card's "Файлы" tab, its four members set.
 TLIST_FILE* createObjectFileList(Session& session, const QString& kindCode, const QString& objectKey,
                                  const QString& journalSuffix, bool readOnly, QWidget* parent);
+// A new list of a contract's files (of one approval, agreement or claim when `links` name one).
+TLIST_FILE* createContractFileList(Session& session, qint64 contractId, const ContractFileLinks& links, bool readOnly,
+                                   QWidget* parent);
 
 // The text of added files read with a progress window over `parent`.
 TextOptions textWithProgress(QWidget* parent);
 
 // The question a card asks before adding dropped files.
 QString dropQuestion();
+// The same on a card of contract files (the contract's own, an agreement's, a claim's).
+QString contractDropQuestion();
 // A card's drop without a list at hand: asks `question` with the slow-down hint, adds the files
 // to the owner and tells which could not be added. The number added.
 int askAndAttachFiles(Session& session, const ObjectOwner& owner, const QStringList& paths, QWidget* parent,

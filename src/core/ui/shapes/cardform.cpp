@@ -845,7 +845,7 @@ QWidget* CardForm::addTasksTab(QTabWidget* tabs, const QString& objectName, std:
 
 void CardForm::bindFiles() {
   const CardFiles& f = d_->files;
-  const QString objectKey = f.objectKey(key_);
+  const QString objectKey = f.objectKey ? f.objectKey(key_) : QString();
   const QString suffix = f.journalSuffix ? f.journalSuffix() : QString();
   const bool ro = f.readOnly && f.readOnly();
   if (!d_->fileList) {
@@ -858,6 +858,10 @@ void CardForm::bindFiles() {
   }
   d_->fileList->objectKind = f.fileKind;
   d_->fileList->objectKey = objectKey;
+  if (f.contractId) {
+    d_->fileList->contractId = f.contractId();
+    d_->fileList->contractLinks = f.contractLinks ? f.contractLinks(key_) : files::ContractFileLinks{};
+  }
   d_->fileList->journalSuffix = suffix;
   d_->fileList->readOnly = ro;
   d_->fileList->apply();

@@ -15,6 +15,7 @@
 #include <QVariant>
 #include <functional>
 
+#include "core/files/objectfiles.h"
 #include "core/services.h"
 #include "core/shapes/cardsave.h"
 #include "core/users/tabcatalog.h"
@@ -56,6 +57,10 @@ struct CardFiles {
   std::function<QString()> journalSuffix;        // after each load: names the record in file entries
   std::function<bool()> readOnly;                // after each load
   QString dropHint;                              // shown above the list; empty: none
+  // Contract files instead (Files rows of a claim or an agreement): the contract and the ids the
+  // record's files carry, after each load. fileKind and objectKey are then not used.
+  std::function<qint64()> contractId;
+  std::function<files::ContractFileLinks(qint64 key)> contractLinks;
 };
 
 class CardForm : public QDialog {
