@@ -24,6 +24,7 @@
 #include "contract/ui/subcontractstab.h"
 #include "templates/ui/templates.h"
 #include "registers/powersofattorney.h"
+#include "registers/claims.h"
 #include "registers/ui/registersui.h"
 #include "contract/contractlists.h"
 #include "contract/numbers.h"
@@ -158,6 +159,7 @@ int main(int argc, char** argv) {
   kv::contract::declareContractListRecords();
   kv::contract::declareApprovalRecords();
   kv::registers::powerOfAttorneyRecord();
+  kv::registers::claimRecord();
   for (const kv::rec::Record* r : kv::rec::allRecords())
     if (const QStringList errors = kv::rec::checkRecord(*r); !errors.isEmpty()) qFatal("%s", qPrintable(errors.join('\n')));
 #endif

@@ -1,5 +1,7 @@
 #include "core/taskoffer.h"
 
+#include "core/db/database.h"
+
 namespace kv {
 
 namespace {
@@ -10,6 +12,13 @@ TaskOfferer& offererSlot() {
 }
 
 }  // namespace
+
+void deleteOwnedTasks(const db::Database& db, const QString& ownerKind, qint64 ownerId) {
+  const QString tasks = QStringLiteral("SELECT KOD FROM TASKS WHERE USE_TASK = ? AND ID_DOC_TASK = ?");
+  for (const char* table : {"TASKS_ACCESS", "TASKS_CONTACT_LIST"})
+    db.exec(QStringLiteral("DELETE FROM %1 WHERE TASK_ID IN (%2)").arg(QLatin1String(table), tasks), {ownerKind, ownerId});
+  db.exec(QStringLiteral("DELETE FROM TASKS WHERE USE_TASK = ? AND ID_DOC_TASK = ?"), {ownerKind, ownerId});
+}
 
 void setTaskOfferer(TaskOfferer offerer) { offererSlot() = std::move(offerer); }
 

@@ -12,6 +12,9 @@ class QWidget;
 namespace kv {
 
 struct Session;
+namespace db {
+class Database;
+}
 
 struct TaskOffer {
   QString ownerKind;  // USE_TASK: "Договор"
@@ -24,6 +27,10 @@ struct TaskOffer {
   qint64 objectId = 0;  // DOP_ID
   QString user;         // the user the task is for; empty: the current one
 };
+
+// Deletes the tasks bound to an owner (USE_TASK and ID_DOC_TASK) with their access and contact
+// rows, inside the caller's transaction: what goes with an object that is deleted.
+void deleteOwnedTasks(const db::Database& db, const QString& ownerKind, qint64 ownerId);
 
 using TaskOfferer = std::function<void(Session&, const TaskOffer&, QWidget* parent)>;
 void setTaskOfferer(TaskOfferer offerer);

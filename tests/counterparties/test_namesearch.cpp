@@ -1,6 +1,8 @@
 // The search by a part of a counterparty's name through its text index: the same rows as the
 // Unicode-aware LIKE over the names, whichever way the names were written, and the index kept in
 // step by every write in the writer's own transaction, built by the upgrade for older files.
+#include <algorithm>
+
 #include <QSqlQuery>
 #include <QTest>
 
@@ -165,7 +167,11 @@ void CounterpartyNameSearchTest::upgradeBuildsTheIndex() {
   const qint64 a = f.agent(QStringLiteral("ООО «Ромашка»"));
   const qint64 b = f.agent(QStringLiteral("АО «Ромашка-2»"));
   // A file of an earlier version: no index, and a row added by a program that had none.
-  const kv::db::TextIndex& index = kv::db::mainSchema().textIndexes.front();
+  const auto& indexes = kv::db::mainSchema().textIndexes;
+  const auto found = std::find_if(indexes.begin(), indexes.end(),
+                                  [](const kv::db::TextIndex& i) { return qstrcmp(i.name, "ContrAgent_find") == 0; });
+  QVERIFY(found != indexes.end());
+  const kv::db::TextIndex& index = *found;
   QStringList drop;
   for (const QString& t : kv::db::textIndexTriggerNames(index)) drop << QStringLiteral("DROP TRIGGER %1").arg(t);
   drop << QStringLiteral("DROP TABLE ContrAgent_find");

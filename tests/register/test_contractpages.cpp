@@ -1,5 +1,6 @@
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QScrollArea>
@@ -14,6 +15,8 @@
 #include "core/ui/shapes/actionbar.h"
 #include "core/contracts/cardtabs.h"
 #include "core/services.h"
+#include "core/ui/files/filedrop.h"
+#include "core/dialogs.h"
 #include "core/shell/docking.h"
 #include "core/ui/shapes/listform.h"
 #include "core/ui/shell/mainwindow.h"
@@ -189,6 +192,8 @@ class TestContractPages : public QObject {
   }
 
   // Drags along the tab strip: the list's page never moves and nothing goes before it.
+  void dropsOnTheRegisterTab();
+
   void draggingKeepsTheListFirst_data() {
     QTest::addColumn<int>("from");
     QTest::addColumn<int>("onto");  // a tab index; -1 past the last tab
@@ -214,6 +219,55 @@ class TestContractPages : public QObject {
     QCOMPARE(f.pages()->widget(0), list);  // the stack follows the strip
   }
 };
+
+
+// Files dropped on the register's tab: on the list's page, after the question, a new contract
+// made by "Добавить" gets them (one that cannot be read is named, the contract stays); on a
+// card's page they join that card's contract; under the files ban nothing is asked.
+void TestContractPages::dropsOnTheRegisterTab() {
+  // The register offers "Добавить" only with a number dialog wired.
+  setContractNumberAsker([](Session&, QWidget*) { return std::optional<ContractNumberAnswer>({u("Н-1"), {}}); });
+  PagesDb f;
+  QList<qint64> opened;
+  setContractCardOpener([&](Session&, qint64 id, const QString&, QWidget*, const QString&) { opened << id; });
+  auto write = [&](const QString& name) {
+    QFile file(f.dir.filePath(name));
+    if (file.open(QIODevice::WriteOnly)) file.write("x");
+    return file.fileName();
+  };
+  const QStringList paths{write(u("счёт.pdf")), f.dir.filePath(u("нет.pdf"))};
+  auto filesOf = [&](qint64 id) { return f.count(u("SELECT COUNT(*) FROM Files WHERE DOG_ID = ?"), {id}); };
+
+  f.dialogs.answer(ui::kNo);
+  f.reg->dropFiles(paths);
+  QCOMPARE(f.dialogs.calls().last().text, files::kDropNewContractQuestion);
+  QCOMPARE(f.count(u("SELECT COUNT(*) FROM Dogovor WHERE Noner_doc = 'Н-1'")), 0);
+  f.dialogs.answer(ui::kYes);
+  f.reg->dropFiles(paths);
+  const qint64 made = f.value(u("SELECT \"Код\" FROM Dogovor WHERE Noner_doc = 'Н-1'")).toLongLong();
+  QVERIFY(made > 0);
+  QCOMPARE(filesOf(made), 1);
+  QVERIFY(f.dialogs.calls().last().text.contains(u("нет.pdf")));
+  QCOMPARE(opened, QList<qint64>{made});
+
+  f.openOnPage(f.one);
+  QCOMPARE(f.pages()->currentIndex(), 1);
+  QCOMPARE(f.reg->contractOnPage(f.pages()->currentWidget()), f.one);
+  f.dialogs.answer(ui::kYes);
+  f.reg->dropFiles({paths[0]});
+  QCOMPARE(f.dialogs.calls().last().text, files::kDropContractQuestion);
+  QCOMPARE(filesOf(f.one), 1);
+
+  f.restrict({u("IS_DOG_FILE")});
+  const int asked = f.dialogs.calls().size();
+  f.reg->dropFiles({paths[0]});
+  f.pages()->setCurrentIndex(0);
+  f.reg->dropFiles({paths[0]});
+  QCOMPARE(f.dialogs.calls().size(), asked);
+  QCOMPARE(filesOf(f.one), 1);
+  setContractCardOpener({});
+  setContractNumberAsker({});
+}
 
 KV_TEST(TestContractPages)
 #include "test_contractpages.moc"

@@ -88,9 +88,7 @@ qint64 SnapshotsPage::addSnapshot() {
 int dropOnContractCard(Session& session, qint64 contractId, const QStringList& paths, QWidget* card) {
   if (session.rights.banned(kFileBan) || paths.isEmpty()) return 0;
   const int added = files::dropOnContract(session, contractId, paths, card, {}, files::contractDropQuestion());
-  if (added > 0)
-    for (files::TLIST_FILE* l : card->findChildren<files::TLIST_FILE*>())
-      if (l->table() == files::FileTable::Contract && l->contractId == contractId) l->requery();
+  if (added > 0) files::requeryContractFileLists(card, contractId);
   return added;
 }
 

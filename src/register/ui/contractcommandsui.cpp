@@ -15,6 +15,8 @@
 #include <memory>
 
 #include "core/dialogs.h"
+#include "core/files/objectfiles.h"
+#include "core/ui/files/filelist.h"
 #include "core/services.h"
 #include "core/session.h"
 #include "core/contracts/visibility.h"
@@ -240,7 +242,7 @@ std::optional<ContractNumberAnswer> ContractCommands::askNumber() {
   return asker()(session_, window_);
 }
 
-void ContractCommands::add() {
+void ContractCommands::add(const QStringList& dropped) {
   if (!addAct_ || !addAct_->isEnabled()) return;
   const std::optional<ContractNumberAnswer> n = askNumber();
   if (!n) return;
@@ -248,6 +250,14 @@ void ContractCommands::add() {
   const qint64 folder = list->folderPane() ? list->currentFolder() : 0;
   qint64 id = 0;
   if (!ui::runAndReport([&] { id = createContract(session_, {n->number, n->type, folder}); })) return;
+  if (!dropped.isEmpty()) {
+    // The contract stays when a file cannot be added; those files are named.
+    QStringList pending = dropped;
+    ui::runAndReport([&] {
+      const files::AttachResult r = files::AddFilesToContract(session_, id, pending, {}, files::textWithProgress(window_));
+      if (!r.failed.isEmpty()) ui::ShowInfo(r.failureMessage());
+    });
+  }
   reloadAt(id, true);
   window_->openCurrent();
 }

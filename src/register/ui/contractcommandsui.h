@@ -82,7 +82,8 @@ class ContractCommands : public QObject {
  public:
   ContractCommands(Session& session, ContractRegisterWindow* window);
 
-  void add();             // "Добавить"
+  // "Добавить"; `files` (dropped on the register) are added to the new contract once it is made.
+  void add(const QStringList& dropped = {});
   void addGroup();        // "Добавить" / "Добавить группу"
   void copy();            // "Копир."
   void open();            // "Статус" / "Открыть"

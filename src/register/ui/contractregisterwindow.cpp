@@ -12,6 +12,7 @@
 #include "core/contracts/cardtabs.h"
 #include "core/contracts/registercolours.h"
 #include "core/dialogs.h"
+#include "core/ui/files/filedrop.h"
 #include "core/pickers.h"
 #include "core/services.h"
 #include "core/session.h"
@@ -132,6 +133,24 @@ QWidget* ContractRegisterWindow::pageOf(qint64 contractId) const {
   return page.data();
 }
 
+qint64 ContractRegisterWindow::contractOnPage(const QWidget* page) const {
+  for (auto it = pageCards_.cbegin(); it != pageCards_.cend(); ++it)
+    if (page && it.value() == page) return it.key();
+  return 0;
+}
+
+void ContractRegisterWindow::dropFiles(const QStringList& paths) {
+  if (paths.isEmpty() || session_.rights.banned(QStringLiteral("IS_DOG_FILE"))) return;
+  auto* main = qobject_cast<shell::TForm1*>(window());
+  QWidget* current = main ? main->cardPages()->currentWidget() : nullptr;
+  if (current && main->cardPages()->indexOf(current) > 0) {
+    const qint64 id = contractOnPage(current);
+    if (id > 0 && files::dropOnContract(session_, id, paths, current) > 0) files::requeryContractFileLists(current, id);
+    return;
+  }
+  if (ui::AskYesNo(files::kDropNewContractQuestion, {}, ui::fileTextHint()) == ui::kYes) commands_->add(paths);
+}
+
 void ContractRegisterWindow::openOnPage() { openOnPageAt({}); }
 
 void ContractRegisterWindow::openApprovalsOnPage() { openOnPageAt(contracts::kApprovalsCardTab); }
@@ -193,6 +212,10 @@ void registerContractRegister() {
       QObject::connect(main, &shell::TForm1::registerLegendToggled, w, &ContractRegisterWindow::setColoursOff);
     }
     return w;
+  });
+  // Files dropped on the main window while the register's tab shows.
+  files::registerMainDropHandler(QStringLiteral("TabSheet1"), [](Session&, const QStringList& paths, QWidget* page, QWidget*) {
+    if (auto* w = page->findChild<ContractRegisterWindow*>()) w->dropFiles(paths);
   });
 }
 

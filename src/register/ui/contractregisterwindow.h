@@ -54,6 +54,12 @@ class ContractRegisterWindow : public QWidget {
   void openApprovalsOnPage();
   // The page of the contract's card (a scroll area holding it), or nullptr.
   QWidget* pageOf(qint64 contractId) const;
+  // The contract whose card is on the page, 0 for none.
+  qint64 contractOnPage(const QWidget* page) const;
+  // Files dropped on the main window's register tab: on the register's own page a new contract is
+  // made for them ("Добавить"), on a card's page they join that card's contract; each asked
+  // first. Ignored under the files ban.
+  void dropFiles(const QStringList& paths);
   // The tool bar's commands on contracts.
   ContractCommands* commands() const { return commands_; }
 

@@ -3,6 +3,7 @@
 #include "core/shell/docking.h"
 #include "core/ui/shapes/registerwindow.h"
 #include "registers/powersofattorney.h"
+#include "registers/ui/claimwindows.h"
 
 namespace kv::registers {
 
@@ -13,6 +14,7 @@ void registerRegisters() {
   contracts::registerCardTab({"TabSheet38", [](Session& s, const contracts::ContractContext& c, QWidget* parent) -> QWidget* {
     return new ui::RegisterWindow(s, powersOfAttorney(), c, parent);
   }, {}});
+  registerClaims();
 }
 
 }  // namespace kv::registers

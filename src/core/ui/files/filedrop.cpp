@@ -104,6 +104,12 @@ int dropOnContract(Session& session, qint64 contractId, const QStringList& paths
   return added;
 }
 
+void requeryContractFileLists(QWidget* root, qint64 contractId) {
+  if (!root) return;
+  for (TLIST_FILE* l : root->findChildren<TLIST_FILE*>())
+    if (l->table() == FileTable::Contract && l->contractId == contractId) l->requery();
+}
+
 int dropOnCounterparty(Session& session, qint64 counterpartyId, const QString& counterpartyName,
                        const QStringList& paths, QWidget* parent) {
   const ObjectOwner owner{kCounterpartyFileKind, counterpartyFileKey(counterpartyId),

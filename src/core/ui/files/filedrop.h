@@ -38,6 +38,8 @@ inline const QString kDropNewRequestQuestion = QStringLiteral("Создать н
 // added. The number added.
 int dropOnContract(Session& session, qint64 contractId, const QStringList& paths, QWidget* parent,
                    const ContractFileLinks& links = {}, const QString& question = kDropContractQuestion);
+// Reads again every list of the contract's files under `root` (after files were added elsewhere).
+void requeryContractFileLists(QWidget* root, qint64 contractId);
 // A drop on a counterparty card's page: asks kDropCounterpartyQuestion and adds the files to the
 // counterparty (kind "9", key "___" + its "Код").
 int dropOnCounterparty(Session& session, qint64 counterpartyId, const QString& counterpartyName,
