@@ -347,6 +347,8 @@ void AgentCardTest::lookupResultFillsTheCard() {
   r.fullName = QStringLiteral("ООО «Лукоморье»");
   r.inn = QStringLiteral("7702000002");
   r.ogrn = QStringLiteral("1027700000002");
+  r.okved = QStringLiteral("62.01");
+  r.opfCode = QStringLiteral("12300");
   r.address = QStringLiteral("г. Москва, ул. Тверская, 1");
   r.postalCode = QStringLiteral("125009");
   r.post = QStringLiteral("ГЕНЕРАЛЬНЫЙ ДИРЕКТОР");
@@ -367,6 +369,7 @@ void AgentCardTest::lookupResultFillsTheCard() {
     QCOMPARE(card.typeBox()->currentText(), kTypeLegal);
     QCOMPARE(line(card, "OSN_ACTION")->text(), QStringLiteral("Устав"));
     QCOMPARE(line(card, "OGRN")->text(), QStringLiteral("1027700000002"));
+    QCOMPARE(line(card, "OKVD")->text() + u'|' + line(card, "OKPOF")->text(), QStringLiteral("62.01|12300"));
     // The same head: what the user typed for him stays.
     QCOMPARE(line(card, "FIO_DIR")->text(), QStringLiteral("ПУШКИН АЛЕКСАНДР"));
     for (const auto& [column, kept] : {std::pair{"FIO_DIR_ROD", "Пушкина Александра"}, std::pair{"FAMILY_INIC", "Пушкин А."},
