@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
   const QString tmp = out + QStringLiteral(".tmp");
   QFile::remove(tmp);
   try {
-    kv::db::createDatabaseFile(tmp);
+    kv::db::createShippedDatabase(tmp);
   } catch (const kv::db::DbError& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;
