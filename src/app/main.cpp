@@ -17,6 +17,7 @@
 #include "register/ui/penaltywindows.h"
 #include "contract/ui/partyrefreshcommand.h"
 #include "register/ui/contractregisterwindow.h"
+#include "templates/ui/templates.h"
 #include "registers/powersofattorney.h"
 #include "registers/ui/registersui.h"
 #include "contract/contractlists.h"
@@ -137,6 +138,7 @@ int main(int argc, char** argv) {
   kv::contract::registerPartyNameRefresh();
   kv::contract::registerAgentContractsPage();
   kv::contract::registerAddGroupWindow();
+  kv::templates::registerTemplateWindows();
   kv::registers::registerRegisters();
   kv::files::installFileServices();
 #ifndef NDEBUG

@@ -92,6 +92,15 @@ const QList<DocTabDef>& documentTabs() {
   return tabs;
 }
 
+const QList<DocTabDef>& fileTabs() {
+  static const QList<DocTabDef> tabs = {
+      {QStringLiteral("tabFiles"), QStringLiteral("Файлы")},
+      {QStringLiteral("tabWordDocs"), QStringLiteral("Шаблоны (Word)")},
+      {QStringLiteral("tabInnerDocs"), QStringLiteral("Шаблоны (внутренний формат)")},
+  };
+  return tabs;
+}
+
 QHash<QString, bool> readInstallationTabs(const QString& programFolder) {
   QHash<QString, bool> out;
   QSettings ini(iniPath(programFolder), QSettings::IniFormat);

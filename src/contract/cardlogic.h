@@ -52,6 +52,9 @@ struct DocTabDef {
 };
 // The twelve document sub-tabs in their designed order.
 const QList<DocTabDef>& documentTabs();
+// The sub-tabs of "Файлы и Шаблоны" in their order: the files, the documents made from Word
+// templates, the snapshots in the program's own format (caption in `caption`, key in `hint`).
+const QList<DocTabDef>& fileTabs();
 
 inline const QString kPageDogTabFile = QStringLiteral("PageDogTab.ini");
 

@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -15,6 +16,8 @@
 #include "contract/numbers.h"
 #include "contract/ui/contracttypeswindow.h"
 #include "contract/ui/numberdialogs.h"
+#include "core/dialogs.h"
+#include "core/ui/screenfit.h"
 #include "core/shell/shellservices.h"
 #include "core/ui/shapes/listform.h"
 #include "sessionfixture.h"
@@ -157,6 +160,24 @@ class TestNumberWindows : public QObject {
     }});
     const auto doc = askContractNumber(f.session, nullptr, NumberAskOptions{false});
     QVERIFY(doc && doc->number == QStringLiteral("КР-1"));
+  }
+
+  // At the user's size 12 the dialog made at another size shows its whole hint.
+  void hintIsWholeAtTheUsersSize() {
+    TypesDb f;
+    ui::keepWindowsOnScreen();  // as the program runs
+    TNomerForm form(f.session, true);
+    ui::setUiFontSize(12);
+    bool whole = false;
+    ModalScript<TNomerForm> script({[&](TNomerForm* d) {
+      auto* hint = d->findChild<QLabel*>(QStringLiteral("labelHint"));
+      whole = hint && hint->font().pointSize() == 12 && hint->height() >= hint->heightForWidth(hint->width());
+      press(d, "btnCancel");
+    }});
+    form.run(QString(), QString(), QString());
+    ui::setUiFontSize(0);
+    QVERIFY(script.done());
+    QVERIFY(whole);
   }
 
   // "Случайный номер" builds on the chosen type's prefix and never takes a number in use where

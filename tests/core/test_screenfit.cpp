@@ -12,6 +12,7 @@ class ScreenFitTest : public QObject {
   void fittedGeometry_data();
   void fittedGeometry();
   void oversizedDialogOpensOnTheScreen();
+  void widgetsInsideKeepTheirPlace();
 };
 
 void ScreenFitTest::fittedGeometry_data() {
@@ -45,6 +46,20 @@ void ScreenFitTest::oversizedDialogOpensOnTheScreen() {
   QVERIFY(QTest::qWaitForWindowExposed(&d));
   QVERIFY(screen.contains(d.geometry()));
   QVERIFY(d.geometry().top() >= screen.top() + 30);  // room for the title bar
+}
+
+void ScreenFitTest::widgetsInsideKeepTheirPlace() {
+  // Only windows are fitted to the screen: a widget inside, placed in its corner and shown after
+  // its window, stays where it was put.
+  kv::ui::keepWindowsOnScreen();
+  QDialog d;
+  d.resize(400, 300);
+  d.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&d));
+  auto* inside = new QWidget(&d);
+  inside->setGeometry(0, 0, 40, 10);
+  inside->show();
+  QCOMPARE(inside->geometry(), QRect(0, 0, 40, 10));
 }
 
 KV_TEST(ScreenFitTest)

@@ -112,6 +112,14 @@ void DocxFillTest::placeholders_data() {
   QTest::newRow("empty value removes the placeholder") << para(run("а[Пусто]б")) << QStringList{"аб"};
   QTest::newRow("unknown and unclosed stay") << para(run("[Нет такого] [Основные,Номер") + run("[[Основные,Номер]]"))
                                              << QStringList{"[Нет такого] [Основные,Номер[12/3]"};
+  QTest::newRow("markup around paragraphs")
+      << QString("<!-- <w:p> [x] --><w:p w:rsidR=\"a>b\"/>" + para(run("x") + "<w:r><w:t><![CDATA[[Основные,Номер]]]></w:t></w:r>") +
+                 "<w:p w:rsidR=\"a>b\">" + run("&#91;Основные,Номер&#93;") + "</w:p>")
+      << QStringList{"", "x12/3", "12/3"};
+  QTest::newRow("a namespace declared inside the body")
+      << QString("<w:tbl xmlns:x=\"%1\"><w:tr><w:tc><x:p><x:r><x:t>[Основные,Номер]</x:t></x:r></x:p></w:tc></w:tr></w:tbl>")
+             .arg(kvtest::kWordNs)
+      << QStringList{"12/3"};
   QTest::newRow("a tab stays outside placeholders")
       << para(run("[Осн") + "<w:r><w:tab/></w:r>" + run("]") + run("[Основные,Номер]"))
       << QStringList{"[Осн\t]12/3"};
@@ -124,6 +132,9 @@ void DocxFillTest::placeholders() {
   const std::optional<QByteArray> out = standardFill().fill(docx(body), &error);
   QVERIFY2(out, qPrintable(error));
   QCOMPARE(paragraphsOf(*out), expected);
+  // Reading only the paragraphs that hold a "[" gives what reading the whole text gives.
+  const QByteArray main = ZipPackage(docx(body)).part("word/document.xml").value();
+  QCOMPARE(ZipPackage(*out).part("word/document.xml").value(), standardFill().fillXml(QString::fromUtf8(main)).value().toUtf8());
   // Where every placeholder was known, none is left anywhere in the main part (drawn fallbacks too).
   if (!expected.join(QString()).contains(u'[')) {
     const QString xml = QString::fromUtf8(ZipPackage(*out).part("word/document.xml").value());
@@ -182,6 +193,10 @@ void DocxFillTest::brokenInputIsRefused() {
   const QByteArray noMain = writePackage({{"_rels/.rels", kvtest::rootRels("word/document.xml")}}).value();
   QVERIFY(!standardFill().fill(noMain, &error));
   QVERIFY(!error.isEmpty());
+  error.clear();
+  const QByteArray workbook = writePackage(kvtest::xlsxParts({{"Лист1", kvtest::strCell("A1", "[Основные,Номер]")}})).value();
+  QVERIFY(!standardFill().fill(workbook, &error));
+  QCOMPARE(error, QStringLiteral("Файл не является документом Word."));
 }
 
 void DocxFillTest::emptyTemplateIsAMinimalPackage() {

@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -9,6 +10,7 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QDialog>
 #include <QHeaderView>
 #include <QTabBar>
@@ -27,6 +29,8 @@
 #include "core/ui/shell/mainwindow.h"
 #include "core/shell/maintabs.h"
 #include "core/ui/shell/settingstab.h"
+#include "core/ui/screenfit.h"
+#include "core/ui/skins.h"
 #include "core/shell/shellservices.h"
 #include "core/dialogs.h"
 #include "core/rights.h"
@@ -40,6 +44,7 @@ using namespace kv::shell;
 namespace {
 
 struct Fixture : kvtest::MainDb {
+  const QFont appFont = QApplication::font();
   kv::Session session;
   kv::ui::ScriptedDialogs dialogs;
   Fixture(const QString& role = kv::kRoleAdmin) {
@@ -57,6 +62,7 @@ struct Fixture : kvtest::MainDb {
     session.active = true;
   }
   ~Fixture() {
+    QApplication::setFont(appFont);  // the login sets the user's size for the whole program
     kv::ui::setDialogs(nullptr);
     kv::secrets::setUserKeyPathForTests(QString());
     for (DockSlot s : dockOrder()) registerDockedList(s, {});
@@ -120,6 +126,7 @@ class MainWindowTest : public QObject {
   void fontSizeReachesWindowAndGrids();
   void fitsASmallScreen_data();
   void fitsASmallScreen();
+  void wrappedStripsTakeTheUsersSize();
 };
 
 void MainWindowTest::createsFromMissingIniFiles() {
@@ -537,15 +544,25 @@ void MainWindowTest::fontSizeReachesWindowAndGrids() {
   for (QWidget* x : std::initializer_list<QWidget*>{note, grid, grid->horizontalHeader(), w.mainTabs()->tabBar(),
                                                     w.settingsPage()->mailServer})
     QCOMPARE(x->font().pointSize(), 14);
-  // Picking 12 changes them at once; a window of its own is left to set its size itself.
+  // Picking 12 changes them at once, the other windows open too and the ones opened later; a
+  // heading keeps its relative size, a text sized in pixels its own.
   QDialog dialog(&w);
   auto* inDialog = new QLabel(QStringLiteral("окно"), &dialog);
-  const int dialogSize = inDialog->font().pointSize();
+  auto* heading = new QLabel(QStringLiteral("Заголовок"), w.settingsPage());
+  kv::ui::setRelativeFontSize(heading, 1.5);
+  auto* logo = new QLabel(QStringLiteral("Лого"), w.settingsPage());
+  QFont pixels = logo->font();
+  pixels.setPixelSize(40);
+  logo->setFont(pixels);
   w.setFontSize(12);
   for (QWidget* x : std::initializer_list<QWidget*>{note, grid, grid->horizontalHeader(), w.mainTabs()->tabBar(),
-                                                    w.settingsPage()->mailServer})
+                                                    w.settingsPage()->mailServer, inDialog,
+                                                    child<QWidget>(&w, "periodPanel"), static_cast<QWidget*>(w.statusBar())})
     QCOMPARE(x->font().pointSize(), 12);
-  QCOMPARE(inDialog->font().pointSize(), dialogSize);
+  QCOMPARE(heading->font().pointSize(), 18);
+  QCOMPARE(logo->font().pixelSize(), 40);
+  QLabel later(QStringLiteral("позже"));
+  QCOMPARE(later.font().pointSize(), 12);
 }
 
 void MainWindowTest::fitsASmallScreen_data() {
@@ -566,6 +583,32 @@ void MainWindowTest::fitsASmallScreen() {
   w.beginSession(f.session, nullptr);
   const QStringList tooLarge = kvtest::tooLargeFor(&w, QSize(1024, 768 - 40));
   QVERIFY2(tooLarge.isEmpty(), qPrintable(tooLarge.join(QStringLiteral("; "))));
+}
+
+// The strips that wrap (the colour legend) are laid out again at the size the login sets: each
+// mark and caption in its place, none over another.
+void MainWindowTest::wrappedStripsTakeTheUsersSize() {
+  Fixture f;
+  kv::ui::keepWindowsOnScreen();  // as the program does at start
+  f.db.exec(QStringLiteral("UPDATE USERS SET FONT_SIZE = 12 WHERE \"Код\" = 7"));
+  registerDockedList(DockSlot::ContractRegister, labelFactory(QStringLiteral("Реестр")));  // the period shows with it
+  QVERIFY(f.useSkin(QStringLiteral("Caramel")));
+  TForm1 w(f.dir.path(), {});
+  w.setWindowState(Qt::WindowNoState);
+  w.resize(1024, 740);
+  w.beginSession(f.session, nullptr);
+  kv::ui::ApplySkin(QStringLiteral("Caramel"), &w);
+  w.showMaximized();
+  QVERIFY(QTest::qWaitForWindowExposed(&w));
+  QTest::qWait(500);
+  w.mainTabs()->setCurrentWidget(w.tabPage(kRegisterTab));
+  QWidget* legend = child<QWidget>(&w, "registerLegend");
+  QVERIFY(legend);
+  QTRY_VERIFY(legend->isVisible());
+  QTest::qWait(50);  // the layout requests the font change posted
+  const QStringList wrong = kvtest::misplaced(legend);
+  QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral("; "))));
+  QCOMPARE(child<QWidget>(&w, "checkLegendOff")->font().pointSize(), 12);
 }
 
 KV_TEST(MainWindowTest)

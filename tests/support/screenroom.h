@@ -24,4 +24,24 @@ inline QStringList tooLargeFor(QWidget* root, const QSize& room) {
   return out;
 }
 
+// The shown widgets inside root (root's own children and theirs, not root) that lie partly outside
+// their parent or over a shown sibling, each as "objectName class"; empty when each has its place.
+inline QStringList misplaced(QWidget* root) {
+  QStringList out;
+  QList<QWidget*> shown;
+  for (QObject* c : root->children())
+    if (auto* w = qobject_cast<QWidget*>(c); w && !w->isWindow() && w->isVisible()) shown << w;
+  const auto name = [](QWidget* w) {
+    return QStringLiteral("%1 %2").arg(w->objectName(), QString::fromLatin1(w->metaObject()->className()));
+  };
+  for (int i = 0; i < shown.size(); ++i) {
+    if (!root->rect().contains(shown[i]->geometry())) out << name(shown[i]) + QStringLiteral(" outside");
+    for (int j = i + 1; j < shown.size(); ++j)
+      if (shown[i]->geometry().intersects(shown[j]->geometry()))
+        out << name(shown[i]) + QStringLiteral(" over ") + name(shown[j]);
+    out << misplaced(shown[i]);
+  }
+  return out;
+}
+
 }  // namespace kvtest

@@ -75,32 +75,34 @@ bool TForm2::openContract() {
                  QStringLiteral(" | ID договора ") + stored_.value(QStringLiteral("ID_DOC")).toString());
   fillMainTab(stored_);
   userParams_->load(session(), contractId);
-  const contracts::ContractContext ctx{contractId, contractNumber};
+  contracts::ContractContext ctx{contractId, contractNumber, [this] { updateTabCounts(); }};
   // The tabs other subsystems provide, made when first shown.
   for (const CardTabDef& t : cardTabs()) {
-    if (t.name == QLatin1String("TabSheet1") || t.name == QLatin1String("TabSheet25")) {
-      if (t.name == QLatin1String("TabSheet25")) {
-        QList<const DocTabDef*> docs;
-        for (const DocTabDef& d : documentTabs())
-          if (contracts::cardTab(d.hint)) docs << &d;
-        if (docs.isEmpty()) continue;
-        auto* page = new QWidget(tabs_);
-        page->setObjectName(t.name);
-        auto* l = new QVBoxLayout(page);
-        docTabs_ = new QTabWidget(page);
-        docTabs_->setObjectName(QStringLiteral("RzPageControl4"));
-        l->addWidget(docTabs_);
-        for (const DocTabDef* d : docs) {
-          auto* sub = new QWidget(docTabs_);
-          sub->setObjectName(d->hint);
-          new QVBoxLayout(sub);
-          docTabs_->addTab(sub, d->caption.trimmed());
-          const contracts::CardTabPlugin* p = contracts::cardTab(d->hint);
-          addLazyTab(docTabs_, sub, [this, sub, p, ctx] { sub->layout()->addWidget(p->create(session(), ctx, sub)); });
-        }
-        pages_.insert(t.name, page);
-        tabs_->addTab(page, t.caption);
+    if (t.name == QLatin1String("TabSheet1")) continue;
+    // Two tabs are pages of sub-tabs, each sub-tab provided by some subsystem.
+    if (t.name == QLatin1String("TabSheet25") || t.name == QLatin1String("TabSheet6")) {
+      const bool docs = t.name == QLatin1String("TabSheet25");
+      QList<const DocTabDef*> subs;
+      for (const DocTabDef& d : docs ? documentTabs() : fileTabs())
+        if (contracts::cardTab(d.hint)) subs << &d;
+      if (subs.isEmpty()) continue;
+      auto* page = new QWidget(tabs_);
+      page->setObjectName(t.name);
+      auto* l = new QVBoxLayout(page);
+      auto* subTabs = new QTabWidget(page);
+      subTabs->setObjectName(docs ? QStringLiteral("RzPageControl4") : QStringLiteral("RzPageControl3"));
+      if (docs) docTabs_ = subTabs;
+      l->addWidget(subTabs);
+      for (const DocTabDef* d : subs) {
+        auto* sub = new QWidget(subTabs);
+        sub->setObjectName(d->hint);
+        new QVBoxLayout(sub);
+        subTabs->addTab(sub, d->caption.trimmed());
+        const contracts::CardTabPlugin* p = contracts::cardTab(d->hint);
+        addLazyTab(subTabs, sub, [this, sub, p, ctx] { sub->layout()->addWidget(p->create(session(), ctx, sub)); });
       }
+      pages_.insert(t.name, page);
+      tabs_->addTab(page, t.caption);
       continue;
     }
     const contracts::CardTabPlugin* p = contracts::cardTab(t.name);

@@ -2,8 +2,9 @@
 // Tabs of the contract card that other subsystems provide (stages, documents, court cases,
 // tasks, letters and the other embedded lists, and the tabs of the card's own later parts).
 // A subsystem registers its tab at start-up under the tab's component name ("TabSheet33") or
-// a document sub-tab's key ("tabACT"); the card shows only the tabs someone registered, each
-// made with the contract's id and number as its context.
+// the key of a sub-tab of "Документы/Спецификации " ("tabACT") or "Файлы и Шаблоны"
+// ("tabWordDocs"); the card shows only the tabs someone registered, each made with the
+// contract's id and number as its context.
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -22,6 +23,8 @@ namespace kv::contracts {
 struct ContractContext {
   qint64 id = 0;
   QString number;  // Noner_doc as loaded
+  // Counts the card's captions again, after a tab added or removed records; may be empty.
+  std::function<void()> countsChanged;
 };
 
 struct CardTabPlugin {

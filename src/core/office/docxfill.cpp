@@ -1,9 +1,11 @@
 #include "core/office/docxfill.h"
 
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QXmlStreamReader>
 #include <algorithm>
+#include <functional>
 
 #include "core/office/docxreader.h"
 #include "core/office/docxwriter.h"
@@ -150,13 +152,21 @@ bool DocxFill::ReplacePlaceholder(const QString& placeholder, const QString& val
   return true;
 }
 
-std::optional<QString> DocxFill::fillXml(const QString& xml, QString* error) const {
-  QXmlStreamReader r(xml);
+namespace {
+
+// The placeholders as the walk looks them up: the value of a folded placeholder text, if any.
+struct Lookup {
+  std::function<const QString*(const QString& folded)> value;
+  qsizetype longest = 0;
+};
+
+// The edits of every paragraph the walk over `source` gives; each edit's place is moved by
+// `shift` into the text the edits apply to. False when the XML is broken (the reader says why).
+bool collectEdits(QXmlStreamReader& r, const QString& source, qsizetype shift, const Lookup& lookup, QList<Edit>& edits) {
   WalkOptions how;
   how.fallbacks = true;
-  how.source = &xml;
-  QList<Edit> edits;
-  const bool ok = walkParagraphs(r, how, [&](QList<TextPiece>&& pieces) {
+  how.source = &source;
+  return walkParagraphs(r, how, [&](QList<TextPiece>&& pieces) {
     QString text;
     QList<qsizetype> starts;
     for (const TextPiece& p : pieces) {
@@ -173,10 +183,10 @@ std::optional<QString> DocxFill::fillXml(const QString& xml, QString* error) con
       if (!matches.isEmpty() && i < matches.last().to) continue;
       while (next < closes.size() && closes[next] <= i) ++next;
       // The shortest placeholder that starts here.
-      for (qsizetype c = next; c < closes.size() && closes[c] - i + 1 <= longest_; ++c) {
-        const auto it = byFolded_.constFind(folded.mid(i, closes[c] - i + 1));
-        if (it == byFolded_.constEnd()) continue;
-        matches.append({i, closes[c] + 1, &values_[*it].value});
+      for (qsizetype c = next; c < closes.size() && closes[c] - i + 1 <= lookup.longest; ++c) {
+        const QString* value = lookup.value(folded.mid(i, closes[c] - i + 1));
+        if (!value) continue;
+        matches.append({i, closes[c] + 1, value});
         break;
       }
     }
@@ -188,7 +198,7 @@ std::optional<QString> DocxFill::fillXml(const QString& xml, QString* error) con
         // A tab or break inside a placeholder goes with it.
         const bool covered = std::any_of(matches.cbegin(), matches.cend(),
                                          [&](const Match& m) { return m.from <= a && m.to >= b; });
-        if (covered) edits.append({p.begin, p.end, QString()});
+        if (covered) edits.append({p.begin + shift, p.end + shift, QString()});
         continue;
       }
       bool touched = false;
@@ -205,10 +215,162 @@ std::optional<QString> DocxFill::fillXml(const QString& xml, QString* error) con
       }
       if (!touched) continue;
       out.text(QStringView(text).mid(pos, b - pos));
-      edits.append({p.begin, p.end, out.finish()});
+      edits.append({p.begin + shift, p.end + shift, out.finish()});
     }
   });
-  if (!ok) {
+}
+
+// Where the outermost paragraphs stand in a main part's UTF-8 text, found without parsing it,
+// and the root's start tag and end tag to read each one alone.
+struct ParagraphScan {
+  QString rootStart;
+  QString rootEnd;
+  QList<std::pair<qsizetype, qsizetype>> paragraphs;  // from its "<" to past its end tag, in bytes
+};
+
+bool isXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// nullopt for whatever the scan does not vouch for: a root that does not declare the Word
+// vocabulary, a document type, an unterminated tag or comment, unbalanced paragraphs, or a
+// namespace declared between the root and a paragraph.
+std::optional<ParagraphScan> scanParagraphs(QByteArrayView xml) {
+  ParagraphScan scan;
+  QList<QByteArray> paragraphNames;  // the qualified names a Word paragraph is written with
+  bool rooted = false;
+  int depth = 0;
+  qsizetype start = 0;
+  const qsizetype n = xml.size();
+  const auto skipTo = [&](qsizetype from, const char* end) {
+    const qsizetype at = xml.indexOf(QByteArrayView(end), from);
+    return at < 0 ? -1 : at + qsizetype(qstrlen(end));
+  };
+  for (qsizetype i = xml.indexOf('<'); i >= 0; i = i < n ? xml.indexOf('<', i) : -1) {
+    const QByteArrayView rest = xml.sliced(i);
+    if (rest.startsWith("<?")) {
+      if ((i = skipTo(i + 2, "?>")) < 0) return std::nullopt;
+      continue;
+    }
+    if (rest.startsWith("<!--")) {
+      if ((i = skipTo(i + 4, "-->")) < 0) return std::nullopt;
+      continue;
+    }
+    if (rest.startsWith("<![CDATA[")) {
+      if ((i = skipTo(i + 9, "]]>")) < 0) return std::nullopt;
+      continue;
+    }
+    if (rest.startsWith("<!")) return std::nullopt;
+    // The tag's end: the first ">" outside a quoted value.
+    qsizetype end = i + 1;
+    for (char quote = 0; end < n; ++end) {
+      const char c = xml[end];
+      if (quote) {
+        if (c == quote) quote = 0;
+      } else if (c == '"' || c == '\'') {
+        quote = c;
+      } else if (c == '>') {
+        break;
+      }
+    }
+    if (end >= n) return std::nullopt;
+    const bool closing = xml[i + 1] == '/';
+    const bool empty = !closing && xml[end - 1] == '/';
+    const qsizetype nameFrom = i + (closing ? 2 : 1);
+    qsizetype nameEnd = nameFrom;
+    while (nameEnd < end && !isXmlSpace(xml[nameEnd]) && xml[nameEnd] != '/') ++nameEnd;
+    const QByteArrayView name = xml.sliced(nameFrom, nameEnd - nameFrom);
+    const QByteArrayView tag = xml.sliced(i, end + 1 - i);
+    if (!rooted) {
+      if (closing || empty) return std::nullopt;
+      rooted = true;
+      scan.rootStart = QString::fromUtf8(tag);
+      scan.rootEnd = QStringLiteral("</") + QString::fromUtf8(name) + u'>';
+      static const QRegularExpression decl(QStringLiteral("xmlns(?::([^\\s=]+))?\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)')"));
+      for (const QRegularExpressionMatch& m : decl.globalMatch(scan.rootStart)) {
+        if (!isWordNamespace(QString(m.captured(2) + m.captured(3)))) continue;
+        paragraphNames << (m.captured(1).isEmpty() ? QByteArray("p") : m.captured(1).toUtf8() + ":p");
+      }
+      // A root that does not declare the vocabulary: the whole reading says what is wrong.
+      if (paragraphNames.isEmpty()) return std::nullopt;
+    } else if (paragraphNames.contains(name)) {
+      if (closing) {
+        if (--depth < 0) return std::nullopt;
+        if (depth == 0) scan.paragraphs.append({start, end + 1});
+      } else if (!empty && depth++ == 0) {
+        start = i;
+      }
+    } else if (depth == 0 && !closing && tag.contains("xmlns")) {
+      return std::nullopt;
+    }
+    i = end + 1;
+  }
+  if (!rooted || depth != 0) return std::nullopt;
+  return scan;
+}
+
+// The UTF-8 length of UTF-16 text.
+qsizetype utf8Length(QStringView text) {
+  qsizetype bytes = 0;
+  for (const QChar c : text) {
+    const char16_t u = c.unicode();
+    bytes += u < 0x80 ? 1 : u < 0x800 ? 2 : c.isHighSurrogate() ? 4 : c.isLowSurrogate() ? 0 : 3;
+  }
+  return bytes;
+}
+
+// The edits in the bytes, and what they become.
+struct ByteEdit {
+  qsizetype begin = 0;
+  qsizetype end = 0;
+  QByteArray xml;
+};
+
+// Most paragraphs hold no placeholder: only those with a "[" (or a character reference) are
+// read, each alone inside a copy of the root's start tag, which declares the namespaces, and
+// every other byte stays as it is. nullopt when the scan or a paragraph's reading fails: the
+// caller then reads the whole text.
+std::optional<QByteArray> quickFill(QByteArrayView xml, const Lookup& lookup) {
+  const std::optional<ParagraphScan> scan = scanParagraphs(xml);
+  if (!scan) return std::nullopt;
+  QList<ByteEdit> edits;
+  for (const auto& [from, to] : scan->paragraphs) {
+    const QByteArrayView slice = xml.sliced(from, to - from);
+    if (!slice.contains('[') && !slice.contains("&#")) continue;
+    const QString text = QString::fromUtf8(slice);
+    const QString wrapped = scan->rootStart + text + scan->rootEnd;
+    QXmlStreamReader r(wrapped);
+    QList<Edit> found;
+    if (!collectEdits(r, wrapped, -scan->rootStart.size(), lookup, found)) return std::nullopt;
+    for (Edit& e : found) {
+      const qsizetype begin = from + utf8Length(QStringView(text).first(e.begin));
+      const qsizetype end = begin + utf8Length(QStringView(text).sliced(e.begin, e.end - e.begin));
+      edits.append({begin, end, e.xml.toUtf8()});
+    }
+  }
+  std::sort(edits.begin(), edits.end(), [](const ByteEdit& x, const ByteEdit& y) { return x.begin < y.begin; });
+  QByteArray out;
+  out.reserve(xml.size() + xml.size() / 8);
+  qsizetype at = 0;
+  for (const ByteEdit& e : edits) {
+    out += xml.sliced(at, e.begin - at);
+    out += e.xml;
+    at = e.end;
+  }
+  out += xml.sliced(at);
+  return out;
+}
+
+}  // namespace
+
+const QString* DocxFill::valueOf(const QString& folded) const {
+  const auto it = byFolded_.constFind(folded);
+  return it == byFolded_.constEnd() ? nullptr : &values_[*it].value;
+}
+
+std::optional<QString> DocxFill::fillXml(const QString& xml, QString* error) const {
+  QList<Edit> edits;
+  QXmlStreamReader r(xml);
+  const Lookup lookup{[this](const QString& folded) { return valueOf(folded); }, longest_};
+  if (!collectEdits(r, xml, 0, lookup, edits)) {
     if (error) *error = brokenMessage(r.errorString());
     return std::nullopt;
   }
@@ -246,13 +408,38 @@ std::optional<QByteArray> DocxFill::fill(const QByteArray& package, QString* err
                              : brokenMessage(why);
     return std::nullopt;
   }
+  const QString notUnicode = brokenMessage(QStringLiteral("текст документа не в кодировке UTF-8 или UTF-16."));
+  // Sound XML of another kind: a workbook's or a presentation's package.
+  const QString notWord = QStringLiteral("Файл не является документом Word.");
+  // A UTF-8 text, as every writer makes it, is filled in its own bytes.
+  if (!bytes->startsWith("\xFF\xFE") && !bytes->startsWith("\xFE\xFF")) {
+    const qsizetype bom = bytes->startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    const QByteArrayView text = QByteArrayView(*bytes).sliced(bom);
+    if (!text.isValidUtf8()) {
+      if (error) *error = notUnicode;
+      return std::nullopt;
+    }
+    const Lookup lookup{[this](const QString& folded) { return valueOf(folded); }, longest_};
+    if (std::optional<QByteArray> quick = quickFill(text, lookup)) {
+      if (!isWordDocumentXml(*bytes)) {
+        if (error) *error = notWord;
+        return std::nullopt;
+      }
+      if (bom) quick->prepend(bytes->first(bom));
+      return rewritePackage(zip, {{stored, *quick}}, error);
+    }
+  }
   std::optional<XmlText> xml = decodeXml(*bytes);
   if (!xml) {
-    if (error) *error = brokenMessage(QStringLiteral("текст документа не в кодировке UTF-8 или UTF-16."));
+    if (error) *error = notUnicode;
     return std::nullopt;
   }
   std::optional<QString> filled = fillXml(xml->text, error);
   if (!filled) return std::nullopt;
+  if (!isWordDocumentXml(*bytes)) {
+    if (error) *error = notWord;
+    return std::nullopt;
+  }
   xml->text = std::move(*filled);
   return rewritePackage(zip, {{stored, encodeXml(*xml)}}, error);
 }

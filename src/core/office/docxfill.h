@@ -9,7 +9,8 @@
 // covered. Letters are compared without regard to case, as an editor's find does. All
 // placeholders are replaced in one pass over the template's own text, so a value that holds a
 // placeholder's text stays as it is. A value goes in whole: "\n" (or "\r\n") becomes a line
-// break, "\t" a tab; characters XML cannot hold are left out.
+// break, "\t" a tab; characters XML cannot hold are left out. Only the paragraphs that hold a
+// "[" are read as XML; every other byte of the main part is copied as it is (damage there too).
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -37,6 +38,8 @@ class DocxFill {
     QString placeholder;
     QString value;
   };
+  const QString* valueOf(const QString& folded) const;
+
   QList<Entry> values_;
   QHash<QString, qsizetype> byFolded_;  // the placeholder with its letters folded -> values_
   qsizetype longest_ = 0;

@@ -10,13 +10,13 @@
 
 namespace kv::office {
 
-namespace {
-
 bool isWordNamespace(QStringView ns) {
   // Transitional and strict spellings of the same vocabulary.
   return ns.endsWith(QLatin1String("/wordprocessingml/2006/main")) ||
          ns.endsWith(QLatin1String("/wordprocessingml/main"));
 }
+
+namespace {
 
 bool isCompatNamespace(QStringView ns) {
   return ns == QLatin1String("http://schemas.openxmlformats.org/markup-compatibility/2006");
@@ -168,6 +168,15 @@ std::optional<QStringList> readDocxParagraphs(const QString& path, QString* erro
   if (!paragraphs && !partReadError(xml.get()).isEmpty())
     setError(error, QStringLiteral("Документ %1 не прочитан: %2").arg(path, partReadError(xml.get())));
   return paragraphs;
+}
+
+bool isWordDocumentXml(const QByteArray& xml) {
+  // The root's start tag is all it takes.
+  QXmlStreamReader r(xml.left(64 * 1024));
+  while (!r.atEnd())
+    if (r.readNext() == QXmlStreamReader::StartElement)
+      return r.name() == QLatin1String("document") && isWordNamespace(r.namespaceUri());
+  return false;
 }
 
 }  // namespace kv::office

@@ -25,6 +25,11 @@ std::optional<QStringList> docxParagraphsFromXml(const QByteArray& documentXml, 
 std::optional<QStringList> docxParagraphsFromDevice(QIODevice* documentXml, QString* error = nullptr,
                                                     QString* cut = nullptr);
 
+// The WordprocessingML namespace, in its transitional or strict spelling.
+bool isWordNamespace(QStringView ns);
+// True when the XML's root is a WordprocessingML w:document (not a workbook's or a slide's part).
+bool isWordDocumentXml(const QByteArray& xml);
+
 // ---- the paragraph walker
 
 // One piece of a paragraph's text: the text of a run's w:t, or a run's tab, line break or

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QIODevice>
 #include <QXmlStreamReader>
+#include <algorithm>
 #include <zip.h>
 
 namespace kv::office {
@@ -16,7 +17,8 @@ QString mb(qint64 bytes) { return QString::number(bytes / (1024 * 1024)); }
 class ZipPartDevice : public QIODevice {
  public:
   // Unbuffered: a reader's every read reaches the inflater, and the end is seen as it comes.
-  ZipPartDevice(zip_file_t* f, qint64 storedSize) : f_(f), stored_(storedSize) {
+  ZipPartDevice(zip_file_t* f, qint64 storedSize, qint64 declaredSize)
+      : f_(f), stored_(storedSize), declared_(declaredSize) {
     open(QIODevice::ReadOnly | QIODevice::Unbuffered);
   }
   ~ZipPartDevice() override { closeFile(); }
@@ -28,6 +30,12 @@ class ZipPartDevice : public QIODevice {
     return closeFile();
   }
   bool failed() const { return failed_; }
+  // The size the archive gives for the part inflated, as far as the bounds allow it (0 when it
+  // gives none): a hint for the reader's buffer only.
+  qint64 expectedSize() const {
+    const qint64 bound = std::max(ZipPackage::kRatioFreeSize, ZipPackage::kMaxInflateRatio * qMax<qint64>(stored_, 1));
+    return std::clamp<qint64>(declared_, 0, std::min(bound, ZipPackage::kMaxPartSize));
+  }
 
  protected:
   qint64 readData(char* data, qint64 maxSize) override {
@@ -65,6 +73,7 @@ class ZipPartDevice : public QIODevice {
 
   zip_file_t* f_;
   qint64 stored_;
+  qint64 declared_;
   qint64 inflated_ = 0;
   bool failed_ = false;
   bool eof_ = false;
@@ -123,7 +132,8 @@ std::unique_ptr<QIODevice> ZipPackage::openPart(const QString& name) const {
   zip_file_t* f = zip_fopen_index(zip_, zip_uint64_t(index), 0);
   if (!f) return nullptr;
   const qint64 stored = (st.valid & ZIP_STAT_COMP_SIZE) ? qint64(st.comp_size) : 0;
-  return std::make_unique<ZipPartDevice>(f, stored);
+  const qint64 declared = (st.valid & ZIP_STAT_SIZE) ? qint64(st.size) : 0;
+  return std::make_unique<ZipPartDevice>(f, stored, declared);
 }
 
 QStringList ZipPackage::partNames() const {
@@ -140,6 +150,7 @@ std::optional<QByteArray> ZipPackage::part(const QString& name, QString* error) 
   if (!dev) return std::nullopt;
   auto* part = static_cast<ZipPartDevice*>(dev.get());
   QByteArray data;
+  data.reserve(qsizetype(part->expectedSize()));
   char buf[65536];
   for (;;) {
     const qint64 n = part->read(buf, sizeof buf);

@@ -87,8 +87,8 @@ TForm4::TForm4(QWidget* parent) : QDialog(parent) {
   QLabel* product = label(this, "Label6", QStringLiteral("Kalvero ") + appYear);
   QFont big = product->font();
   big.setBold(true);
-  big.setPointSizeF(big.pointSizeF() * 1.6);
   product->setFont(big);
+  setRelativeFontSize(product, 1.6);
 
   auto* versionRow = new QHBoxLayout;
   versionRow->addWidget(label(this, "Label7", QStringLiteral("Версия : ")));

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QLayout>
 #include <QScreen>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -24,7 +25,8 @@ class ScreenFit : public QObject {
       auto* w = static_cast<QWidget*>(watched);
       const Qt::WindowType type = w->windowType();
       if (w->isWindow() && (type == Qt::Window || type == Qt::Dialog) &&
-          !(w->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+          !(w->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
+        growToWrappedTexts(w);
         if (const QScreen* screen = w->screen()) {
           const QRect fitted = fittedGeometry(w->geometry(), w->minimumSize(), screen->availableGeometry());
           // A window that fits and was not placed by the program is left for the window manager to place.
@@ -33,6 +35,7 @@ class ScreenFit : public QObject {
           else if (w->testAttribute(Qt::WA_Moved) && fitted.topLeft() != w->pos())
             w->move(fitted.topLeft());
         }
+      }
     }
     return QObject::eventFilter(watched, e);
   }
@@ -64,9 +67,21 @@ QWidget* scrollingBody(QWidget* page) {
   return body;
 }
 
+void growToWrappedTexts(QWidget* window) {
+  QLayout* l = window->layout();
+  if (!l || !l->hasHeightForWidth()) return;
+  l->invalidate();  // a text's new size may not have reached it yet
+  const int needed = l->totalHeightForWidth(window->width());
+  if (needed > window->height()) window->resize(window->width(), needed);
+}
+
 void keepWindowsOnScreen() {
-  if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
-    app->installEventFilter(new ScreenFit(app));
+  auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+  const QString name = QStringLiteral("kvScreenFit");
+  if (!app || app->findChild<QObject*>(name, Qt::FindDirectChildrenOnly)) return;
+  auto* fit = new ScreenFit(app);
+  fit->setObjectName(name);
+  app->installEventFilter(fit);
 }
 
 }  // namespace kv::ui

@@ -8,8 +8,12 @@ class QWidget;
 
 namespace kv::ui {
 
-// Installs the rule on the application, once at start.
+// Installs the rule on the application, once at start. It also grows a window that is lower than
+// its wrapped texts need at its width (a hint made longer by a larger font).
 void keepWindowsOnScreen();
+
+// Grows the window's height to what its layout needs at its width, when that is more.
+void growToWrappedTexts(QWidget* window);
 
 // The geometry (without the window manager's frame) a window of `geometry` takes on a screen whose
 // free area is `available`: no larger than that area less the frame, at least `minimum`, its

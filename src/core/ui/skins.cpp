@@ -1,5 +1,6 @@
 #include "core/ui/skins.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFile>
 #include <QFrame>
@@ -9,6 +10,8 @@
 #include <QScrollArea>
 #include <QTabBar>
 #include <QTabWidget>
+
+#include "core/ui/screenfit.h"
 
 
 namespace kv::ui {
@@ -174,23 +177,48 @@ void ApplySkin(const QString& skinName, QWidget* root) {
   root->update();
 }
 
+namespace {
+
+const char* const kFontFactor = "kvFontFactor";
+
+// Under a style sheet a widget keeps the font it had when it was polished instead of following its
+// parent's, so each one is set itself.
+void setPointSize(QWidget* x, int base) {
+  QFont f = x->font();
+  if (f.pointSize() <= 0) return;  // sized in pixels
+  const QVariant factor = x->property(kFontFactor);
+  const int size = factor.isValid() ? std::max(1, qRound(base * factor.toDouble())) : base;
+  if (f.pointSize() == size) return;
+  f.setPointSize(size);
+  x->setFont(f);
+}
+
+}  // namespace
+
 void applyFontSize(QWidget* w, int pointSize) {
   if (!w || pointSize <= 0) return;
-  // A widget under a style sheet keeps the font it had when it was polished instead of following
-  // its parent's, so every widget of the window that has the window's size is set itself; one
-  // with a size of its own (a heading) keeps it, and so does a window inside (it sets its own).
-  const int old = w->font().pointSize();
-  auto resize = [pointSize](QWidget* x) {
-    QFont f = x->font();
-    if (f.pointSize() == pointSize) return;
+  setPointSize(w, pointSize);
+  for (QWidget* c : w->findChildren<QWidget*>())
+    if (c->window() == w->window()) setPointSize(c, pointSize);
+  // A window open now grows to what its wrapped texts need; one shown later does so as it shows.
+  if (w->isWindow() && w->isVisible()) growToWrappedTexts(w);
+}
+
+void setApplicationFontSize(int pointSize) {
+  if (pointSize <= 0) return;
+  QFont f = QApplication::font();
+  if (f.pointSize() != pointSize) {
     f.setPointSize(pointSize);
-    x->setFont(f);
-  };
-  resize(w);
-  for (QWidget* c : w->findChildren<QWidget*>()) {
-    if (c->window() != w->window()) continue;
-    if (c->font().pointSize() == old) resize(c);
+    QApplication::setFont(f);
   }
+  for (QWidget* top : QApplication::topLevelWidgets()) applyFontSize(top, pointSize);
+}
+
+void setRelativeFontSize(QWidget* w, double factor) {
+  w->setProperty(kFontFactor, factor);
+  QFont f = w->font();
+  if (f.pointSize() > 0) f.setPointSize(std::max(1, qRound(QApplication::font().pointSize() * factor)));
+  w->setFont(f);
 }
 
 }  // namespace kv::ui

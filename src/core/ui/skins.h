@@ -19,8 +19,17 @@ QString skinStyleSheet(const QString& name);
 // the new skin too. Safe to call on every show: a second call leaves the same state.
 void ApplySkin(const QString& skinName, QWidget* root);
 
-// Sets the point size of w's font and of every widget of that window that had w's size; 0 or
-// less leaves the fonts as they are.
+// Sets the point size of w's font and of every widget of its window to pointSize, or to its
+// multiple for a text marked with setRelativeFontSize; fonts sized in pixels (a logo) and other
+// windows inside are left as they are. 0 or less leaves every font as it is.
 void applyFontSize(QWidget* w, int pointSize);
+
+// The user's size for the whole program: the application's default font (the windows opened
+// later start with it) and every window open now.
+void setApplicationFontSize(int pointSize);
+
+// A text that must stay apart from the rest (a heading): its size stays `factor` times the size
+// of its window's text whatever size the user chooses.
+void setRelativeFontSize(QWidget* w, double factor);
 
 }  // namespace kv::ui

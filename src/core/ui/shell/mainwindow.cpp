@@ -569,8 +569,8 @@ void TForm1::postLoginLoad() {
   fontSize_ = us.fontSize;
   s.fontSize = us.fontSize;
   settings_->comboFont->setCurrentText(QString::number(fontComboItem(us.fontSize)));
-  ui::applyFontSize(this, fontSize_);
   ui::setUiFontSize(fontSize_);
+  ui::setApplicationFontSize(fontSize_);
   for (int i = 0; i < settings_->contractHorizons.size() && i < us.contractHorizons.size(); ++i)
     settings_->contractHorizons.at(i)->setValue(us.contractHorizons.at(i));
   for (int i = 0; i < settings_->tenderHorizons.size() && i < us.tenderHorizons.size(); ++i)
@@ -861,7 +861,7 @@ void TForm1::setFontSize(int size) {
   fontSize_ = size;
   if (session_) session_->fontSize = size;
   ui::setUiFontSize(size);
-  ui::applyFontSize(this, size);
+  ui::setApplicationFontSize(size);
 }
 
 void TForm1::toggleSavePassword() {

@@ -51,9 +51,9 @@ TForm6::TForm6(db::Database& db, const QString& programFolder, QWidget* parent)
   auto* picture = new QLabel(QStringLiteral("Kalvero"), this);
   picture->setObjectName(QStringLiteral("Image1"));
   QFont f = picture->font();
-  f.setPointSize(f.pointSize() * 2);
   f.setBold(true);
   picture->setFont(f);
+  setRelativeFontSize(picture, 2);
   picture->setAlignment(Qt::AlignCenter);
   picture->setMinimumHeight(64);
 
