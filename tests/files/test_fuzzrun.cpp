@@ -74,6 +74,16 @@ Seeds xlsSeeds() {
           kv::office::encodeText({true, QStringLiteral("текст"), {}, false})};
 }
 
+Seeds templateSeeds() {
+  return {QByteArray(R"({"format":"kalvero-report","version":1,"page":{"width":2100,"height":2970,"margins":[100,100,100,100]},)"
+                     R"("bands":[{"kind":"groupHeader","height":50,"dataSet":"Строки","groupBy":{"set":"Строки","alias":"GRP"},)"
+                     R"("objects":[{"kind":"text","x":0,"y":0,"w":500,"h":50,"text":["№ ",{"field":{"set":"Договор",)"
+                     R"("alias":"НомерДоговора","column":"Noner_doc"}},{"sum":{"set":"Строки","alias":"Сумма"}},)"
+                     R"({"special":"pages"}],"font":{"family":"DejaVu Sans","size":9,"bold":true},"align":"right",)"
+                     R"("frame":{"sides":"ltrb","width":2},"format":",0.00;-,0.00","picture":"iVBORw0KGgo="}]}]})"),
+          QByteArray(R"({"format":"kalvero-report","version":2})")};
+}
+
 }  // namespace
 
 void FuzzRunTest::shortRun_data() {
@@ -84,6 +94,7 @@ void FuzzRunTest::shortRun_data() {
   QTest::newRow("sheet reader") << "fuzz_sheet" << sheetSeeds();
   QTest::newRow("rtf") << "fuzz_rtf" << rtfSeeds();
   QTest::newRow("xls through the reader helper") << "fuzz_xls" << xlsSeeds();
+  QTest::newRow("print form template") << "fuzz_template" << templateSeeds();
 }
 
 void FuzzRunTest::shortRun() {

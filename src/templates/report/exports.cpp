@@ -1,0 +1,90 @@
+#include "templates/report/exports.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSaveFile>
+
+#include "templates/report/paint.h"
+
+namespace kv::report {
+
+namespace {
+
+bool failWith(QString* error, const QString& text) {
+  if (error) *error = text;
+  return false;
+}
+
+QString notWritten(const QString& path, const QString& why = {}) {
+  QString t = QStringLiteral("Не удалось записать файл %1.").arg(QDir::toNativeSeparators(path));
+  if (!why.isEmpty()) t += QLatin1Char(' ') + why;
+  return t;
+}
+
+}  // namespace
+
+bool writePdf(const PreparedReport& report, const QString& path, QString* error) {
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return failWith(error, notWritten(path, file.errorString()));
+  {
+    QPdfWriter pdf(&file);
+    pdf.setResolution(600);
+    pdf.setCreator(QStringLiteral("Kalvero"));
+    pdf.setTitle(QFileInfo(path).completeBaseName());
+    setPageOf(pdf, report.page);
+    if (!paintPages(pdf, report)) {
+      file.cancelWriting();
+      return failWith(error, notWritten(path));
+    }
+  }
+  if (!file.commit()) return failWith(error, notWritten(path, file.errorString()));
+  return true;
+}
+
+bool writeRtf(const PreparedReport& report, const QString& path, QString* error) {
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return failWith(error, notWritten(path, file.errorString()));
+  file.write(rtfDocument(report));
+  if (!file.commit()) return failWith(error, notWritten(path, file.errorString()));
+  return true;
+}
+
+QString pagePictureName(const QString& path, int pageNumber) {
+  const QFileInfo info(path);
+  QString suffix = info.suffix();
+  if (suffix.isEmpty()) suffix = QStringLiteral("jpg");
+  return info.dir().filePath(info.completeBaseName() + QStringLiteral("-%1.").arg(pageNumber) + suffix);
+}
+
+QImage pageImage(const PreparedReport& report, int index, int dpi) {
+  const double scale = dpi / kUnitsPerInch;
+  QImage img(qMax(1, int(report.page.width * scale + 0.5)), qMax(1, int(report.page.height * scale + 0.5)),
+             QImage::Format_RGB32);
+  const int dpm = int(dpi / 0.0254 + 0.5);
+  img.setDotsPerMeterX(dpm);
+  img.setDotsPerMeterY(dpm);
+  img.fill(Qt::white);
+  QPainter p(&img);
+  PagePainter(report).paint(p, index, dpi);
+  p.end();
+  return img;
+}
+
+QStringList writeJpegs(const PreparedReport& report, const QString& path, int dpi, QString* error) {
+  QStringList written;
+  for (int i = 0; i < int(report.pages.size()); ++i) {
+    const QString name = pagePictureName(path, i + 1);
+    QSaveFile file(name);
+    if (!file.open(QIODevice::WriteOnly) || !pageImage(report, i, dpi).save(&file, "JPG", 90) || !file.commit()) {
+      failWith(error, notWritten(name, file.errorString()));
+      return {};
+    }
+    written << name;
+  }
+  return written;
+}
+
+}  // namespace kv::report

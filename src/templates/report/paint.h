@@ -1,0 +1,36 @@
+#pragma once
+// The one painting code of prepared pages: the previews, the printer, PDF and pictures all draw
+// through it.
+#include <QHash>
+#include <QImage>
+#include <QString>
+
+#include "templates/report/layout.h"
+#include "templates/report/textmeasure.h"
+
+class QPainter;
+class QPagedPaintDevice;
+
+namespace kv::report {
+
+class PagePainter {
+ public:
+  explicit PagePainter(const PreparedReport& report) : report_(report) {}
+  // Draws page `index` with its top left corner at the painter's origin, for a device of `dpi`
+  // dots an inch (the painter's own scale is kept and added to).
+  void paint(QPainter& painter, int index, double dpi);
+
+ private:
+  const QImage& picture(int style);
+  const PreparedReport& report_;
+  TextMeasure measure_;
+  QHash<int, QImage> pictures_;
+};
+
+// The page size of a prepared report on a paged device (PDF, printer): size, orientation, no
+// margins (the template has its own).
+void setPageOf(QPagedPaintDevice& device, const PageSetup& page);
+// Every page, a new device page between two. False when the device could not be painted.
+bool paintPages(QPagedPaintDevice& device, const PreparedReport& report, int first = 0, int last = -1);
+
+}  // namespace kv::report
