@@ -14,6 +14,8 @@
 #include "contract/ui/partiestab.h"
 #include "contract/ui/contractliststabs.h"
 #include "contract/ui/paymentstab.h"
+#include "contract/ui/approvalstab.h"
+#include "contract/approvalviews.h"
 #include "register/ui/penaltywindows.h"
 #include "contract/ui/partyrefreshcommand.h"
 #include "register/ui/contractregisterwindow.h"
@@ -135,6 +137,7 @@ int main(int argc, char** argv) {
   kv::contract::registerPartiesTab();
   kv::contract::registerContractListTabs();
   kv::contract::registerPaymentsTab();
+  kv::contract::registerApprovalsTab();
   kv::contract::registerPartyNameRefresh();
   kv::contract::registerAgentContractsPage();
   kv::contract::registerAddGroupWindow();
@@ -147,6 +150,7 @@ int main(int argc, char** argv) {
   kv::counterparties::declareCounterpartyRecords();
   kv::references::declareReferenceRecords();
   kv::contract::declareContractListRecords();
+  kv::contract::declareApprovalRecords();
   kv::registers::powerOfAttorneyRecord();
   for (const kv::rec::Record* r : kv::rec::allRecords())
     if (const QStringList errors = kv::rec::checkRecord(*r); !errors.isEmpty()) qFatal("%s", qPrintable(errors.join('\n')));

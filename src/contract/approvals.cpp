@@ -299,6 +299,20 @@ bool saveApproval(const Session& session, const contracts::ContractContext& cont
   return true;
 }
 
+TaskOffer approvalTaskOffer(const contracts::ContractContext& contract, qint64 key, const ApprovalForm& f) {
+  TaskOffer o;
+  o.ownerKind = sogUtf8("Договор");
+  o.ownerNumber = contract.number;
+  o.ownerId = contract.id;
+  o.taskType = sogUtf8("Согласование");
+  o.objectKind = o.taskType;
+  o.objectId = key;
+  o.date = f.due;
+  o.comment = sogUtf8("Согласование договора ") + contract.number + QLatin1Char('\n') + sogUtf8("Согласователь: ") + f.approver +
+              sogUtf8("; Дата согласования: ") + sogShown(f.due) + QLatin1Char('\n') + f.comment;
+  return o;
+}
+
 bool deleteApproval(const Session& session, const contracts::ContractContext& contract, qint64 key, QString* bodyError) {
   requireRight(session, kApprovalsBan);
   const db::Database& db = session.database();

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "core/refusal.h"
+#include "core/taskoffer.h"
 
 namespace kv {
 struct Session;
@@ -109,6 +110,8 @@ ApprovalForm approvalFormOf(const ApprovalRow& row);
 // False when the row is gone.
 bool saveApproval(const Session& session, const contracts::ContractContext& contract, qint64 key, bool isNew,
                   const ApprovalForm& form);
+// The task offered after an approval was saved ("Согласование", bound to the approval).
+TaskOffer approvalTaskOffer(const contracts::ContractContext& contract, qint64 key, const ApprovalForm& form);
 // "Удалить": the row, its files and the journal entry; the bodies in the file store follow the
 // commit (`bodyError` says when they could not be removed). False when the row is gone.
 bool deleteApproval(const Session& session, const contracts::ContractContext& contract, qint64 key,

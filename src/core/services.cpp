@@ -24,11 +24,12 @@ void setContractCardOpener(ContractCardOpener opener) {
   serviceSlot<ContractCardTag, ContractCardOpener>() = std::move(opener);
 }
 
-bool openContractCard(Session& session, qint64 contractId, const QString& contractNumber, QWidget* parent) {
+bool openContractCard(Session& session, qint64 contractId, const QString& contractNumber, QWidget* parent,
+                      const QString& startTab) {
   // A copy, so an opener that rewires the service while its card is open stays alive.
   const ContractCardOpener opener = serviceSlot<ContractCardTag, ContractCardOpener>();
   if (!opener) return false;
-  opener(session, contractId, contractNumber, parent);
+  opener(session, contractId, contractNumber, parent, startTab);
   return true;
 }
 
@@ -39,9 +40,9 @@ void setContractPageCardMaker(ContractPageCardMaker maker) {
 bool contractPageCardWired() { return bool(serviceSlot<ContractPageCardTag, ContractPageCardMaker>()); }
 
 QWidget* makeContractPageCard(Session& session, qint64 contractId, const QString& contractNumber, QWidget* parent,
-                              std::function<void()> closed) {
+                              std::function<void()> closed, const QString& startTab) {
   const ContractPageCardMaker maker = serviceSlot<ContractPageCardTag, ContractPageCardMaker>();
-  return maker ? maker(session, contractId, contractNumber, parent, std::move(closed)) : nullptr;
+  return maker ? maker(session, contractId, contractNumber, parent, std::move(closed), startTab) : nullptr;
 }
 
 void setCounterpartyCardOpener(CounterpartyCardOpener opener) {

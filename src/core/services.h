@@ -12,27 +12,29 @@ namespace kv {
 struct Session;
 
 // Shows the contract card of the contract with this "Код" modally and returns when it closes.
-// The number may be empty when the caller knows only the key; the card reads its own.
-using ContractCardOpener =
-    std::function<void(Session&, qint64 contractId, const QString& contractNumber, QWidget* parent)>;
+// The number may be empty when the caller knows only the key; the card reads its own. The card
+// shows the tab of that component name first ("TabSheet4"); empty: its first tab.
+using ContractCardOpener = std::function<void(Session&, qint64 contractId, const QString& contractNumber,
+                                              QWidget* parent, const QString& startTab)>;
 
 // Replaces the opener; an empty function unwires it.
 void setContractCardOpener(ContractCardOpener opener);
 // Runs the wired opener; false (and nothing happens) when none is wired.
 bool openContractCard(Session& session, qint64 contractId, const QString& contractNumber,
-                      QWidget* parent = nullptr);
+                      QWidget* parent = nullptr, const QString& startTab = {});
 
 // Makes the contract card that sits on a page (not modal): parented to `parent`, loaded, shown
 // when the caller shows it. nullptr when the contract is not there or the user may not see it
 // (the card has said why). `closed` runs once the card has agreed to close, after its own
 // question; the caller then frees the card, later than that call.
 using ContractPageCardMaker = std::function<QWidget*(Session&, qint64 contractId, const QString& contractNumber,
-                                                     QWidget* parent, std::function<void()> closed)>;
+                                                     QWidget* parent, std::function<void()> closed,
+                                                     const QString& startTab)>;
 void setContractPageCardMaker(ContractPageCardMaker maker);
 bool contractPageCardWired();
 // nullptr (and nothing happens) when none is wired.
 QWidget* makeContractPageCard(Session& session, qint64 contractId, const QString& contractNumber, QWidget* parent,
-                              std::function<void()> closed);
+                              std::function<void()> closed, const QString& startTab = {});
 
 // Shows the counterparty card of the ContrAgent row with this "Код" modally; true when the card
 // saved. `isNew` marks a row the caller inserted for the card (discarded unless saved).

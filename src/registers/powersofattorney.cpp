@@ -84,6 +84,7 @@ const shapes::RegisterDeclaration& powersOfAttorney() {
     l.columns = shapes::listColumns(*r.record);
     l.layoutName = "cxGrid_DOVER";
     l.editBan = "IS_DOG_DOVER";
+    l.openEdits = true;  // the card saves: "Просмотр" falls under the ban too
     l.helpTopic = "doverennosti_modul.htm";
     l.commands = {{ListCommand::Add, {}},   {ListCommand::Open, "Просмотр"},  {ListCommand::Delete, {}},
                   {ListCommand::Print, {}}, {ListCommand::Excel, {}},         {ListCommand::FileExport, {}},

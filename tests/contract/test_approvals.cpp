@@ -5,55 +5,15 @@
 #include "core/contracts/cardtabs.h"
 #include "core/db/database.h"
 #include "core/rights.h"
-#include "registerfixture.h"
+#include "approvalfixture.h"
 #include "testregistry.h"
 
 using namespace kv;
 using namespace kv::contract;
 
-namespace {
-
+using kvtest::ApprovalDb;
+using kvtest::kNow;
 using kvtest::u;
-
-const QDate kNow(2026, 3, 20);
-
-struct ApprovalDb : kvtest::RegisterDb {
-  qint64 c = 0;
-  contracts::ContractContext ctx;
-  qint64 petrov = 7, sidorov = 0;
-  ApprovalDb() {
-    asAdmin();
-    session.fixedNow = QDateTime(kNow, QTime(9, 0));
-    petrov = db.insert(u("USERS"), {{u("Код"), 7}, {u("NAME_US"), u("Петров")}, {u("PRAVA"), u("Пользователь")}});
-    sidorov = db.insert(u("USERS"), {{u("NAME_US"), u("Сидоров")}, {u("PRAVA"), u("Пользователь")}});
-    c = contract(u("С-1"), a);
-    ctx = {c, u("С-1")};
-  }
-  int isSog() const { return value(u("SELECT is_sog FROM Dogovor WHERE \"Код\" = ?"), {c}).toInt(); }
-  ApprovalForm form(const char* approver, const char* state, QDate due, qint64 user = 0) const {
-    ApprovalForm f;
-    f.approver = u(approver);
-    f.state = u(state);
-    f.due = due;
-    f.userId = user;
-    return f;
-  }
-  // A saved approval, as "Добавить" and the card's save make it.
-  qint64 approval(const char* approver, const char* state, QDate due, qint64 user = 0, qint64 list = 0) {
-    const qint64 key = insertNewApproval(session, ctx, list);
-    ApprovalForm f = form(approver, state, due, user);
-    f.listId = list;
-    saveApproval(session, ctx, key, true, f);
-    return key;
-  }
-  qint64 group(const char* name, const QList<std::tuple<const char*, qint64, int>>& members) {
-    const qint64 g = createApproverGroup(session, u(name));
-    for (const auto& [who, user, order] : members) addGroupMember(session, g, {u(who), 0, user, order});
-    return g;
-  }
-};
-
-}  // namespace
 
 class TestApprovals : public QObject {
   Q_OBJECT

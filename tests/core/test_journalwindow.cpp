@@ -45,7 +45,7 @@ void JournalWindowTest::init() {
   session_.userName = QStringLiteral("Иванов");
   session_.fixedNow = at(16, 10, 0, 0);
   opened_.clear();
-  kv::setContractCardOpener([this](kv::Session& s, qint64 id, const QString&, QWidget*) {
+  kv::setContractCardOpener([this](kv::Session& s, qint64 id, const QString&, QWidget*, const QString&) {
     QCOMPARE(&s, &session_);
     opened_ << id;
   });

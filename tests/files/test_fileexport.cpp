@@ -1,9 +1,12 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileSystemModel>
+#include <QLineEdit>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeView>
 
 #include "core/dialogs.h"
@@ -85,6 +88,7 @@ class FileExportTest : public QObject {
   void storeBodiesAndMissingOnes();
   void folderThatCannotBeMadeStops();
   void windowExportsAndMakesFolders();
+  void windowStartsAtHomeAndGoesUp();
 
  private:
   ui::ScriptedDialogs dialogs_;
@@ -295,10 +299,18 @@ void FileExportTest::windowExportsAndMakesFolders() {
   w.show();
   QCOMPARE(w.windowTitle(), QString("Выгрузка файлов по контрагентам"));
 
-  // Nothing chosen: nothing happens.
+  // Nothing chosen, or a folder that is not there: said, and nothing is written.
   w.folderTree()->setCurrentIndex({});
+  QVERIFY(w.pathEdit()->text().isEmpty());
+  QTest::mouseClick(w.exportButton(), Qt::LeftButton);
+  QCOMPARE(dialogs_.calls().size(), 1);
+  QCOMPARE(dialogs_.calls()[0].text, QString("Выберите папку для выгрузки."));
+  w.pathEdit()->setText(QDir(fx.out.path()).filePath("нет такой"));
   w.runExport();
-  QVERIFY(dialogs_.calls().isEmpty());
+  QCOMPARE(dialogs_.calls().size(), 2);
+  QVERIFY(dialogs_.calls()[1].text.endsWith("нет. Выберите папку для выгрузки."));
+  QVERIFY(QDir(fx.out.path()).isEmpty());
+  dialogs_.clear();
 
   // A name that would leave the chosen folder is refused; a plain one is made and chosen.
   QVERIFY(w.selectPath(fx.out.path()));
@@ -326,6 +338,45 @@ void FileExportTest::windowExportsAndMakesFolders() {
   const int calls = int(dialogs_.calls().size());
   w.runExport();
   QCOMPARE(int(dialogs_.calls().size()), calls);
+}
+
+void FileExportTest::windowStartsAtHomeAndGoesUp() {
+  Fx fx;
+  ui::TDogExportFolder w(fx.session);
+  QCOMPARE(w.rootPath(), QDir::cleanPath(QDir::homePath()));
+  QCOMPARE(w.selectedPath(), QDir::cleanPath(QDir::homePath()));
+
+  // A folder typed into the path field and Enter: chosen and shown in the tree, which then starts
+  // at its parent.
+  const QString base = QDir(fx.out.path()).filePath("база");
+  QVERIFY(QDir().mkpath(QDir(base).filePath("архив/2026")));
+  w.show();
+  const QString deep = QDir(base).filePath("архив/2026");
+  w.pathEdit()->setText(QDir::toNativeSeparators(deep));
+  QTest::keyClick(w.pathEdit(), Qt::Key_Return);
+  QCOMPARE(w.selectedPath(), deep);
+  QCOMPARE(w.rootPath(), QDir(base).filePath("архив"));
+  QCOMPARE(w.folderTree()->currentIndex().data().toString(), QString("2026"));
+
+  // Typing marks the typed folder in the tree when it shows it, and nothing otherwise.
+  w.pathEdit()->setText(QDir::toNativeSeparators(deep));
+  w.pathEdit()->end(false);
+  QTest::keyClick(w.pathEdit(), Qt::Key_Backspace);
+  QVERIFY(!w.folderTree()->currentIndex().isValid());
+  QTest::keyClick(w.pathEdit(), Qt::Key_6);
+  QCOMPARE(w.folderTree()->currentIndex().data().toString(), QString("2026"));
+  QCOMPARE(w.pathEdit()->text(), QDir::toNativeSeparators(deep));
+
+  // The way up: the tree shows the folder above with the one it showed chosen, up to the top.
+  QTest::mouseClick(w.upButton(), Qt::LeftButton);
+  QCOMPARE(w.rootPath(), base);
+  QCOMPARE(w.selectedPath(), QDir(base).filePath("архив"));
+  // A row chosen in the tree goes into the field.
+  w.folderTree()->setCurrentIndex(static_cast<QFileSystemModel*>(w.folderTree()->model())->index(deep));
+  QCOMPARE(w.selectedPath(), deep);
+  for (int i = 0; i < 64 && w.upButton()->isEnabled(); ++i) w.goUp();
+  QVERIFY(QDir(w.rootPath()).isRoot());
+  QVERIFY(!w.upButton()->isEnabled());
 }
 
 KV_TEST(FileExportTest)

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "commandtests.h"
+#include "core/contracts/cardtabs.h"
 #include "core/dialogs.h"
 #include "core/services.h"
 #include "core/ui/shapes/actionbar.h"
@@ -41,12 +42,39 @@ class TestContractCommandsUi : public QObject {
     setContractCountListener({});
   }
 
+  // "Открыть согласования" opens the card on its approvals tab and reads only the folder counts
+  // again afterwards: a contract added meanwhile is not listed until the list is read again;
+  // "Просмотр " reads the list again.
+  void openApprovals() {
+    kvtest::RegisterDb f;
+    const qint64 one = f.contract(u("Т-1"), f.a);
+    QStringList tabs;
+    setContractCardOpener([&](Session&, qint64, const QString&, QWidget*, const QString& startTab) {
+      tabs << startTab;
+      f.contract(u("Т-") + QString::number(tabs.size() + 1), f.a);
+    });
+    ContractRegisterWindow w(f.session);
+    w.list()->setFolder(f.a);
+    w.list()->reload();
+    QVERIFY(w.list()->selectKey(one));
+    std::unique_ptr<QMenu> menu(w.commands()->contextMenu());
+    QAction* approvals = menu->findChild<QAction*>(u("actOpenApprovals"));
+    QVERIFY(approvals);
+    QCOMPARE(approvals->text(), u("Открыть согласования"));
+    approvals->trigger();
+    QCOMPARE(tabs, QStringList{contracts::kApprovalsCardTab});
+    QCOMPARE(w.list()->rowCount(), 1);
+    w.openCurrent();
+    QCOMPARE(tabs.last(), QString());
+    QCOMPARE(w.list()->rowCount(), 3);
+  }
+
   // The tool bar's commands act on the keys taken when they start, after one question each.
   void toolBarCommands() {
     kvtest::RegisterDb f;
     const qint64 one = f.contract(u("Т-1"), f.a), two = f.contract(u("Т-2"), f.a);
     QList<qint64> opened;
-    setContractCardOpener([&](Session&, qint64 id, const QString&, QWidget*) { opened << id; });
+    setContractCardOpener([&](Session&, qint64 id, const QString&, QWidget*, const QString&) { opened << id; });
     setContractNumberAsker([](Session&, QWidget*) { return std::optional<ContractNumberAnswer>({u("Т-9"), u("Аренда")}); });
     ContractRegisterWindow w(f.session);
     ContractCommands* c = w.commands();

@@ -12,6 +12,7 @@
 
 #include "commandtests.h"
 #include "core/ui/shapes/actionbar.h"
+#include "core/contracts/cardtabs.h"
 #include "core/services.h"
 #include "core/shell/docking.h"
 #include "core/ui/shapes/listform.h"
@@ -32,6 +33,7 @@ namespace {
 struct PagesDb : kvtest::RegisterDb {
   QSet<qint64> refuse;
   QList<qint64> made;
+  QStringList startTabs;  // the tab each card was asked to show first
   QHash<qint64, std::function<void()>> closers;
   std::unique_ptr<shell::TForm1> main;
   std::unique_ptr<ContractRegisterWindow> reg;
@@ -40,9 +42,10 @@ struct PagesDb : kvtest::RegisterDb {
   PagesDb() {
     one = contract(u("П-1"), a);
     two = contract(u("П-2"), a);
-    setContractPageCardMaker([this](Session&, qint64 id, const QString&, QWidget* parent, std::function<void()> closed) -> QWidget* {
+    setContractPageCardMaker([this](Session&, qint64 id, const QString&, QWidget* parent, std::function<void()> closed, const QString& startTab) -> QWidget* {
       if (refuse.contains(id)) return nullptr;
       made << id;
+      startTabs << startTab;
       auto* card = new QWidget(parent);
       card->setProperty("contractId", id);
       card->setMinimumSize(3000, 2000);  // wider than any screen, as the real card can be
@@ -140,6 +143,18 @@ class TestContractPages : public QObject {
     QCOMPARE(f.pages()->count(), 3);
     QCOMPARE(f.pages()->currentIndex(), 1);
     QCOMPARE(f.made, (QList<qint64>{f.one, f.two}));
+  }
+
+  // "Открыть согласования на новой вкладке" makes the page card on the approvals tab; the plain
+  // command on the first tab.
+  void approvalsOnPage() {
+    PagesDb f;
+    QVERIFY(f.reg->list()->selectKey(f.one));
+    f.reg->openApprovalsOnPage();
+    f.openOnPage(f.two);
+    QCOMPARE(f.made, (QList<qint64>{f.one, f.two}));
+    QCOMPARE(f.startTabs, (QStringList{contracts::kApprovalsCardTab, QString()}));
+    QCOMPARE(f.pages()->count(), 3);
   }
 
   // The card's close frees its own page, later than the card's call, whichever page is current;

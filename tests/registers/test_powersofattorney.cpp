@@ -223,8 +223,12 @@ void PowersOfAttorneyTest::addedFromTheListAndFromTheContractTab() {
   f.restrict({QStringLiteral("IS_DOG_DOVER")});
   ui::RegisterWindow w(f.session, registers::powersOfAttorney());
   w.list()->reload();
+  QVERIFY(w.list()->rowCount() > 0);
   w.list()->updateCommands();
   QVERIFY(!w.list()->addAction()->isEnabled());
+  QVERIFY(!w.list()->openAction()->isEnabled());
+  QVERIFY(!w.list()->deleteAction()->isEnabled());
+  QVERIFY(w.list()->findChild<QAction*>(QStringLiteral("actExcel"))->isEnabled());
   QVERIFY(!w.list()->folderPane()->mayEdit());
   f.dialogs.clear();
   f.dialogs.answer(ui::kYes);

@@ -167,6 +167,13 @@ void TForm2::done(int r) {
   if (docked) emit closeRequested();
 }
 
+contracts::ContractContext cardContract(const QWidget* inside, const contracts::ContractContext& given) {
+  contracts::ContractContext c = given;
+  if (const auto* card = qobject_cast<const TForm2*>(inside ? inside->window() : nullptr); card && card->contract())
+    c.number = card->storedRow().value(QStringLiteral("Noner_doc")).toString();
+  return c;
+}
+
 bool showContractCard(Session& session, qint64 contractId, const QString& contractNumber, QWidget* parent,
                       const QString& startTab) {
   TForm2 card(session, parent);
@@ -182,11 +189,12 @@ namespace {
 
 // A card for a page: docked, so closing it frees its page instead of ending a modal loop.
 TForm2* makePageCard(Session& session, qint64 contractId, const QString& contractNumber, QWidget* parent,
-                     std::function<void()> closed) {
+                     std::function<void()> closed, const QString& startTab) {
   auto* card = new TForm2(session, parent);
   card->docked = true;
   card->contractId = contractId;
   card->contractNumber = contractNumber;
+  card->startTab = startTab;
   if (!card->openContract()) {
     delete card;
     return nullptr;
@@ -203,12 +211,11 @@ void registerContractCard() {
     if (!name || name->isEmpty()) return std::nullopt;
     return Picked{0, *name, {}};
   });
-  setContractCardOpener([](Session& s, qint64 id, const QString& number, QWidget* parent) {
-    showContractCard(s, id, number, parent);
+  setContractCardOpener([](Session& s, qint64 id, const QString& number, QWidget* parent, const QString& startTab) {
+    showContractCard(s, id, number, parent, startTab);
   });
-  setContractPageCardMaker([](Session& s, qint64 id, const QString& number, QWidget* parent, std::function<void()> closed) {
-    return makePageCard(s, id, number, parent, std::move(closed));
-  });
+  setContractPageCardMaker([](Session& s, qint64 id, const QString& number, QWidget* parent, std::function<void()> closed,
+                              const QString& startTab) { return makePageCard(s, id, number, parent, std::move(closed), startTab); });
 }
 
 }  // namespace kv::contract

@@ -9,6 +9,7 @@
 
 #include "contract/cardlogic.h"
 #include "contract/contractsave.h"
+#include "core/contracts/cardtabs.h"
 #include "core/ui/shapes/cardform.h"
 #include "core/ui/shapes/folderfield.h"
 
@@ -149,6 +150,10 @@ class TForm2 : public ui::CardForm {
   QHash<QString, QWidget*> pages_;
   std::optional<LoadedContract> loaded_;
 };
+
+// The contract as a tab inside the card names it: the number as last saved (the one given while
+// the card has not loaded it, or outside a card).
+contracts::ContractContext cardContract(const QWidget* inside, const contracts::ContractContext& given);
 
 // The modal card; true when it saved.
 bool showContractCard(Session& session, qint64 contractId, const QString& contractNumber, QWidget* parent = nullptr,

@@ -18,10 +18,7 @@ QString tabsUtf8(const char* s) { return QString::fromUtf8(s); }
 // The journal names the contract by the number the card holds, as last saved.
 ui::ChildTabOwner contractOwner(const contracts::ContractContext& contract, QWidget* page) {
   return {[id = contract.id] { return id; },
-          [number = contract.number, page] {
-            const auto* card = qobject_cast<const TForm2*>(page->window());
-            return card && card->contract() ? card->storedRow().value(QStringLiteral("Noner_doc")).toString() : number;
-          },
+          [contract, page] { return cardContract(page, contract).number; },
           {}};
 }
 

@@ -115,11 +115,7 @@ PaymentsTab::PaymentsTab(Session& session, const contracts::ContractContext& con
 
 TForm2* PaymentsTab::card() const { return qobject_cast<TForm2*>(window()); }
 
-contracts::ContractContext PaymentsTab::context() const {
-  contracts::ContractContext c = contract_;
-  if (const TForm2* f = card(); f && f->contract()) c.number = f->storedRow().value(QStringLiteral("Noner_doc")).toString();
-  return c;
-}
+contracts::ContractContext PaymentsTab::context() const { return cardContract(this, contract_); }
 
 // ---------------------------------------------------------------- building
 

@@ -20,6 +20,9 @@ class Database;
 
 namespace kv::contracts {
 
+// The card's approvals tab, which the register's "Открыть согласования" opens the card on.
+inline const QString kApprovalsCardTab = QStringLiteral("TabSheet4");
+
 struct ContractContext {
   qint64 id = 0;
   QString number;  // Noner_doc as loaded

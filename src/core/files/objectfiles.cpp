@@ -432,6 +432,15 @@ std::optional<qint64> AddContractFile(const Session& session, qint64 contractId,
   return addStoredFile(session, contractFile(session, contractId, path, {}), text);
 }
 
+qint64 addContractFile(const Session& session, qint64 contractId, const QString& path, const QString& description,
+                       const ContractFileLinks& links, const TextOptions& text) {
+  requireFileRight(session, FileTable::Contract, {});
+  NewFile nf = contractFile(session, contractId, path, links);
+  for (auto& column : nf.columns)
+    if (column.first == QLatin1String("name_file")) column.second = description;
+  return addStoredFile(session, nf, text);
+}
+
 AttachResult AddFilesToContract(const Session& session, qint64 contractId, QStringList& list,
                                 const ContractFileLinks& links, const TextOptions& text) {
   if (!list.isEmpty()) requireFileRight(session, FileTable::Contract, {});

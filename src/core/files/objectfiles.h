@@ -136,6 +136,10 @@ struct ContractFileLinks {
 // "Код", nullopt when the path does not exist.
 std::optional<qint64> AddContractFile(const Session& session, qint64 contractId, const QString& path,
                                       const TextOptions& text = {});
+// addContractFile: one file with its description as name_file, the links and the journal entry
+// of AddFilesToContract; a path that is no readable file is refused (FileReadError). Returns "Код".
+qint64 addContractFile(const Session& session, qint64 contractId, const QString& path, const QString& description,
+                       const ContractFileLinks& links = {}, const TextOptions& text = {});
 // AddFilesToContract: every path in turn as AttachFilesToObject does, with the links; empties
 // `list`.
 AttachResult AddFilesToContract(const Session& session, qint64 contractId, QStringList& list,

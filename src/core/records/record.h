@@ -33,6 +33,7 @@ enum class Editor {
   Combo,      // one of `choices` (or typed, when editable)
   Date,       // a date, empty allowed
   DateTime,   // a date and time
+  Time,       // a time of day kept as text "HH:mm", empty allowed
   Integer,    // a whole number
   Decimal,    // a number with decimals (rates, coefficients, quantities)
   Money,      // an amount (kv::Money)

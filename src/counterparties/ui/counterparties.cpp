@@ -65,7 +65,9 @@ void registerCounterpartyPickers() {
     const auto p = pickPerson(session, {}, parent);
     if (!p) return std::nullopt;
     return Picked{p->current.id, p->current.name,
-                  {{QStringLiteral("DOLJN"), p->current.post}, {QStringLiteral("EMAIL"), p->current.email}}};
+                  {{QStringLiteral("DOLJN"), p->current.post},
+                   {QStringLiteral("EMAIL"), p->current.email},
+                   {QStringLiteral("USER_NAME"), p->current.userName}}};
   });
   // The role picker of the card's services, which the reference books may replace.
   registerPicker(QStringLiteral("role"), [](Session& session, const PickContext&, QWidget* parent) -> std::optional<Picked> {

@@ -202,6 +202,11 @@ QMenu* ContractCommands::contextMenu() {
   menu->addAction(QStringLiteral("Просмотр "), window_, &ContractRegisterWindow::openCurrent);
   if (window_->openOnPageAction())
     menu->addAction(QStringLiteral("Открыть на новой вкладке"), window_, &ContractRegisterWindow::openOnPage);
+  menu->addAction(QStringLiteral("Открыть согласования"), window_, &ContractRegisterWindow::openApprovals)
+      ->setObjectName(QStringLiteral("actOpenApprovals"));
+  if (window_->openOnPageAction())
+    menu->addAction(QStringLiteral("Открыть согласования на новой вкладке"), window_, &ContractRegisterWindow::openApprovalsOnPage)
+        ->setObjectName(QStringLiteral("actOpenApprovalsOnPage"));
   if (copyAct_) menu->addAction(QStringLiteral("Копировать"), this, &ContractCommands::copy);
   if (QAction* move = list->moveToFolderAction()) menu->addAction(move);
   // The deleted folder's own contracts are offered the way back instead.

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "core/ui/shapes/actionbar.h"
+#include "core/contracts/cardtabs.h"
 #include "core/contracts/registercolours.h"
 #include "core/dialogs.h"
 #include "core/pickers.h"
@@ -115,19 +116,34 @@ void ContractRegisterWindow::openCurrent() {
   list_->selectKey(id);
 }
 
+void ContractRegisterWindow::openApprovals() {
+  const qint64 id = list_->currentKey();
+  if (id == 0) return;
+  const QString number = list_->currentValue(QStringLiteral("Noner_doc")).toString();
+  if (!openContractCard(session_, id, number, this, contracts::kApprovalsCardTab)) {
+    ui::ShowInfo(QStringLiteral("Карточка договора недоступна в этой сборке программы."));
+    return;
+  }
+  if (ui::FolderPane* pane = list_->folderPane()) pane->readCounts();
+}
+
 QWidget* ContractRegisterWindow::pageOf(qint64 contractId) const {
   const QPointer<QWidget> page = pageCards_.value(contractId);
   return page.data();
 }
 
-void ContractRegisterWindow::openOnPage() {
+void ContractRegisterWindow::openOnPage() { openOnPageAt({}); }
+
+void ContractRegisterWindow::openApprovalsOnPage() { openOnPageAt(contracts::kApprovalsCardTab); }
+
+void ContractRegisterWindow::openOnPageAt(const QString& startTab) {
   QPointer<shell::TForm1> main = qobject_cast<shell::TForm1*>(window());
   if (!main || !openOnPageAct_) return;
   const qint64 id = list_->currentKey();
   if (id == 0) return;
   QTabWidget* pages = main->cardPages();
   if (QWidget* open = pageOf(id); open && pages->indexOf(open) > 0) {
-    pages->setCurrentWidget(open);
+    pages->setCurrentWidget(open);  // as the user left it
     return;
   }
   const QString number = list_->currentValue(QStringLiteral("Noner_doc")).toString();
@@ -145,7 +161,7 @@ void ContractRegisterWindow::openOnPage() {
     if (!self) return;
     if (self->pageCards_.value(id) == held) self->pageCards_.remove(id);
     QMetaObject::invokeMethod(self, [self] { if (self) self->list_->reloadFolders(); }, Qt::QueuedConnection);
-  });
+  }, startTab);
   if (!card) {  // not there or not for this user: the card has said so
     delete page;
     return;

@@ -48,12 +48,18 @@ class ContractRegisterWindow : public QWidget {
   // read again. Offered only inside the main window with the card wired.
   void openOnPage();
   QAction* openOnPageAction() const { return openOnPageAct_; }
+  // "Открыть согласования" and "Открыть согласования на новой вкладке": the same on the card's
+  // approvals tab; after the modal card only the folder counts are read again.
+  void openApprovals();
+  void openApprovalsOnPage();
   // The page of the contract's card (a scroll area holding it), or nullptr.
   QWidget* pageOf(qint64 contractId) const;
   // The tool bar's commands on contracts.
   ContractCommands* commands() const { return commands_; }
 
  private:
+  void openOnPageAt(const QString& startTab);
+
   Session& session_;
   QList<ContractParam> params_;
   ui::ListForm* list_ = nullptr;

@@ -91,16 +91,13 @@ void HandleMainWindowDrop(Session& session, const QStringList& paths, QWidget* m
   if (handler) handler(session, paths, page, mainWindow);
 }
 
-int dropOnContract(Session& session, qint64 contractId, const QStringList& paths, QWidget* parent) {
-  if (paths.isEmpty() || ui::AskYesNo(kDropContractQuestion, {}, ui::fileTextHint()) != ui::kYes) return 0;
+int dropOnContract(Session& session, qint64 contractId, const QStringList& paths, QWidget* parent,
+                   const ContractFileLinks& links, const QString& question) {
+  if (paths.isEmpty() || ui::AskYesNo(question, {}, ui::fileTextHint()) != ui::kYes) return 0;
   QStringList list = paths;
   int added = 0;
   ui::runAndReport([&] {
-    TextOptions text;
-    text.extract = [parent](const QString& path, const ExtractGates& gates) {
-      return extractFileTextWithProgress(path, gates, parent);
-    };
-    const AttachResult r = AddFilesToContract(session, contractId, list, {}, text);
+    const AttachResult r = AddFilesToContract(session, contractId, list, links, textWithProgress(parent));
     if (!r.failed.isEmpty()) ui::ShowInfo(r.failureMessage());
     added = int(r.added.size());
   });

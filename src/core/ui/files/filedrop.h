@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <functional>
 
+#include "core/files/objectfiles.h"
+
 class QWidget;
 
 namespace kv {
@@ -31,9 +33,11 @@ inline const QString kDropContractQuestion = QStringLiteral("Добавить ф
 inline const QString kDropCounterpartyQuestion = QStringLiteral("Добавить файлы к контрагенту?");
 inline const QString kDropNewRequestQuestion = QStringLiteral("Создать новую заявку и добавить к ней файлы?");
 
-// A drop on a contract card's page: asks kDropContractQuestion and adds the files to the
-// contract, telling which could not be added. The number added.
-int dropOnContract(Session& session, qint64 contractId, const QStringList& paths, QWidget* parent);
+// A drop on a contract card's page: asks the question (with the slow-down hint) and adds the
+// files to the contract with the links given (an approval's, say), telling which could not be
+// added. The number added.
+int dropOnContract(Session& session, qint64 contractId, const QStringList& paths, QWidget* parent,
+                   const ContractFileLinks& links = {}, const QString& question = kDropContractQuestion);
 // A drop on a counterparty card's page: asks kDropCounterpartyQuestion and adds the files to the
 // counterparty (kind "9", key "___" + its "Код").
 int dropOnCounterparty(Session& session, qint64 counterpartyId, const QString& counterpartyName,

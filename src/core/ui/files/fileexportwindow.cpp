@@ -4,14 +4,15 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QStyle>
 #include <QToolButton>
 #include <QTreeView>
@@ -28,11 +29,7 @@ namespace {
 
 const QString kExportHelp = QStringLiteral("vigruzka_files.htm");
 
-QString startFolder() {
-  const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-  if (!desktop.isEmpty() && QFileInfo(desktop).isDir()) return desktop;
-  return QDir::homePath();
-}
+const QString kChooseFolderMessage = QStringLiteral("Выберите папку для выгрузки.");
 
 }  // namespace
 
@@ -76,6 +73,20 @@ TDogExportFolder::TDogExportFolder(Session& session, QWidget* parent) : QDialog(
   auto* pathLabel = new QLabel(QStringLiteral("Путь для выгрузки файлов"), this);
   pathLabel->setObjectName(QStringLiteral("pathLabel"));
   top->addWidget(pathLabel, 1);
+  auto* pathRow = new QHBoxLayout;
+  // The chosen folder, also typed or pasted; Enter shows it in the tree.
+  pathEdit_ = new QLineEdit(this);
+  pathEdit_->setObjectName(QStringLiteral("pathEdit"));
+  pathEdit_->setPlaceholderText(QStringLiteral("папка не выбрана"));
+  pathLabel->setBuddy(pathEdit_);
+  connect(pathEdit_, &QLineEdit::returnPressed, this, [this] { selectPath(selectedPath()); });
+  pathRow->addWidget(pathEdit_, 1);
+  upBtn_ = new QToolButton(this);
+  upBtn_->setObjectName(QStringLiteral("upButton"));
+  upBtn_->setIcon(style()->standardIcon(QStyle::SP_FileDialogToParent));
+  upBtn_->setToolTip(QStringLiteral("На уровень выше"));
+  connect(upBtn_, &QToolButton::clicked, this, &TDogExportFolder::goUp);
+  pathRow->addWidget(upBtn_);
   auto* helpBtn = new QToolButton(this);
   helpBtn->setObjectName(QStringLiteral("helpButton"));
   helpBtn->setIcon(style()->standardIcon(QStyle::SP_DialogHelpButton));
@@ -83,6 +94,7 @@ TDogExportFolder::TDogExportFolder(Session& session, QWidget* parent) : QDialog(
   connect(helpBtn, &QToolButton::clicked, this, [] { openHelpTopic(kExportHelp); });
   top->addWidget(helpBtn);
   lay->addLayout(top);
+  lay->addLayout(pathRow);
 
   model_ = new QFileSystemModel(this);
   model_->setFilter(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Drives);
@@ -94,6 +106,18 @@ TDogExportFolder::TDogExportFolder(Session& session, QWidget* parent) : QDialog(
   tree_->header()->hide();
   tree_->setMinimumSize(420, 320);
   lay->addWidget(tree_, 1);
+  connect(tree_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& i) {
+    if (!typing_) pathEdit_->setText(i.isValid() ? QDir::toNativeSeparators(model_->filePath(i)) : QString());
+  });
+  // While the user types, the tree marks the typed folder when it shows it, else nothing.
+  connect(pathEdit_, &QLineEdit::textEdited, this, [this] {
+    const QString typed = selectedPath();
+    const QModelIndex i = typed.isEmpty() ? QModelIndex() : model_->index(typed);
+    typing_ = true;
+    tree_->setCurrentIndex(i);
+    if (!i.isValid()) tree_->clearSelection();
+    typing_ = false;
+  });
 
   groupLabel_ = new QLabel(this);
   groupLabel_->setObjectName(QStringLiteral("groupLabel"));
@@ -128,7 +152,9 @@ TDogExportFolder::TDogExportFolder(Session& session, QWidget* parent) : QDialog(
   connect(exportBtn_, &QPushButton::clicked, this, &TDogExportFolder::runExport);
   connect(cancelBtn_, &QPushButton::clicked, this, &TDogExportFolder::reject);
 
-  setRootPath(startFolder());
+  // The home folder is shown and chosen until the user chooses another.
+  setRootPath(QDir::homePath());
+  selectPath(QDir::homePath());
 }
 
 void TDogExportFolder::prepare(files::ExportMode mode, QList<qint64> keys, const files::OtherExportKind* other) {
@@ -138,21 +164,39 @@ void TDogExportFolder::prepare(files::ExportMode mode, QList<qint64> keys, const
 }
 
 void TDogExportFolder::setRootPath(const QString& path) {
-  root_ = path;
-  tree_->setRootIndex(model_->setRootPath(path));
+  root_ = QDir::cleanPath(QDir(path).absolutePath());
+  tree_->setRootIndex(model_->setRootPath(root_));
+  upBtn_->setEnabled(!QDir(root_).isRoot());
 }
 
+QString TDogExportFolder::rootPath() const { return root_; }
+
 QString TDogExportFolder::selectedPath() const {
-  const QModelIndex i = tree_->currentIndex();
-  return i.isValid() ? model_->filePath(i) : QString();
+  const QString typed = pathEdit_->text().trimmed();
+  return typed.isEmpty() ? QString() : QDir::cleanPath(QDir::fromNativeSeparators(typed));
 }
 
 bool TDogExportFolder::selectPath(const QString& path) {
-  const QModelIndex i = model_->index(path);
+  const QString clean = QDir::cleanPath(QDir(path).absolutePath());
+  if (!QFileInfo(clean).isDir()) return false;
+  // A folder outside the tree's root is shown from its parent.
+  const QString parent = QFileInfo(clean).absolutePath();
+  if (clean != root_ && !clean.startsWith(root_.endsWith(u'/') ? root_ : root_ + u'/'))
+    setRootPath(QDir(clean).isRoot() ? clean : parent);
+  const QModelIndex i = model_->index(clean);
   if (!i.isValid()) return false;
   tree_->setCurrentIndex(i);
   tree_->scrollTo(i);
+  pathEdit_->setText(QDir::toNativeSeparators(clean));  // the root itself has no row to show it
   return true;
+}
+
+void TDogExportFolder::goUp() {
+  QDir up(root_);
+  if (!up.cdUp()) return;
+  const QString was = root_;
+  setRootPath(up.absolutePath());
+  selectPath(was);
 }
 
 void TDogExportFolder::showEvent(QShowEvent* e) {
@@ -170,14 +214,22 @@ void TDogExportFolder::showEvent(QShowEvent* e) {
 void TDogExportFolder::setRunning(bool on) {
   running_ = on;
   for (QWidget* w : {static_cast<QWidget*>(exportBtn_), static_cast<QWidget*>(cancelBtn_),
-                     static_cast<QWidget*>(newFolderBtn_), static_cast<QWidget*>(tree_)})
+                     static_cast<QWidget*>(newFolderBtn_), static_cast<QWidget*>(tree_),
+                     static_cast<QWidget*>(pathEdit_), static_cast<QWidget*>(upBtn_)})
     w->setEnabled(!on);
 }
 
 void TDogExportFolder::runExport() {
   if (running_ || !mode_) return;
   const QString root = selectedPath();
-  if (root.isEmpty()) return;
+  if (root.isEmpty()) {
+    ShowInfo(kChooseFolderMessage);
+    return;
+  }
+  if (!QFileInfo(root).isDir()) {
+    ShowInfo(QStringLiteral("Папки «%1» нет. ").arg(QDir::toNativeSeparators(root)) + kChooseFolderMessage);
+    return;
+  }
 
   files::ExportHooks hooks;
   // The window stays live between files: the bars move and it repaints; its own buttons are
@@ -220,7 +272,7 @@ void TDogExportFolder::createFolder() {
     return;
   if (name.trimmed().isEmpty()) return;
   QString parent = selectedPath();
-  if (parent.isEmpty()) parent = root_;
+  if (!QFileInfo(parent).isDir()) parent = root_;
   QString path;
   if (!runAndReport([&] { path = files::makeExportFolder(parent, name); })) return;
   selectPath(path);

@@ -12,6 +12,8 @@
 
 class QFileSystemModel;
 class QLabel;
+class QLineEdit;
+class QToolButton;
 class QProgressBar;
 class QPushButton;
 class QTreeView;
@@ -49,16 +51,22 @@ class TDogExportFolder : public QDialog {
   void prepare(files::ExportMode mode, QList<qint64> keys, const files::OtherExportKind* other = nullptr);
   std::optional<files::ExportMode> mode() const { return mode_; }
 
-  // The folder the tree starts at: the desktop, else the home folder.
+  // The folder the tree shows, the user's home at first.
   void setRootPath(const QString& path);
-  // The folder chosen in the tree; empty when none is.
+  QString rootPath() const;
+  // The folder in the path field (chosen in the tree or typed there); empty when none is.
   QString selectedPath() const;
+  // Chooses an existing folder, showing it in the tree (from its parent when it lies outside the
+  // tree's folder); false when there is no such folder.
   bool selectPath(const QString& path);
+  void goUp();  // the tree shows the folder above, the one it showed chosen
 
   void runExport();     // "Выгрузить"
   void createFolder();  // "Создать папку"
 
   QTreeView* folderTree() const { return tree_; }
+  QLineEdit* pathEdit() const { return pathEdit_; }
+  QToolButton* upButton() const { return upBtn_; }
   QPushButton* exportButton() const { return exportBtn_; }
   QPushButton* cancelButton() const { return cancelBtn_; }
   QLabel* groupLabel() const { return groupLabel_; }
@@ -79,9 +87,12 @@ class TDogExportFolder : public QDialog {
   std::optional<files::OtherExportKind> other_;
   QString root_;
   bool running_ = false;
+  bool typing_ = false;
 
   QFileSystemModel* model_;
   QTreeView* tree_;
+  QLineEdit* pathEdit_;
+  QToolButton* upBtn_;
   QPushButton* exportBtn_;
   QPushButton* cancelBtn_;
   QPushButton* newFolderBtn_;

@@ -31,15 +31,17 @@ std::function<void(TInputLink&)> g_linkRunner;
 const QString kDescriptionCaption = QStringLiteral("Описание");
 const QString kDescriptionPrompt = QStringLiteral("Введите описание файла");
 
-TextOptions textOptionsFor(QWidget* parent) {
+TextOptions textOptionsFor(QWidget* parent) { return textWithProgress(parent); }
+
+}  // namespace
+
+TextOptions textWithProgress(QWidget* parent) {
   TextOptions t;
   t.extract = [parent](const QString& path, const ExtractGates& gates) {
     return extractFileTextWithProgress(path, gates, parent);
   };
   return t;
 }
-
-}  // namespace
 
 void setFilePickers(FilePickers pickers) { g_pickers = std::move(pickers); }
 

@@ -136,6 +136,9 @@ class TLIST_FILE : public QWidget {
 TLIST_FILE* createObjectFileList(Session& session, const QString& kindCode, const QString& objectKey,
                                  const QString& journalSuffix, bool readOnly, QWidget* parent);
 
+// The text of added files read with a progress window over `parent`.
+TextOptions textWithProgress(QWidget* parent);
+
 // The question a card asks before adding dropped files.
 QString dropQuestion();
 // A card's drop without a list at hand: asks `question` with the slow-down hint, adds the files

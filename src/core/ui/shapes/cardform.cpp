@@ -18,6 +18,7 @@
 #include <QStyle>
 #include <QTabWidget>
 #include <QTextEdit>
+#include <QTimeEdit>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <cmath>
@@ -49,10 +50,29 @@ bool cardTruthy(const QVariant& v) {
   return !(s.isEmpty() || s == QLatin1String("0") || s == QLatin1String("false"));
 }
 
+// A stored time of day as the time editor gives it: "HH:mm", empty when there is none (or it
+// is no time).
+QString cardTimeText(const QVariant& v) {
+  const QString s = v.toString().trimmed();
+  for (const char* format : {"H:mm", "H:mm:ss"})
+    if (const QTime t = QTime::fromString(s, QLatin1String(format)); t.isValid()) return t.toString(QStringLiteral("HH:mm"));
+  return {};
+}
+
+// Its minimum (shown blank) stands for no time.
+QTimeEdit* makeCardTimeEdit(QWidget* parent) {
+  auto* e = new QTimeEdit(parent);
+  e->setDisplayFormat(QStringLiteral("HH:mm"));
+  e->setMinimumTime(QTime(0, 0));
+  e->setSpecialValueText(QStringLiteral(" "));
+  e->setTime(e->minimumTime());
+  return e;
+}
+
 }  // namespace
 
 struct CardForm::Binding {
-  enum class Type { Line, Plain, Rich, Check, Combo, Date, DateTime, Spin, DoubleSpin, RefKey, RefText, FolderKey, FolderText, Unknown };
+  enum class Type { Line, Plain, Rich, Check, Combo, Date, DateTime, Time, Spin, DoubleSpin, RefKey, RefText, FolderKey, FolderText, Unknown };
   QString column;
   QWidget* editor = nullptr;
   QString caption;
@@ -81,6 +101,8 @@ struct CardForm::Binding {
         const auto dt = parseDateTime(v.toString());
         return dt ? QVariant(toDbDateTime(*dt)) : QVariant();
       }
+      case Type::Time:
+        return cardTimeText(v);
       case Type::Spin:
       case Type::RefKey:
       case Type::FolderKey:
@@ -137,6 +159,12 @@ struct CardForm::Binding {
                                   : QDateTime::fromString(v.toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss")));
         break;
       }
+      case Type::Time: {
+        auto* e = static_cast<QTimeEdit*>(editor);
+        const QString t = v.toString();
+        e->setTime(t.isEmpty() ? e->minimumTime() : QTime::fromString(t, QStringLiteral("HH:mm")));
+        break;
+      }
       case Type::Spin:
         static_cast<QSpinBox*>(editor)->setValue(int(v.toLongLong()));
         break;
@@ -178,6 +206,10 @@ struct CardForm::Binding {
         auto* e = static_cast<QDateTimeEdit*>(editor);
         if (e->dateTime() == e->minimumDateTime() || !e->dateTime().isValid()) return QVariant();
         return toDbDateTime(e->dateTime());
+      }
+      case Type::Time: {
+        auto* e = static_cast<QTimeEdit*>(editor);
+        return e->time() == e->minimumTime() ? QString() : e->time().toString(QStringLiteral("HH:mm"));
       }
       case Type::Spin:
         return qint64(static_cast<QSpinBox*>(editor)->value());
@@ -301,6 +333,9 @@ void CardForm::makeEditors(bool bound) {
         w = e;
         break;
       }
+      case E::Time:
+        w = makeCardTimeEdit(this);
+        break;
       case E::Integer: {
         auto* e = new QSpinBox(this);
         e->setRange(-2147483647, 2147483647);
@@ -433,6 +468,7 @@ void CardForm::bind(const QString& column, QWidget* editor, const QString& capti
   else if (qobject_cast<QCheckBox*>(editor)) b.type = T::Check;
   else if (qobject_cast<QComboBox*>(editor)) b.type = T::Combo;
   else if (qobject_cast<QDateEdit*>(editor)) b.type = T::Date;
+  else if (qobject_cast<QTimeEdit*>(editor)) b.type = T::Time;
   else if (qobject_cast<QDateTimeEdit*>(editor)) b.type = T::DateTime;
   else if (qobject_cast<QDoubleSpinBox*>(editor)) b.type = T::DoubleSpin;
   else if (qobject_cast<QSpinBox*>(editor)) b.type = T::Spin;
@@ -635,6 +671,7 @@ bool CardForm::save() {
   }
   saved_ = true;
   isNew_ = false;  // stored now: a later load or close must never discard it
+  if (afterSave) afterSave();
   return true;
 }
 

@@ -92,7 +92,8 @@ class CardForm : public QDialog {
   QWidget* formPage(const QString& group, const QString& objectName = {});
 
   // Binds an editor to a column. Supported: QLineEdit, QPlainTextEdit, QTextEdit, QCheckBox,
-  // QComboBox (its text), QDateEdit (ISO date text), QDateTimeEdit, QSpinBox, QDoubleSpinBox.
+  // QComboBox (its text), QDateEdit (ISO date text), QDateTimeEdit, QTimeEdit ("HH:mm" text,
+  // its minimum blank for none), QSpinBox, QDoubleSpinBox.
   // The caption names the field in the journal entry (empty: the column is not journalled; a
   // QLineEdit in password mode never is). A date editor at its minimum date stands for NULL.
   void bind(const QString& column, QWidget* editor, const QString& caption = {});
@@ -143,6 +144,9 @@ class CardForm : public QDialog {
   shapes::JournalEntry defaultJournalEntry(const QList<FieldChange>& changes) const;
   // Columns the card writes itself in writeExtra (never from the bound editors).
   QStringList extraColumns;
+  // After a save went through, outside its transaction: what follows a written record (a task
+  // offered for it, say).
+  std::function<void()> afterSave;
 
   // The save: true when written. Refusals are shown and keep the input.
   bool save();
