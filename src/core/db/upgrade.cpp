@@ -187,7 +187,9 @@ UpgradeResult upgradeSchema(const Database& db, const Schema& schema, const QStr
     }
     // The version goes in last: a file whose upgrade failed never claims to be current.
     step = QStringLiteral("запись версии базы данных");
-    if (db.hasRows(QStringLiteral("SELECT 1 FROM REG LIMIT 1")))
+    // A file of another schema (the print forms' "data.print") keeps no version.
+    if (!schema.find(QStringLiteral("REG"))) {
+    } else if (db.hasRows(QStringLiteral("SELECT 1 FROM REG LIMIT 1")))
       db.exec(QStringLiteral("UPDATE REG SET REG5 = ?"), {version});
     else
       db.exec(QStringLiteral("INSERT INTO REG (REG5) VALUES (?)"), {version});
