@@ -12,7 +12,8 @@
 //     form (CCUR and CDATE as SQLite's own conversions);
 //  3. a sort by "Порядковый номер" with the last row current: until the first rows of the new
 //     order are in the grid, against the sqlite3 program's run of the sorted statement to its
-//     first rows, and the longest stall meanwhile (target < 100 ms);
+//     first rows (taken in turns), then until that row is current again where the new order
+//     puts it, and the longest stall meanwhile (target < 100 ms);
 //  4. the folder counts themselves, read on the worker (for reference: the pane no longer waits
 //     for them);
 //  5. a contract card opened by key until its first paint (target < 150 ms);
@@ -282,10 +283,16 @@ int main(int argc, char** argv) {
   const QList<shapes::ListColumn>& cols = list->definition().columns;
   int ordinal = 0;
   while (cols[ordinal].field != QLatin1String("N_PP")) ++ordinal;
-  std::vector<double> sorted, sortStalls;
+  std::vector<double> sorted, sortStalls, currentBack, shellSorted;
   for (int i = 0; i < 4; ++i) {
+    // From the list's own order each time, the last contract current.
+    if (i > 0) {
+      list->grid()->sortByColumn(-1, Qt::AscendingOrder);
+      if (!spin([&] { return !list->lastSql().contains(QLatin1String("ORDER BY")); })) std::abort();
+    }
     if (!spin([&] { return !list->reading(); })) std::abort();
-    list->selectKey(list->value(list->rowCount() - 1, QStringLiteral("Код")).toLongLong());
+    const qint64 last = list->value(list->rowCount() - 1, QStringLiteral("Код")).toLongLong();
+    list->selectKey(last);
     bool shown = false;
     const QMetaObject::Connection c = QObject::connect(list, &ui::ListForm::reloaded, [&] { shown = true; });
     stall.start();
@@ -294,19 +301,20 @@ int main(int argc, char** argv) {
     list->grid()->sortByColumn(ordinal, i % 2 ? Qt::DescendingOrder : Qt::AscendingOrder);
     if (!spin([&] { return shown; })) std::abort();
     sorted.push_back(e.nsecsElapsed() / 1e6);
+    if (!spin([&] { return list->currentKey() == last; })) std::abort();
+    currentBack.push_back(e.nsecsElapsed() / 1e6);
     if (!spin([&] { return !list->reading(); })) std::abort();
     sortStalls.push_back(stall.stop());
     QObject::disconnect(c);
+    if (!shell.isEmpty())
+      shellSorted.push_back(kvbench::shellMs(b.path, plainForm(list->lastSql(), list->lastBinds()) + " LIMIT 256"));
   }
-  const double shellSorted =
-      shell.isEmpty() ? -1
-                      : kvbench::shellMs(b.path, plainForm(list->lastSql(), list->lastBinds()) + " LIMIT 256");
-  std::printf("sort by \"Порядковый номер\", the last row current: first rows of the new order %.1f ms; longest stall "
-              "%.1f ms (target < 100 ms): ratio %.2f of the target\n",
-              median(sorted), median(sortStalls), median(sortStalls) / 100);
-  if (shellSorted > 0)
-    std::printf("sqlite3 program, the sorted statement to its first 256 rows: %.1f ms: ratio %.2f\n", shellSorted,
-                median(sorted) / shellSorted);
+  std::printf("sort by \"Порядковый номер\", the last row current: first rows of the new order %.1f ms, the current "
+              "row current again %.1f ms; longest stall %.1f ms (target < 100 ms): ratio %.2f of the target\n",
+              median(sorted), median(currentBack), median(sortStalls), median(sortStalls) / 100);
+  if (!shellSorted.empty() && median(shellSorted) > 0)
+    std::printf("sqlite3 program, the sorted statement to its first 256 rows: %.1f ms: ratio %.2f\n",
+                median(shellSorted), median(sorted) / median(shellSorted));
 
   // 4. The folder counts alone, read as the pane's worker reads them.
   for (Session* s : {&session, &user}) {

@@ -60,7 +60,7 @@ const rec::Record& approvalRecord() {
 
 const rec::Record& approvalListRecord() {
   static const rec::Record& r = rec::declare({QStringLiteral("LIST_SOG"), QStringLiteral("ID"), {
-      viewField("NUMS", "Номер"),
+      viewField("NUMS", "Номер").width(60),
       viewField("NAME_TEXT", "Наименование"),
       viewField("COMMENT", "Комментарий").notListed(),
       viewField("DOP_SOG_ID", "Доп. соглашение").reference(QStringLiteral("agreement"))

@@ -50,6 +50,9 @@ InstallSettings InstallSettings::load(const QString& folder) {
   s.supportEmail = ini.value(QStringLiteral("supportEmail")).toString().trimmed();
   s.webSite = ini.value(QStringLiteral("webSite")).toString().trimmed();
   s.videoLessonsUrl = ini.value(QStringLiteral("videoLessonsUrl")).toString().trimmed();
+  bool seconds = false;
+  const int limit = ini.value(QStringLiteral("printQuerySeconds")).toInt(&seconds);
+  if (seconds && limit > 0 && limit <= 3600) s.printQuerySeconds = limit;
   return s;
 }
 

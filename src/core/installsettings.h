@@ -24,6 +24,8 @@ struct InstallSettings {
   QString supportEmail;
   QString webSite;
   QString videoLessonsUrl;  // also the "video lessons" picture of the interface tab
+  // How long one data set of a print form may take before it is stopped (printQuerySeconds).
+  int printQuerySeconds = 30;
 
   // A value the file gives that cannot be read (a yes/no key with another word): the Russian
   // message naming the key. The key then keeps its default; start-up refuses to go on.

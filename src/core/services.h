@@ -60,6 +60,13 @@ struct PrintRequest {
   qint64 objectId = 0;
   qint64 secondId = 0;
   QVariantMap context;
+  // A counterparty and a tender whose user parameters the forms get as one more data set
+  // ("КонтрагентПользПараметры", "ТендерПользПараметры"; the tender's wins); 0: none.
+  qint64 agentId = 0;
+  qint64 tenderId = 0;
+  // Not 0: the built-in form of this STATICKEY that the program ships, run over the object and
+  // shown in the preview window (no choice of forms), e.g. the counterparty card's "Карточка".
+  int shippedForm = 0;
 };
 // The print layer: prepares the forms of the kind for the object and shows the print dialog
 // modally.
@@ -68,6 +75,10 @@ void setPrintLayer(PrintLayer layer);
 bool printLayerWired();
 // False (and nothing happens) when no print layer is wired.
 bool printObject(Session& session, const PrintRequest& request, QWidget* parent = nullptr);
+// Print kinds of the windows that print counterparties.
+inline constexpr int kPrintKindCounterparty = 11;
+// The counterparty card's "Карточка": the STATICKEY of the shipped card form.
+inline constexpr int kShippedCounterpartyCard = 1102;
 // The tool tip of a "Печать" that waits for the print layer.
 inline const QString kPrintLayerMissing = QStringLiteral("Печатные формы в этой версии программы не подключены");
 

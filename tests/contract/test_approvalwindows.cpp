@@ -130,6 +130,7 @@ class TestApprovalWindows : public QObject {
     ApprovalsTab tab(f.session, f.ctx);
     QVERIFY(tab.lists()->selectKey(list));
     QVERIFY(!tab.currentListShared());
+    QVERIFY(tab.editListAction()->isEnabled() && tab.deleteListAction()->isEnabled());
     saveNextApprovalCard([](ApprovalCard* card) {
       card->referenceEditor(u("ID_ISPOL"))->setValue({0, u("Антонов"), {}});
       ui::setDateOf(qobject_cast<QDateEdit*>(card->editor(u("data_soglas"))), kToday.addDays(-1));
@@ -147,6 +148,7 @@ class TestApprovalWindows : public QObject {
 
     QVERIFY(tab.lists()->selectKey(tab.lists()->value(0, u("ID")).toLongLong()));
     QVERIFY(tab.currentListShared());
+    QVERIFY(!tab.editListAction()->isEnabled() && !tab.deleteListAction()->isEnabled());
     saveNextApprovalCard([](ApprovalCard* card) { card->referenceEditor(u("ID_ISPOL"))->setValue({0, u("Борисов"), {}}); });
     tab.runAdd();
     QCOMPARE(tab.approvals()->rowCount(), 2);  // "Все" shows every approval
@@ -337,6 +339,7 @@ class TestApprovalWindows : public QObject {
       return std::optional<Picked>(Picked{0, u("Второй"), {{u("USER_NAME"), u("Сидоров")}}});
     });
     ApproverGroupsWindow w(f.session);
+    QCOMPARE(w.userBox()->currentText(), QString());  // no user until one is chosen
     f.dialogs.answerInput(true, u("Бухгалтерия"));
     w.runNewGroup();
     f.dialogs.answerInput(true, u("Юристы"));
@@ -355,6 +358,12 @@ class TestApprovalWindows : public QObject {
     w.runAddMember();
     QCOMPARE(w.members()->rowCount(), 2);
     QCOMPARE(w.members()->value(0, u("NAMESOG")).toString(), u("Первый"));
+    QVERIFY(w.approverField()->text().isEmpty());  // the list read again leaves the editor
+    QVERIFY(w.members()->selectKey(w.members()->value(1, u("ID")).toLongLong()));
+    w.showMember();
+    QCOMPARE(w.approverField()->text(), u("Второй"));
+    QCOMPARE(w.userBox()->currentText(), u("Сидоров"));
+    QCOMPARE(w.orderEdit()->value(), 2);
     // Renamed from an empty input; the other group shows no members.
     f.dialogs.answerInput(true, u(""));
     w.runRename();
@@ -387,9 +396,14 @@ class TestApprovalWindows : public QObject {
     WindowsDb f;
     const qint64 list = saveApprovalList(f.session, f.ctx, 0, {1, u("Первый"), {}, 0});
     {
+      // Without a print layer the button stays for the lists' menu under it, and says why it
+      // prints nothing.
       ApprovalsTab waiting(f.session, f.ctx);
-      QVERIFY(!waiting.printAction()->isEnabled());
+      QVERIFY(waiting.printAction()->isEnabled() && waiting.addListAction()->isEnabled());
       QCOMPARE(waiting.printAction()->toolTip(), kPrintLayerMissing);
+      QVERIFY(!waiting.findChild<QAction*>(u("actPrintSheetMenu"))->isEnabled());
+      waiting.printAction()->trigger();
+      QCOMPARE(f.dialogs.calls().last().text, kPrintLayerMissing);
     }
     QList<PrintRequest> asked;
     setPrintLayer([&](Session&, const PrintRequest& r, QWidget*) { asked << r; });

@@ -4,6 +4,7 @@
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTest>
+#include <QToolButton>
 
 #include "core/ui/shapes/actionbar.h"
 #include "core/db/database.h"
@@ -200,6 +201,13 @@ void ListHooksTest::declaredCommandsPrintAndBan() {
       if (a->isVisible()) shown << a->text();
     QCOMPARE(shown, (QStringList{"Отметить", "Показать", "Добавить", "Просмотр", "Удалить", "Печать", "Excel",
                                  "Обновить", "Справка"}));
+    // The commands put in the declared order have one button each: the ones they had before are
+    // gone at once, not after the event loop (a modal window shown first would show them too).
+    for (QAction* a : list.toolBar()->actions()) {
+      int buttons = 0;
+      for (QToolButton* b : list.toolBar()->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly)) buttons += b->defaultAction() == a;
+      QCOMPARE(buttons, 1);
+    }
     QAction* print = list.findChild<QAction*>(QStringLiteral("actPrint"));
     QCOMPARE(print->isEnabled(), c.printLayer);
     QCOMPARE(print->toolTip() == kv::kPrintLayerMissing, !c.printLayer);

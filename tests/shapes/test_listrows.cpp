@@ -65,6 +65,8 @@ class ListRowsTest : public QObject {
  private slots:
   void compactRowsKeepValues();
   void currentRowWhileRowsStreamIn();
+  void sortedRowsKeepOneOrder_data();
+  void sortedRowsKeepOneOrder();
   void aggregatesOverFilteredList();
 };
 
@@ -157,6 +159,35 @@ void ListRowsTest::currentRowWhileRowsStreamIn() {
   QVERIFY(list.value(0, QStringLiteral("NAME")).toString().startsWith(QStringLiteral("Тройка")));
   QTRY_COMPARE(list.currentKey(), qint64(1));
   QCOMPARE(list.grid()->currentIndex().row(), kRows - 2);
+}
+
+void ListRowsTest::sortedRowsKeepOneOrder_data() {
+  QTest::addColumn<bool>("descending");
+  QTest::addRow("ascending") << false;
+  QTest::addRow("descending") << true;
+}
+
+// Rows equal in the order the user picked: the first screens and the rest after them join up
+// without a row lost or twice, equal rows by their keys.
+void ListRowsTest::sortedRowsKeepOneOrder() {
+  QFETCH(bool, descending);
+  RowsFixture f;
+  kv::ui::ListDeclaration def = f.definition();
+  def.selectSql = QStringLiteral("SELECT ID, NAME, SUMMA, ID % 4 AS GRP FROM TRows");
+  def.columns.append({QStringLiteral("GRP"), QStringLiteral("Группа")});
+  def.orderBy.clear();
+  kv::ui::ListForm list(f.session, def);
+  list.reload();
+  QTRY_VERIFY(!list.reading());
+  list.grid()->sortByColumn(2, descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+  QTRY_VERIFY(list.lastSql().contains(QStringLiteral("ORDER BY")));
+  QTRY_VERIFY(!list.reading());
+  QList<qint64> expected, got;
+  for (int g = 0; g < 4; ++g)
+    for (int id = 1; id <= kRows; ++id)
+      if (id % 4 == (descending ? 3 - g : g)) expected << id;
+  for (int r = 0; r < list.rowCount(); ++r) got << list.value(r, QStringLiteral("ID")).toLongLong();
+  QCOMPARE(got, expected);
 }
 
 void ListRowsTest::aggregatesOverFilteredList() {

@@ -40,10 +40,9 @@ QAction* menuAction(QMenu* menu, const char* text, const char* name) {
 
 // A drop-down beside a tool bar command.
 void dropDown(ui::ListForm* list, QAction* command, QMenu* menu) {
-  if (QToolButton* b = list->toolBar()->buttonFor(command)) {
-    b->setMenu(menu);
+  command->setMenu(menu);
+  if (auto* b = qobject_cast<QToolButton*>(list->toolBar()->widgetForAction(command)))
     b->setPopupMode(QToolButton::MenuButtonPopup);
-  }
 }
 
 }  // namespace
@@ -114,11 +113,11 @@ ApprovalsTab::ApprovalsTab(Session& session, const contracts::ContractContext& c
   connect(deleteList_, &QAction::triggered, this, &ApprovalsTab::runDeleteList);
   connect(printFromMenu, &QAction::triggered, this, &ApprovalsTab::runPrint);
   dropDown(approvals_, print_, listMenu);
-  // The ban leaves the whole tool bar disabled; the sheet waits for the print layer.
+  // The ban leaves the whole tool bar disabled. The sheet waits for the print layer, but the
+  // button stays, for the lists' commands under it.
   const bool banned = session_.rights.banned(kApprovalsBan);
   const bool printable = printLayerWired();
-  for (QAction* a : {addGroup_, addList_, editList_, deleteList_}) a->setEnabled(!banned);
-  print_->setEnabled(!banned && printable);
+  for (QAction* a : {print_, addGroup_, addList_}) a->setEnabled(!banned);
   printFromMenu->setEnabled(!banned && printable);
   if (!printable)
     for (QAction* a : {print_, printFromMenu}) a->setToolTip(kPrintLayerMissing);
@@ -137,6 +136,10 @@ bool ApprovalsTab::currentListShared() const {
 }
 
 void ApprovalsTab::showCurrentList() {
+  // The shared list "Все" is neither edited nor deleted here.
+  const bool own = !currentListShared() && !session_.rights.banned(kApprovalsBan);
+  editList_->setEnabled(own);
+  deleteList_->setEnabled(own);
   if (currentListShared())
     approvals_->setCondition(QString(), {});
   else
@@ -175,7 +178,8 @@ void ApprovalsTab::runEdit() {
 
 void ApprovalsTab::runPrint() {
   const bool all = currentListShared();
-  printObject(session_, {all ? kAllSheetKind : kListSheetKind, contract_.id, all ? 0 : currentList(), {}}, this);
+  if (!printObject(session_, {all ? kAllSheetKind : kListSheetKind, contract_.id, all ? 0 : currentList(), {}}, this))
+    ui::ShowInfo(kPrintLayerMissing);
 }
 
 void ApprovalsTab::locateList(qint64 listId) {

@@ -26,6 +26,8 @@ class ApprovalsTab : public QWidget {
   void runAdd();
   void runAddGroup();
   void runEdit();
+  // "Лист согласования": the focused list's sheet, or every approval's under "Все"; said so while
+  // no print layer is wired.
   void runPrint();
   void runAddList();
   void runEditList();

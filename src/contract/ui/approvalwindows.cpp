@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QEvent>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -93,6 +94,7 @@ void fillUserChoices(const db::Database& db, QComboBox* box) {
   box->clear();
   for (const UserChoice& u : userChoices(db)) box->addItem(u.name, u.id);
   box->addItem(QString(), qint64(0));
+  box->setCurrentIndex(box->count() - 1);
 }
 
 std::optional<Picked> pickApprovalList(Session& session, qint64 contractId, QWidget* parent) {
@@ -468,16 +470,23 @@ ApproverGroupsWindow::ApproverGroupsWindow(Session& session, QWidget* parent) : 
   members_ = new ui::ListForm(session_, groupMembersDeclaration(), memberBox_);
   members_->toolBar()->hide();
   members_->setCondition(kGroupMembersCondition, {qint64(0)});  // none until a group is chosen
+  // A click or a key in the member list shows the member; a list read again leaves the editor.
   connect(members_->grid(), &QAbstractItemView::clicked, this, [this] { showMember(); });
-  connect(members_, &ui::ListForm::currentChanged, this, [this] { showMember(); });
+  members_->grid()->installEventFilter(this);
   box->addWidget(members_, 1);
   split->addWidget(memberBox_);
   split->setStretchFactor(1, 2);
+  split->setSizes({340, 660});
 
   fillUserChoices(session_.database(), user_);
   ui::applyFontSize(this, session_.fontSize);
   ui::ApplySkin(session_.skinName, this);
   ui::resizeWithinScreen(this, QSize(1000, 560));
+}
+
+bool ApproverGroupsWindow::eventFilter(QObject* watched, QEvent* e) {
+  if (watched == members_->grid() && e->type() == QEvent::KeyRelease) showMember();
+  return QDialog::eventFilter(watched, e);
 }
 
 void ApproverGroupsWindow::loadMembers() {

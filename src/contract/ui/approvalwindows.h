@@ -130,6 +130,9 @@ class ApproverGroupsWindow : public QDialog {
   QComboBox* userBox() const { return user_; }
   QSpinBox* orderEdit() const { return order_; }
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override;
+
  private:
   void clearMemberEditor();
   MemberForm memberForm() const;

@@ -60,6 +60,9 @@ PartiesTab::PartiesTab(Session& session, const contracts::ContractContext& contr
   bar->addSeparator();
   QAction* open = action("actOpenAgent", "Открыть карточку контрагента");
   QAction* excel = action("actPartiesExcel", "Excel");
+  QAction* envelope = action("actPrintEnvelope", "Печать конверта");
+  envelope->setEnabled(printLayerWired());
+  envelope->setToolTip(printLayerWired() ? QString() : kPrintLayerMissing);
   QAction* summary = action("actSummary", "Сводка");
   summary->setCheckable(true);
   summary->setChecked(true);
@@ -136,6 +139,15 @@ PartiesTab::PartiesTab(Session& session, const contracts::ContractContext& contr
   connect(grid_, &QTableView::doubleClicked, this, &PartiesTab::openCounterparty);
   connect(grid_, &QTableView::clicked, this, [this](const QModelIndex& i) { showRow(i.row()); });
   connect(excel, &QAction::triggered, this, [this] { ui::ExportGridToExcel(grid_, this); });
+  connect(envelope, &QAction::triggered, this, [this] {
+    const int r = currentRow();
+    if (r < 0) return;
+    PrintRequest request;
+    request.kind = kPrintKindCounterparty;
+    request.objectId = rows_[r].agentId;
+    request.agentId = rows_[r].agentId;
+    printObject(session_, request, this);
+  });
   connect(summary, &QAction::toggled, summaryGroup_, &QWidget::setVisible);
   connect(help, &QAction::triggered, this, [] { ui::openHelpTopic(QStringLiteral("topic4.htm")); });
 

@@ -85,6 +85,7 @@ bool onLocalDisk(const QString& path) {
 struct Database::Damage {
   std::atomic_bool seen{false};
   sqlite3* handle = nullptr;
+  bool readingOnly = false;  // OpenOptions::readingOnly: refuse all but reads from the start
 };
 
 struct Database::BusyWait {
@@ -138,9 +139,21 @@ void onEngineLog(void*, int code, const char* message) {
   if (matches == 1) found->seen = true;
 }
 
-// Once damage was seen, statements that would change the file are not even prepared.
+// Once damage was seen, statements that would change the file are not even prepared. A connection
+// for reading only gets nothing but reads from the start: no write, ATTACH, PRAGMA, CREATE, DROP
+// (temporary ones too), savepoint or transaction.
 int guardWrites(void* state, int action, const char* what, const char*, const char*, const char*) {
-  if (!static_cast<Database::Damage*>(state)->seen) return SQLITE_OK;
+  const auto* d = static_cast<Database::Damage*>(state);
+  if (d->readingOnly) {
+    switch (action) {
+      case SQLITE_SELECT:
+      case SQLITE_READ:
+      case SQLITE_FUNCTION:
+      case SQLITE_RECURSIVE: return SQLITE_OK;
+      default: return SQLITE_DENY;
+    }
+  }
+  if (!d->seen) return SQLITE_OK;
   switch (action) {
     case SQLITE_SELECT:
     case SQLITE_READ:
@@ -266,6 +279,7 @@ void Database::open(const QString& path, const OpenOptions& options) {
   path_ = info.absoluteFilePath();
   busyTimeoutMs_ = options.busyTimeoutMs;
   readOnly_ = options.readOnly;
+  readingOnly_ = options.readingOnly;
   sqlite3* h = handle();
   if (!h) {
     close();
@@ -281,6 +295,7 @@ void Database::open(const QString& path, const OpenOptions& options) {
   sqlite3_db_config(h, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
   registerFunctions(h);
   damage_->handle = h;
+  damage_->readingOnly = options.readingOnly;
   sqlite3_set_authorizer(h, guardWrites, damage_.get());
   busy_ = std::make_shared<BusyWait>();
   busy_->limitMs = options.busyTimeoutMs;
@@ -289,7 +304,7 @@ void Database::open(const QString& path, const OpenOptions& options) {
   try {
     // Reading the schema is the first real access: it tells a locked or damaged file.
     exec(QStringLiteral("SELECT count(*) FROM sqlite_master"));
-    exec(QStringLiteral("PRAGMA foreign_keys=ON"));
+    if (!options.readingOnly) exec(QStringLiteral("PRAGMA foreign_keys=ON"));
   } catch (const DatabaseDamaged& e) {
     close();
     throw;
@@ -358,7 +373,7 @@ void Database::configureJournal(bool allowWal) {
 
 ReadWorker& Database::reader() const {
   if (!isOpen()) throw DbError(QStringLiteral("База данных не открыта."));
-  if (!reader_) reader_ = std::make_unique<ReadWorker>(path_, OpenOptions{readOnly_, busyTimeoutMs_});
+  if (!reader_) reader_ = std::make_unique<ReadWorker>(path_, OpenOptions{readOnly_, busyTimeoutMs_, readingOnly_});
   return *reader_;
 }
 

@@ -42,6 +42,10 @@ struct OpenOptions {
   // Several users on one file: a statement that finds the file locked by another writer tries
   // again after a few random milliseconds, for at most this long, before it fails.
   int busyTimeoutMs = 10000;
+  // For SQL the program did not write (the stored queries of print forms): the connection runs
+  // nothing but reads (SELECT, functions, recursive queries); everything else is refused before
+  // it runs. Goes with readOnly.
+  bool readingOnly = false;
 };
 
 class Database {
@@ -123,6 +127,7 @@ class Database {
   QString path_;
   int busyTimeoutMs_ = 0;
   bool readOnly_ = false;
+  bool readingOnly_ = false;
   std::shared_ptr<Damage> damage_;
   std::shared_ptr<BusyWait> busy_;
   std::shared_ptr<TxHooks> hooks_;

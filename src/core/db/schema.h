@@ -87,6 +87,10 @@ struct Schema {
 // The whole declared schema of the main database (built once).
 const Schema& mainSchema();
 
+// The print-form file "data.print": its table PRINT_FORMS, the main database's table of that name
+// with the forms' order SORTS.
+const Schema& printFormsSchema();
+
 // The program's schema version, kept in REG.REG5.
 inline constexpr const char* kSchemaVersion = "34000405";
 

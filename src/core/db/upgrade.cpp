@@ -187,7 +187,9 @@ UpgradeResult upgradeSchema(const Database& db, const Schema& schema, const QStr
     }
     // The version goes in last: a file whose upgrade failed never claims to be current.
     step = QStringLiteral("запись версии базы данных");
-    if (db.hasRows(QStringLiteral("SELECT 1 FROM REG LIMIT 1")))
+    // A file of another schema (the print forms' "data.print") keeps no version.
+    if (!schema.find(QStringLiteral("REG"))) {
+    } else if (db.hasRows(QStringLiteral("SELECT 1 FROM REG LIMIT 1")))
       db.exec(QStringLiteral("UPDATE REG SET REG5 = ?"), {version});
     else
       db.exec(QStringLiteral("INSERT INTO REG (REG5) VALUES (?)"), {version});
@@ -309,6 +311,18 @@ void createDatabaseFile(const QString& path, const Schema& schema) {
     db.open(path);  // rollback journal: a shipped file must not depend on a -wal beside it
     upgradeSchema(db, schema);
     db.exec(QStringLiteral("VACUUM"));
+  } catch (...) {
+    QFile::remove(path);
+    throw;
+  }
+}
+
+void createShippedDatabase(const QString& path) {
+  createDatabaseFile(path);
+  try {
+    Database db;
+    db.open(path);
+    db.exec(QStringLiteral("INSERT INTO Valuta (name_valuta) VALUES (?)"), {QStringLiteral("рубль")});
   } catch (...) {
     QFile::remove(path);
     throw;

@@ -123,15 +123,20 @@ db::SqlPiece buildListQuery(const ListDeclaration& decl, const ListQueryState& s
     return resultField(field) + (kindOf(field) == ColumnKind::Text ? QStringLiteral(" COLLATE RUSSIAN") : QString()) +
            (desc ? QStringLiteral(" DESC") : QString());
   };
-  QStringList order;
+  QStringList order, ordered;
   if (state.sortColumn >= 0 && state.sortColumn < decl.columns.size() &&
-      decl.columns[state.sortColumn].kind != ColumnKind::Masked)
+      decl.columns[state.sortColumn].kind != ColumnKind::Masked) {
     order << orderTerm(decl.columns[state.sortColumn].field, state.sortDescending);
+    ordered << decl.columns[state.sortColumn].field;
+  }
   for (const QString& part : decl.orderBy.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
     const QStringList w = part.simplified().split(QLatin1Char(' '));
     if (w.isEmpty() || w[0].isEmpty()) continue;
     order << orderTerm(w[0], w.size() > 1 && w[1].compare(QLatin1String("DESC"), Qt::CaseInsensitive) == 0);
+    ordered << w[0];
   }
+  // Rows equal in the user's order keep one order, the same in every statement of the read.
+  if (readsFirstRowsApart(decl, state) && !ordered.contains(decl.keyColumn)) order << resultField(decl.keyColumn);
 
   const db::SqlPiece from = fromAndConditions(decl, state);
   QString sql = QStringLiteral("SELECT ") + sel.join(QStringLiteral(", ")) + from.sql;
@@ -142,6 +147,11 @@ db::SqlPiece buildListQuery(const ListDeclaration& decl, const ListQueryState& s
 bool readsInPages(const ListDeclaration& decl, const ListQueryState& state) {
   const bool sorted = state.sortColumn >= 0 && state.sortColumn < decl.columns.size();
   return decl.keyPages && decl.selectBinds.size() >= 2 && !sorted && decl.orderBy.trimmed().isEmpty();
+}
+
+bool readsFirstRowsApart(const ListDeclaration& decl, const ListQueryState& state) {
+  return state.sortColumn >= 0 && state.sortColumn < decl.columns.size() &&
+         decl.columns[state.sortColumn].kind != ColumnKind::Masked && !decl.keyColumn.isEmpty();
 }
 
 std::optional<qint64> keyPageEnd(const db::Database& db, const ListDeclaration::KeyPages& pages, qint64 after, int size) {

@@ -38,6 +38,11 @@ QVariantList readAggregateRow(const db::Database& db, const db::SqlPiece& query)
 
 // Whether the statement of `state` is read in key pages (the declaration asks and no order is set).
 bool readsInPages(const ListDeclaration& decl, const ListQueryState& state);
+// Whether the statement of `state` is read with its first screens apart: the user ordered the
+// rows, so SQLite must sort them all before the first, and with a LIMIT it keeps only those
+// screens while it sorts (the statement then ends its order with the key, so that the rest
+// follows them in the same order).
+bool readsFirstRowsApart(const ListDeclaration& decl, const ListQueryState& state);
 // The key that ends a page of `size` records after `after` (std::nullopt: fewer remain, the
 // page reaches the end).
 std::optional<qint64> keyPageEnd(const db::Database& db, const ListDeclaration::KeyPages& pages, qint64 after, int size);

@@ -31,6 +31,9 @@ struct ListRead::Stepper {
   // The page being read: keys above `after` up to `end`.
   qint64 end = kNoKeyAbove;
   int pageSize = 0;
+  // Of a read with its first screens apart: their rows, and whether the rest is being read.
+  qsizetype firstRows = 0;
+  bool rest = false;
 
   void open(const db::Database& db, ListRead& read) {
     QVariantList binds = plan.binds;
@@ -41,7 +44,10 @@ struct ListRead::Stepper {
       binds[0] = after;
       binds[1] = end;
     }
-    cursor = std::make_unique<db::RowCursor>(db, plan.sql, binds);
+    QString sql = plan.sql;
+    if (plan.firstRowsApart)
+      sql += rest ? QStringLiteral(" LIMIT -1 OFFSET %1").arg(kFirstChunkRows) : QStringLiteral(" LIMIT %1").arg(kFirstChunkRows);
+    cursor = std::make_unique<db::RowCursor>(db, sql, binds);
     if (!started) {
       started = true;
       width = cursor->columnCount();
@@ -68,11 +74,19 @@ struct ListRead::Stepper {
       if (cursor->next()) {
         chunk.rows.append(*cursor, width);
         chunk.keys.push_back(keyIndex >= 0 ? cursor->integer(keyIndex) : 0);
+        if (plan.firstRowsApart && !rest) ++firstRows;
         if (chunk.rows.size() >= target) break;
         if ((chunk.rows.size() & 63) == 0 && spent.elapsed() >= kSliceMs) break;
         continue;
       }
       cursor.reset();
+      if (plan.firstRowsApart && !rest && firstRows == kFirstChunkRows) {
+        // The first screens are all there: the rest after them.
+        rest = true;
+        if (chunk.rows.size() > 0) break;
+        open(db, read);
+        continue;
+      }
       if (!plan.pages || end == kNoKeyAbove) {
         last = true;
         break;

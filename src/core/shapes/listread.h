@@ -2,7 +2,8 @@
 // One read of a list's rows on the session's read worker (db.reader()), handed to the window in
 // chunks as they come: the worker steps the statement into the compact row store, a slice at a
 // time, so the window's thread only takes finished chunks and other reads (sums, folder counts)
-// run between the slices. A list declared in key pages is read page after page.
+// run between the slices. A list declared in key pages is read page after page; a sorted one
+// reads its first screens apart.
 #include <QElapsedTimer>
 #include <QStringList>
 #include <QVariantList>
@@ -34,6 +35,9 @@ class ListRead {
     // ListDeclaration::keyPages).
     std::optional<ListDeclaration::KeyPages> pages;
     QString keyColumn;  // a result field; each row's key is kept beside it
+    // The first screens by the statement with a LIMIT, the rest by it with an OFFSET (see
+    // readsFirstRowsApart); not with pages.
+    bool firstRowsApart = false;
   };
   struct Chunk {
     CompactRows rows;

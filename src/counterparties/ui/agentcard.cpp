@@ -125,6 +125,24 @@ AgentCard::AgentCard(Session& session, QWidget* parent)
   scanAct_ = bar->addAction(QStringLiteral("Сканирование реквизитов"), this, [this] { scanRequisites(); });
   scanAct_->setObjectName(QStringLiteral("actScanRequisites"));
   scanAct_->setEnabled(bool(hooks_.scan));
+  // The counterparty's prints: its card from the form the program ships, and the print forms of
+  // counterparties, which also get its user parameters.
+  const auto printCommand = [&](const char* name, const char* caption, bool shipped) {
+    QAction* a = bar->addAction(QString::fromUtf8(caption), this, [this, shipped] {
+      if (key() == 0) return;
+      PrintRequest request;
+      request.kind = kPrintKindCounterparty;
+      request.objectId = key();
+      request.agentId = key();
+      if (shipped) request.shippedForm = kShippedCounterpartyCard;
+      printObject(this->session(), request, this);
+    });
+    a->setObjectName(QString::fromUtf8(name));
+    a->setEnabled(printLayerWired());
+    a->setToolTip(printLayerWired() ? QString() : kPrintLayerMissing);
+  };
+  printCommand("actAgentCardPrint", "Карточка", true);
+  printCommand("actAgentPrintForms", "Шаблоны", false);
 
   outer->addWidget(buildTopPanel());
   outer->addWidget(buildDuplicatePanel());

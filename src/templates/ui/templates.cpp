@@ -4,6 +4,7 @@
 #include "core/shell/shellservices.h"
 #include "templates/ui/documentpages.h"
 #include "templates/ui/kontrselect.h"
+#include "templates/ui/printdoc.h"
 #include "templates/ui/templatewindows.h"
 
 namespace kv::templates {
@@ -13,6 +14,7 @@ void registerTemplateWindows() {
                               [](Session& session, QWidget* parent) { maintainContractTemplates(session, parent); });
   contracts::setPartyChoiceDialog(&TFormKontrSelect::ask);
   registerDocumentPages();
+  report::registerPrintLayer();
 }
 
 }  // namespace kv::templates

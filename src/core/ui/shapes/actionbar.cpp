@@ -141,10 +141,15 @@ void ActionBar::actionEvent(QActionEvent* e) {
     case QEvent::ActionRemoved:
       if (QWidget* w = widgetForAction(a)) {
         lay->removeWidget(w);
-        if (wa)
+        if (wa) {
           wa->releaseWidget(w);
-        else
+        } else {
+          // Gone at once from the bar and from buttonFor(): a deferred delete waits for the
+          // event loop it was asked in, and a modal window shown meanwhile would show it still.
+          w->hide();
+          w->setParent(nullptr);
           w->deleteLater();
+        }
       }
       break;
     default:

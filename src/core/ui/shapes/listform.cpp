@@ -757,6 +757,7 @@ void ListForm::reload() {
     lastBinds_ = query.binds;
     shapes::ListRead::Plan plan{query.sql, query.binds, std::nullopt, decl_.keyColumn};
     if (shapes::readsInPages(decl_, d_->state)) plan.pages = decl_.keyPages;
+    plan.firstRowsApart = shapes::readsFirstRowsApart(decl_, d_->state);
     d_->read = shapes::ListRead::start(session_.database().reader(), std::move(plan), [this] {
       // On the worker's thread: the window takes the rows on its own.
       QMetaObject::invokeMethod(this, [this] { rowsArrived(); }, Qt::QueuedConnection);
