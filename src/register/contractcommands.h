@@ -21,6 +21,8 @@ inline const QString kContractClosed = QStringLiteral("Закрыт");
 
 inline const QString kOpenQuestion = QStringLiteral("Открыть договор");
 inline const QString kCloseQuestion = QStringLiteral("При закрытии договора все платежи закрываются. Продолжить?");
+// The help page the two state questions offer.
+inline const QString kStateHelpTopic = QStringLiteral("reestr_dogovor_modul.htm");
 inline const QString kMoveToDeletedQuestion = QStringLiteral("Поместить договоры в папку 'Удалённые'?");
 inline const QString kNotInDeletedMessage = QStringLiteral("Договор не находится в папке 'Удалённые'.");
 

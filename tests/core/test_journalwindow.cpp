@@ -1,6 +1,7 @@
 #include <QAction>
 #include <QSignalSpy>
 #include <QDateEdit>
+#include <QHeaderView>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -12,6 +13,7 @@
 #include "core/ui/journal/journalwindow.h"
 #include "core/services.h"
 #include "core/session.h"
+#include "core/ui/celltips.h"
 #include "core/ui/shapes/listform.h"
 #include "testdb.h"
 #include "testregistry.h"
@@ -25,6 +27,7 @@ class JournalWindowTest : public QObject {
   void doubleClickOpensOnlyContracts_data();
   void doubleClickOpensOnlyContracts();
   void refreshPressReloadsOnce();
+  void longValueFillsTheRowAndShowsWhole();
 
  private:
   QDateTime at(int day, int h, int m, int s) const { return QDateTime(QDate(2026, 12, day), QTime(h, m, s)); }
@@ -151,6 +154,32 @@ void JournalWindowTest::refreshPressReloadsOnce() {
   QCOMPARE(reloads.size(), 1);
   QCOMPARE(w.list()->rowCount(), 1);
   QVERIFY(w.list()->lastBinds().contains(QStringLiteral("2026-12-16")));
+}
+
+void JournalWindowTest::longValueFillsTheRowAndShowsWhole() {
+  const QString value = QStringLiteral("Для договора № 'Д-1' изменены следующие параметры : \nСумма с '1' на '2';\n") +
+                        QString(40, u'ж');
+  kv::writeJournalRow(*db_, at(15, 9, 0, 0), QStringLiteral("Петров"), QStringLiteral("Изменение договора"), value);
+  kv::writeJournalRow(*db_, at(15, 8, 0, 0), QStringLiteral("Петров"), QStringLiteral("Авторизация"), QStringLiteral("вход"));
+  kv::TFormJurnal w(session_);
+  w.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&w));
+  QTableView* grid = w.list()->grid();
+  QTRY_COMPARE(grid->model()->rowCount(), 2);
+  QHeaderView* h = grid->horizontalHeader();
+  const int last = h->logicalIndexAt(h->length() - 1);
+  QCOMPARE(grid->model()->headerData(last, Qt::Horizontal).toString(), QStringLiteral("Значение"));
+  QTRY_COMPARE(h->sectionViewportPosition(last) + h->sectionSize(last), grid->viewport()->width());
+  QCOMPARE(kv::ui::hoverTextAt(grid, grid->visualRect(grid->model()->index(0, last)).center()), value);
+  QVERIFY(kv::ui::hoverTextAt(grid, grid->visualRect(grid->model()->index(1, last)).center()).isEmpty());
+  // A layout stored before, with the column narrower or wider, still lets it fill the row.
+  for (int width : {120, 2000}) {
+    h->setStretchLastSection(false);
+    h->resizeSection(last, width);
+    w.hide();
+    w.show();
+    QTRY_COMPARE(h->sectionViewportPosition(last) + h->sectionSize(last), grid->viewport()->width());
+  }
 }
 
 KV_TEST(JournalWindowTest)

@@ -1,6 +1,8 @@
+#include <QCheckBox>
 #include <QDialog>
 #include <QScreen>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include "core/ui/screenfit.h"
 #include "testregistry.h"
@@ -13,6 +15,7 @@ class ScreenFitTest : public QObject {
   void fittedGeometry();
   void oversizedDialogOpensOnTheScreen();
   void widgetsInsideKeepTheirPlace();
+  void dialogIsAsWideAsItsTitle();
 };
 
 void ScreenFitTest::fittedGeometry_data() {
@@ -60,6 +63,24 @@ void ScreenFitTest::widgetsInsideKeepTheirPlace() {
   inside->setGeometry(0, 0, 40, 10);
   inside->show();
   QCOMPARE(inside->geometry(), QRect(0, 0, 40, 10));
+}
+
+void ScreenFitTest::dialogIsAsWideAsItsTitle() {
+  kv::ui::keepWindowsOnScreen();
+  QDialog d;
+  d.setWindowTitle(QStringLiteral("Параметры копирования договора со всеми его вложениями"));
+  auto* lay = new QVBoxLayout(&d);
+  lay->addWidget(new QCheckBox(QStringLiteral("Прочее"), &d));
+  d.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&d));
+  QVERIFY(d.width() >= kv::ui::titleRoom(&d));
+  // One that cannot grow keeps its width.
+  QDialog fixed;
+  fixed.setWindowTitle(d.windowTitle());
+  fixed.setFixedWidth(150);
+  fixed.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&fixed));
+  QCOMPARE(fixed.width(), 150);
 }
 
 KV_TEST(ScreenFitTest)

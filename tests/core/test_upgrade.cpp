@@ -66,6 +66,7 @@ class UpgradeTest : public QObject {
   void init() { dir_ = std::make_unique<QTemporaryDir>(); }
   void declaredSchemaIsConsistent();
   void newFileHoldsExactlyTheDeclaredSchema();
+  void shippedFileHoldsTheDefaultCurrency();
   void olderFileKeepsItsRowsAndGainsWhatIsMissing();
   void failureHalfWayChangesNothing();
   void busyFileIsReportedAndLeftAlone();
@@ -133,6 +134,17 @@ void UpgradeTest::newFileHoldsExactlyTheDeclaredSchema() {
   const QSet<QString> idx = lowerSet(db.indexes());
   for (const Table& t : mainSchema().tables)
     for (const Index& i : t.indexes) QVERIFY(idx.contains(indexName(mainSchema(), t, i).toLower()));
+}
+
+void UpgradeTest::shippedFileHoldsTheDefaultCurrency() {
+  const QString path = dir_->filePath("shipped.BKV");
+  createShippedDatabase(path);
+  Database db;
+  db.open(path);
+  QCOMPARE(fileColumns(db), declaredColumns(mainSchema()));
+  // New contracts get «рубль»: the card's currency list offers it from the start.
+  QCOMPARE(db.scalar("SELECT group_concat(name_valuta) FROM Valuta").toString(), QString("рубль"));
+  QCOMPARE(upgradeSchema(db).seedsInserted, 0);
 }
 
 void UpgradeTest::olderFileKeepsItsRowsAndGainsWhatIsMissing() {

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFrame>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -15,6 +16,7 @@
 #include <QToolBar>
 
 #include "agentfixture.h"
+#include "core/ui/celltips.h"
 #include "core/ui/shapes/actionbar.h"
 #include "core/ui/files/filelist.h"
 #include "core/ui/shapes/cardform.h"
@@ -69,6 +71,7 @@ class AgentCardTest : public QObject {
   void taxSystemTakesTheCodeOrTheValue();
   void filesPageListsTheCounterpartysFiles();
   void dockedCardReportsItsClosing();
+  void addressTakesTheGridsWidth();
   void fitsASmallScreen_data();
   void fitsASmallScreen();
 };
@@ -347,6 +350,8 @@ void AgentCardTest::lookupResultFillsTheCard() {
   r.fullName = QStringLiteral("ООО «Лукоморье»");
   r.inn = QStringLiteral("7702000002");
   r.ogrn = QStringLiteral("1027700000002");
+  r.okved = QStringLiteral("62.01");
+  r.opfCode = QStringLiteral("12300");
   r.address = QStringLiteral("г. Москва, ул. Тверская, 1");
   r.postalCode = QStringLiteral("125009");
   r.post = QStringLiteral("ГЕНЕРАЛЬНЫЙ ДИРЕКТОР");
@@ -367,6 +372,7 @@ void AgentCardTest::lookupResultFillsTheCard() {
     QCOMPARE(card.typeBox()->currentText(), kTypeLegal);
     QCOMPARE(line(card, "OSN_ACTION")->text(), QStringLiteral("Устав"));
     QCOMPARE(line(card, "OGRN")->text(), QStringLiteral("1027700000002"));
+    QCOMPARE(line(card, "OKVD")->text() + u'|' + line(card, "OKPOF")->text(), QStringLiteral("62.01|12300"));
     // The same head: what the user typed for him stays.
     QCOMPARE(line(card, "FIO_DIR")->text(), QStringLiteral("ПУШКИН АЛЕКСАНДР"));
     for (const auto& [column, kept] : {std::pair{"FIO_DIR_ROD", "Пушкина Александра"}, std::pair{"FAMILY_INIC", "Пушкин А."},
@@ -523,6 +529,31 @@ void AgentCardTest::dockedCardReportsItsClosing() {
   QTRY_COMPARE(closed, 1);
   QVERIFY(saved);
   QTRY_VERIFY(card.isNull());
+}
+
+void AgentCardTest::addressTakesTheGridsWidth() {
+  AgentFixture f;
+  const QString longAddress = QStringLiteral("344000, Ростовская обл, г Ростов-на-Дону, Ворошиловский пр-кт, д 12, "
+                                             "стр 3, помещ 17, ком 4, вход со двора, третий этаж, налево от лестницы, "
+                                             "дверь с табличкой «Бухгалтерия»");
+  f.db.exec(QStringLiteral("INSERT INTO Adress (Contr_cod, Adress, IndexStr, ur_adr) VALUES (7, ?, '344000', 0)"),
+            {longAddress});
+  AgentCard card(f.session);
+  QVERIFY(card.open(7, false));
+  card.resize(900, 640);
+  card.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&card));
+  AddressPage* page = card.addressPage();
+  card.pages()->setCurrentWidget(page);
+  QTableView* grid = page->grid();
+  QTRY_VERIFY(grid->model()->rowCount() >= 1);
+  const QHeaderView* h = grid->horizontalHeader();
+  QTRY_COMPARE(h->sectionSize(0) + h->sectionSize(1), grid->viewport()->width());
+  QVERIFY(h->sectionSize(0) > 3 * h->sectionSize(1));
+  int row = 0;
+  while (grid->model()->index(row, 0).data().toString() != longAddress) ++row;
+  // Longer than the column: shown whole on hover.
+  QCOMPARE(kv::ui::hoverTextAt(grid, grid->visualRect(grid->model()->index(row, 0)).center()), longAddress);
 }
 
 void AgentCardTest::fitsASmallScreen_data() {

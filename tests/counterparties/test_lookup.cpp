@@ -35,7 +35,9 @@ const QString kToken = QStringLiteral("0123456789abcdef0123456789abcdef01234567"
 
 const QByteArray kPartyAnswer = R"({"suggestions":[
  {"value":"ООО «Ромашка»","data":{"inn":"7701234567","kpp":"770101001","ogrn":"1027700000001",
-  "okato":"45286555000","okpo":"12345678","okfs":16,"type":"LEGAL",
+  "okato":"45286555000","okpo":"12345678","okfs":16,"type":"LEGAL","okved":"62.01",
+  "opf":{"code":"12300","full":"Общество с ограниченной ответственностью","short":"ООО"},
+  "state":{"status":"ACTIVE","liquidation_date":null},
   "name":{"full_with_opf":"ОБЩЕСТВО С ОГРАНИЧЕННОЙ ОТВЕТСТВЕННОСТЬЮ \"РОМАШКА\"","short_with_opf":"ООО \"РОМАШКА\""},
   "management":{"name":"Мамедов  Рашид Гейдар оглы","post":"ГЕНЕРАЛЬНЫЙ ДИРЕКТОР"},
   "address":{"unrestricted_value":"101000, г Москва, ул Мясницкая, д 1","data":{"postal_code":"101000"}}}},
@@ -68,6 +70,12 @@ const QByteArray kAddressAnswer = R"({"suggestions":[
  {"unrestricted_value":"г Тула, пр-кт Ленина, д 1","data":null}]})";
 
 const QByteArray kEmptyAnswer = R"({"suggestions":[]})";
+
+// A company struck off the register on 15.03.2021.
+const QByteArray kLiquidatedAnswer = R"({"suggestions":[
+ {"data":{"inn":"7709876543","kpp":"770901001","type":"LEGAL",
+  "name":{"full_with_opf":"ООО \"ЗАКРЫТАЯ\"","short_with_opf":"ООО \"ЗАКРЫТАЯ\""},
+  "state":{"status":"LIQUIDATED","liquidation_date":1615766400000}}}]})";
 
 // ---- a fake of the service on 127.0.0.1 ----
 
@@ -202,6 +210,14 @@ bool waitSearch(LookupDialog& d) {
   return spy.wait(10000);
 }
 
+// The company dialog shown for `inn`, its search answered.
+bool searchInn(TLoadAgentINN& d, const QString& inn) {
+  d.initialInn = inn;
+  d.show();
+  d.find();
+  return waitSearch(d);
+}
+
 }  // namespace
 
 class LookupTest : public QObject {
@@ -228,6 +244,9 @@ class LookupTest : public QObject {
 
   // the dialogs
   void companyDialogLoadsRowUnderCursor();
+  void stateQuestion_data();
+  void stateQuestion();
+  void ceasedCompanyIsAskedAbout();
   void cardLookupOnlyHandsTheChoiceBack();
   void bankDialogOffersEverySuggestionAndLoadsOnce();
   void addressDialogLoadsWithKinds();
@@ -273,8 +292,13 @@ void LookupTest::answersAreMapped() {
   QCOMPARE(c.shortName, QStringLiteral("ООО \"РОМАШКА\""));
   QCOMPARE(c.address, QStringLiteral("101000, г Москва, ул Мясницкая, д 1"));
   QCOMPARE(c.postalCode, QStringLiteral("101000"));
-  QCOMPARE(QStringList({c.inn, c.kpp, c.ogrn, c.okato, c.okpo, c.okfs}),
-           QStringList({"7701234567", "770101001", "1027700000001", "45286555000", "12345678", "16"}));
+  QCOMPARE(QStringList({c.inn, c.kpp, c.ogrn, c.okato, c.okpo, c.okfs, c.okved, c.opfCode, c.state}),
+           QStringList({"7701234567", "770101001", "1027700000001", "45286555000", "12345678", "16", "62.01",
+                        "12300", "ACTIVE"}));
+  QVERIFY(!c.stateDate.isValid() && c.stateQuestion().isEmpty());
+  const CompanySuggestion closed = firstCompany(kLiquidatedAnswer);
+  QCOMPARE(closed.state, QStringLiteral("LIQUIDATED"));
+  QCOMPARE(closed.stateDate, QDate(2021, 3, 15));
   QVERIFY(!c.soleTrader);
   QCOMPARE(c.post, QStringLiteral("ГЕНЕРАЛЬНЫЙ ДИРЕКТОР"));
   // Every word of a four-word name is kept, the double blank gives no empty word.
@@ -284,6 +308,7 @@ void LookupTest::answersAreMapped() {
   const CompanySuggestion& branch = companies.items[1];
   QCOMPARE(branch.kpp, QStringLiteral("771401002"));
   QVERIFY(branch.okato.isEmpty() && branch.shortName.isEmpty() && branch.address.isEmpty() && branch.okpo.isEmpty());
+  QVERIFY(branch.okved.isEmpty() && branch.opfCode.isEmpty() && branch.state.isEmpty());
   QVERIFY(!branch.hasDirectorName() && !branch.hasDirectorPost());
 
   const CompanySuggestion trader = firstCompany(kSoleTraderAnswer);
@@ -426,17 +451,19 @@ void LookupTest::companyUpdateRewritesLegalAddress() {
   QCOMPARE(saveLoadedCompany(f.session, t, c), id);
 
   QSqlQuery q = f.db.exec(QStringLiteral("SELECT name_agent, NAME_SHORT, Tip, OSN_ACTION, FIO_DIR, FIO_DIR_ROD, DOLJN_DIR, "
-                                         "DOLJN_DIR_ROD, FAMILY_INIC, INN, KPP, OGRN, OKATO, OKFS, OKPO, MYORG, dop1, dop3 "
-                                         "FROM ContrAgent WHERE \"Код\" = ?"),
+                                         "DOLJN_DIR_ROD, FAMILY_INIC, INN, KPP, OGRN, OKATO, OKFS, OKPO, OKVD, OKPOF, "
+                                         "MYORG, dop1, dop3 FROM ContrAgent WHERE \"Код\" = ?"),
                           {id});
   QVERIFY(q.next());
   QStringList got;
-  for (int i = 0; i < 18; ++i) got << q.value(i).toString();
+  for (int i = 0; i < 20; ++i) got << q.value(i).toString();
   QCOMPARE(got, QStringList({c.fullName, c.shortName, "Юридическое лицо", "Устав", "Мамедов Рашид Гейдар оглы",
-                             "Мамедов Рашид Гейдар оглы", "ГЕНЕРАЛЬНЫЙ ДИРЕКТОР", "ГЕНЕРАЛЬНЫЙ ДИРЕКТОР", "",
-                             "7701234567", "770101001", "1027700000001", "45286555000", "16", "12345678",
+                             "", "ГЕНЕРАЛЬНЫЙ ДИРЕКТОР", "", "",
+                             "7701234567", "770101001", "1027700000001", "45286555000", "16", "12345678", "62.01",
+                             "12300",
                              "1",  // "Наша организация" is not lost by a lookup
-                             "7701234567,770101001,,,1027700000001,45286555000,,16,12345678,,,", "7701234567"}));
+                             "7701234567,770101001,,12300,1027700000001,45286555000,62.01,16,12345678,,,",
+                             "7701234567"}));
   // The legal address is rewritten in place; the other addresses stay.
   QCOMPARE(f.count(QStringLiteral("Adress")), 3);
   QCOMPARE(f.value(QStringLiteral("SELECT Adress || '|' || IndexStr || '|' || fact_adr || kor_adr FROM Adress "
@@ -456,6 +483,13 @@ void LookupTest::companyUpdateRewritesLegalAddress() {
   QVERIFY(added != id && added != other);
   QCOMPARE(f.value(QStringLiteral("SELECT PAPKA || '|' || MYORG FROM ContrAgent WHERE \"Код\" = ?"), {added}).toString(),
            QStringLiteral("7|0"));
+  // The answer has no genitive forms: a new counterparty's are left for the user.
+  QCOMPARE(f.value(QStringLiteral("SELECT FIO_DIR || '|' || COALESCE(FIO_DIR_ROD, '') || '|' || DOLJN_DIR || '|' || "
+                                  "COALESCE(DOLJN_DIR_ROD, '') || '|' || COALESCE(FAMILY_INIC_ROD, '') FROM ContrAgent "
+                                  "WHERE \"Код\" = ?"),
+                   {added})
+               .toString(),
+           QStringLiteral("Мамедов Рашид Гейдар оглы||ГЕНЕРАЛЬНЫЙ ДИРЕКТОР||"));
   QCOMPARE(f.value(QStringLiteral("SELECT COUNT(*) FROM Adress WHERE Contr_cod = ? AND ur_adr = 1"), {added}).toInt(), 1);
   QVERIFY(companyDuplicateExists(f.db, QStringLiteral("общество с ограниченной ответственностью \"ромашка\""),
                                  QStringLiteral("7701234567")));
@@ -488,10 +522,10 @@ void LookupTest::soleTraderStaysSoleTrader() {
   QCOMPARE(f.value(QStringLiteral("SELECT Tip || '|' || OSN_ACTION FROM ContrAgent WHERE \"Код\" = ?"), {id}).toString(),
            QStringLiteral("ИП|Доверенность"));
   // The trader's registration number is its OGRNIP, the trader's name the head's.
-  QCOMPARE(f.value(QStringLiteral("SELECT COALESCE(OGRN, '') || '|' || OGRNIP || '|' || FIO_DIR || '|' || FIO_DIR_ROD || "
+  QCOMPARE(f.value(QStringLiteral("SELECT COALESCE(OGRN, '') || '|' || OGRNIP || '|' || FIO_DIR || '|' || COALESCE(FIO_DIR_ROD, '') || "
                                   "'|' || COALESCE(FAMILY_INIC, '') FROM ContrAgent WHERE \"Код\" = ?"),
                    {id}).toString(),
-           QStringLiteral("|304500116000157|Петров Пётр Петрович|Петров Пётр Петрович|"));
+           QStringLiteral("|304500116000157|Петров Пётр Петрович||"));
   const CompanySuggestion plain = firstCompany(kSoleTraderWithoutFio);
   QVERIFY(plain.soleTrader);
   QCOMPARE(plain.traderName, QStringLiteral("Смирнова Анна Сергеевна"));
@@ -508,12 +542,11 @@ void LookupTest::sameHeadKeepsWhatTheUserTyped_data() {
   QTest::addColumn<QString>("expected");      // FIO_DIR_ROD|FAMILY_INIC|FAMILY_INIC_ROD|DOLJN_DIR_ROD, "*" not set
   QTest::newRow("same head and post") << "ИВАНОВ  ИВАН ИВАНОВИЧ" << "директор" << "Иванова Ивана Ивановича"
                                       << "*|*|*|*";
-  QTest::newRow("same head, genitive empty") << "Иванов Иван Иванович" << "Директор" << ""
-                                             << "Иванов Иван Иванович|*|*|*";
-  QTest::newRow("another head") << "Петров Пётр Петрович" << "Директор" << "Иванова Ивана Ивановича"
-                                << "Петров Пётр Петрович|||*";
+  // The nominative is never put where the genitive belongs.
+  QTest::newRow("same head, genitive empty") << "Иванов Иван Иванович" << "Директор" << "" << "*|*|*|*";
+  QTest::newRow("another head") << "Петров Пётр Петрович" << "Директор" << "Иванова Ивана Ивановича" << "|||*";
   QTest::newRow("same head, new post") << "Иванов Иван Иванович" << "Генеральный директор"
-                                       << "Иванова Ивана Ивановича" << "*|*|*|Генеральный директор";
+                                       << "Иванова Ивана Ивановича" << "*|*|*|";
 }
 
 void LookupTest::sameHeadKeepsWhatTheUserTyped() {
@@ -667,16 +700,78 @@ void LookupTest::companyDialogLoadsRowUnderCursor() {
   QCOMPARE(f.value(QStringLiteral("SELECT PAPKA FROM ContrAgent WHERE \"Код\" = ?"), {n.agentCode}).toInt(), 3);
 }
 
+void LookupTest::stateQuestion_data() {
+  QTest::addColumn<QString>("state");
+  QTest::addColumn<bool>("soleTrader");
+  QTest::addColumn<QDate>("date");
+  QTest::addColumn<QString>("question");
+  const QString more = QStringLiteral(" Всё равно загрузить реквизиты?");
+  QTest::newRow("working") << "ACTIVE" << false << QDate() << "";
+  QTest::newRow("no state") << "" << false << QDate() << "";
+  QTest::newRow("reorganising") << "REORGANIZING" << false << QDate() << "";
+  QTest::newRow("liquidated") << "LIQUIDATED" << false << QDate(2021, 3, 15)
+                              << "Организация «ООО Ромашка» ликвидирована 15.03.2021." + more;
+  QTest::newRow("liquidated, no date") << "LIQUIDATED" << false << QDate()
+                                       << "Организация «ООО Ромашка» ликвидирована." + more;
+  QTest::newRow("trader ceased") << "LIQUIDATED" << true << QDate(2020, 1, 9)
+                                 << "Индивидуальный предприниматель «ООО Ромашка» прекратил деятельность 09.01.2020." + more;
+  QTest::newRow("liquidating") << "LIQUIDATING" << false << QDate()
+                               << "Организация «ООО Ромашка» в стадии ликвидации." + more;
+  QTest::newRow("bankrupt") << "BANKRUPT" << false << QDate() << "Организация «ООО Ромашка» признана банкротом." + more;
+}
+
+void LookupTest::stateQuestion() {
+  QFETCH(QString, state);
+  QFETCH(bool, soleTrader);
+  QFETCH(QDate, date);
+  QFETCH(QString, question);
+  CompanySuggestion c;
+  c.fullName = QStringLiteral("ОБЩЕСТВО С ОГРАНИЧЕННОЙ ОТВЕТСТВЕННОСТЬЮ РОМАШКА");
+  c.shortName = QStringLiteral("ООО Ромашка");
+  c.state = state;
+  c.soleTrader = soleTrader;
+  c.stateDate = date;
+  QCOMPARE(c.stateQuestion(), question);
+}
+
+void LookupTest::ceasedCompanyIsAskedAbout() {
+  LookupFixture f;
+  f.service.answer(LookupKind::Company, kLiquidatedAnswer);
+  const QString question =
+      QStringLiteral("Организация «ООО \"ЗАКРЫТАЯ\"» ликвидирована 15.03.2021. Всё равно загрузить реквизиты?");
+  const int before = f.count(QStringLiteral("ContrAgent"));
+  TLoadAgentINN d(f.session);
+  QVERIFY(searchInn(d, QStringLiteral("7709876543")));
+  // "Нет": nothing written, nothing more said.
+  f.dialogs.answer(kv::ui::kNo);
+  d.loadButton()->click();
+  QCOMPARE(f.messages(), QStringList{question});
+  QCOMPARE(f.count(QStringLiteral("ContrAgent")), before);
+  // "Да": loaded as any other.
+  f.dialogs.clear();
+  f.dialogs.answer(kv::ui::kYes);
+  d.loadButton()->click();
+  QCOMPARE(f.messages(), (QStringList{question, QStringLiteral("Данные загружены!")}));
+  QCOMPARE(f.count(QStringLiteral("ContrAgent")), before + 1);
+
+  // The card's lookup asks the same before it hands the choice back.
+  TLoadAgentINN card(f.session);
+  card.chooseOnly = true;
+  QVERIFY(searchInn(card, QStringLiteral("7709876543")));
+  f.dialogs.clear();
+  f.dialogs.answer(kv::ui::kNo);
+  card.loadButton()->click();
+  QCOMPARE(f.messages(), QStringList{question});
+  QVERIFY(!card.chosen() && card.isVisible());
+}
+
 void LookupTest::cardLookupOnlyHandsTheChoiceBack() {
   LookupFixture f;
   f.service.answer(LookupKind::Company, kPartyAnswer);
   const int before = f.count(QStringLiteral("ContrAgent"));
   TLoadAgentINN d(f.session);
   d.chooseOnly = true;
-  d.initialInn = QStringLiteral("7701234567");
-  d.show();
-  d.find();
-  QVERIFY(waitSearch(d));
+  QVERIFY(searchInn(d, QStringLiteral("7701234567")));
   d.resultGrid()->setCurrentIndex(d.resultGrid()->model()->index(1, 0));
   d.loadButton()->click();
   QVERIFY(d.chosen());

@@ -86,9 +86,12 @@ class TestContractCommandsUi : public QObject {
     c->close();
     QCOMPARE(column(f, one, "Sost"), u("Закрыт"));
     QCOMPARE(f.dialogs.calls().last().text, kCloseQuestion);
+    QCOMPARE(f.dialogs.calls().last().helpTopic, kStateHelpTopic);
     f.dialogs.answer(ui::kNo);
     c->open();
     QCOMPARE(column(f, one, "Sost"), u("Закрыт"));  // "Нет" changes nothing
+    QCOMPARE(f.dialogs.calls().last().text, kOpenQuestion);
+    QCOMPARE(f.dialogs.calls().last().helpTopic, kStateHelpTopic);
 
     // "Добавить" in folder A, then its card; "Копир." after the options. The main window's
     // contract count hears of it.
@@ -163,7 +166,8 @@ class TestContractCommandsUi : public QObject {
 
   void folderAccessWindow() {
     kvtest::RegisterDb f;
-    for (int id : {12, 31}) f.db.exec(u("INSERT OR IGNORE INTO USERS (\"Код\", NAME_US) VALUES (?, ?)"), {id, u("user")});
+    for (const auto& [id, name] : {std::pair{12, "Петров"}, std::pair{31, "Сидорова"}, std::pair{40, "Сидорова"}})
+      f.db.exec(u("INSERT OR IGNORE INTO USERS (\"Код\", NAME_US) VALUES (?, ?)"), {id, u(name)});
     const qint64 inA = f.contract(u("Ф-1"), f.a);
     ContractRegisterWindow w(f.session);
     QVERIFY(w.list()->folderPane()->toolBar()->findChild<QAction*>(u("actFolderAccess")));
@@ -194,8 +198,15 @@ class TestContractCommandsUi : public QObject {
     TFormPapka* p = w.commands()->accessDialog();
     p->load(f.a, u("A"));
     QCOMPARE(p->windowTitle(), u("Доступ к папке : A"));
+    QCOMPARE(p->users()->findItems(u("Петров"), Qt::MatchExactly).size(), 1);
+    QCOMPARE(p->users()->findItems(u("Сидорова (№ 40)"), Qt::MatchExactly).size(), 1);
     for (int i = 0; i < p->users()->count(); ++i) {
       QListWidgetItem* it = p->users()->item(i);
+      // Named as the user is; only two of one name are told apart by their number.
+      const QVariant id = it->data(Qt::UserRole);
+      const QString name = f.db.scalar(u("SELECT NAME_US FROM USERS WHERE \"Код\" = ?"), {id}).toString();
+      const bool twin = f.db.scalar(u("SELECT COUNT(*) FROM USERS WHERE NAME_US = ?"), {name}).toInt() > 1;
+      QCOMPARE(it->text(), twin ? u("%1 (№ %2)").arg(name, id.toString()) : name);
       it->setCheckState(it->data(Qt::UserRole).toInt() == 31 ? Qt::Checked : Qt::Unchecked);
     }
     p->accept();

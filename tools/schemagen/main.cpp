@@ -3,5 +3,5 @@
 #include "generate.h"
 
 int main(int argc, char** argv) {
-  return generateFile(argc, argv, "schemagen OUTPUT.BKV", [](const QString& path) { kv::db::createDatabaseFile(path); });
+  return generateFile(argc, argv, "schemagen OUTPUT.BKV", [](const QString& path) { kv::db::createShippedDatabase(path); });
 }

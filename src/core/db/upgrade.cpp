@@ -317,6 +317,18 @@ void createDatabaseFile(const QString& path, const Schema& schema) {
   }
 }
 
+void createShippedDatabase(const QString& path) {
+  createDatabaseFile(path);
+  try {
+    Database db;
+    db.open(path);
+    db.exec(QStringLiteral("INSERT INTO Valuta (name_valuta) VALUES (?)"), {QStringLiteral("рубль")});
+  } catch (...) {
+    QFile::remove(path);
+    throw;
+  }
+}
+
 QString compactDatabase(const QString& path) {
   const QFileInfo fi(path);
   const QString safety = fi.absolutePath() + QLatin1Char('/') + fi.completeBaseName() + QLatin1Char('_') +

@@ -44,8 +44,11 @@ struct RelinkResult {
 // contracts (not snapshot copies) with a unique number are used; the rest is reported.
 RelinkResult RelinkContractChildren(const Database& db);
 
-// Makes a new database file holding the declared schema (the shipped empty database).
+// Makes a new database file holding the declared schema.
 void createDatabaseFile(const QString& path, const Schema& schema = mainSchema());
+// The shipped empty database: the declared schema and the rows a first user finds in it (the
+// currency «рубль», which new contracts get, in the currency book).
+void createShippedDatabase(const QString& path);
 
 // Safety copy beside the file, then compaction in place; the original is never removed.
 // Returns the path of the safety copy. Throws DbError (the file stays as it was).

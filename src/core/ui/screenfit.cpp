@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QLayout>
 #include <QScreen>
 #include <QScrollArea>
@@ -16,6 +17,8 @@ namespace {
 // and thin borders.
 constexpr int kTitle = 30;
 constexpr int kBorder = 4;
+// The title bar's icon and buttons beside its text.
+constexpr int kTitleButtons = 120;
 
 class ScreenFit : public QObject {
  public:
@@ -28,6 +31,7 @@ class ScreenFit : public QObject {
           !(w->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
         growToWrappedTexts(w);
         if (const QScreen* screen = w->screen()) {
+          widenToTitle(w, screen->availableGeometry().width());
           const QRect fitted = fittedGeometry(w->geometry(), w->minimumSize(), screen->availableGeometry());
           // A window that fits and was not placed by the program is left for the window manager to place.
           if (fitted.size() != w->size())
@@ -73,6 +77,17 @@ void growToWrappedTexts(QWidget* window) {
   l->invalidate();  // a text's new size may not have reached it yet
   const int needed = l->totalHeightForWidth(window->width());
   if (needed > window->height()) window->resize(window->width(), needed);
+}
+
+int titleRoom(const QWidget* window) {
+  QFont bold = QApplication::font();
+  bold.setBold(true);
+  return QFontMetrics(bold).horizontalAdvance(window->windowTitle()) + kTitleButtons;
+}
+
+void widenToTitle(QWidget* window, int screenWidth) {
+  const int want = std::min(titleRoom(window), screenWidth - 2 * kBorder);
+  if (window->width() < want && window->maximumWidth() >= want) window->resize(want, window->height());
 }
 
 void keepWindowsOnScreen() {

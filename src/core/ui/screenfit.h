@@ -15,6 +15,12 @@ void keepWindowsOnScreen();
 // Grows the window's height to what its layout needs at its width, when that is more.
 void growToWrappedTexts(QWidget* window);
 
+// The width a window needs for its title to show whole beside the title bar's buttons (the
+// application's font in bold, as window managers draw titles).
+int titleRoom(const QWidget* window);
+// Widens a window narrower than that, as far as the screen's width allows.
+void widenToTitle(QWidget* window, int screenWidth);
+
 // The geometry (without the window manager's frame) a window of `geometry` takes on a screen whose
 // free area is `available`: no larger than that area less the frame, at least `minimum`, its
 // centre kept where it fits.

@@ -1,11 +1,13 @@
 #include "counterparties/lookup/requisites.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QTimeZone>
 
 #include "core/session.h"
 #include "core/util/plainini.h"
@@ -196,6 +198,24 @@ QString CompanySuggestion::directorName() const {
   return words.join(u' ');
 }
 
+QString CompanySuggestion::stateQuestion() const {
+  const QString who = soleTrader ? QStringLiteral("Индивидуальный предприниматель «%1»")
+                                 : QStringLiteral("Организация «%1»");
+  const QString name = who.arg(shortName.isEmpty() ? fullName : shortName);
+  const QString on = stateDate.isValid() ? u' ' + stateDate.toString(QStringLiteral("dd.MM.yyyy")) : QString();
+  QString said;
+  if (state == QLatin1String("LIQUIDATED"))
+    said = soleTrader ? QStringLiteral("%1 прекратил деятельность%2.").arg(name, on)
+                      : QStringLiteral("%1 ликвидирована%2.").arg(name, on);
+  else if (state == QLatin1String("LIQUIDATING"))
+    said = QStringLiteral("%1 в стадии ликвидации.").arg(name);
+  else if (state == QLatin1String("BANKRUPT"))
+    said = QStringLiteral("%1 признан%2 банкротом.").arg(name, soleTrader ? QString() : QStringLiteral("а"));
+  else
+    return {};
+  return said + QStringLiteral(" Всё равно загрузить реквизиты?");
+}
+
 LookupResult<CompanySuggestion> readCompanyAnswer(const LookupReply& reply, const QString& token) {
   LookupResult<CompanySuggestion> out;
   const auto list = suggestionsOf(reply, token, out);
@@ -216,6 +236,13 @@ LookupResult<CompanySuggestion> readCompanyAnswer(const LookupReply& reply, cons
     c.okato = text(member(data, "okato"), kCodeWidth);
     c.okpo = text(member(data, "okpo"), kCodeWidth);
     c.okfs = text(member(data, "okfs"), kCodeWidth);
+    c.okved = text(member(data, "okved"), kCodeWidth);
+    c.opfCode = text(member(member(data, "opf"), "code"), kCodeWidth);
+    const QJsonValue state = member(data, "state");
+    c.state = text(member(state, "status"), kCodeWidth);
+    // Milliseconds since 1970 at midnight UTC of the day.
+    if (const QJsonValue at = member(state, "liquidation_date"); at.isDouble())
+      c.stateDate = QDateTime::fromMSecsSinceEpoch(qint64(at.toDouble()), QTimeZone::utc()).date();
     const QString type = text(member(data, "type"), kCodeWidth);
     c.soleTrader = type == QLatin1String("INDIVIDUAL") || (type.isEmpty() && c.inn.size() == 12);
     if (c.soleTrader) {

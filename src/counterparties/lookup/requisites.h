@@ -3,6 +3,7 @@
 // give (companies by taxpayer number, banks by bank code, addresses by free text). No widgets and
 // no network here; the client and the dialogs use these, and so do the tests.
 #include <QByteArray>
+#include <QDate>
 #include <QList>
 #include <QString>
 #include <QUrl>
@@ -76,6 +77,10 @@ struct CompanySuggestion {
   QString address;       // f_UrFullAddress: "address"."unrestricted_value"
   QString postalCode;    // postal_code: "address"."data"."postal_code"
   QString inn, kpp, ogrn, okato, okpo, okfs;
+  QString okved;         // "okved": the main activity's code
+  QString opfCode;       // "opf"."code": the legal form's code
+  QString state;         // "state"."status": ACTIVE, LIQUIDATING, LIQUIDATED, BANKRUPT, REORGANIZING
+  QDate stateDate;       // "state"."liquidation_date" when the answer gives one
   bool soleTrader = false;  // "type" is "INDIVIDUAL" (or, without a type, a 12-digit number)
   // A sole trader's own name: "fio" (surname, name, patronymic), else "name"."full".
   QString traderName;
@@ -88,6 +93,9 @@ struct CompanySuggestion {
   bool hasDirectorPost() const { return !post.isEmpty(); }
   // The name's words joined by one blank (what FIO_DIR gets).
   QString directorName() const;
+  // The question asked before loading a company that has ceased (or is ceasing) to exist; empty
+  // for one that works.
+  QString stateQuestion() const;
 };
 
 struct BankSuggestion {

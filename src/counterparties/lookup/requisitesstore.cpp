@@ -60,20 +60,17 @@ QList<std::pair<QString, QVariant>> companyColumnValues(const CompanySuggestion&
   set("NAME_SHORT", c.shortName);
   set("Tip", c.soleTrader ? kSoleTrader : kLegalEntity);
   if (!c.soleTrader) set("OSN_ACTION", kCharter);
+  // The answer has no genitive forms: a new head or post leaves them empty for the user to type
+  // (never the nominative in their place); the same one keeps what the user typed.
   const QString head = c.soleTrader && !c.traderName.isEmpty() ? c.traderName : c.directorName();
   if (!head.isEmpty()) {
     set("FIO_DIR", head);
-    if (!same(now("FIO_DIR"), head)) {
-      set("FIO_DIR_ROD", head);
-      set("FAMILY_INIC", QString());
-      set("FAMILY_INIC_ROD", QString());
-    } else if (now("FIO_DIR_ROD").trimmed().isEmpty()) {
-      set("FIO_DIR_ROD", head);
-    }
+    if (!same(now("FIO_DIR"), head))
+      for (const char* col : {"FIO_DIR_ROD", "FAMILY_INIC", "FAMILY_INIC_ROD"}) set(col, QString());
   }
   if (c.hasDirectorPost()) {
     set("DOLJN_DIR", c.post);
-    if (!same(now("DOLJN_DIR"), c.post) || now("DOLJN_DIR_ROD").trimmed().isEmpty()) set("DOLJN_DIR_ROD", c.post);
+    if (!same(now("DOLJN_DIR"), c.post)) set("DOLJN_DIR_ROD", QString());
   }
   set("INN", c.inn);
   set("KPP", c.kpp);
@@ -81,6 +78,9 @@ QList<std::pair<QString, QVariant>> companyColumnValues(const CompanySuggestion&
   set("OKATO", c.okato);
   set("OKFS", c.okfs);
   set("OKPO", c.okpo);
+  // Codes the answer may lack keep what the user has.
+  if (!c.okved.isEmpty()) set("OKVD", c.okved);
+  if (!c.opfCode.isEmpty()) set("OKPOF", c.opfCode);
   return v;
 }
 

@@ -5,15 +5,18 @@
 #include <QDateEdit>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTableView>
 
 #include "core/db/database.h"
 #include "core/dialogs.h"
 #include "core/session.h"
+#include "core/ui/celltips.h"
 
 namespace kv::counterparties {
 
@@ -84,6 +87,12 @@ AddressPage::AddressPage(PageHost& host, QWidget* parent)
                     ownerOf(host), parent) {
   // The text column has no limit; the longest address a lookup gives is 500 characters.
   addressEdit()->setMaxLength(500);
+  // The address takes the grid's width, the postal code what it needs; a longer one shows whole on hover.
+  QHeaderView* header = grid()->horizontalHeader();
+  header->setStretchLastSection(false);
+  header->setSectionResizeMode(0, QHeaderView::Stretch);
+  header->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+  ui::showWholeTextsOnHover(grid());
   auto* form = new QGridLayout(panel());
   lookup_ = button("addressLookupButton", QStringLiteral("Загрузить адрес"), panel());
   form->addWidget(label("Адрес", panel()), 0, 0);

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QHash>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -116,8 +117,13 @@ void TFormPapka::load(qint64 folderId, const QString& folderName) {
   setWindowTitle(QStringLiteral("Доступ к папке : ") + folderName);
   ui::ApplySkin(session_.skinName, this);
   users_->clear();
-  for (const AccessUser& a : folderAccessUsers(session_.database(), folderId)) {
-    auto* item = new QListWidgetItem(QString::number(a.id) + QLatin1Char(' ') + a.name, users_);
+  const QList<AccessUser> users = folderAccessUsers(session_.database(), folderId);
+  QHash<QString, int> named;
+  for (const AccessUser& a : users) ++named[a.name];
+  for (const AccessUser& a : users) {
+    // By name; two users of one name are told apart by their number.
+    const QString text = named.value(a.name) > 1 ? QStringLiteral("%1 (№ %2)").arg(a.name).arg(a.id) : a.name;
+    auto* item = new QListWidgetItem(text, users_);
     item->setData(Qt::UserRole, a.id);
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(a.admitted ? Qt::Checked : Qt::Unchecked);
@@ -279,7 +285,7 @@ void ContractCommands::copy() {
 void ContractCommands::changeState(const QString& question, void (*command)(const Session&, qint64)) {
   if (!statusAct_->isEnabled()) return;
   const qint64 id = focused();
-  if (id == 0 || ui::AskYesNo(question) != ui::kYes) return;
+  if (id == 0 || ui::AskYesNo(question, kStateHelpTopic) != ui::kYes) return;
   ui::runAndReport([&] { command(session_, id); });
   reloadAt(id);
 }

@@ -2,6 +2,7 @@
 
 #include <QDateEdit>
 #include <QHash>
+#include <QHeaderView>
 #include <QPointer>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -10,6 +11,7 @@
 #include "core/records/record.h"
 #include "core/services.h"
 #include "core/session.h"
+#include "core/ui/celltips.h"
 #include "core/ui/shapes/listform.h"
 #include "core/ui/skins.h"
 
@@ -61,7 +63,12 @@ TFormJurnal::TFormJurnal(Session& session, QWidget* parent) : QDialog(parent), s
   lay->setContentsMargins(4, 4, 4, 4);
   list_ = new ui::ListForm(session_, journalDeclaration(), this);
   lay->addWidget(list_);
-  connect(list_, &ui::ListForm::reloaded, this, [this] { ++loads_; });
+  // One longer than its column shows whole on hover.
+  ui::showWholeTextsOnHover(list_->grid());
+  connect(list_, &ui::ListForm::reloaded, this, [this] {
+    ++loads_;
+    fillRowWithValue();
+  });
   connect(list_, &ui::ListForm::rowActivated, this, [this] {
     const QModelIndex idx = list_->grid()->currentIndex();
     if (idx.isValid()) activateRow(idx.row());
@@ -89,8 +96,22 @@ void TFormJurnal::setVisible(bool visible) {
   if (loads_ == before) list_->reload();
 }
 
+void TFormJurnal::fillRowWithValue() {
+  // The description takes the room the other columns leave, also under a layout stored before
+  // (the header stretches a last column that is narrower than that room, never one wider).
+  QHeaderView* h = list_->grid()->horizontalHeader();
+  int last = -1;
+  for (int v = h->count() - 1; v >= 0 && last < 0; --v)
+    if (!h->isSectionHidden(h->logicalIndex(v))) last = h->logicalIndex(v);
+  if (last < 0 || (h->stretchLastSection() && h->length() <= h->viewport()->width())) return;
+  h->setStretchLastSection(false);
+  h->resizeSection(last, h->minimumSectionSize());
+  h->setStretchLastSection(true);
+}
+
 void TFormJurnal::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);
+  fillRowWithValue();  // after the list's own show, which applies the stored layout
   // Laid out by now, so the skin sees the panels' real widths.
   ui::ApplySkin(session_.skinName, this);
 }

@@ -33,6 +33,7 @@ class TFormJurnal : public QDialog {
   void showEvent(QShowEvent* e) override;
 
  private:
+  void fillRowWithValue();
   Session& session_;
   ui::ListForm* list_ = nullptr;
   int loads_ = 0;  // reloads of the list, to load once per show

@@ -354,6 +354,7 @@ void TLoadAgentINN::loadCurrent() {
     return;
   }
   const CompanySuggestion c = results_.at(at);
+  if (const QString q = c.stateQuestion(); !q.isEmpty() && ui::AskYesNo(q) != ui::kYes) return;
   if (chooseOnly) {
     chosen_ = c;
     accept();
