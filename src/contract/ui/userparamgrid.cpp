@@ -1,5 +1,7 @@
 #include "contract/ui/userparamgrid.h"
 
+#include "contract/ui/edituserparam.h"
+
 #include <QDateEdit>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -52,6 +54,26 @@ UserParamGrid::UserParamGrid(QWidget* parent) : QWidget(parent) {
   tree_->header()->setStretchLastSection(true);
   tree_->setColumnWidth(0, 220);
   lay->addWidget(tree_);
+  connect(tree_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
+    if (item) editInDialog(item->data(0, Qt::UserRole).toLongLong());
+  });
+}
+
+void UserParamGrid::editInDialog(qint64 paramId) {
+  if (!session_ || !editable_) return;
+  for (int i = 0; i < rows_.size(); ++i) {
+    if (rows_[i].data.paramId != paramId || !paramId) continue;
+    UserParamRow now = rows_[i].data;
+    now.value = editorText(rows_[i]);
+    const std::optional<QString> v = TEditUserParam::edit(*session_, now, this);
+    if (!v) return;
+    if (auto* d = qobject_cast<QDateEdit*>(rows_[i].editor))
+      ui::setDateOf(d, parseDate(*v).value_or(QDate()));
+    else if (QLineEdit* line = lineOf(rows_[i].editor))
+      line->setText(numeric(now) ? shownNumber(*v) : *v);
+    touch(i);
+    return;
+  }
 }
 
 QColor UserParamGrid::calcColour() { return QColor(107, 205, 248); }

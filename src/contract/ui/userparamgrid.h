@@ -33,6 +33,8 @@ class UserParamGrid : public QWidget {
 
   QList<UserParamRow> rows() const;
   bool isModified() const;
+  // A double click on a row: its value in "Редактирование пользовательского параметра".
+  void editInDialog(qint64 paramId);
   // Off: every editor read-only (a card the user may not save).
   void setEditable(bool editable);
 
