@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTableView>
 #include <QTest>
@@ -166,6 +167,8 @@ class TestNumberWindows : public QObject {
   void hintIsWholeAtTheUsersSize() {
     TypesDb f;
     ui::keepWindowsOnScreen();  // as the program runs
+    // The other tests of this program keep their own sizes on the small offscreen screen.
+    const auto stopFitting = qScopeGuard([] { delete qApp->findChild<QObject*>(QStringLiteral("kvScreenFit")); });
     TNomerForm form(f.session, true);
     ui::setUiFontSize(12);
     bool whole = false;
