@@ -26,6 +26,8 @@
 #include "registers/powersofattorney.h"
 #include "registers/claims.h"
 #include "registers/ui/registersui.h"
+#include "accounting/documents.h"
+#include "accounting/ui/accountingui.h"
 #include "contract/contractlists.h"
 #include "contract/numbers.h"
 #include "register/contractcommands.h"
@@ -150,6 +152,7 @@ int main(int argc, char** argv) {
   kv::contract::registerAddGroupWindow();
   kv::templates::registerTemplateWindows();
   kv::registers::registerRegisters();
+  kv::accounting::registerAccountingWindows();
   kv::files::installFileServices();
 #ifndef NDEBUG
   // A declaration that does not match the schema is a programming fault: stop at once.
@@ -160,6 +163,7 @@ int main(int argc, char** argv) {
   kv::contract::declareApprovalRecords();
   kv::registers::powerOfAttorneyRecord();
   kv::registers::claimRecord();
+  kv::accounting::declareAccountingRecords();
   for (const kv::rec::Record* r : kv::rec::allRecords())
     if (const QStringList errors = kv::rec::checkRecord(*r); !errors.isEmpty()) qFatal("%s", qPrintable(errors.join('\n')));
 #endif
