@@ -16,9 +16,9 @@
 //     puts it, and the longest stall meanwhile (target < 100 ms);
 //  4. the folder counts themselves, read on the worker (for reference: the pane no longer waits
 //     for them);
-//  5. the register's search by a part of the number and of a party's name through their text
-//     indexes: until the first rows are in the grid (target < 100 ms) and until the last, beside
-//     the same by LIKE alone;
+//  5. the register's search by a part of the number and of a party's name as its search panel
+//     runs it (through the text indexes): until the first rows are in the grid (target < 100 ms)
+//     and until the last, beside the same by LIKE alone;
 //  6. a contract card opened by key until its first paint (target < 150 ms);
 //  7. "Вход" to the main window with the register docked (target < 150 ms), the main window
 //     built behind the login window beforehand as the program does.
@@ -27,6 +27,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QRandomGenerator>
 #include <QSqlQuery>
 #include <QTabWidget>
@@ -45,6 +46,7 @@
 #include "core/session.h"
 #include "core/shapes/foldertree.h"
 #include "core/shapes/search.h"
+#include "register/ui/contractsearchpanel.h"
 #include "core/ui/shapes/folderpane.h"
 #include "core/ui/shapes/listform.h"
 #include "core/shell/maintabs.h"
@@ -328,49 +330,51 @@ int main(int argc, char** argv) {
                 s == &session ? "administrator" : "user with denials", ms);
   }
 
-  // 5. The register's search by a part of the number and of a party's name, as the search panel
-  // asks for it, through the text indexes and by LIKE alone; in the list's own order.
+  // 5. The register's search by a part of the number and of a party's name, typed into its
+  // search panel and "Найти", in the list's own order; beside it the same by LIKE alone.
   list->grid()->sortByColumn(-1, Qt::AscendingOrder);
   if (!spin([&] { return !list->lastSql().contains(QLatin1String("ORDER BY")) && !list->reading(); })) std::abort();
   for (const bool party : {false, true}) {
-    const QString field = party ? QStringLiteral("findParty") : QStringLiteral("findNumber");
     const QString needle = party ? QStringLiteral("заказчик 12") : QStringLiteral("д-1234");
-    shapes::SearchField indexed = party ? contractreg::partySearchField(field, QStringLiteral("Контрагент"))
-                                        : contractreg::numberSearchField(field, QStringLiteral("Номер договора"));
-    shapes::SearchField plainLike = indexed;
-    plainLike.textIndex.clear();
-    shapes::SearchValues values;
-    values[field].text = needle;
+    QLineEdit* edit = party ? w.searchPanel()->findChild<QLineEdit*>(QStringLiteral("cxButtonEdit1"))
+                            : w.searchPanel()->numberEdit();
     double first[2], all[2];
     int found = 0;
     for (int k = 0; k < 2; ++k) {
-      shapes::SearchDeclaration decl;
-      decl.fields = {k == 0 ? indexed : plainLike};
-      const db::SqlPiece cond = shapes::searchCondition(decl, values, {});
       std::vector<double> firstRuns, allRuns;
       for (int i = 0; i < 5; ++i) {
         bool shown = false;
         const QMetaObject::Connection c = QObject::connect(list, &ui::ListForm::reloaded, [&] { shown = true; });
         QElapsedTimer e;
         e.start();
-        list->setCondition(cond.sql, cond.binds);
-        list->reload();
+        if (k == 0) {
+          edit->setText(needle);
+          w.runSearch();
+        } else {
+          // What the search gave before the text indexes.
+          const QString p = shapes::containsPattern(needle);
+          list->setCondition(party ? QStringLiteral("EXISTS (SELECT 1 FROM Spisok_agent sa WHERE sa.DOG_ID = q.\"Код\" "
+                                                    "AND sa.Name_ag LIKE ? ESCAPE '\\')")
+                                   : QStringLiteral("q.\"Noner_doc\" LIKE ? ESCAPE '\\'"),
+                             {p});
+          list->reload();
+        }
         if (!spin([&] { return shown; })) std::abort();
         firstRuns.push_back(e.nsecsElapsed() / 1e6);
         if (!spin([&] { return !list->reading(); })) std::abort();
         allRuns.push_back(e.nsecsElapsed() / 1e6);
         QObject::disconnect(c);
-        found = list->rowCount();
+        if (k == 0) found = list->rowCount();
       }
       first[k] = median(firstRuns);
       all[k] = median(allRuns);
     }
+    edit->clear();
     std::printf("search by %s \"%s\" (%d contracts found): first rows in the grid %.1f ms (target < 100 ms): ratio "
                 "%.2f of the target; all of them %.1f ms; by LIKE alone %.1f / %.1f ms\n",
                 party ? "party" : "number", qPrintable(needle), found, first[0], first[0] / 100, all[0], first[1], all[1]);
   }
-  list->setCondition({}, {});
-  list->reload();
+  w.resetSearch();
   if (!spin([&] { return !list->reading(); })) std::abort();
 
   // 6. A card opened by key until it first paints.
