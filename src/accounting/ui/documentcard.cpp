@@ -140,7 +140,6 @@ DocumentCard::DocumentCard(Session& session, DocKind kind, QWidget* parent)
   connect(goods_, &ui::ChildRowsTab::rowsChanged, this, [this] { afterRowsChanged(false); });
   connect(manual_, &QCheckBox::toggled, this, [this] { applyManual(); });
   auto* model = qobject_cast<QStandardItemModel*>(goods_->grid()->model());
-  connect(model, &QStandardItemModel::rowsInserted, this, [this] { applyManual(); });
   connect(model, &QStandardItemModel::itemChanged, this, [this](QStandardItem* it) {
     if (!filling_ && manual_->isChecked()) manualEdited(it->row(), it->column());
   });
@@ -298,6 +297,8 @@ void DocumentCard::tellPaidState(bool wasTicked) {
 }
 
 void DocumentCard::afterRowsChanged(bool payments) {
+  // The grid was read again: its new items follow "Ручной ввод сумм".
+  if (manual_->isChecked()) applyManual();
   const bool wasTicked = paid_->isChecked();
   showStoredState();
   if (payments) tellPaidState(wasTicked);
