@@ -28,6 +28,7 @@
 #include "registers/ui/registersui.h"
 #include "accounting/documents.h"
 #include "accounting/ui/accountingui.h"
+#include "userdocs/ui/userdocwindows.h"
 #include "contract/contractlists.h"
 #include "contract/numbers.h"
 #include "register/contractcommands.h"
@@ -153,6 +154,7 @@ int main(int argc, char** argv) {
   kv::templates::registerTemplateWindows();
   kv::registers::registerRegisters();
   kv::accounting::registerAccountingWindows();
+  kv::userdocs::registerUserDocuments();
   kv::files::installFileServices();
 #ifndef NDEBUG
   // A declaration that does not match the schema is a programming fault: stop at once.
