@@ -4,6 +4,7 @@
 
 #include "core/contracts/visibility.h"
 #include "core/db/database.h"
+#include "core/db/sqldialect.h"
 #include "core/session.h"
 #include "core/util/dates.h"
 
@@ -64,8 +65,8 @@ db::SqlPiece reminderListQuery(ReminderKind kind, const ReminderScope& s) {
     // No lower bound: a contract past its end stays until it is closed or deleted.
     q.sql += QStringLiteral(
         "(t.ORIGIN_ID = 0 OR t.ORIGIN_ID IS NULL) AND %1 IS NOT NULL AND t.Dney_do_okonchan IS NOT NULL"
-        " AND julianday(%1) - julianday(?) <= CAST(t.Dney_do_okonchan AS INTEGER)"
-        " AND COALESCE(t.Sost, '') <> ? AND COALESCE(t.Papka, '') <> ?").arg(date);
+        " AND %2 <= CAST(t.Dney_do_okonchan AS INTEGER)"
+        " AND COALESCE(t.Sost, '') <> ? AND COALESCE(t.Papka, '') <> ?").arg(date, db::daysBetween(QStringLiteral("?"), date));
     q.binds << toDbDate(s.today) << QStringLiteral("Закрыт") << contracts::kDeletedFolder;
     if (!s.access.isEmpty()) {
       // The access conditions are written over Dogovor.
