@@ -26,6 +26,7 @@
 #include "registers/powersofattorney.h"
 #include "registers/claims.h"
 #include "registers/ui/registersui.h"
+#include "userdocs/ui/userdocwindows.h"
 #include "contract/contractlists.h"
 #include "contract/numbers.h"
 #include "register/contractcommands.h"
@@ -154,6 +155,7 @@ int main(int argc, char** argv) {
   kv::registers::registerRegisters();
   kv::reminders::registerReminders();
   kv::reminders::registerNotifications();
+  kv::userdocs::registerUserDocuments();
   kv::files::installFileServices();
 #ifndef NDEBUG
   // A declaration that does not match the schema is a programming fault: stop at once.
