@@ -33,6 +33,8 @@
 #include "contract/numbers.h"
 #include "register/contractcommands.h"
 #include "register/ui/contractcommandsui.h"
+#include "reminders/ui/notifications.h"
+#include "reminders/ui/reminderwindow.h"
 #include "core/ui/files/filedrop.h"
 #include "core/ui/filestore/fbconnectdialog.h"
 #include "core/installsettings.h"
@@ -154,6 +156,8 @@ int main(int argc, char** argv) {
   kv::templates::registerTemplateWindows();
   kv::registers::registerRegisters();
   kv::accounting::registerAccountingWindows();
+  kv::reminders::registerReminders();
+  kv::reminders::registerNotifications();
   kv::userdocs::registerUserDocuments();
   kv::files::installFileServices();
 #ifndef NDEBUG
