@@ -26,6 +26,7 @@
 #include "registers/powersofattorney.h"
 #include "registers/claims.h"
 #include "registers/ui/registersui.h"
+#include "workflow/ui/taskwindows.h"
 #include "contract/contractlists.h"
 #include "contract/numbers.h"
 #include "register/contractcommands.h"
@@ -150,6 +151,7 @@ int main(int argc, char** argv) {
   kv::contract::registerAddGroupWindow();
   kv::templates::registerTemplateWindows();
   kv::registers::registerRegisters();
+  kv::workflow::registerTaskWindows();
   kv::files::installFileServices();
 #ifndef NDEBUG
   // A declaration that does not match the schema is a programming fault: stop at once.
