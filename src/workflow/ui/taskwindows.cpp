@@ -633,6 +633,10 @@ TLIST_TASK::TLIST_TASK(Session& session, const TaskOwner& owner, bool calendarMo
     workflow::deleteTask(session_, key);
     refreshMarks();
   };
+  list_->onRefresh = [this] {
+    list_->reload();
+    refreshMarks();
+  };
   list_->grid()->setItemDelegate(new TaskColourDelegate(this, list_->grid()));
   list_->addCommand(wU("Все задачи"), QStringLiteral("actAllTasks"), [this] { showAll(); }, ui::ListForm::Place::End);
   list_->addCommand(wU("Текущие "), QStringLiteral("actCurrentTasks"), [this] { showCurrent(); }, ui::ListForm::Place::End);
