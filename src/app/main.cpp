@@ -26,7 +26,9 @@
 #include "registers/powersofattorney.h"
 #include "registers/claims.h"
 #include "registers/ui/registersui.h"
+#include "workflow/ui/letterwindows.h"
 #include "workflow/ui/taskwindows.h"
+#include "workflow/letters.h"
 #include "contract/contractlists.h"
 #include "contract/numbers.h"
 #include "register/contractcommands.h"
@@ -152,6 +154,7 @@ int main(int argc, char** argv) {
   kv::templates::registerTemplateWindows();
   kv::registers::registerRegisters();
   kv::workflow::registerTaskWindows();
+  kv::workflow::registerLetterWindows();
   kv::files::installFileServices();
 #ifndef NDEBUG
   // A declaration that does not match the schema is a programming fault: stop at once.
@@ -162,6 +165,7 @@ int main(int argc, char** argv) {
   kv::contract::declareApprovalRecords();
   kv::registers::powerOfAttorneyRecord();
   kv::registers::claimRecord();
+  kv::workflow::letterRecord();
   for (const kv::rec::Record* r : kv::rec::allRecords())
     if (const QStringList errors = kv::rec::checkRecord(*r); !errors.isEmpty()) qFatal("%s", qPrintable(errors.join('\n')));
 #endif

@@ -553,13 +553,13 @@ QList<qint64> deleteTaskRows(const Session& s, qint64 taskId) {
   return files;
 }
 
+}  // namespace
+
 void removeBodiesAfterCommit(const Session& s, const QList<qint64>& files) {
   if (files.isEmpty()) return;
   const Session* session = &s;
   s.database().afterTransaction([session, files] { files::removeObjectFileBodies(*session, files); }, {});
 }
-
-}  // namespace
 
 void deleteTask(const Session& s, qint64 taskId) {
   const db::Database& db = s.database();

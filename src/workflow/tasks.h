@@ -186,5 +186,7 @@ void deleteTask(const Session& session, qint64 taskId);
 // The same for every task of an owner, inside the caller's transaction; the file keys whose
 // bodies the caller removes after the commit.
 QList<qint64> deleteTasksOf(const Session& session, const TaskOwner& owner);
+// The bodies of these FILES_OTHE rows in the file store, once the open transaction commits.
+void removeBodiesAfterCommit(const Session& session, const QList<qint64>& files);
 
 }  // namespace kv::workflow

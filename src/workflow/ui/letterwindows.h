@@ -1,0 +1,89 @@
+#pragma once
+// The letter number dialog TLetterNomer, the letter card TFormLetter and the letter list
+// TLIST_LETERS (docked, on the contract card's "Письма", and as a picker).
+#include <QDialog>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+#include "core/pickers.h"
+#include "core/ui/shapes/cardform.h"
+#include "workflow/letters.h"
+
+class QComboBox;
+class QLineEdit;
+class QTabWidget;
+
+namespace kv::ui {
+class ListForm;
+}
+
+namespace kv::workflow {
+
+struct LetterNumberChoice {
+  QString type, number;
+};
+
+class TLetterNomer : public QDialog {
+  Q_OBJECT
+ public:
+  TLetterNomer(Session& session, QWidget* parent = nullptr);
+  QComboBox* typeBox() const { return type_; }
+  QLineEdit* numberEdit() const { return number_; }
+  void drawRandom();
+  LetterNumberChoice choice() const;
+
+ private:
+  Session& session_;
+  QComboBox* type_ = nullptr;
+  QLineEdit* number_ = nullptr;
+};
+// The dialog (or the asker a test set); nullopt for "Отмена".
+std::optional<LetterNumberChoice> askLetterNumber(Session& session, QWidget* parent = nullptr);
+void setLetterNumberAsker(std::function<std::optional<LetterNumberChoice>()> asker);
+
+class TFormLetter : public ui::CardForm {
+  Q_OBJECT
+ public:
+  TFormLetter(Session& session, QWidget* parent = nullptr);
+  bool open(qint64 letterId);
+  // The number the files and tasks hang on, as stored now.
+  QString letterNumber() const;
+  QTabWidget* pages() const { return pages_; }
+  // Files dropped on the card: exactly these, after "Добавить файлы?"; the number attached.
+  int dropFiles(const QStringList& paths);
+
+ private:
+  QTabWidget* pages_ = nullptr;
+  QString shownNumber_;  // as the card last loaded it
+};
+// How letter cards are shown (tests replace it; the default is exec()).
+void setLetterCardShower(std::function<void(TFormLetter&)> shower);
+
+class TLIST_LETERS : public QWidget {
+  Q_OBJECT
+ public:
+  TLIST_LETERS(Session& session, qint64 contractId, const QString& contractNumber, bool picker, QWidget* parent = nullptr);
+  ui::ListForm* list() const { return list_; }
+  // "Добавить": the number loop, the letter, its files; {0, ""} when cancelled.
+  AddedLetter addLetter(const LetterHandOver& handOver = {});
+  void openCurrent();
+  qint64 pickedId() const { return picked_; }
+  std::function<void()> onPicked;
+
+ private:
+  Session& session_;
+  qint64 contractId_ = 0;
+  QString contractNumber_;
+  ui::ListForm* list_ = nullptr;
+  qint64 picked_ = 0;
+};
+// The letter list as a picker: the chosen letter, nullopt when closed without "Выбрать".
+std::optional<Picked> pickLetter(Session& session, QWidget* parent = nullptr);
+// Opens the letter's card modally; false when it is not there.
+bool openLetterCard(Session& session, qint64 letterId, QWidget* parent = nullptr);
+
+// The docked list, the contract card's "Письма", the card opener "Письмо" and the pickers.
+void registerLetterWindows();
+
+}  // namespace kv::workflow
