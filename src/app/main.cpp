@@ -29,6 +29,7 @@
 #include "workflow/ui/letterwindows.h"
 #include "workflow/ui/taskwindows.h"
 #include "workflow/letters.h"
+#include "userdocs/ui/userdocwindows.h"
 #include "contract/contractlists.h"
 #include "contract/numbers.h"
 #include "register/contractcommands.h"
@@ -155,6 +156,7 @@ int main(int argc, char** argv) {
   kv::registers::registerRegisters();
   kv::workflow::registerTaskWindows();
   kv::workflow::registerLetterWindows();
+  kv::userdocs::registerUserDocuments();
   kv::files::installFileServices();
 #ifndef NDEBUG
   // A declaration that does not match the schema is a programming fault: stop at once.
