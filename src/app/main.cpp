@@ -27,6 +27,7 @@
 #include "registers/claims.h"
 #include "registers/ui/registersui.h"
 #include "workflow/ui/letterwindows.h"
+#include "workflow/ui/movementwindows.h"
 #include "workflow/ui/taskwindows.h"
 #include "workflow/letters.h"
 #include "userdocs/ui/userdocwindows.h"
@@ -156,6 +157,7 @@ int main(int argc, char** argv) {
   kv::registers::registerRegisters();
   kv::workflow::registerTaskWindows();
   kv::workflow::registerLetterWindows();
+  kv::workflow::registerMovementWindows();
   kv::userdocs::registerUserDocuments();
   kv::files::installFileServices();
 #ifndef NDEBUG

@@ -1,11 +1,17 @@
 #include "workflow/letters.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QSqlQuery>
 
 #include "core/contracts/visibility.h"
 #include "core/db/database.h"
 #include "core/files/objectfiles.h"
+#include "core/files/tempcopies.h"
+#include "core/office/docxfill.h"
+#include "core/util/treewalk.h"
 #include "core/journal/journal.h"
 #include "core/records/record.h"
 #include "core/refusal.h"
@@ -187,6 +193,7 @@ AddedLetter addLetter(const Session& s, const NewLetter& l, const LetterHandOver
   if (!h.subject.isEmpty()) row.insert(QStringLiteral("PREDMET"), h.subject);
   if (!h.mailId.isEmpty()) row.insert(QStringLiteral("MAIL_ID"), h.mailId);
   if (!l.employee.isEmpty()) row.insert(QStringLiteral("KOD_SOTR"), l.employee);
+  if (l.parent != 0) row.insert(QStringLiteral("PARENT"), l.parent);
   AddedLetter out;
   out.key = db.insert(QStringLiteral("Letters"), row);
   AddJournalEntry(s, lU("Добавление письма"), lU("Добавлено письмо № '") + number + QLatin1Char('\''));
@@ -221,5 +228,148 @@ void deleteLetters(const Session& s, const QList<qint64>& keys) {
 }
 
 void requireLetterMove(const Session& s) { requireLetterWrite(s); }
+
+// ---------------------------------------------------------------- links
+
+namespace {
+
+// The letters up from `letter` to its topmost ancestor, each once, the letter first.
+QList<qint64> ancestors(const db::Database& db, qint64 letter) {
+  QList<qint64> path;
+  QSet<qint64> seen;
+  for (qint64 k = letter; k != 0 && !seen.contains(k);) {
+    const QVariant parent = db.scalar(QStringLiteral("SELECT COALESCE(PARENT, 0) FROM Letters WHERE KOD = ?"), {k});
+    if (!parent.isValid()) break;  // gone: the walk ends at the last letter found
+    seen.insert(k);
+    path << k;
+    k = parent.toLongLong();
+  }
+  return path;
+}
+
+}  // namespace
+
+QList<qint64> letterChain(const db::Database& db, qint64 letterId) {
+  if (letterId == 0) {
+    QList<qint64> all;
+    QSqlQuery q = db.exec(QStringLiteral("SELECT KOD FROM Letters WHERE KOD <> 0 ORDER BY KOD"));
+    while (q.next()) all << q.value(0).toLongLong();
+    return all;
+  }
+  const QList<qint64> up = ancestors(db, letterId);
+  if (up.isEmpty()) return {};
+  const auto levels = walkTreeLevels({up.last()}, [&db](const QList<qint64>& level) {
+    const db::SqlPiece in = db::keyIn(QStringLiteral("PARENT"), level);
+    QList<qint64> below;
+    QSqlQuery q = db.exec(QStringLiteral("SELECT KOD FROM Letters WHERE ") + in.sql, in.binds);
+    while (q.next()) below << q.value(0).toLongLong();
+    return below;
+  });
+  return flattenLevels(levels);
+}
+
+void linkLetter(const Session& s, qint64 focused, qint64 picked) {
+  requireRight(s, kLetterBan);
+  const db::Database& db = s.database();
+  db::Transaction t(db);
+  if (picked == focused || ancestors(db, focused).contains(picked)) throw Refusal(kLetterCycleRefusal);
+  db.exec(QStringLiteral("UPDATE Letters SET PARENT = ? WHERE KOD = ?"), {focused, picked});
+  t.commit();
+}
+
+void unlinkLetter(const Session& s, qint64 letter) {
+  requireRight(s, kLetterBan);
+  s.database().exec(QStringLiteral("UPDATE Letters SET PARENT = 0 WHERE KOD = ?"), {letter});
+}
+
+// ---------------------------------------------------------------- categories
+
+qint64 addLetterCategory(const Session& s, const QString& name, const QString& subject) {
+  const db::Database& db = s.database();
+  db::Transaction t(db);
+  const qint64 id = db.insert(QStringLiteral("LETTER_KAT"), {{QStringLiteral("NAMEPKAT"), name}, {QStringLiteral("PREDMETKAT"), subject}});
+  AddJournalEntry(s, lU("Добавление категории письма"), lU(" Добавлена категория писма '") + name + QLatin1Char('\''));
+  t.commit();
+  return id;
+}
+
+void replaceLetterCategory(const Session& s, qint64 id, const QString& name, const QString& subject) {
+  const db::Database& db = s.database();
+  db::Transaction t(db);
+  const QString old = db.scalar(QStringLiteral("SELECT NAMEPKAT FROM LETTER_KAT WHERE ID = ?"), {id}).toString();
+  db.exec(QStringLiteral("UPDATE LETTER_KAT SET NAMEPKAT = ?, PREDMETKAT = ? WHERE ID = ?"), {name, subject, id});
+  AddJournalEntry(s, lU("Изменение категории письма"), lU(" Изменена категория письма с '") + old + lU("' на '") + name + QLatin1Char('\''));
+  t.commit();
+}
+
+void deleteLetterCategory(const Session& s, qint64 id) {
+  const db::Database& db = s.database();
+  db::Transaction t(db);
+  const QString name = db.scalar(QStringLiteral("SELECT NAMEPKAT FROM LETTER_KAT WHERE ID = ?"), {id}).toString();
+  db.exec(QStringLiteral("DELETE FROM LETTER_KAT WHERE ID = ?"), {id});
+  AddJournalEntry(s, lU("Удаление категории письма"), lU(" Удалена категория письма '") + name + QLatin1Char('\''));
+  t.commit();
+}
+
+// ---------------------------------------------------------------- templates
+
+qint64 addLetterTemplate(const Session& s, const QString& path) {
+  const QFileInfo info(path);
+  const QString suffix = info.suffix().toLower();
+  if (suffix != QLatin1String("docx") && suffix != QLatin1String("doc"))
+    throw Refusal(lU("Шаблоном письма может быть только документ Word (*.docx, *.doc)."));
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) throw Refusal(lU("Не удалось прочитать файл ") + info.fileName());
+  const QByteArray body = f.readAll();
+  return s.database().insert(QStringLiteral("Files"), {{QStringLiteral("FILE"), info.fileName()},
+                                                      {QStringLiteral("name_file"), info.fileName()},
+                                                      {QStringLiteral("Dopf2"), body},
+                                                      {QStringLiteral("Doc_n_f"), kLetterTemplateTag},
+                                                      {QStringLiteral("DATE_ADD"), toDbDate(s.now().date())}});
+}
+
+void deleteLetterTemplate(const Session& s, qint64 id) {
+  s.database().exec(QStringLiteral("DELETE FROM Files WHERE \"Код\" = ? AND Doc_n_f = ?"), {id, kLetterTemplateTag});
+}
+
+QString letterTemplateCopy(const Session& s, qint64 id) {
+  QSqlQuery q = s.database().exec(QStringLiteral("SELECT FILE, Dopf2 FROM Files WHERE \"Код\" = ? AND Doc_n_f = ?"), {id, kLetterTemplateTag});
+  if (!q.next()) throw db::DbError(lU("Шаблон не найден."));
+  QString error;
+  const QString path = files::writeTempCopy(q.value(0).toString(), q.value(1).toByteArray(), &error);
+  if (path.isEmpty()) throw Refusal(error.isEmpty() ? lU("Не удалось записать копию шаблона.") : error);
+  return path;
+}
+
+QStringList letterPlaceholders() {
+  return {lU("[Номер]"),       lU("[Тип]"),         lU("[Дата]"),     lU("[Отправитель]"),
+          lU("[Получатель]"),  lU("[Дата рассмотрения]"), lU("[Исполнитель]"), lU("[Описание]"),
+          lU("[Результат рассмотрения]"), lU("[Относится к договору]")};
+}
+
+qint64 addLetterFromTemplate(const Session& s, qint64 templateId, const QString& letterNumber, const LetterValues& values,
+                             const QString& comment) {
+  requireRight(s, kLetterFileBan);
+  QSqlQuery q = s.database().exec(QStringLiteral("SELECT FILE, Dopf2 FROM Files WHERE \"Код\" = ? AND Doc_n_f = ?"),
+                                  {templateId, kLetterTemplateTag});
+  if (!q.next()) throw Refusal(lU("Файл шаблона не найден!"));
+  const QString name = q.value(0).toString();
+  if (!name.endsWith(QLatin1String(".docx"), Qt::CaseInsensitive))
+    throw Refusal(lU("Шаблон \"") + name + lU("\" в формате .doc не заполняется. Сохраните его в формате .docx и добавьте снова."));
+  office::DocxFill fill;
+  for (const auto& [placeholder, value] : values) fill.ReplacePlaceholder(placeholder, value);
+  QString error;
+  const std::optional<QByteArray> filled = fill.fill(q.value(1).toByteArray(), &error);
+  if (!filled) throw Refusal(lU("Не удалось заполнить шаблон. ") + error);
+  const QString path = files::writeTempCopy(name, *filled, &error);
+  if (path.isEmpty()) throw Refusal(error);
+  QStringList paths{path};
+  const files::AttachResult r =
+      files::AttachFilesToObject(s, {kLetterFileKind, letterNumber, lU(" для письма '") + letterNumber + QLatin1Char('\'')}, paths);
+  QFile::remove(path);
+  if (r.added.isEmpty()) throw Refusal(r.failureMessage());
+  if (!comment.isEmpty()) files::setFileComment(s, files::FileTable::Object, r.added.first(), comment);
+  return r.added.first();
+}
 
 }  // namespace kv::workflow

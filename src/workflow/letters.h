@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <utility>
 
 #include "core/db/sqlpiece.h"
 #include "core/shapes/listdeclaration.h"
@@ -62,6 +63,7 @@ struct NewLetter {
   QString contractNumber;
   qint64 folder = 0;
   QString employee;  // KOD_SOTR
+  qint64 parent = 0;  // PARENT: the letter it is linked under
 };
 struct AddedLetter {
   qint64 key = 0;
@@ -81,5 +83,40 @@ void rekeyLetter(const db::Database& db, const QString& oldNumber, const QString
 void deleteLetters(const Session& session, const QList<qint64>& keys);
 // Refuses moving letters into a folder under IS_LET or IS_DOG_LET.
 void requireLetterMove(const Session& session);
+
+// ---- linked letters
+
+inline const QString kLetterCycleRefusal =
+    QStringLiteral("Нельзя связать письмо с самим собой или с письмом, под которым оно уже находится.");
+// The whole chain the letter belongs to: its topmost ancestor and every letter below it, each
+// once; a parent that is gone ends the upward walk. 0: every letter.
+QList<qint64> letterChain(const db::Database& db, qint64 letterId);
+// The picked letter (with everything below it) goes under the focused one; a link to the letter
+// itself or to one of its ancestors is refused (Refusal kLetterCycleRefusal). Throws RightError.
+void linkLetter(const Session& session, qint64 focused, qint64 picked);
+void unlinkLetter(const Session& session, qint64 letter);
+
+// ---- letter categories (LETTER_KAT); each change with its entry, one transaction
+
+qint64 addLetterCategory(const Session& session, const QString& name, const QString& subject);
+void replaceLetterCategory(const Session& session, qint64 id, const QString& name, const QString& subject);
+void deleteLetterCategory(const Session& session, qint64 id);
+
+// ---- letter templates (Files rows with Doc_n_f "SHLETTER")
+
+inline const QString kLetterTemplateTag = QStringLiteral("SHLETTER");
+// A .docx or .doc file stored as a template; its key. Refusal for another kind of file.
+qint64 addLetterTemplate(const Session& session, const QString& path);
+void deleteLetterTemplate(const Session& session, qint64 id);
+// The template's copy in the user's own temporary folder under its safe name; the path.
+QString letterTemplateCopy(const Session& session, qint64 id);
+// The letter's values by placeholder ("[Номер]" ... "[Относится к договору]") as the card shows them.
+using LetterValues = QList<std::pair<QString, QString>>;
+QStringList letterPlaceholders();
+// Fills the template with the values (no length limit) and adds the result as a file of the
+// letter through the attach service, its description `comment`; the new file's key. A .doc
+// template is refused; a fill that fails stores nothing (Refusal with why).
+qint64 addLetterFromTemplate(const Session& session, qint64 templateId, const QString& letterNumber, const LetterValues& values,
+                             const QString& comment);
 
 }  // namespace kv::workflow

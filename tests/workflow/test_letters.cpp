@@ -12,6 +12,9 @@
 #include "core/shell/docking.h"
 #include "core/ui/files/filelist.h"
 #include "core/ui/shapes/listform.h"
+#include "core/files/objectfiles.h"
+#include "core/office/docxreader.h"
+#include "officefixtures.h"
 #include "sessionfixture.h"
 #include "testregistry.h"
 #include "workflow/letters.h"
@@ -209,6 +212,59 @@ class TestLetters : public QObject {
     f.asAdmin();
     QVERIFY(list.list()->moveSelectedTo(folder));
     QCOMPARE(f.value(lt("SELECT PAPKA FROM Letters WHERE KOD = ?"), {k}).toLongLong(), folder);
+  }
+  // Links: the chain is found from any letter; a moved letter takes its subtree along; a link that
+  // would make a cycle is refused; unlinking the middle splits the chain; a gone parent ends the walk.
+  void links() {
+    LettersDb f;
+    const qint64 a = f.letter(lt("И1")), b = f.letter(lt("И2")), c = f.letter(lt("И3")), d = f.letter(lt("И4"));
+    linkLetter(f.session, a, b);
+    linkLetter(f.session, b, c);
+    for (qint64 k : {a, b, c}) {
+      const QList<qint64> chain = letterChain(f.db, k);
+      QCOMPARE(QSet<qint64>(chain.begin(), chain.end()), (QSet<qint64>{a, b, c}));
+    }
+    for (auto [focused, picked] : QList<std::pair<qint64, qint64>>{{a, a}, {c, a}, {c, b}}) {
+      try {
+        linkLetter(f.session, focused, picked);
+        QFAIL("a cycle was accepted");
+      } catch (const Refusal& r) {
+        QCOMPARE(r.message(), kLetterCycleRefusal);
+      }
+    }
+    linkLetter(f.session, d, b);  // b moves under d with c below it
+    QCOMPARE(letterChain(f.db, c).size(), 3);
+    QVERIFY(!letterChain(f.db, c).contains(a));
+    unlinkLetter(f.session, b);
+    QCOMPARE(letterChain(f.db, c), (QList<qint64>{b, c}));
+    QCOMPARE(letterChain(f.db, d), (QList<qint64>{d}));
+    f.db.exec(lt("UPDATE Letters SET PARENT = 999 WHERE KOD = ?"), {d});
+    QCOMPARE(letterChain(f.db, d), (QList<qint64>{d}));
+  }
+
+  // A template fill: every placeholder replaced and the result stored as the letter's file with its
+  // description; a .doc template is refused and stores nothing.
+  void fromTemplate() {
+    LettersDb f;
+    f.letter(lt("И7"));
+    const QString docx = f.files.filePath(lt("бланк.docx"));
+    QVERIFY(kvtest::writeDocx(docx, lt("<w:p><w:r><w:t>Письмо [Номер] от [Дата]</w:t></w:r></w:p>")));
+    const qint64 tpl = addLetterTemplate(f.session, docx);
+    QCOMPARE(letterPlaceholders().size(), 10);
+    const qint64 file = addLetterFromTemplate(f.session, tpl, lt("И7"), {{lt("[Номер]"), lt("И7")}, {lt("[Дата]"), lt("10.03.2026")}},
+                                              lt("ответ"));
+    const std::optional<QByteArray> body = files::readFileBody(f.session, files::FileTable::Object, file);
+    QVERIFY(body);
+    const QString out = f.files.filePath(lt("out.docx"));
+    QVERIFY(kvtest::writeBytes(out, *body));
+    QCOMPARE(office::readDocxParagraphs(out).value_or(QStringList()), QStringList{lt("Письмо И7 от 10.03.2026")});
+    QCOMPARE(f.value(lt("SELECT IS_FILES || '/' || KOD_OBJ || '/' || COMMENT FROM FILES_OTHE WHERE KOD = ?"), {file}).toString(),
+             lt("2/И7/ответ"));
+    const qint64 doc = addLetterTemplate(f.session, f.file("old.doc"));
+    const int before = f.count(lt("SELECT COUNT(*) FROM FILES_OTHE"));
+    QVERIFY_THROWS_EXCEPTION(Refusal, addLetterFromTemplate(f.session, doc, lt("И7"), {}, {}));
+    QCOMPARE(f.count(lt("SELECT COUNT(*) FROM FILES_OTHE")), before);
+    QVERIFY_THROWS_EXCEPTION(Refusal, addLetterTemplate(f.session, f.file("note.txt")));
   }
 };
 

@@ -12,6 +12,12 @@
 #include <QSqlQuery>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QTableWidget>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+#include <tuple>
 
 #include "core/contracts/cardtabs.h"
 #include "core/db/database.h"
@@ -31,6 +37,9 @@
 #include "core/ui/shapes/listform.h"
 #include "core/ui/shapes/picker.h"
 #include "core/ui/shapes/pickerfield.h"
+#include "core/records/record.h"
+#include "core/shapes/cardsave.h"
+#include "core/util/dates.h"
 #include "workflow/tasks.h"
 
 namespace kv::workflow {
@@ -41,6 +50,11 @@ QString lwU(const char* s) { return QString::fromUtf8(s); }
 
 std::function<std::optional<LetterNumberChoice>()>& letterAsker() {
   static std::function<std::optional<LetterNumberChoice>()> f;
+  return f;
+}
+
+std::function<std::optional<qint64>()>& templateChooser() {
+  static std::function<std::optional<qint64>()> f;
   return f;
 }
 
@@ -152,11 +166,9 @@ TFormLetter::TFormLetter(Session& s, QWidget* parent) : CardForm(s, letterRecord
   };
   f.dropHint = lwU("Вы можете перенести сюда внешние файлы, удерживая их левой кнопкой мыши и перетаскивая в данный раздел");
   QWidget* filesPage = makeFilesPage(QStringLiteral("TabSheetFiles"), std::move(f));
-  // "Добавить из шаблона" waits for the letter templates' fill.
   auto* fromTemplate = new QPushButton(lwU("Добавить из шаблона"), filesPage);
   fromTemplate->setObjectName(QStringLiteral("btnFromTemplate"));
-  fromTemplate->setEnabled(false);
-  fromTemplate->setToolTip(lwU("Заполнение шаблонов писем в этой версии программы не подключено"));
+  connect(fromTemplate, &QPushButton::clicked, this, [this] { addFromTemplate(); });
   if (auto* fl = qobject_cast<QVBoxLayout*>(filesPage->layout())) fl->insertWidget(0, fromTemplate, 0, Qt::AlignLeft);
   pages_->addTab(filesPage, lwU("Файлы"));
   addTasksTab(pages_, QStringLiteral("TabSheetTasks"), [this] { return TaskOwner{kTaskOfLetter, letterNumber(), key()}; });
@@ -167,6 +179,12 @@ TFormLetter::TFormLetter(Session& s, QWidget* parent) : CardForm(s, letterRecord
                            "Дата рассмотрения - [Дата рассмотрения]\nИсполнитель - [Исполнитель]\nОписание - [Описание]\n"
                            "Результат рассмотрения - [Результат рассмотрения]\nОтносится к договору - [Относится к договору]"));
   pages_->addTab(params, lwU("Описание параметров для шаблонов"));
+  auto* linksPage = new QWidget(pages_);
+  linksPage->setObjectName(QStringLiteral("TabSheetLinks"));
+  auto* linksLay = new QVBoxLayout(linksPage);
+  linksLay->setContentsMargins(0, 0, 0, 0);
+  pages_->addTab(linksPage, lwU("Связанные письма"));
+  addLazyTab(pages_, linksPage, [this, linksLay, linksPage] { linksLay->addWidget(new TLETTER_LINKS(this->session(), key(), linksPage)); });
   outerLayout()->addWidget(pages_, 1);
 
   // The number is tested inside the save's transaction; a new number takes the files and tasks with it.
@@ -210,6 +228,39 @@ int TFormLetter::dropFiles(const QStringList& paths) {
   return added;
 }
 
+LetterValues TFormLetter::values() const {
+  auto text = [this](const char* c) {
+    const QString column = QString::fromLatin1(c);
+    if (const ui::PickerField* r = referenceEditor(column)) return r->value().text;
+    const rec::Field* f = letterRecord().field(column);
+    return shapes::journalText(f ? f->valueKind() : rec::ValueKind::Text, editorValue(column));
+  };
+  const QStringList p = letterPlaceholders();
+  const char* columns[] = {"NOMER", "TYPE_LETTER", "DATE_START", "OTP_ID", "POL_ID", "DATE_END", "ISPOLN_ID", "COMMENT", "RESULT_LET", "DOG_ID"};
+  LetterValues out;
+  for (int i = 0; i < p.size(); ++i) out.append({p[i], text(columns[i])});
+  return out;
+}
+
+qint64 TFormLetter::addFromTemplate() {
+  if (!loaded() || readOnly() || !fileList() || fileList()->readOnly) return 0;
+  const std::optional<qint64> chosen = templateChooser() ? templateChooser()() : [&]() -> std::optional<qint64> {
+    TSH_DOC d(session(), this);
+    d.exec();
+    return d.chosen();
+  }();
+  if (!chosen) return 0;
+  QString comment;
+  ui::InputText(lwU("Описание"), lwU("Введите описание файла"), comment);
+  qint64 key = 0;
+  ui::runAndReport([&] { key = addLetterFromTemplate(session(), *chosen, letterNumber(), values(), comment); });
+  if (key != 0) {
+    fileList()->requery();
+    emit filesChanged();
+  }
+  return key;
+}
+
 bool openLetterCard(Session& session, qint64 letterId, QWidget* parent) {
   TFormLetter card(session, parent);
   if (!card.open(letterId)) return false;
@@ -247,26 +298,25 @@ TLIST_LETERS::TLIST_LETERS(Session& session, qint64 contractId, const QString& c
   list_->reloadFolders();
 }
 
-AddedLetter TLIST_LETERS::addLetter(const LetterHandOver& handOver) {
-  std::optional<LetterNumberChoice> c = askLetterNumber(session_, this);
+// The number loop of every add: an empty number told and asked again, a taken one told and
+// cleared, then the letter `make` gives, with the handed-over files.
+AddedLetter addLetterWithNumber(Session& s, QWidget* parent, const std::function<NewLetter(const LetterNumberChoice&)>& make,
+                                const LetterHandOver& handOver) {
+  std::optional<LetterNumberChoice> c = askLetterNumber(s, parent);
   if (!c) return {};
   for (;;) {
     if (c->number.trimmed().isEmpty()) {
       ui::ShowInfo(kLetterNumberEmpty);
-      c = askLetterNumber(session_, this);
+      c = askLetterNumber(s, parent);
       if (!c) return {};
       continue;
     }
-    NewLetter l{c->number.trimmed(), c->type, contractId_, contractNumber_, 0, {}};
-    if (list_->folderPane()) l.folder = list_->currentFolder();
+    const NewLetter l = make(*c);
     AddedLetter added;
     bool taken = false;
     const bool ok = ui::runAndReport([&] {
-      if (letterNumberTaken(session_.database(), l.number)) {
-        taken = true;
-        return;
-      }
-      added = workflow::addLetter(session_, l, handOver);
+      taken = letterNumberTaken(s.database(), l.number);
+      if (!taken) added = workflow::addLetter(s, l, handOver);
     });
     if (taken) {
       ui::ShowInfo(letterDuplicateOnAdd(l.number));
@@ -277,17 +327,26 @@ AddedLetter TLIST_LETERS::addLetter(const LetterHandOver& handOver) {
     if (!handOver.files.isEmpty()) {
       QStringList paths = handOver.files;
       ui::runAndReport([&] {
-        const files::AttachResult r = files::AttachFilesToObject(session_, {kLetterFileKind, l.number, {}}, paths);
+        const files::AttachResult r = files::AttachFilesToObject(s, {kLetterFileKind, l.number, {}}, paths);
         if (!r.failed.isEmpty()) ui::ShowInfo(r.failureMessage());
       });
     }
-    list_->reload();
-    list_->selectKey(added.key);
-    openLetterCard(session_, added.key, this);
-    list_->reload();
-    list_->selectKey(added.key);
     return added;
   }
+}
+
+AddedLetter TLIST_LETERS::addLetter(const LetterHandOver& handOver) {
+  const qint64 folder = list_->folderPane() ? list_->currentFolder() : 0;
+  const AddedLetter added = addLetterWithNumber(session_, this, [&](const LetterNumberChoice& c) {
+    return NewLetter{c.number.trimmed(), c.type, contractId_, contractNumber_, folder, {}};
+  }, handOver);
+  if (added.key == 0) return added;
+  list_->reload();
+  list_->selectKey(added.key);
+  openLetterCard(session_, added.key, this);
+  list_->reload();
+  list_->selectKey(added.key);
+  return added;
 }
 
 void TLIST_LETERS::openCurrent() {
@@ -315,6 +374,305 @@ std::optional<Picked> pickLetter(Session& session, QWidget* parent) {
   return Picked{key, list->list()->currentValue(QStringLiteral("NOMER")).toString(), {}};
 }
 
+
+// ---------------------------------------------------------------- linked letters
+
+TLETTER_LINKS::TLETTER_LINKS(Session& session, qint64 letterId, QWidget* parent)
+    : QWidget(parent), session_(session), letterId_(letterId) {
+  setObjectName(QStringLiteral("TLETTER_LINKS"));
+  auto* lay = new QVBoxLayout(this);
+  auto* bar = new QHBoxLayout;
+  auto button = [&](const char* caption, const char* name, std::function<void()> run, bool writes) {
+    auto* b = new QPushButton(QString::fromUtf8(caption), this);
+    b->setObjectName(QString::fromLatin1(name));
+    connect(b, &QPushButton::clicked, this, std::move(run));
+    if (writes && session_.rights.banned(kLetterBan)) b->setEnabled(false);
+    bar->addWidget(b);
+  };
+  button("Добавить связь с ранее созданным", "btnLinkExisting", [this] { linkExisting(std::nullopt); }, true);
+  button("Добавить связь с новым", "btnLinkNew", [this] { linkNew(); }, true);
+  button("Удалить связь", "btnUnlink", [this] { unlink(); }, true);
+  button("Открыть письмо", "btnOpenLetter", [this] { openFocused(); }, false);
+  button("Обновить", "btnRefreshLinks", [this] { reload(); }, false);
+  bar->addStretch(1);
+  lay->addLayout(bar);
+  tree_ = new QTreeWidget(this);
+  tree_->setObjectName(QStringLiteral("cxDBTreeList1"));
+  tree_->setHeaderLabels({lwU("п/п"), lwU("Номер письма"), lwU("Тип"), lwU("Категория"), lwU("Дата получения"), lwU("Дата рассмотрения"),
+                          lwU("Отправитель"), lwU("Получатель"), lwU("Исполнитель"), lwU("Описание"), lwU("Результат рассмотрения"),
+                          lwU("Относится к договору")});
+  connect(tree_, &QTreeWidget::itemDoubleClicked, this, [this] { openFocused(); });
+  lay->addWidget(tree_, 1);
+  reload();
+}
+
+void TLETTER_LINKS::reload() {
+  const qint64 keep = focused();
+  tree_->clear();
+  ui::runAndReport([&] {
+    const db::Database& db = session_.database();
+    const QList<qint64> chain = letterChain(db, letterId_);
+    if (chain.isEmpty()) return;
+    const db::SqlPiece in = db::keyIn(QStringLiteral("l.KOD"), chain);
+    QSqlQuery q = db.exec(QStringLiteral("SELECT l.KOD, COALESCE(l.PARENT, 0), l.N_PP, l.NOMER, l.TYPE_LETTER, l.CAT, l.DATE_START, l.DATE_END, "
+                                         "l.OTP, l.POL, l.ISPOLN, l.COMMENT, l.RESULT_LET, "
+                                         "(SELECT Noner_doc FROM Dogovor WHERE Dogovor.\"Код\" = l.DOG_ID) FROM Letters l WHERE ") +
+                              in.sql + QStringLiteral(" ORDER BY l.KOD"),
+                          in.binds);
+    QHash<qint64, QTreeWidgetItem*> items;
+    QHash<qint64, qint64> parents;
+    while (q.next()) {
+      auto* item = new QTreeWidgetItem;
+      item->setData(0, Qt::UserRole, q.value(0));
+      for (int c = 2; c < 14; ++c) {
+        const QDate d = (c == 6 || c == 7) ? dateOfValue(q.value(c)) : QDate();
+        item->setText(c - 2, d.isValid() ? toShownDate(d) : q.value(c).toString());
+      }
+      items.insert(q.value(0).toLongLong(), item);
+      parents.insert(q.value(0).toLongLong(), q.value(1).toLongLong());
+    }
+    // A parent outside the chain (the walk stopped there) makes the letter a top item.
+    for (auto it = items.cbegin(); it != items.cend(); ++it) {
+      QTreeWidgetItem* parent = items.value(parents.value(it.key()));
+      if (parent && parent != it.value()) parent->addChild(it.value());
+      else tree_->addTopLevelItem(it.value());
+    }
+    tree_->expandAll();
+  });
+  focus(keep ? keep : letterId_);
+}
+
+qint64 TLETTER_LINKS::focused() const {
+  const QTreeWidgetItem* i = tree_->currentItem();
+  return i ? i->data(0, Qt::UserRole).toLongLong() : 0;
+}
+
+void TLETTER_LINKS::focus(qint64 key) {
+  for (QTreeWidgetItemIterator it(tree_); *it; ++it)
+    if ((*it)->data(0, Qt::UserRole).toLongLong() == key) {
+      tree_->setCurrentItem(*it);
+      return;
+    }
+}
+
+void TLETTER_LINKS::linkExisting(std::optional<qint64> picked) {
+  const qint64 at = focused();
+  if (at == 0) return;
+  if (!picked) {
+    const std::optional<Picked> p = pickLetter(session_, this);
+    if (!p) return;
+    picked = p->key;
+  }
+  if (ui::runAndReport([&] { linkLetter(session_, at, *picked); })) {
+    reload();
+    focus(*picked);
+  }
+}
+
+qint64 TLETTER_LINKS::linkNew() {
+  const qint64 at = focused();
+  if (at == 0) return 0;
+  qint64 folder = 0;
+  ui::runAndReport([&] { folder = session_.database().scalar(QStringLiteral("SELECT COALESCE(PAPKA, 0) FROM Letters WHERE KOD = ?"), {at}).toLongLong(); });
+  const AddedLetter added = addLetterWithNumber(session_, this, [&](const LetterNumberChoice& c) {
+    NewLetter l{c.number.trimmed(), c.type, 0, {}, folder, {}};
+    l.parent = at;
+    return l;
+  }, {});
+  if (added.key == 0) return 0;
+  reload();
+  focus(added.key);
+  openLetterCard(session_, added.key, this);
+  reload();
+  focus(added.key);
+  return added.key;
+}
+
+void TLETTER_LINKS::unlink() {
+  const qint64 at = focused();
+  if (at == 0 || ui::AskYesNo(lwU("Удалить связь с письмом?")) != ui::kYes) return;
+  if (ui::runAndReport([&] { unlinkLetter(session_, at); })) reload();
+}
+
+void TLETTER_LINKS::openFocused() {
+  const qint64 at = focused();
+  if (at == 0) return;
+  openLetterCard(session_, at, this);
+  reload();
+  focus(at);
+}
+
+// ---------------------------------------------------------------- categories
+
+TSPR_LETTER_KAT::TSPR_LETTER_KAT(Session& session, QWidget* parent) : QDialog(parent), session_(session) {
+  setObjectName(QStringLiteral("TSPR_LETTER_KAT"));
+  setWindowTitle(lwU("Категория письма"));
+  auto* lay = new QVBoxLayout(this);
+  grid_ = new QTableWidget(this);
+  grid_->setObjectName(QStringLiteral("cxGridLetterKat"));
+  grid_->setColumnCount(1);
+  grid_->setHorizontalHeaderLabels({lwU("Наименование категории")});
+  grid_->horizontalHeader()->setStretchLastSection(true);
+  grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  grid_->verticalHeader()->hide();
+  lay->addWidget(grid_, 1);
+  auto* form = new QFormLayout;
+  name_ = new QLineEdit(this);
+  name_->setObjectName(QStringLiteral("editName"));
+  name_->setMaxLength(255);
+  text_ = new QPlainTextEdit(this);
+  text_->setObjectName(QStringLiteral("editText"));
+  form->addRow(lwU("Наименование"), name_);
+  form->addRow(lwU("Текст"), text_);
+  lay->addLayout(form);
+  auto* bar = new QHBoxLayout;
+  const bool banned = session_.rights.banned(kLetterBan);
+  for (const auto& [caption, name, run, writes] :
+       {std::tuple{"Добавить", "btnAdd", &TSPR_LETTER_KAT::add, true}, std::tuple{"Заменить", "btnReplace", &TSPR_LETTER_KAT::replace, true},
+        std::tuple{"Удалить", "btnDelete", &TSPR_LETTER_KAT::remove, true}, std::tuple{"Выбрать", "btnChoose", &TSPR_LETTER_KAT::choose, false}}) {
+    auto* b = new QPushButton(QString::fromUtf8(caption), this);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setEnabled(!(writes && banned));
+    connect(b, &QPushButton::clicked, this, run);
+    bar->addWidget(b);
+  }
+  bar->addStretch(1);
+  lay->addLayout(bar);
+  lay->addWidget(new QLabel(shapes::kFilterRowHint, this));
+  connect(grid_, &QTableWidget::currentCellChanged, this, [this](int r) {
+    if (r < 0 || !grid_->item(r, 0)) return;
+    name_->setText(grid_->item(r, 0)->text());
+    text_->setPlainText(grid_->item(r, 0)->data(Qt::UserRole + 1).toString());
+  });
+  connect(grid_, &QTableWidget::cellDoubleClicked, this, [this] { choose(); });
+  reload();
+  ui::resizeWithinScreen(this, QSize(520, 520));
+}
+
+void TSPR_LETTER_KAT::reload() {
+  const QSignalBlocker b(grid_);
+  grid_->setRowCount(0);
+  ui::runAndReport([&] {
+    QSqlQuery q = session_.database().exec(QStringLiteral("SELECT ID, NAMEPKAT, PREDMETKAT FROM LETTER_KAT ORDER BY ID"));
+    while (q.next()) {
+      const int r = grid_->rowCount();
+      grid_->insertRow(r);
+      auto* item = new QTableWidgetItem(q.value(1).toString());
+      item->setData(Qt::UserRole, q.value(0));
+      item->setData(Qt::UserRole + 1, q.value(2));
+      grid_->setItem(r, 0, item);
+    }
+  });
+}
+
+void TSPR_LETTER_KAT::add() {
+  if (ui::runAndReport([&] { addLetterCategory(session_, name_->text(), text_->toPlainText()); })) {
+    name_->clear();
+    text_->clear();
+    reload();
+  }
+}
+
+void TSPR_LETTER_KAT::replace() {
+  const int r = grid_->currentRow();
+  if (r < 0) return;
+  const qint64 id = grid_->item(r, 0)->data(Qt::UserRole).toLongLong();
+  if (ui::runAndReport([&] { replaceLetterCategory(session_, id, name_->text(), text_->toPlainText()); })) {
+    name_->clear();
+    text_->clear();
+    reload();
+  }
+}
+
+void TSPR_LETTER_KAT::remove() {
+  const int r = grid_->currentRow();
+  if (r < 0 || ui::AskYesNo(lwU("Удалить категорию письма?")) != ui::kYes) return;
+  const qint64 id = grid_->item(r, 0)->data(Qt::UserRole).toLongLong();
+  if (ui::runAndReport([&] { deleteLetterCategory(session_, id); })) reload();
+}
+
+void TSPR_LETTER_KAT::choose() {
+  const int r = grid_->currentRow();
+  if (r < 0) return;
+  const QTableWidgetItem* i = grid_->item(r, 0);
+  picked_ = Picked{i->data(Qt::UserRole).toLongLong(), i->text(), {{QStringLiteral("PREDMETKAT"), i->data(Qt::UserRole + 1)}}};
+  accept();
+}
+
+// ---------------------------------------------------------------- templates
+
+void setLetterTemplateChooser(std::function<std::optional<qint64>()> chooser) { templateChooser() = std::move(chooser); }
+
+TSH_DOC::TSH_DOC(Session& session, QWidget* parent) : QDialog(parent), session_(session) {
+  setObjectName(QStringLiteral("TSH_DOC"));
+  setWindowTitle(lwU("Шаблоны писем"));
+  auto* lay = new QVBoxLayout(this);
+  grid_ = new QTableWidget(this);
+  grid_->setObjectName(QStringLiteral("cxGridShLetter"));
+  grid_->setColumnCount(1);
+  grid_->setHorizontalHeaderLabels({lwU("Наименование шаблона")});
+  grid_->horizontalHeader()->setStretchLastSection(true);
+  grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  grid_->verticalHeader()->hide();
+  lay->addWidget(grid_, 1);
+  auto* bar = new QHBoxLayout;
+  auto button = [&](const char* caption, const char* name, std::function<void()> run) {
+    auto* b = new QPushButton(QString::fromUtf8(caption), this);
+    b->setObjectName(QString::fromLatin1(name));
+    connect(b, &QPushButton::clicked, this, std::move(run));
+    bar->addWidget(b);
+    return b;
+  };
+  auto choose = [this] {
+    const int r = grid_->currentRow();
+    if (r < 0) return;
+    chosen_ = grid_->item(r, 0)->data(Qt::UserRole).toLongLong();
+    accept();
+  };
+  button("Добавить", "btnAdd", [this] {
+    const QString path = QFileDialog::getOpenFileName(this, lwU("Шаблон письма"), {}, lwU("MS Word (*.docx *.doc)"));
+    if (!path.isEmpty()) addFile(path);
+  })->setEnabled(session_.rights.may(kLetterBan));
+  button("Удалить", "btnDelete", [this] {
+    const int r = grid_->currentRow();
+    if (r < 0 || ui::AskYesNo(lwU("Удалить шаблон ?")) != ui::kYes) return;
+    const qint64 id = grid_->item(r, 0)->data(Qt::UserRole).toLongLong();
+    if (ui::runAndReport([&] { requireRight(session_, kLetterBan); deleteLetterTemplate(session_, id); })) reload();
+  })->setEnabled(session_.rights.may(kLetterBan));
+  button("Выбрать", "btnChoose", choose);
+  button("Закрыть", "btnClose", [this] { reject(); });
+  bar->addStretch(1);
+  lay->addLayout(bar);
+  connect(grid_, &QTableWidget::cellDoubleClicked, this, choose);
+  reload();
+  ui::resizeWithinScreen(this, QSize(460, 420));
+}
+
+void TSH_DOC::addFile(const QString& path) {
+  if (ui::runAndReport([&] {
+        requireRight(session_, kLetterBan);
+        addLetterTemplate(session_, path);
+      }))
+    reload();
+}
+
+void TSH_DOC::reload() {
+  grid_->setRowCount(0);
+  ui::runAndReport([&] {
+    QSqlQuery q = session_.database().exec(QStringLiteral("SELECT \"Код\", name_file FROM Files WHERE Doc_n_f = ? ORDER BY \"Код\""),
+                                           {kLetterTemplateTag});
+    while (q.next()) {
+      const int r = grid_->rowCount();
+      grid_->insertRow(r);
+      auto* item = new QTableWidgetItem(q.value(1).toString());
+      item->setData(Qt::UserRole, q.value(0));
+      grid_->setItem(r, 0, item);
+    }
+  });
+}
+
 // ---------------------------------------------------------------- registration
 
 void registerLetterWindows() {
@@ -331,17 +689,9 @@ void registerLetterWindows() {
   });
   registerPicker(QStringLiteral("letter"), [](Session& s, const PickContext&, QWidget* parent) { return pickLetter(s, parent); });
   registerPicker(QStringLiteral("letterCategory"), [](Session& s, const PickContext&, QWidget* parent) -> std::optional<Picked> {
-    ui::PickerDeclaration d;
-    d.list.objectName = QStringLiteral("cxGridLetterKat");
-    d.list.selectSql = QStringLiteral("SELECT ID, NAMEPKAT, PREDMETKAT FROM LETTER_KAT");
-    d.list.keyColumn = QStringLiteral("ID");
-    d.list.columns = {{QStringLiteral("NAMEPKAT"), lwU("Категория")}, {QStringLiteral("PREDMETKAT"), lwU("Предмет")}};
-    d.objectName = QStringLiteral("TSPR_LETTER_KAT");
-    d.caption = lwU("Категории писем");
-    d.nameField = QStringLiteral("NAMEPKAT");
-    const std::optional<ui::PickResult> r = ui::pick(s, d, parent);
-    if (!r) return std::nullopt;
-    return Picked{r->id, r->name, {}};
+    TSPR_LETTER_KAT d(s, parent);
+    d.exec();
+    return d.picked();
   });
 }
 

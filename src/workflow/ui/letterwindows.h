@@ -12,7 +12,10 @@
 
 class QComboBox;
 class QLineEdit;
+class QPlainTextEdit;
 class QTabWidget;
+class QTableWidget;
+class QTreeWidget;
 
 namespace kv::ui {
 class ListForm;
@@ -52,6 +55,9 @@ class TFormLetter : public ui::CardForm {
   QTabWidget* pages() const { return pages_; }
   // Files dropped on the card: exactly these, after "Добавить файлы?"; the number attached.
   int dropFiles(const QStringList& paths);
+  // "Добавить из шаблона": the chosen template filled with the card's values, stored as a file.
+  qint64 addFromTemplate();
+  LetterValues values() const;
 
  private:
   QTabWidget* pages_ = nullptr;
@@ -78,6 +84,73 @@ class TLIST_LETERS : public QWidget {
   ui::ListForm* list_ = nullptr;
   qint64 picked_ = 0;
 };
+// "Связанные письма": the chain of the letter as a tree, with its link commands.
+class TLETTER_LINKS : public QWidget {
+  Q_OBJECT
+ public:
+  TLETTER_LINKS(Session& session, qint64 letterId, QWidget* parent = nullptr);
+  QTreeWidget* tree() const { return tree_; }
+  void reload();
+  qint64 focused() const;
+  void focus(qint64 key);
+  void linkExisting(std::optional<qint64> picked);  // nullopt: the picker runs
+  qint64 linkNew();
+  void unlink();
+  void openFocused();
+
+ private:
+  Session& session_;
+  qint64 letterId_ = 0;
+  QTreeWidget* tree_ = nullptr;
+};
+
+// "Категория письма": the directory, and a pick from it.
+class TSPR_LETTER_KAT : public QDialog {
+  Q_OBJECT
+ public:
+  TSPR_LETTER_KAT(Session& session, QWidget* parent = nullptr);
+  QTableWidget* grid() const { return grid_; }
+  QLineEdit* nameEdit() const { return name_; }
+  QPlainTextEdit* textEdit() const { return text_; }
+  void add();
+  void replace();
+  void remove();
+  void choose();
+  const std::optional<Picked>& picked() const { return picked_; }
+
+ private:
+  void reload();
+  Session& session_;
+  QTableWidget* grid_ = nullptr;
+  QLineEdit* name_ = nullptr;
+  QPlainTextEdit* text_ = nullptr;
+  std::optional<Picked> picked_;
+};
+
+// "Шаблоны писем": the templates; the chosen one's key.
+class TSH_DOC : public QDialog {
+  Q_OBJECT
+ public:
+  TSH_DOC(Session& session, QWidget* parent = nullptr);
+  QTableWidget* grid() const { return grid_; }
+  void addFile(const QString& path);
+  std::optional<qint64> chosen() const { return chosen_; }
+
+ private:
+  void reload();
+  Session& session_;
+  QTableWidget* grid_ = nullptr;
+  std::optional<qint64> chosen_;
+};
+// The template to fill (tests replace the window).
+void setLetterTemplateChooser(std::function<std::optional<qint64>()> chooser);
+
+// The number dialog and its loop, then the letter `make` gives from the choice; {0, ""} when
+// cancelled.
+AddedLetter addLetterWithNumber(Session& session, QWidget* parent,
+                                const std::function<NewLetter(const LetterNumberChoice&)>& make,
+                                const LetterHandOver& handOver = {});
+
 // The letter list as a picker: the chosen letter, nullopt when closed without "Выбрать".
 std::optional<Picked> pickLetter(Session& session, QWidget* parent = nullptr);
 // Opens the letter's card modally; false when it is not there.
