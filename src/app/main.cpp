@@ -35,6 +35,8 @@
 #include "contract/numbers.h"
 #include "register/contractcommands.h"
 #include "register/ui/contractcommandsui.h"
+#include "reminders/ui/notifications.h"
+#include "reminders/ui/reminderwindow.h"
 #include "core/ui/files/filedrop.h"
 #include "core/ui/filestore/fbconnectdialog.h"
 #include "core/installsettings.h"
@@ -158,6 +160,8 @@ int main(int argc, char** argv) {
   kv::workflow::registerTaskWindows();
   kv::workflow::registerLetterWindows();
   kv::workflow::registerMovementWindows();
+  kv::reminders::registerReminders();
+  kv::reminders::registerNotifications();
   kv::userdocs::registerUserDocuments();
   kv::files::installFileServices();
 #ifndef NDEBUG
