@@ -28,6 +28,10 @@
 #include "registers/ui/registersui.h"
 #include "accounting/documents.h"
 #include "accounting/ui/accountingui.h"
+#include "workflow/ui/letterwindows.h"
+#include "workflow/ui/movementwindows.h"
+#include "workflow/ui/taskwindows.h"
+#include "workflow/letters.h"
 #include "userdocs/ui/userdocwindows.h"
 #include "contract/contractlists.h"
 #include "contract/numbers.h"
@@ -156,6 +160,9 @@ int main(int argc, char** argv) {
   kv::templates::registerTemplateWindows();
   kv::registers::registerRegisters();
   kv::accounting::registerAccountingWindows();
+  kv::workflow::registerTaskWindows();
+  kv::workflow::registerLetterWindows();
+  kv::workflow::registerMovementWindows();
   kv::reminders::registerReminders();
   kv::reminders::registerNotifications();
   kv::userdocs::registerUserDocuments();
@@ -170,6 +177,7 @@ int main(int argc, char** argv) {
   kv::registers::powerOfAttorneyRecord();
   kv::registers::claimRecord();
   kv::accounting::declareAccountingRecords();
+  kv::workflow::letterRecord();
   for (const kv::rec::Record* r : kv::rec::allRecords())
     if (const QStringList errors = kv::rec::checkRecord(*r); !errors.isEmpty()) qFatal("%s", qPrintable(errors.join('\n')));
 #endif
