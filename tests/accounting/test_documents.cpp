@@ -3,6 +3,8 @@
 
 #include "accounting/documents.h"
 #include "core/db/names.h"
+#include "core/pickers.h"
+#include "core/records/record.h"
 #include "core/shapes/rowwriter.h"
 #include "core/util/amountinwords.h"
 #include "sessionfixture.h"
@@ -65,6 +67,7 @@ class DocumentsTest : public QObject {
   void listsLeaveOutHiddenContracts();
   void kindFiltersAndSumLine();
   void manualAmountIsParsed();
+  void declarationsMatchTheSchema();
 };
 
 void DocumentsTest::goodsLineCases_data() {
@@ -397,6 +400,19 @@ void DocumentsTest::manualAmountIsParsed() {
   QVERIFY_THROWS_EXCEPTION(Refusal, setLineAmount(f.session, act, id, l, u("NDS_SALE"), u("много")));
   QVERIFY_THROWS_EXCEPTION(db::DbError, setLineAmount(f.session, act, id, l, u("DOC_ID"), u("5")));
   QCOMPARE(f.docMoney(DocKind::Act, id, "SUMM_ACT"), m("1234,57"));
+}
+
+void DocumentsTest::declarationsMatchTheSchema() {
+  const QStringList pickers{u("contract"), u("estimate"), u("counterparty"), u("directory")};
+  for (const QString& p : pickers)
+    registerPicker(p, [](Session&, const PickContext&, QWidget*) -> std::optional<Picked> { return std::nullopt; });
+  declareAccountingRecords();
+  for (DocKind k : allDocumentKinds())
+    for (const rec::Record* r : {&headerRecord(k), &goodsRecord(k), &paymentRecord(k), &workRecord(k)}) {
+      const QStringList errors = rec::checkRecord(*r);
+      QVERIFY2(errors.isEmpty(), qPrintable(r->table + u(": ") + errors.join(u("; "))));
+    }
+  for (const QString& p : pickers) registerPicker(p, {});
 }
 
 KV_TEST(DocumentsTest)

@@ -2,6 +2,8 @@
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>
+#include <QHeaderView>
+#include <QLocale>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -28,6 +30,7 @@
 #include "core/ui/files/filedrop.h"
 #include "core/ui/files/filelist.h"
 #include "core/ui/shapes/childrowstab.h"
+#include "core/ui/shapes/gridlayout.h"
 #include "core/ui/shapes/pickerfield.h"
 
 namespace kv::accounting {
@@ -140,6 +143,20 @@ DocumentCard::DocumentCard(Session& session, DocKind kind, QWidget* parent)
   connect(goods_, &ui::ChildRowsTab::rowsChanged, this, [this] { afterRowsChanged(false); });
   connect(manual_, &QCheckBox::toggled, this, [this] { applyManual(); });
   auto* model = qobject_cast<QStandardItemModel*>(goods_->grid()->model());
+  // The goods grid's layout is the user's, under the kind's column.
+  auto* saveLayout = new QTimer(this);
+  saveLayout->setSingleShot(true);
+  saveLayout->setInterval(400);
+  connect(saveLayout, &QTimer::timeout, this, [this] {
+    ui::runAndReport([&] { ui::SaveGridLayout(this->session(), k_.goodsLayout, goods_->grid()); });
+  });
+  QHeaderView* header = goods_->grid()->horizontalHeader();
+  header->setSectionsMovable(true);
+  auto userChanged = [this, header, saveLayout] {
+    if (!filling_ && loaded() && !ui::columnsBeingFitted(header)) saveLayout->start();
+  };
+  connect(header, &QHeaderView::sectionMoved, this, userChanged);
+  connect(header, &QHeaderView::sectionResized, this, userChanged);
   connect(model, &QStandardItemModel::itemChanged, this, [this](QStandardItem* it) {
     if (!filling_ && manual_->isChecked()) manualEdited(it->row(), it->column());
   });
@@ -257,6 +274,9 @@ bool DocumentCard::open(qint64 id) {
   plan_->setChecked(storedValue(ct("PODVID_ID")).toInt() == 1);
   fact_->setChecked(!plan_->isChecked());
   filling_ = false;
+  filling_ = true;
+  ui::runAndReport([&] { ui::LoadGridLayout(session(), k_.goodsLayout, goods_->grid()); });
+  filling_ = false;
   const bool editable = !readOnly();
   for (ui::ChildRowsTab* t : {goods_, payments_, works_}) {
     t->resetPanel();
@@ -297,7 +317,9 @@ void DocumentCard::tellPaidState(bool wasTicked) {
 }
 
 void DocumentCard::afterRowsChanged(bool payments) {
-  // The grid was read again: its new items follow "Ручной ввод сумм".
+  // The grid was read again: quantities shown to three decimals, the new items following
+  // "Ручной ввод сумм".
+  showQuantities();
   if (manual_->isChecked()) applyManual();
   const bool wasTicked = paid_->isChecked();
   showStoredState();
@@ -323,6 +345,22 @@ void DocumentCard::paidTicked() {
   }
   payments_->reload();
   showStoredState();
+}
+
+void DocumentCard::showQuantities() {
+  const QList<const rec::Field*> columns = goodsRecord(k_.kind).listFields();
+  int column = -1;
+  for (int c = 0; c < columns.size(); ++c)
+    if (columns[c]->column == QLatin1String("AMOUNT")) column = c;
+  auto* model = qobject_cast<QStandardItemModel*>(goods_->grid()->model());
+  if (column < 0 || !model) return;
+  filling_ = true;
+  for (int r = 0; r < model->rowCount(); ++r)
+    if (QStandardItem* it = model->item(r, column)) {
+      const std::optional<Money> q = parseQuantity(it->text());
+      if (q) it->setText(QLocale(QLocale::Russian).toString(q->toDouble(), 'f', 3));
+    }
+  filling_ = false;
 }
 
 void DocumentCard::applyManual() {

@@ -44,6 +44,7 @@ class DocumentCard : public ui::CardForm {
   void showStoredState();
   void tellPaidState(bool wasTicked);
   void applyManual();
+  void showQuantities();
   void manualEdited(int row, int column);
   QString number() const;
 
