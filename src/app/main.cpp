@@ -26,11 +26,17 @@
 #include "registers/powersofattorney.h"
 #include "registers/claims.h"
 #include "registers/ui/registersui.h"
+#include "workflow/ui/letterwindows.h"
+#include "workflow/ui/movementwindows.h"
+#include "workflow/ui/taskwindows.h"
+#include "workflow/letters.h"
 #include "userdocs/ui/userdocwindows.h"
 #include "contract/contractlists.h"
 #include "contract/numbers.h"
 #include "register/contractcommands.h"
 #include "register/ui/contractcommandsui.h"
+#include "reminders/ui/notifications.h"
+#include "reminders/ui/reminderwindow.h"
 #include "core/ui/files/filedrop.h"
 #include "core/ui/filestore/fbconnectdialog.h"
 #include "core/installsettings.h"
@@ -151,6 +157,11 @@ int main(int argc, char** argv) {
   kv::contract::registerAddGroupWindow();
   kv::templates::registerTemplateWindows();
   kv::registers::registerRegisters();
+  kv::workflow::registerTaskWindows();
+  kv::workflow::registerLetterWindows();
+  kv::workflow::registerMovementWindows();
+  kv::reminders::registerReminders();
+  kv::reminders::registerNotifications();
   kv::userdocs::registerUserDocuments();
   kv::files::installFileServices();
 #ifndef NDEBUG
@@ -162,6 +173,7 @@ int main(int argc, char** argv) {
   kv::contract::declareApprovalRecords();
   kv::registers::powerOfAttorneyRecord();
   kv::registers::claimRecord();
+  kv::workflow::letterRecord();
   for (const kv::rec::Record* r : kv::rec::allRecords())
     if (const QStringList errors = kv::rec::checkRecord(*r); !errors.isEmpty()) qFatal("%s", qPrintable(errors.join('\n')));
 #endif
