@@ -143,6 +143,11 @@ AgentCard::AgentCard(Session& session, QWidget* parent)
   };
   printCommand("actAgentCardPrint", "Карточка", true);
   printCommand("actAgentPrintForms", "Шаблоны", false);
+  QAction* editor = bar->addAction(QStringLiteral("Редактор документов"), this, [this] {
+    if (key() != 0) openDocumentEditor(this->session(), kDocumentEditorCounterparty, key(), this);
+  });
+  editor->setObjectName(QStringLiteral("actDocumentEditor"));
+  editor->setEnabled(documentEditorWired());
 
   outer->addWidget(buildTopPanel());
   outer->addWidget(buildDuplicatePanel());
