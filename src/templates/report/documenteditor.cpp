@@ -93,8 +93,9 @@ QString editorKindPrefix(int kind) {
 }
 
 QString editorCaption(int kind, const QString& objectName, const QString& formName) {
-  const QString object = objectName.isEmpty() ? QString() : editorKindPrefix(kind) + objectName;
-  return object + QStringLiteral("; Печатная форма: ") + formName;
+  // No object chosen (a group): the form's part alone.
+  if (objectName.isEmpty()) return QStringLiteral("Печатная форма: ") + formName;
+  return editorKindPrefix(kind) + objectName + QStringLiteral("; Печатная форма: ") + formName;
 }
 
 QStringList editorDataSetNames(int kind) {

@@ -428,6 +428,9 @@ TemplateEditor::TemplateEditor(const ReportTemplate& tpl, DataSets live, QWidget
   split->addWidget(scroll);
   split->addWidget(props_);
   split->setStretchFactor(1, 1);
+  // The page gets the room; the side panels keep to what they need.
+  left->setMaximumWidth(280);
+  props_->setMaximumWidth(330);
   split->setSizes({240, 880, 300});
   lay->addWidget(split, 1);
 
@@ -589,6 +592,8 @@ QWidget* TemplateEditor::buildObjectProperties() {
   });
   font_ = new QFontComboBox(w);
   font_->setObjectName(QStringLiteral("propFont"));
+  font_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  font_->setMinimumContentsLength(12);
   fontSize_ = new QDoubleSpinBox(w);
   fontSize_->setObjectName(QStringLiteral("propFontSize"));
   fontSize_->setRange(4, 96);
