@@ -26,10 +26,13 @@
 #include "registers/powersofattorney.h"
 #include "registers/claims.h"
 #include "registers/ui/registersui.h"
+#include "userdocs/ui/userdocwindows.h"
 #include "contract/contractlists.h"
 #include "contract/numbers.h"
 #include "register/contractcommands.h"
 #include "register/ui/contractcommandsui.h"
+#include "reminders/ui/notifications.h"
+#include "reminders/ui/reminderwindow.h"
 #include "core/ui/files/filedrop.h"
 #include "core/ui/filestore/fbconnectdialog.h"
 #include "core/installsettings.h"
@@ -150,6 +153,9 @@ int main(int argc, char** argv) {
   kv::contract::registerAddGroupWindow();
   kv::templates::registerTemplateWindows();
   kv::registers::registerRegisters();
+  kv::reminders::registerReminders();
+  kv::reminders::registerNotifications();
+  kv::userdocs::registerUserDocuments();
   kv::files::installFileServices();
 #ifndef NDEBUG
   // A declaration that does not match the schema is a programming fault: stop at once.
