@@ -225,7 +225,7 @@ AgentCard::AgentCard(Session& session, QWidget* parent)
   taxButton_->setEnabled(bool(hooks.pickDirectoryValue));
   relations_->typeButton()->setEnabled(bool(hooks.pickDirectoryValue));
   relations_->methodButton()->setEnabled(bool(hooks.pickDirectoryValue));
-  resize(1000, 720);
+  resize(1120, 720);  // the tool bar shows whole, "Редактор документов" included
 }
 
 AgentCard::~AgentCard() = default;
