@@ -36,6 +36,7 @@
 #include "register/contractfilters.h"
 #include "register/contractlist.h"
 #include "register/ui/penaltywindows.h"
+#include "reminders/notices.h"
 
 namespace kv::reminders {
 
@@ -75,11 +76,6 @@ class EnterRuns : public QObject {
  private:
   std::function<void()> run_;
 };
-
-QString shownDate(const QVariant& v) {
-  if (const auto d = parseDate(v.toString())) return toShownDate(*d);
-  return v.toString();
-}
 
 }  // namespace
 
@@ -339,7 +335,7 @@ void NotificationsPage::fillLower(int which, qint64 contractId, const QString& n
                            " AND sost_soglas IN (?, ?) ORDER BY \"Код\""),
             {contractId, contract::kApprovalRejected, contract::kApprovalInProgress});
         while (q.next()) {
-          QList<QStandardItem*> items{new QStandardItem(shownDate(q.value(1))), new QStandardItem(q.value(2).toString()),
+          QList<QStandardItem*> items{new QStandardItem(reminderValueText(q.value(1))), new QStandardItem(q.value(2).toString()),
                                       new QStandardItem(q.value(3).toString())};
           items.first()->setData(q.value(0), kNoticeKeyRole);
           m->appendRow(items);

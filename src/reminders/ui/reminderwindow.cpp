@@ -2,7 +2,10 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCheckBox>
 #include <QDateTimeEdit>
+#include <QEventLoop>
+#include <QLineEdit>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -91,12 +94,29 @@ const ListDef& listDef(ReminderKind kind) {
 constexpr int kKeyRole = Qt::UserRole + 1;
 constexpr int kNumberRole = Qt::UserRole + 2;
 
-// A date column as the user reads it; other values as stored.
-QString shown(const QVariant& v) {
-  const QString text = v.toString();
-  if (text.size() >= 10 && text.at(4) == QLatin1Char('-') && text.at(7) == QLatin1Char('-'))
-    if (const auto d = parseDate(text.left(10))) return toShownDate(*d);
-  return text;
+shell::SmtpTestSettings mailOfMainWindow() {
+  shell::SmtpTestSettings m;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* main = qobject_cast<shell::TForm1*>(w)) {
+      const shell::SettingsPage* p = main->settingsPage();
+      m.server = p->mailServer->text().trimmed();
+      m.login = p->mailLogin->text().trimmed();
+      m.password = p->mailPassword->text();
+      m.port = QString::number(p->mailPort->value());
+      m.ssl = p->mailSsl->isChecked();
+      break;
+    }
+  return m;
+}
+
+// One message sent off the window's thread; the window keeps painting meanwhile.
+shell::SmtpSendResult sendWaiting(const shell::SmtpTestSettings& s, const shell::MailMessage& m) {
+  QFutureWatcher<shell::SmtpSendResult> watcher;
+  QEventLoop loop;
+  QObject::connect(&watcher, &QFutureWatcher<shell::SmtpSendResult>::finished, &loop, &QEventLoop::quit);
+  watcher.setFuture(QtConcurrent::run([s, m] { return shell::sendMail(s, m); }));
+  if (!watcher.isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
+  return watcher.result();
 }
 
 QList<int> horizonsOfMainWindow() {
@@ -156,6 +176,16 @@ TFormNap::TFormNap(Session& session, QWidget* parent) : QWidget(parent, Qt::Wind
     grid->horizontalHeader()->setDefaultSectionSize(140);
     if (d.toolbar) {
       auto* tb = new QHBoxLayout;
+      if (hasNotices(kind)) {
+        auto* one = new QPushButton(QStringLiteral("Отправить автом. уведомление (Текущая строка)"), page);
+        one->setObjectName(QStringLiteral("noticeCurrent%1").arg(i + 1));
+        connect(one, &QPushButton::clicked, this, [this, kind] { sendNotices(kind, false); });
+        auto* all = new QPushButton(QStringLiteral("Отправить автом. уведомление (Все)"), page);
+        all->setObjectName(QStringLiteral("noticeAll%1").arg(i + 1));
+        connect(all, &QPushButton::clicked, this, [this, kind] { sendNotices(kind, true); });
+        tb->addWidget(one);
+        tb->addWidget(all);
+      }
       auto* excel = new QPushButton(QStringLiteral("Excel"), page);
       excel->setObjectName(QStringLiteral("reminderExcel%1").arg(i + 1));
       connect(excel, &QPushButton::clicked, this, [this, grid] { ui::ExportGridToExcel(grid, this); });
@@ -183,6 +213,7 @@ TFormNap::TFormNap(Session& session, QWidget* parent) : QWidget(parent, Qt::Wind
   failures_->hide();
   lay->addWidget(failures_);
   resize(1180, 600);
+  mailSettings = mailOfMainWindow;
   ui::ApplySkin(session_.skinName, this);
 }
 
@@ -200,6 +231,7 @@ void TFormNap::refresh() {
     const ListDef& d = listDef(kind);
     QStandardItemModel* model = models_[i];
     model->removeRows(0, model->rowCount());
+    rows_[i].clear();
     const db::SqlPiece q = reminderListQuery(kind, scope);
     bool failed = false;
     Money sum;
@@ -220,9 +252,12 @@ void TFormNap::refresh() {
             if (d.columns.at(c).check)
               item->setData(v.toInt() == 1 ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
             else
-              item->setText(shown(v));
+              item->setText(reminderValueText(v));
             items << item;
           }
+          QVariantMap full;
+          for (int f = 0; f < rec.count(); ++f) full.insert(rec.fieldName(f), rows.value(f));
+          rows_[i] << full;
           if (keyAt >= 0) items.first()->setData(rows.value(keyAt), kKeyRole);
           if (numberAt >= 0) items.first()->setData(rows.value(numberAt), kNumberRole);
           if (kind == ReminderKind::EndingContracts && sumAt >= 0)
@@ -262,6 +297,46 @@ void TFormNap::openRow(ReminderKind kind, int row) {
   if (id <= 0) return;
   if (!openContractCard(session_, id, number, this))
     ui::ShowInfo(QStringLiteral("Карточка договора недоступна в этой сборке программы."));
+}
+
+QList<NoticeResult> TFormNap::sendNotices(ReminderKind kind, bool allRows) {
+  QList<NoticeResult> results;
+  const QList<QVariantMap>& list = rows_[int(kind)];
+  QList<QVariantMap> chosen;
+  if (allRows) {
+    chosen = list;
+  } else {
+    const int row = grids_[int(kind)]->currentIndex().row();
+    if (row >= 0 && row < list.size()) chosen << list.at(row);
+  }
+  if (chosen.isEmpty()) return results;
+  const shell::SmtpTestSettings settings = mailSettings ? mailSettings() : shell::SmtpTestSettings{};
+  if (settings.server.trimmed().isEmpty()) {
+    ui::ShowInfo(shell::smtpNoSettingsMessage());
+    return results;
+  }
+  const MailSender send = sender ? sender : MailSender([settings](const shell::MailMessage& m) { return sendWaiting(settings, m); });
+  int sent = 0, nobody = 0, skipped = 0;
+  QStringList failures;
+  for (const QVariantMap& row : chosen) {
+    NoticeResult r;
+    if (!ui::runAndReport([&] { r = sendAutoNotice(session_, kind, row, send, allRows); })) break;
+    results << r;
+    switch (r.outcome) {
+      case NoticeOutcome::Sent: ++sent; break;
+      case NoticeOutcome::NoRecipients: ++nobody; break;
+      case NoticeOutcome::Skipped: ++skipped; break;
+      case NoticeOutcome::Failed: failures << r.message; break;
+    }
+  }
+  QString text = failures.isEmpty() ? QStringLiteral("Рассылка закончена!") : QStringLiteral("Рассылка закончена с ошибками.");
+  text += QStringLiteral("\nОтправлено уведомлений: %1").arg(sent);
+  if (nobody) text += QStringLiteral("\nБез получателей (не отправлено): %1").arg(nobody);
+  if (skipped) text += QStringLiteral("\nУже отправлено сегодня: %1").arg(skipped);
+  if (!failures.isEmpty()) text += QStringLiteral("\nНе отправлено из-за ошибки: %1").arg(failures.size());
+  ui::ShowInfo(text, failures.join(QLatin1Char('\n')));
+  refresh();
+  return results;
 }
 
 void TFormNap::postpone() {
