@@ -13,6 +13,8 @@
 #include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTableView>
+
+#include "core/ui/shapes/gridlayout.h"
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -28,6 +30,7 @@
 #include "core/shell/shellservices.h"
 #include "core/ui/shapes/actionbar.h"
 #include "core/ui/shapes/dateedit.h"
+#include "core/ui/shapes/gridlayout.h"
 #include "core/ui/shapes/listform.h"
 #include "core/ui/shell/mainwindow.h"
 #include "core/ui/skins.h"
@@ -55,6 +58,7 @@ QTableView* makeGrid(const QString& name, QStandardItemModel* model, QWidget* pa
   g->horizontalHeader()->setStretchLastSection(true);
   g->horizontalHeader()->setDefaultSectionSize(170);
   model->setParent(g);
+  ui::fitColumnsOnFirstShow(g);
   return g;
 }
 
@@ -236,7 +240,8 @@ NotificationsPage::NotificationsPage(Session& session, QWidget* parent) : QWidge
     shapes::ListDeclaration decl = contractreg::registerListDeclaration(session_, params, fast);
     decl.folders.reset();
     decl.objectName = which == 0 ? QStringLiteral("cxGrid3") : QStringLiteral("cxGrid2");
-    decl.layoutName = which == 0 ? QStringLiteral("cxGridDBTableView3") : QStringLiteral("cxGridDBTableView2");
+    // the user's row has no column for these two grids' layouts: they show the register's columns as declared
+    decl.layoutName.clear();
     auto* list = new ui::ListForm(session_, decl, split);
     lists_[which] = list;
     list->setCondition(contracts::outsideDeletedFolder(QStringLiteral("q.Papka")).sql,
