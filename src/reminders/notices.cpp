@@ -6,6 +6,7 @@
 #include "core/db/database.h"
 #include "core/session.h"
 #include "core/util/dates.h"
+#include "references/requisitesline.h"
 
 namespace kv::reminders {
 
@@ -94,6 +95,10 @@ qint64 noticeContract(ReminderKind kind, const QVariantMap& row) {
       .toLongLong();
 }
 
+QString noticeContractNumber(const db::Database& db, qint64 contractId) {
+  return db.scalar(QStringLiteral("SELECT Noner_doc FROM Dogovor WHERE \"Код\" = ?"), {contractId}).toString();
+}
+
 QStringList noticeRecipients(const db::Database& db, qint64 contractId) {
   QStringList out;
   auto take = [&](const QString& text) {
@@ -126,8 +131,7 @@ NoticeResult sendAutoNotice(const Session& session, ReminderKind kind, const QVa
     }
   }
   const qint64 contractId = noticeContract(kind, row);
-  const QString number =
-      db.scalar(QStringLiteral("SELECT Noner_doc FROM Dogovor WHERE \"Код\" = ?"), {contractId}).toString();
+  const QString number = noticeContractNumber(db, contractId);
   const QStringList to = noticeRecipients(db, contractId);
   if (to.isEmpty()) {
     r.outcome = NoticeOutcome::NoRecipients;
@@ -144,6 +148,47 @@ NoticeResult sendAutoNotice(const Session& session, ReminderKind kind, const QVa
           {toDbDate(today), row.value(QStringLiteral("Код"))});
   r.outcome = NoticeOutcome::Sent;
   return r;
+}
+
+QList<MailPick> mailPicks(const db::Database& db, qint64 contractId) {
+  QList<MailPick> out;
+  const QString ispoln = db.scalar(QStringLiteral("SELECT Ispoln FROM Dogovor WHERE \"Код\" = ?"), {contractId}).toString();
+  MailPick executor;
+  executor.type = QStringLiteral("Исполнитель по договору");
+  executor.name = ispoln.section(QLatin1Char('/'), 0, 0).trimmed();
+  if (!executor.name.isEmpty())
+    executor.email = db.scalar(QStringLiteral("SELECT EMAIL FROM ispoln WHERE name_ispoln = ? ORDER BY \"Код\" LIMIT 1"),
+                               {executor.name})
+                         .toString()
+                         .trimmed();
+  if (!executor.name.isEmpty()) out << executor;  // a contract without an executor has no such row
+  QSqlQuery p = db.exec(QStringLiteral("SELECT s.Name_ag, s.rol_contr, COALESCE(s.AGENT_ID, "
+                                       "(SELECT c.\"Код\" FROM ContrAgent c WHERE c.name_agent = s.Name_ag ORDER BY c.\"Код\" LIMIT 1)) "
+                                       "FROM Spisok_agent s WHERE s.DOG_ID = ? ORDER BY s.\"Код\""),
+                        {contractId});
+  while (p.next()) {
+    MailPick pick;
+    pick.type = QStringLiteral("Контрагент ") + p.value(1).toString();
+    pick.name = p.value(0).toString();
+    if (!p.value(2).isNull())
+      pick.email = references::buildAgentRequisites(db, p.value(2).toLongLong()).fields.value(21).trimmed();
+    pick.chosen = !pick.email.isEmpty();
+    out << pick;
+  }
+  return out;
+}
+
+QList<shell::SmtpSendResult> sendMailing(const QList<MailingRow>& rows, const MailSender& send) {
+  QList<shell::SmtpSendResult> out;
+  for (const MailingRow& r : rows) {
+    const auto to = shell::mailAddresses(r.email);
+    if (!to || to->isEmpty()) {
+      out << shell::SmtpSendResult{false, QStringLiteral("Не удалось отправить письмо: неверный адрес \"%1\"").arg(r.email)};
+      continue;
+    }
+    out << send({*to, r.type, r.text});
+  }
+  return out;
 }
 
 }  // namespace kv::reminders

@@ -37,6 +37,8 @@ Notice composeNotice(ReminderKind kind, const QVariantMap& row, const QString& c
 
 // The contract of a row: DOG_ID, or the row's own key for an ending contract.
 qint64 noticeContract(ReminderKind kind, const QVariantMap& row);
+// The number (Noner_doc) the notices name that contract by.
+QString noticeContractNumber(const db::Database& db, qint64 contractId);
 // The addresses the contract's notices go to, in order: the executor's when the contract has
 // IS_MAIL_CHECK, then those of its parties with is_mail, in the parties' order; anything that
 // is not an address is left out.
@@ -55,5 +57,28 @@ using MailSender = std::function<shell::SmtpSendResult(const shell::MailMessage&
 // With `oncePerDay` a row already notified today is skipped.
 NoticeResult sendAutoNotice(const Session& session, ReminderKind kind, const QVariantMap& row, const MailSender& send,
                             bool oncePerDay);
+
+// "Параметры рассылки": who may receive a contract's manual notice. The executor first when the
+// contract names one (the name before a "/" of its Ispoln, the address from the directory of
+// executors), never chosen at first; then each party in its order with the e-mail of its requisites, chosen when
+// it has one.
+struct MailPick {
+  bool chosen = false;
+  QString type;  // "Исполнитель по договору" or "Контрагент " and the party's role
+  QString name;
+  QString email;
+};
+QList<MailPick> mailPicks(const db::Database& db, qint64 contractId);
+
+// A row of the mailing list: one message to one recipient.
+struct MailingRow {
+  QString type;  // the kind of notice, the message's subject
+  QString name;
+  QString email;
+  QString text;
+};
+// Sends every row, one message each, and goes on past a failure. Returns, in row order, the
+// outcome of each (an address that is not one is a failure, not sent).
+QList<shell::SmtpSendResult> sendMailing(const QList<MailingRow>& rows, const MailSender& send);
 
 }  // namespace kv::reminders

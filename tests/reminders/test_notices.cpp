@@ -1,12 +1,15 @@
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QSslSocket>
 #include <QTemporaryDir>
+#include <QTableView>
 #include <QTest>
 
 #include "core/db/database.h"
 #include "core/shell/smtpsend.h"
 #include "registerfixture.h"
 #include "reminders/notices.h"
+#include "reminders/ui/parammail.h"
 #include "reminders/ui/reminderwindow.h"
 #include "smtpsink.h"
 #include "testregistry.h"
@@ -127,6 +130,83 @@ class TestNotices : public QObject {
     w.sendNotices(ReminderKind::Payments, true);
     QVERIFY(f.dialogs.calls().last().text.startsWith(QStringLiteral("Рассылка закончена!\nОтправлено уведомлений: 1")));
     QCOMPARE(f.value(QStringLiteral("SELECT TRUE_SEND FROM Grafic_Plat")).toInt(), 1);
+  }
+
+  // "Параметры рассылки": the executor found by the name before "/" and never chosen at first,
+  // parties chosen when their requisites carry an e-mail; one without cannot be chosen.
+  void mailPickList() {
+    NoticesDb f;
+    f.db.exec(QStringLiteral("UPDATE Dogovor SET Ispoln = 'Иванов И.И./Отдел продаж' WHERE \"Код\" = ?"), {f.dog});
+    f.db.insert(QStringLiteral("ispoln"), {{"name_ispoln", "Иванов И.И."}, {"EMAIL", "ivanov@example.test"}});
+    const qint64 agent = f.db.insert(QStringLiteral("ContrAgent"), {{"name_agent", "ООО Альфа"}});
+    f.db.insert(QStringLiteral("Contact"), {{"Contr_nom1", agent}, {"tip_cont", "E-MAIL"}, {"name_cont", "alfa@example.test"}});
+    f.db.insert(QStringLiteral("Spisok_agent"), {{"DOG_ID", f.dog}, {"Name_ag", "ООО Альфа"}, {"rol_contr", "Заказчик"}, {"AGENT_ID", agent}});
+    f.db.insert(QStringLiteral("Spisok_agent"), {{"DOG_ID", f.dog}, {"Name_ag", "ИП Бета"}, {"rol_contr", "Поставщик"}});
+    const QList<MailPick> picks = mailPicks(f.db, f.dog);
+    QCOMPARE(picks.size(), 3);
+    QCOMPARE(picks[0].type, QStringLiteral("Исполнитель по договору"));
+    QCOMPARE(picks[0].name, QStringLiteral("Иванов И.И."));
+    QCOMPARE(picks[0].email, QStringLiteral("ivanov@example.test"));
+    QVERIFY(!picks[0].chosen);
+    QCOMPARE(picks[1].type, QStringLiteral("Контрагент Заказчик"));
+    QCOMPARE(picks[1].email, QStringLiteral("alfa@example.test"));
+    QVERIFY(picks[1].chosen);
+    QVERIFY(picks[2].email.isEmpty());
+    QVERIFY(!picks[2].chosen);
+
+    // The window: rows from two lists join the mailing, each with its own subject and the text
+    // as edited; the number names the contract; "Отправить" sends one message a row and says a
+    // failure as one; a refresh empties the list.
+    f.db.insert(QStringLiteral("Grafic_Plat"), {{"DOG_ID", f.dog}, {"Data_graf", "2026-03-16"}, {"sosot", "Открыт"}, {"nom_plat", "4"}});
+    f.db.exec(QStringLiteral("UPDATE Dogovor SET Data_o = '2026-03-17', Dney_do_okonchan = '5' WHERE \"Код\" = ?"), {f.dog});
+    TFormNap w(f.session);
+    w.refresh({3, 3, 3, 3, 3, 3, 3});
+    QCOMPARE(w.rows(ReminderKind::Payments).size(), 1);
+    QCOMPARE(w.rows(ReminderKind::EndingContracts).size(), 1);
+    w.runMailDialog = [&](TFormParamMail& d) {
+      d.toggle(0);  // the executor chosen
+      d.toggle(2);  // no address: refused with a message
+      d.textEdit()->setPlainText(d.textEdit()->toPlainText() + QStringLiteral("\nСрочно"));
+      return true;
+    };
+    for (ReminderKind k : {ReminderKind::Payments, ReminderKind::EndingContracts}) {
+      w.grid(k)->setCurrentIndex(w.grid(k)->model()->index(0, 0));
+      w.addToMailing(k);
+    }
+    QCOMPARE(f.dialogs.calls().at(f.dialogs.calls().size() - 2).text, QStringLiteral("Данную запись нельзя выбрать, т.к. не указан E-MAIL."));
+    QCOMPARE(f.dialogs.calls().last().text, QStringLiteral("Параметры переданы в рассылку"));
+    QCOMPARE(w.mailing().size(), 4);
+    QCOMPARE(w.mailing()[0].type, QStringLiteral("Предстоящий платеж"));
+    QCOMPARE(w.mailing()[0].email, QStringLiteral("ivanov@example.test"));
+    QVERIFY(w.mailing()[0].text.startsWith(QStringLiteral("Предстоящий платеж по договору Д-1/2026\n")));
+    QVERIFY(w.mailing()[0].text.endsWith(QStringLiteral("\nСрочно")));
+    QCOMPARE(w.mailing()[3].type, QStringLiteral("Заканчивается договор"));
+    QCOMPARE(w.mailingGrid()->model()->rowCount(), 4);
+
+    w.mailSettings = [] {
+      shell::SmtpTestSettings s;
+      s.server = QStringLiteral("127.0.0.1");
+      return s;
+    };
+    QList<shell::MailMessage> got;
+    w.sender = [&](const shell::MailMessage& m) {
+      got << m;
+      return m.to.first() == QLatin1String("alfa@example.test") && got.size() == 2
+                 ? shell::SmtpSendResult{false, QStringLiteral("Не удалось отправить письмо: отказ сервера")}
+                 : shell::SmtpSendResult{true, {}};
+    };
+    const QList<shell::SmtpSendResult> sent = w.sendMailingList();
+    QCOMPARE(sent.size(), 4);
+    QCOMPARE(got.size(), 4);
+    QCOMPARE(got[0].to, QStringList{QStringLiteral("ivanov@example.test")});
+    QCOMPARE(got[0].subject, QStringLiteral("Предстоящий платеж"));
+    QCOMPARE(got[3].subject, QStringLiteral("Заканчивается договор"));
+    QVERIFY(!sent[1].ok && sent[2].ok);
+    QVERIFY(f.dialogs.calls().last().text.startsWith(QStringLiteral("Рассылка закончена с ошибками.\nОтправлено писем: 3")));
+    QCOMPARE(w.mailing().size(), 4);
+    w.refresh();
+    QVERIFY(w.mailing().isEmpty());
+    QCOMPARE(w.mailingGrid()->model()->rowCount(), 0);
   }
 
   // The message through a real SMTP conversation with a sink on 127.0.0.1: plain, and STARTTLS
