@@ -7,6 +7,8 @@
 #include <QString>
 #include <QVariant>
 
+#include "core/db/sqlpiece.h"
+
 namespace kv::contracts {
 
 enum class RowMark {
@@ -24,6 +26,13 @@ struct RowFacts {
 };
 
 RowMark rowMark(const RowFacts& row, const QDateTime& now);
+
+// Whether one rule holds for the row, whatever a later rule paints it: what the legend's filter
+// of that colour lists. None never holds.
+bool markRuleHolds(RowMark rule, const RowFacts& row, const QDateTime& now);
+// The same rule as SQL over the register's result fields, each written as `prefix` + the quoted
+// column name ("q." gives q."Data_o"); `now` is bound.
+db::SqlPiece markRuleCondition(RowMark rule, const QDateTime& now, const QString& prefix);
 
 // A colour written in the window system's BGR order ($BBGGRR).
 QColor colourFromBgr(quint32 bgr);

@@ -216,6 +216,15 @@ QMenu* ContractCommands::contextMenu() {
     menu->addAction(QStringLiteral("Открыть согласования на новой вкладке"), window_, &ContractRegisterWindow::openApprovalsOnPage)
         ->setObjectName(QStringLiteral("actOpenApprovalsOnPage"));
   if (copyAct_) menu->addAction(QStringLiteral("Копировать"), this, &ContractCommands::copy);
+  // The user's own mark on the contract.
+  if (list->currentKey() != 0) {
+    if (window_->currentMarked())
+      menu->addAction(QStringLiteral("Снять отметку"), window_, [this] { window_->setMark(false); })
+          ->setObjectName(QStringLiteral("N35"));
+    else
+      menu->addAction(QStringLiteral("Установить отметку"), window_, [this] { window_->setMark(true); })
+          ->setObjectName(QStringLiteral("N110"));
+  }
   if (QAction* move = list->moveToFolderAction()) menu->addAction(move);
   // The deleted folder's own contracts are offered the way back instead.
   const bool inDeleted = list->currentValue(QStringLiteral("Papka")).toString() == contracts::kDeletedFolder;

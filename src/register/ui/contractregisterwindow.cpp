@@ -1,6 +1,8 @@
 #include "register/ui/contractregisterwindow.h"
 
 #include <QAction>
+#include <QHeaderView>
+#include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
 #include <QStyledItemDelegate>
@@ -19,9 +21,11 @@
 #include "core/shell/docking.h"
 #include "core/ui/shapes/folderpane.h"
 #include "core/ui/shapes/listform.h"
+#include "core/ui/shapes/profilepanel.h"
 #include "core/ui/shell/mainwindow.h"
 #include "core/ui/skins.h"
 #include "register/ui/contractcommandsui.h"
+#include "register/ui/contractsearchpanel.h"
 #include "register/ui/docpickers.h"
 
 namespace kv::contractreg {
@@ -45,6 +49,14 @@ class RowColourDelegate : public QStyledItemDelegate {
  private:
   const ContractRegisterWindow* window_;
 };
+
+// The document-count columns a profile never brings back.
+const QStringList& documentCountCaptions() {
+  static const QStringList c = {QStringLiteral("Акты"), QStringLiteral("Подписаные акты"),
+                                QStringLiteral("Не подписанные акты"), QStringLiteral("Счет-фактуры"),
+                                QStringLiteral("Оплаченные счет-фактуры"), QStringLiteral("Не оплаченные счет-фактуры")};
+  return c;
+}
 
 }  // namespace
 
@@ -76,16 +88,133 @@ ContractRegisterWindow::ContractRegisterWindow(Session& session, QWidget* parent
   }
   // The root "Все" leaves "Удалённые" out; the list starts there.
   list_->setFolder(list_->folderPane() ? list_->folderPane()->tree().rootId() : 0);
-  connect(list_, &ui::ListForm::reloaded, this, [this] { marks_.clear(); });
+  connect(list_, &ui::ListForm::reloaded, this, [this] {
+    marks_.clear();
+    updateMarkedCount();
+  });
+
+  // The search panel, shown by "Поиск".
+  search_ = new ContractSearchPanel(session_, list_);
+  search_->setParams(params_);
+  search_->hide();
+  list_->addPanel(search_);
+  connect(search_, &ContractSearchPanel::findRequested, this, &ContractRegisterWindow::runSearch);
+  connect(search_, &ContractSearchPanel::resetRequested, this, &ContractRegisterWindow::resetSearch);
+  connect(search_, &ContractSearchPanel::hideRequested, this, [this] { setSearchShown(false); });
+  searchAct_ = list_->addCommand(QStringLiteral("Поиск"), QStringLiteral("ToolButton5"), [this] {
+    setSearchShown(searchAct_->isChecked());
+  }, ui::ListForm::Place::End);
+  searchAct_->setCheckable(true);
+  QAction* mine = list_->addCommand(QStringLiteral("Мои согл."), QStringLiteral("ToolButton33"),
+                                    [this] { showMyApprovals(); }, ui::ListForm::Place::End);
+  mine->setToolTip(QStringLiteral("Договоры с Вашими открытыми согласованиями"));
+  // A click on a folder goes back to the folder's list.
+  if (ui::FolderPane* pane = list_->folderPane())
+    connect(pane, &ui::FolderPane::folderChosen, this, [this] {
+      if (!filtered()) return;
+      dropFilter();
+      list_->reload();
+    });
+
+  // The named list profiles under the list; the document counts stay hidden whatever a profile says.
+  ui::ProfilePanel::Options po;
+  po.kind = shapes::ProfileKind::ContractRegister;
+  po.afterApply = [this] {
+    for (int i = 0; i < list_->definition().columns.size(); ++i)
+      if (documentCountCaptions().contains(list_->definition().columns.at(i).caption))
+        list_->grid()->horizontalHeader()->setSectionHidden(i, true);
+  };
+  profiles_ = ui::ProfilePanel::attach(*list_, po);
+  marked_ = new QLabel(list_);
+  marked_->setObjectName(QStringLiteral("markedCount"));
+  list_->addPanel(marked_, ui::ListForm::Place::End);
   ui::ApplySkin(session_.skinName, this);
 }
 
 ContractRegisterWindow::~ContractRegisterWindow() = default;
 
 void ContractRegisterWindow::setPeriod(const contracts::ContractPeriod& period, bool reload) {
-  const db::SqlPiece c = contracts::contractPeriodCondition(period, session_.now().date(), QStringLiteral("q.Data_z"));
-  list_->setCondition(c.sql, c.binds);
+  period_ = period;
+  dropFilter();
   if (reload) list_->reload();
+}
+
+void ContractRegisterWindow::dropFilter() {
+  filter_ = {};
+  filterAll_ = false;
+  const db::SqlPiece c = contracts::contractPeriodCondition(period_, session_.now().date(), QStringLiteral("q.Data_z"));
+  list_->setCondition(c.sql, c.binds);
+}
+
+void ContractRegisterWindow::applyFilter(const db::SqlPiece& condition, const QString& headerTail, bool all) {
+  filter_ = condition;
+  filterAll_ = all || condition.isEmpty();
+  list_->setCondition(condition.sql, condition.binds);
+  // In "Все", whatever folder was chosen; the tree shows it chosen.
+  if (ui::FolderPane* pane = list_->folderPane()) {
+    const qint64 root = pane->tree().rootId();
+    if (list_->currentFolder() != root) pane->select(root);
+    if (QLabel* header = list_->folderLabel()) {
+      const QString base = contractFolders().texts.pathPrefix + pane->pathText(root);
+      header->setText(headerTail.isEmpty() ? base : base + QLatin1Char(' ') + headerTail);
+    }
+  }
+  list_->reload();
+}
+
+void ContractRegisterWindow::setSearchShown(bool shown) {
+  search_->setVisible(shown);
+  if (searchAct_->isChecked() != shown) searchAct_->setChecked(shown);
+  if (shown) {
+    ui::runAndReport([&] { params_ = contractParams(session_.database()); });
+    search_->setParams(params_);
+  }
+}
+
+void ContractRegisterWindow::runSearch() {
+  db::SqlPiece c;
+  // A search that cannot be built says why; the list stays as it was.
+  if (!ui::runAndReport([&] { c = contractSearchCondition(session_, search_->values(), params_); })) return;
+  applyFilter(c, {}, true);
+}
+
+void ContractRegisterWindow::resetSearch() {
+  search_->clear();
+  dropFilter();
+  if (ui::FolderPane* pane = list_->folderPane()) list_->setFolder(pane->selectedFolder());
+  list_->reload();
+}
+
+void ContractRegisterWindow::showLegendFilter(contracts::RowMark mark) {
+  applyFilter(legendFilterCondition(mark, session_.now()), legendFilterCaption(mark));
+}
+
+void ContractRegisterWindow::showMyApprovals() {
+  const db::SqlPiece c = myApprovalsCondition(session_, period_, session_.now().date());
+  applyFilter(c, QStringLiteral("- мои согласования"));
+}
+
+void ContractRegisterWindow::showNoticeFilter(NoticeFilter filter) {
+  applyFilter(noticeFilterCondition(filter, session_.now()), {}, filter == NoticeFilter::All);
+}
+
+bool ContractRegisterWindow::currentMarked() const {
+  const QVariant v = list_->currentValue(QStringLiteral("CHECK_FIELD"));
+  return !v.isNull() && v.toInt() != 0;
+}
+
+void ContractRegisterWindow::setMark(bool marked) {
+  const qint64 id = list_->currentKey();
+  if (id == 0) return;
+  if (!ui::runAndReport([&] { setContractMark(session_, id, marked); })) return;
+  list_->reload();
+  list_->selectKey(id);
+}
+
+void ContractRegisterWindow::updateMarkedCount() {
+  int n = 0;
+  ui::runAndReport([&] { n = markedContractCount(session_); });
+  marked_->setText(QStringLiteral("Отмеченные : %1").arg(n));
 }
 
 void ContractRegisterWindow::setColoursOff(bool off) {
@@ -210,6 +339,8 @@ void registerContractRegister() {
       if (main->registerLegendOff()) w->setColoursOff(true);
       QObject::connect(main, &shell::TForm1::registerPeriodChanged, w, [apply] { apply(true); });
       QObject::connect(main, &shell::TForm1::registerLegendToggled, w, &ContractRegisterWindow::setColoursOff);
+      QObject::connect(main, &shell::TForm1::registerLegendClicked, w,
+                       [w](int mark) { w->showLegendFilter(contracts::RowMark(mark)); });
     }
     return w;
   });

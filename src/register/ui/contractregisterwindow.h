@@ -8,20 +8,24 @@
 
 #include "core/contracts/registercolours.h"
 #include "core/contracts/visibility.h"
+#include "register/contractfilters.h"
 #include "register/contractlist.h"
 
 class QAction;
+class QLabel;
 
 namespace kv {
 struct Session;
 namespace ui {
 class ListForm;
+class ProfilePanel;
 }
 }  // namespace kv
 
 namespace kv::contractreg {
 
 class ContractCommands;
+class ContractSearchPanel;
 
 class ContractRegisterWindow : public QWidget {
   Q_OBJECT
@@ -63,8 +67,32 @@ class ContractRegisterWindow : public QWidget {
   // The tool bar's commands on contracts.
   ContractCommands* commands() const { return commands_; }
 
+  // ---- what the list shows besides a folder. Each filter lists the contracts of "Все" (outside
+  // "Удалённые") that pass it, whatever folder and period were chosen; a click on a folder, the
+  // period controls or "Сброс" go back to the folder's list.
+  ContractSearchPanel* searchPanel() const { return search_; }
+  QAction* searchToggle() const { return searchAct_; }  // ToolButton5 "Поиск"
+  void setSearchShown(bool shown);
+  void runSearch();    // "Найти": false, the list as it was, when the search could not be built
+  void resetSearch();  // "Сброс": the fields emptied, the folder's list again
+  void showLegendFilter(contracts::RowMark mark);
+  void showMyApprovals();  // "Мои согл."
+  void showNoticeFilter(NoticeFilter filter);
+  bool filtered() const { return !filter_.isEmpty() || filterAll_; }
+  // The condition of the filter in force, over the list's result fields (empty: the folder's).
+  db::SqlPiece filterCondition() const { return filter_; }
+
+  // "Установить отметку" / "Снять отметку" on the focused contract; the cursor stays on it.
+  void setMark(bool marked);
+  bool currentMarked() const;
+  QLabel* markedLabel() const { return marked_; }  // "Отмеченные"
+  ui::ProfilePanel* profiles() const { return profiles_; }
+
  private:
   void openOnPageAt(const QString& startTab);
+  void applyFilter(const db::SqlPiece& condition, const QString& headerTail, bool all = false);
+  void dropFilter();
+  void updateMarkedCount();
 
   Session& session_;
   QList<ContractParam> params_;
@@ -73,6 +101,13 @@ class ContractRegisterWindow : public QWidget {
   QAction* openOnPageAct_ = nullptr;
   QHash<qint64, QPointer<QWidget>> pageCards_;  // by contract key
   bool coloursOff_ = false;
+  contracts::ContractPeriod period_;
+  db::SqlPiece filter_;
+  bool filterAll_ = false;  // a filter that adds nothing ("Показать все договоры")
+  ContractSearchPanel* search_ = nullptr;
+  QAction* searchAct_ = nullptr;
+  QLabel* marked_ = nullptr;
+  ui::ProfilePanel* profiles_ = nullptr;
   mutable QHash<int, contracts::RowMark> marks_;  // by row, until the next reload
 };
 

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -149,6 +150,44 @@ ShellCommand commandOf(QPushButton* b, const SettingsPage* s) {
 QList<QPushButton*> commandButtons(const SettingsPage* s) {
   return {s->referenceBooks, s->executors, s->templates, s->cbRates,       s->numberRepeat, s->loadLocalDb,
           s->archive,        s->refreshAgents, s->openReminders, s->backup, s->synchronise,  s->exchange1C};
+}
+
+// A legend caption: a click filters the register by its colour; under the mouse it turns blue.
+class LegendLabel : public QLabel {
+ public:
+  LegendLabel(const QString& text, std::function<void()> clicked, QWidget* parent)
+      : QLabel(text, parent), clicked_(std::move(clicked)) {
+    setCursor(Qt::PointingHandCursor);
+  }
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    QLabel::mouseReleaseEvent(e);
+    if (clicked_) clicked_();
+  }
+  void enterEvent(QEnterEvent* e) override {
+    QLabel::enterEvent(e);
+    setStyleSheet(QStringLiteral("color:%1;").arg(contracts::colourFromBgr(0x149BF0).name()));
+  }
+  void leaveEvent(QEvent* e) override {
+    QLabel::leaveEvent(e);
+    setStyleSheet(QStringLiteral("color:black;"));
+  }
+
+ private:
+  std::function<void()> clicked_;
+};
+
+const char* legendLabelName(contracts::RowMark mark) {
+  switch (mark) {
+    case contracts::RowMark::Expired: return "Label27";
+    case contracts::RowMark::Ending: return "Label33";
+    case contracts::RowMark::ApprovalsOpen: return "Label34";
+    case contracts::RowMark::ApprovalsOverdue: return "Label29";
+    case contracts::RowMark::WorkOverdue: return "Label87";
+    case contracts::RowMark::None: break;
+  }
+  return "";
 }
 
 const QString kForbidSavePass = QStringLiteral("Запретить сохранение пароля");
@@ -316,7 +355,11 @@ void TForm1::buildTabs() {
       mark->setFixedSize(12, 12);
       mark->setStyleSheet(QStringLiteral("background:%1;border:1px solid gray;").arg(e.colour.name()));
       el->addWidget(mark);
-      el->addWidget(new QLabel(e.caption, entry));
+      const contracts::RowMark m = e.mark;
+      auto* caption = new LegendLabel(e.caption, [this, m] { emit registerLegendClicked(int(m)); }, entry);
+      caption->setObjectName(QString::fromLatin1(legendLabelName(m)));
+      caption->setToolTip(QStringLiteral("Показать такие договоры"));
+      el->addWidget(caption);
       ll->addWidget(entry);
     }
     legendOff_ = new QCheckBox(QStringLiteral("отключить цветовую легенду"), legend_);

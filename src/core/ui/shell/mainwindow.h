@@ -122,6 +122,9 @@ class TForm1 : public QMainWindow {
   void registerPeriodChanged();
   // "отключить цветовую легенду" ticked or unticked.
   void registerLegendToggled(bool off);
+  // A caption of the legend was clicked: the register shows the contracts of that colour
+  // (contracts::RowMark).
+  void registerLegendClicked(int mark);
 
  protected:
   void showEvent(QShowEvent* e) override;
