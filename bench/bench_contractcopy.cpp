@@ -3,10 +3,12 @@
 // of 2,000 contracts (target < 200 ms). The reference is the least such a copy writes: the
 // contract row, the 50 parties and 10 other values inserted from the source by plain
 // INSERT ... SELECT, with one journal row, in one transaction; the ratio of the two is printed.
+// Then 100 copies stamped within one second: the last ten against the first ten.
 // Usage: bench_contractcopy [runs, default 30] [work folder, default a temporary one]
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <vector>
 
 #include "benchcommon.h"
 #include "core/db/database.h"
@@ -66,7 +68,20 @@ int main(int argc, char** argv) {
     AddContractJournalEntry(session, u("Добавление договора"), u("Добавлен договор № 'Р'"), c, kJournalContract);
     t.commit();
   });
+  // 100 copies stamped with one second: each takes the next free identifier of that second, so
+  // a late copy must cost what an early one does.
+  session.fixedNow = QDateTime(QDate(2026, 3, 10), QTime(10, 0));
+  std::vector<double> sameSecond;
+  for (int i = 0; i < 100; ++i)
+    sameSecond.push_back(medianOf(1, [&] {
+      if (contractreg::copyContract(session, id, u("С-%1").arg(++n), {}) <= 0) std::abort();
+    }));
+  session.fixedNow = {};
+  const double early = kvbench::median(std::vector<double>(sameSecond.begin(), sameSecond.begin() + 10));
+  const double late = kvbench::median(std::vector<double>(sameSecond.end() - 10, sameSecond.end()));
   std::printf("contract copy, 50 parties, 200 payments, 20 files: %.2f ms (target < 200 ms)\n", copy);
+  std::printf("100 copies within one second: the first ten %.2f ms, the last ten %.2f ms: ratio %.2f (target <= 1.10)\n",
+              early, late, late / early);
   std::printf("reference, the same rows by INSERT ... SELECT: %.2f ms\n", reference);
   std::printf("ratio %.2f\n", reference > 0 ? copy / reference : 0.0);
   return 0;

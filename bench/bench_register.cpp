@@ -16,14 +16,18 @@
 //     puts it, and the longest stall meanwhile (target < 100 ms);
 //  4. the folder counts themselves, read on the worker (for reference: the pane no longer waits
 //     for them);
-//  5. a contract card opened by key until its first paint (target < 150 ms);
-//  6. "Вход" to the main window with the register docked (target < 150 ms), the main window
+//  5. the register's search by a part of the number and of a party's name as its search panel
+//     runs it (through the text indexes): until the first rows are in the grid (target < 100 ms)
+//     and until the last, beside the same by LIKE alone;
+//  6. a contract card opened by key until its first paint (target < 150 ms);
+//  7. "Вход" to the main window with the register docked (target < 150 ms), the main window
 //     built behind the login window beforehand as the program does.
 // Usage: bench_register [number of contracts, at least 1000, default 100000] [work folder,
 // default a temporary one; the database stays there]
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QRandomGenerator>
 #include <QSqlQuery>
 #include <QTabWidget>
@@ -41,6 +45,8 @@
 #include "core/rights.h"
 #include "core/session.h"
 #include "core/shapes/foldertree.h"
+#include "core/shapes/search.h"
+#include "register/ui/contractsearchpanel.h"
 #include "core/ui/shapes/folderpane.h"
 #include "core/ui/shapes/listform.h"
 #include "core/shell/maintabs.h"
@@ -118,7 +124,7 @@ void fill(db::Database& db, int contracts) {
     for (int k = 0; k < 2; ++k) run(shet, {id, 500 + rng.bounded(50000), rng.bounded(2) ? "Да" : "Нет", rng.bounded(500)});
     for (int k = 0; k < 4; ++k) run(plat, {id, QString::number(rng.bounded(100000)), QString::number(rng.bounded(100000))});
     run(party, {id, 1, "ООО «Наша»"});
-    run(party, {id, 2, "АО «Заказчик»"});
+    run(party, {id, 2, QStringLiteral("АО «Заказчик %1»").arg(i % 997)});
   }
   db.exec("INSERT INTO USERS (NAME_US, PAROL_US, PRAVA) VALUES (?, ?, ?)",
           {kUser, hashPassword(kPassword), QStringLiteral("Администратор")});
@@ -324,7 +330,54 @@ int main(int argc, char** argv) {
                 s == &session ? "administrator" : "user with denials", ms);
   }
 
-  // 5. A card opened by key until it first paints.
+  // 5. The register's search by a part of the number and of a party's name, typed into its
+  // search panel and "Найти", in the list's own order; beside it the same by LIKE alone.
+  list->grid()->sortByColumn(-1, Qt::AscendingOrder);
+  if (!spin([&] { return !list->lastSql().contains(QLatin1String("ORDER BY")) && !list->reading(); })) std::abort();
+  for (const bool party : {false, true}) {
+    const QString needle = party ? QStringLiteral("заказчик 12") : QStringLiteral("д-1234");
+    QLineEdit* edit = party ? w.searchPanel()->findChild<QLineEdit*>(QStringLiteral("cxButtonEdit1"))
+                            : w.searchPanel()->numberEdit();
+    double first[2], all[2];
+    int found = 0;
+    for (int k = 0; k < 2; ++k) {
+      std::vector<double> firstRuns, allRuns;
+      for (int i = 0; i < 5; ++i) {
+        bool shown = false;
+        const QMetaObject::Connection c = QObject::connect(list, &ui::ListForm::reloaded, [&] { shown = true; });
+        QElapsedTimer e;
+        e.start();
+        if (k == 0) {
+          edit->setText(needle);
+          w.runSearch();
+        } else {
+          // What the search gave before the text indexes.
+          const QString p = shapes::containsPattern(needle);
+          list->setCondition(party ? QStringLiteral("EXISTS (SELECT 1 FROM Spisok_agent sa WHERE sa.DOG_ID = q.\"Код\" "
+                                                    "AND sa.Name_ag LIKE ? ESCAPE '\\')")
+                                   : QStringLiteral("q.\"Noner_doc\" LIKE ? ESCAPE '\\'"),
+                             {p});
+          list->reload();
+        }
+        if (!spin([&] { return shown; })) std::abort();
+        firstRuns.push_back(e.nsecsElapsed() / 1e6);
+        if (!spin([&] { return !list->reading(); })) std::abort();
+        allRuns.push_back(e.nsecsElapsed() / 1e6);
+        QObject::disconnect(c);
+        if (k == 0) found = list->rowCount();
+      }
+      first[k] = median(firstRuns);
+      all[k] = median(allRuns);
+    }
+    edit->clear();
+    std::printf("search by %s \"%s\" (%d contracts found): first rows in the grid %.1f ms (target < 100 ms): ratio "
+                "%.2f of the target; all of them %.1f ms; by LIKE alone %.1f / %.1f ms\n",
+                party ? "party" : "number", qPrintable(needle), found, first[0], first[0] / 100, all[0], first[1], all[1]);
+  }
+  w.resetSearch();
+  if (!spin([&] { return !list->reading(); })) std::abort();
+
+  // 6. A card opened by key until it first paints.
   {
     const qint64 id = db.scalar("SELECT \"Код\" FROM Dogovor WHERE \"Код\" % 10 = 0 ORDER BY \"Код\" LIMIT 1 OFFSET ?",
                                 {contracts / 20})
@@ -346,7 +399,7 @@ int main(int argc, char** argv) {
                 median(open), median(open) / 150);
   }
 
-  // 6. "Вход" to the main window with the register docked and its first rows painted.
+  // 7. "Вход" to the main window with the register docked and its first rows painted.
   {
     contractreg::registerContractRegister();
     counterparties::registerCounterpartyServices();

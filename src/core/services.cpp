@@ -75,7 +75,26 @@ void setPrintLayer(PrintLayer layer) { serviceSlot<PrintTag, PrintLayer>() = std
 
 bool printLayerWired() { return bool(serviceSlot<PrintTag, PrintLayer>()); }
 
+namespace {
+QHash<int, PrintLayer>& printRoutes() {
+  static QHash<int, PrintLayer> routes;
+  return routes;
+}
+}  // namespace
+
+void registerPrintRoute(int kind, PrintLayer layer) {
+  if (layer) printRoutes().insert(kind, std::move(layer));
+  else printRoutes().remove(kind);
+}
+
+bool printRouteWired(int kind) { return printRoutes().contains(kind); }
+
 bool printObject(Session& session, const PrintRequest& request, QWidget* parent) {
+  const PrintLayer route = printRoutes().value(request.kind);
+  if (route) {
+    route(session, request, parent);
+    return true;
+  }
   const PrintLayer layer = serviceSlot<PrintTag, PrintLayer>();
   if (!layer) return false;
   layer(session, request, parent);

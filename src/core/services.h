@@ -73,7 +73,12 @@ struct PrintRequest {
 using PrintLayer = std::function<void(Session&, const PrintRequest&, QWidget* parent)>;
 void setPrintLayer(PrintLayer layer);
 bool printLayerWired();
-// False (and nothing happens) when no print layer is wired.
+// A print kind whose forms are kept elsewhere than the print forms file (a user document's kind
+// holds its own template): its route prints that kind in place of the print layer. An empty
+// layer unwires it.
+void registerPrintRoute(int kind, PrintLayer layer);
+bool printRouteWired(int kind);
+// False (and nothing happens) when neither a route of the kind nor the print layer is wired.
 bool printObject(Session& session, const PrintRequest& request, QWidget* parent = nullptr);
 // Print kinds of the windows that print counterparties.
 inline constexpr int kPrintKindCounterparty = 11;

@@ -1,5 +1,6 @@
 #include "register/contractcommands.h"
 
+#include <QSet>
 #include <QSqlQuery>
 
 #include "core/contracts/contractops.h"
@@ -92,9 +93,14 @@ QString freeDocumentId(const db::Database& db, const QDateTime& now) {
   // The creation time without its separators; a second contract within the same second gets a
   // running suffix instead of the same identifier.
   const QString stamp = now.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")).remove(QLatin1Char('.')).remove(QLatin1Char(':'));
+  // Those of this second taken already, in one look at the index ("stamp-N" sorts between
+  // "stamp-" and "stamp."), so a copy late in a busy second costs what the first one does.
+  QSet<QString> taken;
+  QSqlQuery q = db.exec(QStringLiteral("SELECT ID_DOC FROM Dogovor WHERE ID_DOC = ? OR (ID_DOC > ? AND ID_DOC < ?)"),
+                        {stamp, stamp + QLatin1Char('-'), stamp + QLatin1Char('.')});
+  while (q.next()) taken.insert(q.value(0).toString());
   QString id = stamp;
-  for (int n = 2; db.hasRows(QStringLiteral("SELECT 1 FROM Dogovor WHERE ID_DOC = ?"), {id}); ++n)
-    id = stamp + QLatin1Char('-') + QString::number(n);
+  for (int n = 2; taken.contains(id); ++n) id = stamp + QLatin1Char('-') + QString::number(n);
   return id;
 }
 

@@ -19,6 +19,18 @@ void addLike(db::SqlPiece& c, QStringList& conds, const QString& expr, const QSt
   c.binds << shapes::containsPattern(text.trimmed());
 }
 
+// Through the field's text index (see numberSearchField), with the rows LIKE gives.
+void addIndexed(db::SqlPiece& c, QStringList& conds, const shapes::SearchField& f, const QString& text) {
+  if (text.trimmed().isEmpty()) return;
+  shapes::SearchDeclaration d;
+  d.fields = {f};
+  shapes::SearchValues v;
+  v[f.name].text = text.trimmed();
+  const db::SqlPiece p = shapes::searchCondition(d, v, {});
+  conds << p.sql;
+  c.binds << p.binds;
+}
+
 void addDates(db::SqlPiece& c, QStringList& conds, const QString& column, const DateBounds& b) {
   const QString expr = QStringLiteral("CDATE(%1)").arg(field(column));
   if (b.from.isValid()) {
@@ -50,15 +62,11 @@ bool ContractSearch::isEmpty() const {
 db::SqlPiece contractSearchCondition(const Session& session, const ContractSearch& s, const QList<ContractParam>& params) {
   db::SqlPiece c;
   QStringList conds;
-  addLike(c, conds, field(QStringLiteral("Noner_doc")), s.number);
+  addIndexed(c, conds, numberSearchField(QStringLiteral("number"), {}), s.number);
   addLike(c, conds, field(QStringLiteral("Dop_nomer")), s.extraNumber);
   addLike(c, conds, field(QStringLiteral("Predmet")), s.subject);
   addLike(c, conds, field(QStringLiteral("Ispoln")), s.executor);
-  if (!s.counterparty.trimmed().isEmpty()) {
-    conds << QStringLiteral(
-        "EXISTS (SELECT 1 FROM Spisok_agent sa WHERE sa.DOG_ID = q.\"Код\" AND sa.Name_ag LIKE ? ESCAPE '\\')");
-    c.binds << shapes::containsPattern(s.counterparty.trimmed());
-  }
+  addIndexed(c, conds, partySearchField(QStringLiteral("counterparty"), {}), s.counterparty);
   addDates(c, conds, QStringLiteral("Data_s"), s.created);
   addDates(c, conds, QStringLiteral("Data_z"), s.concluded);
   addDates(c, conds, QStringLiteral("Data_o"), s.ends);

@@ -389,4 +389,19 @@ const shapes::FolderTable& contractFolders() {
   return table;
 }
 
+shapes::SearchField numberSearchField(QString name, QString caption) {
+  return shapes::SearchField::contains(std::move(name), std::move(caption), {QStringLiteral("Noner_doc")})
+      .inTextIndex(QStringLiteral("Dogovor_find"), QStringLiteral("Код"));
+}
+
+shapes::SearchField partySearchField(QString name, QString caption, QString picker) {
+  const QStringList columns{QStringLiteral("s.Name_ag")};
+  shapes::SearchField f = picker.isEmpty()
+                              ? shapes::SearchField::contains(std::move(name), std::move(caption), columns)
+                              : shapes::SearchField::reference(std::move(name), std::move(caption), columns, std::move(picker));
+  // The contracts of the parties found, rather than a look at every contract's parties.
+  return f.within(QStringLiteral("q.\"Код\" IN (SELECT s.DOG_ID FROM Spisok_agent s WHERE %1)"))
+      .inTextIndex(QStringLiteral("Spisok_agent_find"), QStringLiteral("s.\"Код\""));
+}
+
 }  // namespace kv::contractreg

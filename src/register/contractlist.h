@@ -60,4 +60,10 @@ const QStringList& serviceColumns();
 // new, renamed and deleted folders with their journal entries.
 const shapes::FolderTable& contractFolders();
 
+// The register's search by a part of the contract's number and by a part of the name of any of
+// its parties (Spisok_agent.Name_ag), looked up in their text indexes first; LIKE still decides,
+// so the rows are those LIKE gives. The party's field is a picker's when `picker` is named.
+shapes::SearchField numberSearchField(QString name, QString caption);
+shapes::SearchField partySearchField(QString name, QString caption, QString picker = {});
+
 }  // namespace kv::contractreg

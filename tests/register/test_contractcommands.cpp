@@ -189,6 +189,11 @@ class TestContractCommands : public QObject {
     QCOMPARE(column(f, two, "PAPK_ID").toLongLong(), f.all);
     QCOMPARE(column(f, one, "ID_DOC"), u("04032026 100506"));
     QCOMPARE(column(f, two, "ID_DOC"), u("04032026 100506-2"));  // same second, still unique
+    // The lowest suffix still free in that second; the next second's identifier is not one of them.
+    f.contract(u("Н-10"), f.a, {{u("ID_DOC"), u("04032026 100506-10")}});
+    f.contract(u("Н-11"), f.a, {{u("ID_DOC"), u("04032026 100507")}});
+    const qint64 three = createContract(f.session, {u("Н-3"), {}, 0});
+    QCOMPARE(column(f, three, "ID_DOC"), u("04032026 100506-3"));
     QCOMPARE(column(f, one, "TYPE_DOG"), u("Поставка"));
     QCOMPARE(column(f, one, "Sost"), u("Открыт"));
     QCOMPARE(column(f, one, "Dop2"), u("Петров"));

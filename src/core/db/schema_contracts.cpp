@@ -191,6 +191,9 @@ SchemaPart contractSchema() {
                       {{"IndexFiles_DOG_ID", {"DOG_ID"}}, {"IndexFiles_is_pretenz", {"is_pretenz"}}}});
   // The file search finds a text inside the files' texts through this.
   p.textIndexes.push_back({"Files_text", "Files", "Код", {"TEXT_DATA"}});
+  // The register's search by a part of the contract's number and of a party's name.
+  p.textIndexes.push_back({"Dogovor_find", "Dogovor", "Код", {"Noner_doc"}});
+  p.textIndexes.push_back({"Spisok_agent_find", "Spisok_agent", "Код", {"Name_ag"}});
 
   // Shipped table. Base columns (number nom_plat, planned date Data_graf, planned and paid sums
   // Summa_graf and plat_Sum as entered, the paid and notice dates data_plat and data_soobsh as

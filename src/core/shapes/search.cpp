@@ -47,11 +47,16 @@ void addContains(QStringList& conds, QVariantList& binds, const SearchField& f, 
     addCondition(conds, binds, f, columns, QStringLiteral(" LIKE ?") + kLikeEscape, {containsPattern(text)});
     return;
   }
-  // The index gives the few rows to compare; LIKE still decides which of them match.
+  // The index gives the few rows to compare; LIKE still decides which of them match. Both stand
+  // inside `around`, whose sub-select the index's key may be a column of.
+  SearchField bare = f;
+  bare.around.clear();
   QStringList like;
   QVariantList likeBinds;
-  addCondition(like, likeBinds, f, columns, QStringLiteral(" LIKE ?") + kLikeEscape, {containsPattern(text)});
-  conds << QStringLiteral("(%1 AND %2)").arg(db::inTextIndex(f.textIndex, columnExpr(f.textIndexKey)), like.first());
+  addCondition(like, likeBinds, bare, columns, QStringLiteral(" LIKE ?") + kLikeEscape, {containsPattern(text)});
+  const QString cond =
+      QStringLiteral("(%1 AND %2)").arg(db::inTextIndex(f.textIndex, columnExpr(f.textIndexKey)), like.first());
+  conds << (f.around.isEmpty() ? cond : f.around.arg(cond));
   binds << text << likeBinds;
 }
 
