@@ -61,6 +61,7 @@ using namespace kv;
 using kvbench::median;
 using kvbench::PaintWatch;
 using kvbench::medianOf;
+using kvbench::spin;
 
 namespace {
 
@@ -169,17 +170,6 @@ struct StallWatch {
     return std::max(longest, since.nsecsElapsed() / 1e6);
   }
 };
-
-// Runs the event loop until `done` or `ms` have passed; false on the time limit.
-bool spin(const std::function<bool()>& done, int ms = 600000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  }
-  return true;
-}
 
 struct FirstRows {
   double rows = 0, counts = 0;

@@ -11,7 +11,9 @@
 #include <QSqlRecord>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QCoreApplication>
 #include <algorithm>
+#include <functional>
 #include <cstdlib>
 #include <vector>
 
@@ -21,6 +23,17 @@
 #include "core/session.h"
 
 namespace kvbench {
+
+// Runs the event loop until `done` or `ms` have passed; false on the time limit.
+inline bool spin(const std::function<bool()>& done, int ms = 600000) {
+  QElapsedTimer t;
+  t.start();
+  while (!done()) {
+    if (t.elapsed() > ms) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  return true;
+}
 
 inline double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());

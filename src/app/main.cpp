@@ -32,6 +32,8 @@
 #include "contract/numbers.h"
 #include "register/contractcommands.h"
 #include "register/ui/contractcommandsui.h"
+#include "reminders/ui/notifications.h"
+#include "reminders/ui/reminderwindow.h"
 #include "core/ui/files/filedrop.h"
 #include "core/ui/filestore/fbconnectdialog.h"
 #include "core/installsettings.h"
@@ -153,6 +155,8 @@ int main(int argc, char** argv) {
   kv::contract::registerAddGroupWindow();
   kv::templates::registerTemplateWindows();
   kv::registers::registerRegisters();
+  kv::reminders::registerReminders();
+  kv::reminders::registerNotifications();
   kv::userdocs::registerUserDocuments();
   kv::files::installFileServices();
 #ifndef NDEBUG

@@ -10,6 +10,7 @@
 #include "core/rights.h"
 #include "core/session.h"
 #include "core/shapes/foldertree.h"
+#include "core/shell/doctabs.h"
 #include "core/util/dates.h"
 #include "register/contractlist.h"
 
@@ -133,24 +134,7 @@ TabVisibility computeTabVisibility(const Session& session, const QString& progra
   }
   if (session.hidePayments) v.tabs[QStringLiteral("TabSheet3")] = false;
 
-  QHash<int, bool> hidden;
-  {
-    QStringList cols;
-    for (int n = 1; n <= 12; ++n) {
-      cols << QStringLiteral("COALESCE(docuser%1, 0)").arg(n);
-      if (n != 11) cols << QStringLiteral("COALESCE(doc%1, 0)").arg(n);
-    }
-    QSqlQuery u = db.exec(QStringLiteral("SELECT %1 FROM USERS WHERE \"Код\" = ?").arg(cols.join(QStringLiteral(", "))),
-                          {session.userId});
-    if (u.next()) {
-      int i = 0;
-      for (int n = 1; n <= 12; ++n) {
-        bool h = u.value(i++).toInt() != 0;
-        if (n != 11) h = u.value(i++).toInt() != 0 || h;
-        hidden.insert(n, h);
-      }
-    }
-  }
+  const QHash<int, bool> hidden = shell::hiddenDocumentTabs(db, session.userId);
   for (const DocTabDef& d : documentTabs()) {
     const bool shown = !hidden.value(d.flag);
     v.docTabs.insert(d.hint, shown);

@@ -127,6 +127,7 @@ class MainWindowTest : public QObject {
   void fitsASmallScreen_data();
   void fitsASmallScreen();
   void wrappedStripsTakeTheUsersSize();
+  void documentTabsFollowRightsAndKeepTheUsersOrder();
 };
 
 void MainWindowTest::createsFromMissingIniFiles() {
@@ -193,6 +194,42 @@ void MainWindowTest::contractCountFollowsCommandsAndPeriodSitsOnTheListPage() {
   QWidget* periods = child<QWidget>(&w, "periodPanel");
   QVERIFY(periods);
   QVERIFY(w.cardPages()->widget(0)->isAncestorOf(periods));
+}
+
+// The user's own choice and the administrator's denial both hide a document tab; with all hidden
+// the page control goes. A dragged order is the user's, in the user's row: another window of the
+// same user comes up in it, a stored key of no tab is ignored.
+void MainWindowTest::documentTabsFollowRightsAndKeepTheUsersOrder() {
+  Fixture f;
+  registerDockedList(DockSlot::Acts, labelFactory(QStringLiteral("Акты")));
+  registerDockedList(DockSlot::Bills, labelFactory(QStringLiteral("Счета")));
+  registerDockedList(DockSlot::Upd, labelFactory(QStringLiteral("УПД")));
+  f.db.exec(QStringLiteral("UPDATE USERS SET docuser3 = 0, doc3 = 1 WHERE \"Код\" = 7"));
+  auto shown = [](QTabWidget* docs) {
+    QStringList out;
+    for (int i = 0; i < docs->count(); ++i)
+      if (docs->isTabVisible(i)) out << docs->tabText(i).trimmed();
+    return out;
+  };
+  {
+    TForm1 w(f.dir.path(), {});
+    w.beginSession(f.session, nullptr);
+    QTabWidget* docs = w.documentSubTabs();
+    QCOMPARE(shown(docs), (QStringList{"Счета", "УПД"}));
+    f.db.exec(QStringLiteral("UPDATE USERS SET docuser4 = 1, doc9 = 1 WHERE \"Код\" = 7"));
+    w.applyDocumentTabRights();
+    QVERIFY(docs->isHidden());
+    f.db.exec(QStringLiteral("UPDATE USERS SET doc3 = 0, docuser4 = 0, doc9 = 0 WHERE \"Код\" = 7"));
+    w.applyDocumentTabRights();
+    QVERIFY(!docs->isHidden());
+    // "УПД" dragged before "Акты".
+    docs->tabBar()->moveTab(docs->indexOf(w.dockHost(DockSlot::Upd)), 0);
+    QVERIFY(f.userValue("TABDOCSETTING").toByteArray().contains("tabUPD=0"));
+  }
+  f.db.exec(QStringLiteral("UPDATE USERS SET TABDOCSETTING = CAST(TABDOCSETTING || 'tabNOSUCH=1' AS BLOB) WHERE \"Код\" = 7"));
+  TForm1 again(f.dir.path(), {});
+  again.beginSession(f.session, nullptr);
+  QCOMPARE(shown(again.documentSubTabs()), (QStringList{"УПД", "Акты", "Счета"}));
 }
 
 void MainWindowTest::loaderFailureLeavesNothingDocked() {

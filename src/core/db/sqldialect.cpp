@@ -47,4 +47,8 @@ bool textIndexCovers(const QString& value) {
   return letters >= 3;
 }
 
+QString daysBetween(const QString& fromExpr, const QString& toExpr) {
+  return QStringLiteral("(julianday(%2) - julianday(%1))").arg(fromExpr, toExpr);
+}
+
 }  // namespace kv::db

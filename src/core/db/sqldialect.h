@@ -29,5 +29,8 @@ QString containsBound(const QString& haystack);
 // up: textIndexCovers tells.
 QString inTextIndex(const QString& index, const QString& keyExpr);
 bool textIndexCovers(const QString& value);
+// The days from the date `fromExpr` to the date `toExpr` (ISO texts; a fraction for a time of
+// day); NULL when either is NULL.
+QString daysBetween(const QString& fromExpr, const QString& toExpr);
 
 }  // namespace kv::db

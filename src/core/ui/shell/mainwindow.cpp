@@ -38,6 +38,7 @@
 #include "core/services.h"
 #include "core/session.h"
 #include "core/shell/department.h"
+#include "core/shell/doctabs.h"
 #include "core/shell/loader.h"
 #include "core/shell/maintabs.h"
 #include "core/shell/sessionsave.h"
@@ -408,6 +409,15 @@ void TForm1::buildTabs() {
   };
   docTabs_ = makeSubTabs(kDocumentsTab, "RzPageControl4", shell::documentSubTabs());
   docTabs_->setMovable(true);  // the order is kept per user
+  connect(docTabs_->tabBar(), &QTabBar::tabMoved, this, [this] {
+    if (!restoringDocTabs_) saveDocTabOrder();
+  });
+  connect(tabs_, &QTabWidget::currentChanged, this, [this] {
+    if (session_ && tabs_->currentWidget() == pages_.value(kDocumentsTab)) {
+      applyDocumentTabRights();
+      loadDocTabOrder();
+    }
+  });
   reportTabs_ = makeSubTabs(kReportsTab, "ReportsPage", shell::reportSubTabs());
   // A sub-tab shows once a list is docked on it.
   for (QTabWidget* sub : {docTabs_, reportTabs_})
@@ -686,6 +696,76 @@ void TForm1::dockLists() {
     }
   }
   periodPanel_->setVisible(docked_.contains(int(DockSlot::ContractRegister)));
+  applyDocumentTabRights();
+  loadDocTabOrder();
+}
+
+void TForm1::applyDocumentTabRights() {
+  ensureBuilt();
+  if (!session_) return;
+  QHash<int, bool> hidden;
+  try {
+    hidden = hiddenDocumentTabs(session_->database(), session_->userId);
+  } catch (const db::DbError& e) {
+    ui::ShowRefusal(e);
+    return;
+  }
+  QSet<QWidget*> dockedPages;
+  for (const QPointer<QWidget>& w : std::as_const(docked_))
+    if (w) dockedPages.insert(w->parentWidget());
+  bool any = false;
+  for (int i = 0; i < docTabs_->count(); ++i) {
+    QWidget* page = docTabs_->widget(i);
+    const QString hint = documentTabHint(page->property("subTabCaption").toString());
+    int n = 0;
+    for (const DocumentTab& t : documentTabList())
+      if (t.hint == hint) n = t.n;
+    const bool shown = dockedPages.contains(page) && !(n > 0 && hidden.value(n));
+    docTabs_->setTabVisible(i, shown);
+    any = any || shown;
+  }
+  docTabs_->setVisible(any);
+}
+
+void TForm1::loadDocTabOrder() {
+  ensureBuilt();
+  if (!session_) return;
+  QHash<QString, int> order;
+  try {
+    order = documentTabOrder(session_->database(), session_->userId);
+  } catch (const db::DbError&) {
+    return;  // the design order
+  }
+  if (order.isEmpty()) return;
+  // Each stored tab to its place, lowest place first; a tab without one keeps its place.
+  QList<QPair<int, QWidget*>> placed;
+  for (int i = 0; i < docTabs_->count(); ++i) {
+    const QString hint = documentTabHint(docTabs_->widget(i)->property("subTabCaption").toString());
+    if (order.contains(hint)) placed << qMakePair(order.value(hint), docTabs_->widget(i));
+  }
+  std::sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  restoringDocTabs_ = true;
+  for (const auto& p : placed) {
+    const int from = docTabs_->indexOf(p.second);
+    const int to = std::clamp(p.first, 0, docTabs_->count() - 1);
+    if (from != to) docTabs_->tabBar()->moveTab(from, to);
+  }
+  restoringDocTabs_ = false;
+}
+
+void TForm1::saveDocTabOrder() {
+  ensureBuilt();
+  if (!session_) return;
+  QStringList hints;
+  for (int i = 0; i < docTabs_->count(); ++i) {
+    const QString hint = documentTabHint(docTabs_->widget(i)->property("subTabCaption").toString());
+    if (!hint.isEmpty()) hints << hint;
+  }
+  try {
+    saveDocumentTabOrder(session_->database(), session_->userId, hints);
+  } catch (const db::DbError& e) {
+    ui::ShowRefusal(e);
+  }
 }
 
 void TForm1::updateStatusBar() {

@@ -66,6 +66,13 @@ class TForm1 : public QMainWindow {
   // SaveSessionSettings. False when something could not be saved (the reason was shown).
   bool saveSessionSettings();
 
+  // The document sub-tabs: shown when a list is docked there and the user's row neither hides
+  // nor denies them (ApplyDocumentTabRights); their order as the user last dragged it, kept in
+  // the user's row (LoadDocTabOrder, SaveDocTabOrder).
+  void applyDocumentTabRights();
+  void loadDocTabOrder();
+  void saveDocTabOrder();
+
   // Module tabs (RzPageControl1) and their pages by name.
   QTabWidget* mainTabs() const { return built()->tabs_; }
   QWidget* tabPage(const QString& name) const;
@@ -166,6 +173,7 @@ class TForm1 : public QMainWindow {
   int mailIntakeAttempt_ = 0;
   int fontSize_ = 10;  // uiFontSize: what FONT_SIZE holds, 10 or 12 or another stored size
   QSet<QString> departmentHidden_;
+  bool restoringDocTabs_ = false;
 
   QTabWidget* tabs_ = nullptr;
   QHash<QString, QWidget*> pages_;

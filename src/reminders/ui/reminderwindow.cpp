@@ -1,0 +1,372 @@
+#include "reminders/ui/reminderwindow.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDateTimeEdit>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QStandardItemModel>
+#include <QTabWidget>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QtConcurrent>
+
+#include "core/db/database.h"
+#include "core/db/readworker.h"
+#include "core/dialogs.h"
+#include "core/services.h"
+#include "core/session.h"
+#include "core/shell/shellservices.h"
+#include "core/ui/commandbutton.h"
+#include "core/ui/shapes/gridexport.h"
+#include "core/ui/shell/mainwindow.h"
+#include "core/ui/shell/settingstab.h"
+#include "core/ui/skins.h"
+#include "core/util/dates.h"
+#include "core/util/money.h"
+
+namespace kv::reminders {
+
+namespace {
+
+struct Column {
+  const char* field;
+  const char* caption;
+  bool check = false;  // a 0/1 column shown as a box
+};
+
+// The columns each list shows, and the columns of its contract's key and number.
+struct ListDef {
+  QList<Column> columns;
+  const char* keyField;     // nullptr: the row opens nothing
+  const char* numberField;
+  bool toolbar = true;
+};
+
+const ListDef& listDef(ReminderKind kind) {
+  static const std::array<ListDef, kReminderKinds> defs = {{
+      {{{"TRUE_SEND", "Уведом. отправлено", true}, {"Doc_p_nom", "Номер договора"}, {"nom_plat", "Номер"},
+        {"sosot", "Состояние"}, {"Data_graf", "Дата платежа"}, {"Summa_graf", "Сумма платежа"},
+        {"data_plat", "Фактич. дата платежа"}, {"plat_sum", "Фактич. сумма"}, {"kontr", "Плательщик"},
+        {"kontr_poluch", "Получатель"}, {"dop_p4", "Этап"}},
+       "DOG_ID", "Doc_p_nom"},
+      {{{"TRUE_SEND", "Уведом. отправлено", true}, {"Doc_kod_s", "Номер договора"}, {"data_soglas", "Дата согласования"},
+        {"name_sog", "Согласователь"}, {"sost_soglas", "Состояние"}, {"Fact_sog", "Фактич. дата согласования"},
+        {"dop5", "Этап"}, {"Dop1", "Пользователь"}, {"Coment", "Комментарий"}},
+       "DOG_ID", "Doc_kod_s"},
+      {{{"TRUE_SEND", "Уведом. отправлено", true}, {"Kod_doc_p", "Номер договора"}, {"Dop2", "Этап"},
+        {"data_plat", "Дата начала"}, {"data_plat_e", "Дата окончания"}, {"Summa_plat", "Сумма"},
+        {"Dop3", "Исполнитель"}, {"TEXT_MEMO", "Описание этапа"}, {"PODACH_AKT", "Дата передачи акта"},
+        {"PODPIS_AKT", "Дата подписания акта"}},
+       "DOG_ID", "Kod_doc_p"},
+      {{{"TRUE_SEND", "Уведом. отправлено", true}, {"KOD_NOMER_DOC", "Номер договора"}, {"PREDMET", "Предмет претензии"},
+        {"PERIOD_S", "Срок рассмотрения с"}, {"PERIOD_PO", "Срок рассмотрения по"}, {"STATUS", "Статус"},
+        {"DATE_SMOTR", "Дата рассмотрения (планируемая)"}, {"DATE_SMOTR_FACT", "Дата рассмотрения (фактическая)"}},
+       "DOG_ID", "KOD_NOMER_DOC"},
+      {{{"NOMER", "Номер"}, {"DATE_SUD", "Дата слушания"}, {"SUMMA", "Цена иска"}, {"SUMMA_GOS", "Размер госпошлины"},
+        {"ISTEC", "Истец"}, {"OTVET", "Ответчик"}, {"CHARAKTER", "Характер спора"}, {"PREDMET", "Предмет спора"}},
+       nullptr, nullptr, false},
+      {{{"NOMER", "Номер лицензии"}, {"NAME_LIC", "Название лицензии"}, {"DATE_START", "Дата выдачи"},
+        {"DATE_END", "Дата окончания"}},
+       nullptr, nullptr, false},
+      {{{"TRUE_SEND", "Уведом. отправлено", true}, {"Dop2", "Номер договора"}, {"Name_Post", "Номер"},
+        {"edit_summ", "Сумма"}, {"Contact_post", "Дата"}, {"DOP_START", "Дата начала"}, {"DOP_END", "Дата окончания"},
+        {"DOP_STATUS", "Статус"}, {"Dop1", "Описание"}, {"DOP_COMMET", "Примечание"}},
+       "DOG_ID", "Dop2"},
+      {{{"IS_MAIL_SET", "Уведом. отправлено", true}, {"Data_z", "Дата заключения"}, {"Data_o", "Дата окончания"},
+        {"summa", "Сумма"}, {"Noner_doc", "Номер"}, {"agent1", "Контрагенты"}, {"Dop_nomer", "Доп. номер"},
+        {"Ispoln", "Исполнитель"}, {"Sost", "Состояние"}, {"Predmet", "Предмет"}, {"Dop3", "Пролонгация"},
+        {"Papka", "Папка"}},
+       "Код", "Noner_doc"},
+  }};
+  return defs[int(kind)];
+}
+
+constexpr int kKeyRole = Qt::UserRole + 1;
+constexpr int kNumberRole = Qt::UserRole + 2;
+
+// A date column as the user reads it; other values as stored.
+QString shown(const QVariant& v) {
+  const QString text = v.toString();
+  if (text.size() >= 10 && text.at(4) == QLatin1Char('-') && text.at(7) == QLatin1Char('-'))
+    if (const auto d = parseDate(text.left(10))) return toShownDate(*d);
+  return text;
+}
+
+QList<int> horizonsOfMainWindow() {
+  QList<int> out;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* main = qobject_cast<shell::TForm1*>(w)) {
+      for (QSpinBox* sb : main->settingsPage()->contractHorizons) out << sb->value();
+      break;
+    }
+  return out;
+}
+
+}  // namespace
+
+// ---- the window
+
+TFormNap::TFormNap(Session& session, QWidget* parent) : QWidget(parent, Qt::Window), session_(session) {
+  setObjectName(QStringLiteral("TFormNap"));
+  setWindowTitle(QStringLiteral("Напоминания"));
+  auto* lay = new QVBoxLayout(this);
+  auto* bar = new QHBoxLayout;
+  auto* refreshButton = new QPushButton(QStringLiteral("Обновить"), this);
+  refreshButton->setObjectName(QStringLiteral("refreshReminders"));
+  connect(refreshButton, &QPushButton::clicked, this, [this] { refresh(); });
+  auto* postponeButton = new QPushButton(QStringLiteral("Отложить напоминания до"), this);
+  postponeButton->setObjectName(QStringLiteral("postponeReminders"));
+  connect(postponeButton, &QPushButton::clicked, this, &TFormNap::postpone);
+  postpone_ = new QDateTimeEdit(this);
+  postpone_->setObjectName(QStringLiteral("postponeUntil"));
+  postpone_->setDisplayFormat(QStringLiteral("dd.MM.yyyy HH:mm"));
+  postpone_->setCalendarPopup(true);
+  bar->addWidget(refreshButton);
+  bar->addWidget(postponeButton);
+  bar->addWidget(postpone_);
+  bar->addStretch(1);
+  bar->addWidget(ui::helpButton(this, "reminderHelp", QStringLiteral("uvedomlenie.htm")));
+  lay->addLayout(bar);
+
+  tabs_ = new QTabWidget(this);
+  tabs_->setObjectName(QStringLiteral("reminderTabs"));
+  for (int i = 0; i < kReminderKinds; ++i) {
+    const auto kind = ReminderKind(i);
+    const ListDef& d = listDef(kind);
+    auto* page = new QWidget(tabs_);
+    auto* pl = new QVBoxLayout(page);
+    auto* grid = new QTableView(page);
+    grid->setObjectName(QStringLiteral("reminderGrid%1").arg(i + 1));
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->verticalHeader()->hide();
+    auto* model = new QStandardItemModel(0, int(d.columns.size()), grid);
+    for (int c = 0; c < d.columns.size(); ++c)
+      model->setHeaderData(c, Qt::Horizontal, QString::fromUtf8(d.columns.at(c).caption));
+    grid->setModel(model);
+    grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    grid->horizontalHeader()->setDefaultSectionSize(140);
+    if (d.toolbar) {
+      auto* tb = new QHBoxLayout;
+      auto* excel = new QPushButton(QStringLiteral("Excel"), page);
+      excel->setObjectName(QStringLiteral("reminderExcel%1").arg(i + 1));
+      connect(excel, &QPushButton::clicked, this, [this, grid] { ui::ExportGridToExcel(grid, this); });
+      tb->addWidget(excel);
+      tb->addStretch(1);
+      pl->addLayout(tb);
+    }
+    pl->addWidget(grid, 1);
+    if (kind == ReminderKind::EndingContracts) {
+      endingFooter_ = new QLabel(page);
+      endingFooter_->setObjectName(QStringLiteral("endingFooter"));
+      pl->addWidget(endingFooter_);
+    }
+    if (d.keyField)
+      connect(grid, &QTableView::doubleClicked, this, [this, kind](const QModelIndex& idx) { openRow(kind, idx.row()); });
+    grids_[i] = grid;
+    models_[i] = model;
+    tabs_->addTab(page, reminderCaption(kind));
+  }
+  lay->addWidget(tabs_, 1);
+  failures_ = new QLabel(this);
+  failures_->setObjectName(QStringLiteral("reminderFailures"));
+  failures_->setWordWrap(true);
+  failures_->setStyleSheet(QStringLiteral("color:#b00000;"));
+  failures_->hide();
+  lay->addWidget(failures_);
+  resize(1180, 600);
+  ui::ApplySkin(session_.skinName, this);
+}
+
+void TFormNap::refresh(const QList<int>& horizons) {
+  horizons_ = horizons;
+  refresh();
+}
+
+void TFormNap::refresh() {
+  if (!session_.db || !session_.db->isOpen()) return;
+  const ReminderScope scope = reminderScope(session_, horizons_);
+  counts_ = {};
+  for (int i = 0; i < kReminderKinds; ++i) {
+    const auto kind = ReminderKind(i);
+    const ListDef& d = listDef(kind);
+    QStandardItemModel* model = models_[i];
+    model->removeRows(0, model->rowCount());
+    const db::SqlPiece q = reminderListQuery(kind, scope);
+    bool failed = false;
+    Money sum;
+    if (!q.isEmpty()) {
+      try {
+        QSqlQuery rows = session_.database().exec(q.sql, q.binds);
+        const QSqlRecord rec = rows.record();
+        QList<int> at;
+        for (const Column& c : d.columns) at << rec.indexOf(QString::fromUtf8(c.field));
+        const int keyAt = d.keyField ? rec.indexOf(QString::fromUtf8(d.keyField)) : -1;
+        const int numberAt = d.numberField ? rec.indexOf(QString::fromUtf8(d.numberField)) : -1;
+        const int sumAt = rec.indexOf(QStringLiteral("summa"));
+        while (rows.next()) {
+          QList<QStandardItem*> items;
+          for (int c = 0; c < d.columns.size(); ++c) {
+            const QVariant v = at[c] >= 0 ? rows.value(at[c]) : QVariant();
+            auto* item = new QStandardItem;
+            if (d.columns.at(c).check)
+              item->setData(v.toInt() == 1 ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
+            else
+              item->setText(shown(v));
+            items << item;
+          }
+          if (keyAt >= 0) items.first()->setData(rows.value(keyAt), kKeyRole);
+          if (numberAt >= 0) items.first()->setData(rows.value(numberAt), kNumberRole);
+          if (kind == ReminderKind::EndingContracts && sumAt >= 0)
+            if (const auto m = Money::parse(rows.value(sumAt).toString())) sum += *m;
+          model->appendRow(items);
+        }
+      } catch (const db::DbError& e) {
+        // One list that cannot be read leaves the others.
+        failed = true;
+        counts_.failures << reminderCaption(kind) + QStringLiteral(": ") + e.message();
+      }
+    }
+    // Headers and values whole, a long text kept within reach.
+    grids_[i]->resizeColumnsToContents();
+    for (int c = 0; c < model->columnCount(); ++c)
+      grids_[i]->setColumnWidth(c, std::min(grids_[i]->columnWidth(c) + 8, 320));
+    counts_.counts[i] = model->rowCount();
+    tabs_->setTabText(i, reminderCaption(kind) + (failed ? QStringLiteral(" (ошибка)")
+                                                         : QStringLiteral(" (%1)").arg(model->rowCount())));
+    if (kind == ReminderKind::EndingContracts)
+      endingFooter_->setText(QStringLiteral("Всего - %1    Сумма - %2").arg(model->rowCount()).arg(sum.toText()));
+  }
+  failures_->setText(counts_.failures.isEmpty() ? QString()
+                                                : QStringLiteral("Не удалось прочитать: ") + counts_.failures.join(QStringLiteral("; ")));
+  failures_->setVisible(!counts_.failures.isEmpty());
+}
+
+std::pair<qint64, QString> TFormNap::contractOf(ReminderKind kind, int row) const {
+  QStandardItemModel* m = models_[int(kind)];
+  if (row < 0 || row >= m->rowCount() || !listDef(kind).keyField) return {0, {}};
+  const QModelIndex idx = m->index(row, 0);
+  return {idx.data(kKeyRole).toLongLong(), idx.data(kNumberRole).toString()};
+}
+
+void TFormNap::openRow(ReminderKind kind, int row) {
+  const auto [id, number] = contractOf(kind, row);
+  if (id <= 0) return;
+  if (!openContractCard(session_, id, number, this))
+    ui::ShowInfo(QStringLiteral("Карточка договора недоступна в этой сборке программы."));
+}
+
+void TFormNap::postpone() {
+  const QDateTime until = postpone_->dateTime();
+  emit postponed(until);
+  postponing_ = true;
+  close();
+  postponing_ = false;
+}
+
+void TFormNap::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  // A date and a time: an hour from now may be tomorrow.
+  postpone_->setDateTime(session_.now().addSecs(3600));
+  if (QWidget* main = parentWidget() ? parentWidget()->window() : nullptr) {
+    const QRect g = main->frameGeometry();
+    move(g.center() - rect().center());
+  }
+}
+
+void TFormNap::closeEvent(QCloseEvent* e) {
+  if (!postponing_) emit closedByUser();
+  QWidget::closeEvent(e);
+}
+
+// ---- the scan
+
+ReminderScanner::ReminderScanner(QObject* parent) : QObject(parent) {}
+
+ReminderScanner& reminderScanner() {
+  static auto* s = new ReminderScanner(qApp);
+  return *s;
+}
+
+bool ReminderScanner::windowShowing() const { return window_ && window_->isVisible(); }
+
+void ReminderScanner::ensureWindow(Session& session) {
+  if (window_ && windowSession_ == &session) return;
+  delete window_.data();
+  QWidget* main = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (qobject_cast<shell::TForm1*>(w)) main = w;
+  window_ = new TFormNap(session, main);
+  windowSession_ = &session;
+  connect(window_, &TFormNap::postponed, this, [this](const QDateTime& until) { schedule_.postpone(until); });
+  connect(window_, &TFormNap::closedByUser, this, [this] {
+    if (window_ && windowSession_) schedule_.dismissed(window_->counts(), windowSession_->now().date());
+  });
+}
+
+void ReminderScanner::tick(Session& session, const QList<int>& horizons) {
+  if (!session.db || !session.db->isOpen() || windowShowing() || watcher_.isRunning()) return;
+  if (!schedule_.scanDue(session.now())) return;
+  const ReminderScope scope = reminderScope(session, horizons);
+  Session* s = &session;
+  disconnect(&watcher_, nullptr, this, nullptr);
+  connect(&watcher_, &QFutureWatcher<ReminderCounts>::finished, this, [this, s, horizons] {
+    ReminderCounts counts;
+    try {
+      counts = watcher_.result();
+    } catch (const std::exception&) {
+      return;  // the next tick tries again
+    }
+    counted(*s, counts, horizons);
+  });
+  watcher_.setFuture(session.db->reader().run<ReminderCounts>([scope](const db::Database& db) { return countReminders(db, scope); }));
+}
+
+ReminderCounts ReminderScanner::scanNow(Session& session, const QList<int>& horizons) {
+  if (!session.db || !session.db->isOpen() || !schedule_.scanDue(session.now())) return {};
+  const ReminderCounts counts = countReminders(session.database(), reminderScope(session, horizons));
+  counted(session, counts, horizons);
+  return counts;
+}
+
+void ReminderScanner::counted(Session& session, const ReminderCounts& counts, const QList<int>& horizons) {
+  // Each failure once, in the window's line rather than a box over the user's work.
+  QStringList fresh;
+  for (const QString& f : counts.failures)
+    if (!reported_.contains(f)) fresh << f;
+  reported_ << fresh;
+  emit scanned(counts);
+  if (windowShowing() || !(schedule_.shouldOpen(counts, session.now().date()) || !fresh.isEmpty())) return;
+  // Not over a modal dialog: the next tick shows it once the dialog has closed.
+  if (QApplication::activeModalWidget()) return;
+  ensureWindow(session);
+  window_->refresh(horizons);
+  window_->show();
+}
+
+void ReminderScanner::openByUser(Session& session, const QList<int>& horizons) {
+  ensureWindow(session);
+  window_->refresh(horizons);
+  window_->show();
+  window_->raise();
+  window_->activateWindow();
+}
+
+void registerReminders() {
+  shell::ShellHooks& h = shell::shellHooks();
+  h.reminderTick = [](Session& session) { reminderScanner().tick(session, horizonsOfMainWindow()); };
+  h.reminderWindowShowing = [] { return reminderScanner().windowShowing(); };
+  shell::registerShellCommand(shell::ShellCommand::OpenReminders, [](Session& session, QWidget*) {
+    reminderScanner().openByUser(session, horizonsOfMainWindow());
+  });
+}
+
+}  // namespace kv::reminders

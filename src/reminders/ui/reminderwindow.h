@@ -1,0 +1,103 @@
+#pragma once
+// The reminder window TFormNap "Напоминания": one tab per kind of what falls due, each captioned
+// with its count, "Обновить", "Отложить напоминания до" with a date and time, and the contract a
+// row belongs to opened by a double click. And the reminder scan the main window's timers run.
+#include <QFutureWatcher>
+#include <QPointer>
+#include <QWidget>
+#include <array>
+
+#include "reminders/reminders.h"
+
+class QDateTimeEdit;
+class QLabel;
+class QStandardItemModel;
+class QTabWidget;
+class QTableView;
+
+namespace kv::reminders {
+
+class TFormNap : public QWidget {
+  Q_OBJECT
+ public:
+  TFormNap(Session& session, QWidget* parent = nullptr);
+
+  // RefreshReminders: every list read again with the horizons given; a list whose statement
+  // fails keeps no rows, says so on its tab and in the line under the tabs, and the others are
+  // still read.
+  void refresh(const QList<int>& horizons);
+  void refresh();  // with the horizons of the last refresh
+  const ReminderCounts& counts() const { return counts_; }
+
+  QTabWidget* tabs() const { return tabs_; }
+  QTableView* grid(ReminderKind kind) const { return grids_[int(kind)]; }
+  QDateTimeEdit* postponeEdit() const { return postpone_; }
+  QLabel* failureLine() const { return failures_; }
+  // "Отложить напоминания до": the chosen moment kept, the window closed.
+  void postpone();
+  // Opens the contract of the row in its card.
+  void openRow(ReminderKind kind, int row);
+  // The key and the number of the row's contract (0 and empty when it has none).
+  std::pair<qint64, QString> contractOf(ReminderKind kind, int row) const;
+
+ signals:
+  void postponed(const QDateTime& until);
+  void closedByUser();
+
+ protected:
+  void showEvent(QShowEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+
+ private:
+  Session& session_;
+  QList<int> horizons_;
+  ReminderCounts counts_;
+  QTabWidget* tabs_ = nullptr;
+  std::array<QTableView*, kReminderKinds> grids_{};
+  std::array<QStandardItemModel*, kReminderKinds> models_{};
+  QLabel* endingFooter_ = nullptr;
+  QLabel* failures_ = nullptr;
+  QDateTimeEdit* postpone_ = nullptr;
+  bool postponing_ = false;
+};
+
+// The scan the main window's timers run (ReminderScan with the reminder window), one per program.
+class ReminderScanner : public QObject {
+  Q_OBJECT
+ public:
+  explicit ReminderScanner(QObject* parent = nullptr);
+
+  // One tick: unless postponed, the counts are read off the window's thread; when they come and
+  // something is due that the user has not closed the window on today, the window is read again
+  // and shown (after any modal dialog has closed). A failing kind is reported once.
+  void tick(Session& session, const QList<int>& horizons);
+  // The same, counted on the session's own connection before it returns (tests, benchmarks).
+  ReminderCounts scanNow(Session& session, const QList<int>& horizons);
+  // "Открыть напоминания": the window read and shown at once, whatever is postponed.
+  void openByUser(Session& session, const QList<int>& horizons);
+
+  bool windowShowing() const;
+  TFormNap* window() const { return window_; }
+  ReminderSchedule& schedule() { return schedule_; }
+  bool scanning() const { return watcher_.isRunning(); }
+
+ signals:
+  void scanned(const kv::reminders::ReminderCounts& counts);
+
+ private:
+  void ensureWindow(Session& session);
+  void counted(Session& session, const ReminderCounts& counts, const QList<int>& horizons);
+
+  QPointer<TFormNap> window_;
+  Session* windowSession_ = nullptr;
+  ReminderSchedule schedule_;
+  QFutureWatcher<ReminderCounts> watcher_;
+  QStringList reported_;
+};
+
+ReminderScanner& reminderScanner();
+
+// Wires the scan into the main window's timers and "Открыть напоминания".
+void registerReminders();
+
+}  // namespace kv::reminders
