@@ -3,7 +3,8 @@
 //  1. the list made and shown until its first rows are in the grid (target < 100 ms);
 //  2. a search by a part of the name over all of them (through the name index), as the window
 //     runs it: to the first rows in the grid (target < 100 ms) and to the last matching row
-//     (target < 200 ms); again at 200,000 counterparties;
+//     (target < 200 ms), beside the sqlite3 program running the plain list statement over the
+//     rows the index gives; again at 200,000 counterparties;
 //  3. the list's query read to its last row and value, ours against the sqlite3 program on the
 //     same file. The shell lacks our functions, so both run the plain form of the query (the
 //     parameter values as stored); the ratio is printed (target <= 1.5);
@@ -166,7 +167,7 @@ void spin(const std::function<bool()>& done) {
 
 // A search by a part of the name as the window runs it: until its first rows are in the grid and
 // until its last; and the statement alone read to its last row.
-void searchFigures(const db::Database& db, counterparties::CounterpartyListWindow& w, int agents) {
+void searchFigures(const db::Database& db, counterparties::CounterpartyListWindow& w, int agents, const QString& path) {
   auto* findName = w.findChild<QLineEdit*>("findName");
   const QStringList needles = {"ромашка", "техносервис", "№12345"};
   for (const QString& needle : needles) {
@@ -194,6 +195,17 @@ void searchFigures(const db::Database& db, counterparties::CounterpartyListWindo
                 "all %d matches in the grid %.1f ms (target < 200 ms): ratio %.2f; the statement alone %.1f ms\n",
                 needle.toUtf8().constData(), agents, median(toFirst), median(toFirst) / 100, found, median(toLast),
                 median(toLast) / 200, statement);
+    // What SQLite itself needs for the list's rows of those counterparties: the plain list
+    // statement over the rows the index gives (the needles are folded already; the shell's LIKE
+    // does not fold Cyrillic, so it is left out).
+    const QString shellSql = QStringLiteral("SELECT * FROM (%1) AS q WHERE q.\"Код\" IN (SELECT rowid FROM ContrAgent_find "
+                                            "WHERE ContrAgent_find MATCH '\"%2\"')")
+                                 .arg(plainListSql(db), needle);
+    const double shell = shellMs(path, shellSql, 120000);
+    if (shell > 0)
+      std::printf("  sqlite3 program, the plain list statement over the index's rows: %.1f ms; all matches in the grid / "
+                  "sqlite3: ratio %.2f\n",
+                  shell, median(toLast) / shell);
   }
 }
 
@@ -240,7 +252,7 @@ int main(int argc, char** argv) {
   counterparties::CounterpartyListWindow w(session, {});
   w.resize(1200, 700);
   w.show();
-  searchFigures(db, w, agents);
+  searchFigures(db, w, agents, path);
 
   // 3. The list's own query (its columns over the list query) read to the end: ours with the
   // parameter conversions and in the plain form, against the shell in the plain form.
@@ -306,7 +318,7 @@ int main(int argc, char** argv) {
     fill(db, kMemoryRows - agents, false);
     std::printf("topped up to %d counterparties in %.1f s\n", kMemoryRows, e.nsecsElapsed() / 1e9);
     w.resetSearch();
-    searchFigures(db, w, kMemoryRows);
+    searchFigures(db, w, kMemoryRows, path);
   }
   {
     const qint64 textBytes = resultTextBytes(db, full);

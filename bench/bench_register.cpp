@@ -324,8 +324,11 @@ int main(int argc, char** argv) {
   // search panel and "Найти", in the list's own order; beside it the same by LIKE alone.
   list->grid()->sortByColumn(-1, Qt::AscendingOrder);
   if (!spin([&] { return !list->lastSql().contains(QLatin1String("ORDER BY")) && !list->reading(); })) std::abort();
-  for (const bool party : {false, true}) {
-    const QString needle = party ? QStringLiteral("заказчик 12") : QStringLiteral("д-1234");
+  // The last contract's number: its one match is in the last page of keys.
+  const QString lastNumber = QStringLiteral("д-%1").arg(contracts - 1);
+  for (const int which : {0, 1, 2}) {
+    const bool party = which == 1;
+    const QString needle = party ? QStringLiteral("заказчик 12") : which == 0 ? QStringLiteral("д-1234") : lastNumber;
     QLineEdit* edit = party ? w.searchPanel()->findChild<QLineEdit*>(QStringLiteral("cxButtonEdit1"))
                             : w.searchPanel()->numberEdit();
     double first[2], all[2];
@@ -362,7 +365,8 @@ int main(int argc, char** argv) {
     edit->clear();
     std::printf("search by %s \"%s\" (%d contracts found): first rows in the grid %.1f ms (target < 100 ms): ratio "
                 "%.2f of the target; all of them %.1f ms; by LIKE alone %.1f / %.1f ms\n",
-                party ? "party" : "number", qPrintable(needle), found, first[0], first[0] / 100, all[0], first[1], all[1]);
+                party ? "party" : which == 0 ? "number" : "the last contract's number", qPrintable(needle), found,
+                first[0], first[0] / 100, all[0], first[1], all[1]);
   }
   w.resetSearch();
   if (!spin([&] { return !list->reading(); })) std::abort();

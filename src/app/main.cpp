@@ -27,6 +27,10 @@
 #include "registers/powersofattorney.h"
 #include "registers/claims.h"
 #include "registers/ui/registersui.h"
+#include "workflow/ui/letterwindows.h"
+#include "workflow/ui/movementwindows.h"
+#include "workflow/ui/taskwindows.h"
+#include "workflow/letters.h"
 #include "userdocs/ui/userdocwindows.h"
 #include "contract/contractlists.h"
 #include "contract/numbers.h"
@@ -155,6 +159,9 @@ int main(int argc, char** argv) {
   kv::contract::registerAddGroupWindow();
   kv::templates::registerTemplateWindows();
   kv::registers::registerRegisters();
+  kv::workflow::registerTaskWindows();
+  kv::workflow::registerLetterWindows();
+  kv::workflow::registerMovementWindows();
   kv::reminders::registerReminders();
   kv::reminders::registerNotifications();
   kv::userdocs::registerUserDocuments();
@@ -169,6 +176,7 @@ int main(int argc, char** argv) {
   kv::registers::powerOfAttorneyRecord();
   kv::registers::claimRecord();
   kv::contract::agreementRecord();
+  kv::workflow::letterRecord();
   for (const kv::rec::Record* r : kv::rec::allRecords())
     if (const QStringList errors = kv::rec::checkRecord(*r); !errors.isEmpty()) qFatal("%s", qPrintable(errors.join('\n')));
 #endif

@@ -26,6 +26,10 @@ struct TaskOffer {
   QString objectKind;  // DOP_TYPE of the bound object
   qint64 objectId = 0;  // DOP_ID
   QString user;         // the user the task is for; empty: the current one
+  // Asked first when not empty ("Создать задачу/напоминание по дате рассмотрения?"); with a
+  // suppressFlag (a USERS flag column) the question offers "Больше не показывать", which sets it.
+  QString question;
+  const char* suppressFlag = nullptr;
 };
 
 // Deletes the tasks bound to an owner (USE_TASK and ID_DOC_TASK) with their access and contact

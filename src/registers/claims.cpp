@@ -246,6 +246,8 @@ TaskOffer claimTaskOffer(const QString& contractNumber, qint64 key, const QStrin
   o.ownerNumber = number;
   o.ownerId = key;
   o.date = until;
+  o.question = kClaimTaskQuestion;
+  o.suppressFlag = "TASK_PRETEN";
   o.comment = clU("Рассмотрение претензии №") + number + clU(" для договора \"") + contractNumber +
               clU("\"; Дата рассмотрения: ") + until.toString(QStringLiteral("dd.MM.yyyy")) + QLatin1Char('\n') + subject;
   return o;

@@ -32,6 +32,8 @@ SchemaPart coreSchema() {
                        {"SESSION_MARK", T::Text, 64},
                        {"Dop5", T::Text, 255},
                        {"cxGrid_LETTER", T::Image},
+                       {"cxGrid_TASK", T::Image},  // the task lists' layout
+                       {"cxGrid_MOVE", T::Image},  // the document movement register's layout
                        {"cxGrid_KS2", T::Image},
                        {"cxGrid_KS3", T::Image},
                        {"cxGrid_KS6", T::Image},

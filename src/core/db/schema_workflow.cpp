@@ -37,7 +37,9 @@ SchemaPart workflowSchema() {
                        {"POL", T::Text, 255},
                        {"TYPE_LETTER", T::Text, 255}},
                       {"KOD"},
-                      {}});
+                      {{"IndexLetters_NOMER", {"NOMER"}},
+                       {"IndexLetters_PAPKA", {"PAPKA"}},
+                       {"IndexLetters_DOG_ID", {"DOG_ID"}}}});
   p.tables.push_back({"LETTER_KAT",
                       {{"ID", T::Counter},
                        {"NAMEPKAT", T::Text, 255},
@@ -68,7 +70,7 @@ SchemaPart workflowSchema() {
                        {"LIC_POL", T::Text, 255},
                        {"LIC_OTP", T::Text, 255}},
                       {"KOD"},
-                      {}});
+                      {{"IndexMOVE_DOC_IS_DOC_ID_DOC", {"IS_DOC", "ID_DOC"}}}});
   p.tables.push_back({"TASKS",
                       {{"KOD", T::Counter},
                        {"NOMER_TASK", T::Text, 255},
@@ -96,7 +98,8 @@ SchemaPart workflowSchema() {
                        {"SEND_TODATES", T::Bit},
                        {"NOMER_PREF", T::Text, 10}},
                       {"KOD"},
-                      {}});
+                      {{"IndexTASKS_USE_TASK_ID_DOC_TASK", {"USE_TASK", "ID_DOC_TASK"}},
+                       {"IndexTASKS_USE_TASK_NOMERDOC_TASK", {"USE_TASK", "NOMERDOC_TASK"}}}});
   p.tables.push_back({"TASKS_NAP",
                       {{"ID", T::Counter},
                        {"TASK_ID", T::Integer},
@@ -104,7 +107,7 @@ SchemaPart workflowSchema() {
                        {"SEND_CHECK", T::Bit},
                        {"SEND_DATE", T::DateTime}},
                       {"ID"},
-                      {}});
+                      {{"IndexTASKS_NAP_TASK_ID", {"TASK_ID"}}}});
   p.tables.push_back({"TASKS_ACCESS",
                       {{"ID", T::Counter},
                        {"TASK_ID", T::Integer},

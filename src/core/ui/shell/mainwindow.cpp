@@ -942,6 +942,8 @@ void TForm1::taskTick() {
       if (const auto count = shellHooks().taskCount(*session_)) {
         const int i = tabs_->indexOf(pages_.value(kTasksTab));
         tabs_->setTabText(i, QStringLiteral("Календарь/Задачи (%1)").arg(*count));
+        // Red while there are open tasks.
+        tabs_->tabBar()->setTabTextColor(i, *count > 0 ? QColor(Qt::red) : tabs_->palette().color(QPalette::WindowText));
       }
     }
     if (departmentComputesNotices(session_->departmentFilter))
