@@ -525,10 +525,12 @@ void AgreementsTab::fillTree() {
         const QDate d = QDate::fromString(q.value(i).toString().left(10), Qt::ISODate);
         return d.isValid() ? toShownDate(d) : QString();
       };
-      const QStringList texts{q.value(2).toString(),  q.value(3).toString(),  moneyShown(q.value(4)), moneyShown(q.value(5)),
-                              moneyShown(q.value(6)), q.value(7).toString(),  date(8),                date(9),
-                              date(10),               q.value(11).toString(), q.value(12).toString()};
+      auto money = [&](int i) { return q.value(i).isNull() ? QString() : shownMoney(Money::fromDouble(q.value(i).toDouble())); };
+      const QStringList texts{q.value(2).toString(), q.value(3).toString(),  money(4), money(5),
+                              money(6),              q.value(7).toString(),  date(8),  date(9),
+                              date(10),              q.value(11).toString(), q.value(12).toString()};
       for (int i = 0; i < texts.size(); ++i) item->setText(i, texts.at(i));
+      for (int i : {2, 3, 4}) item->setTextAlignment(i, Qt::AlignRight | Qt::AlignVCenter);
       items.insert(q.value(0).toLongLong(), item);
       children.append({q.value(1).toLongLong(), item});
     }
