@@ -59,6 +59,7 @@
 
 using namespace kv;
 using kvbench::median;
+using kvbench::plainForm;
 using kvbench::PaintWatch;
 using kvbench::medianOf;
 using kvbench::spin;
@@ -130,21 +131,6 @@ void fill(db::Database& db, int contracts) {
   db.exec("INSERT INTO USERS (NAME_US, PAROL_US, PRAVA) VALUES (?, ?, ?)",
           {kUser, hashPassword(kPassword), QStringLiteral("Администратор")});
   t.commit();
-}
-
-// The statement with SQLite's own conversions in place of ours and the values written in, so the
-// shell runs the same work.
-QString plainForm(QString sql, const QVariantList& binds) {
-  sql.replace("CCUR(", "(0.0 + ").replace("CDATE(", "(").replace(" COLLATE RUSSIAN", "");
-  int at = 0;
-  for (const QVariant& b : binds) {
-    at = sql.indexOf('?', at);
-    if (at < 0) break;
-    const QString lit = b.typeId() == QMetaType::QString ? "'" + b.toString().replace("'", "''") + "'" : b.toString();
-    sql.replace(at, 1, lit);
-    at += lit.size();
-  }
-  return sql;
 }
 
 // The longest gap between the ticks of a 5 ms timer on the window's thread while it runs.

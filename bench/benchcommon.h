@@ -117,6 +117,21 @@ inline double shellWriteMs(const QString& path, const QString& sql, int timeoutM
   return median(runs);
 }
 
+// The statement with its values written in and the program's own SQL functions spelled as the
+// sqlite3 program knows them, as that program is given it.
+inline QString plainForm(QString sql, const QVariantList& binds) {
+  sql.replace("CCUR(", "(0.0 + ").replace("CDATE(", "(").replace(" COLLATE RUSSIAN", "");
+  int at = 0;
+  for (const QVariant& b : binds) {
+    at = sql.indexOf('?', at);
+    if (at < 0) break;
+    const QString lit = b.typeId() == QMetaType::QString ? "'" + b.toString().replace("'", "''") + "'" : b.toString();
+    sql.replace(at, 1, lit);
+    at += lit.size();
+  }
+  return sql;
+}
+
 // A new database from the schema, in the folder given as the second argument or in `temp`.
 inline QString freshDatabase(int argc, char** argv, const QTemporaryDir& temp) {
   const QString folder = argc > 2 ? QString::fromLocal8Bit(argv[2]) : temp.path();

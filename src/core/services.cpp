@@ -19,6 +19,7 @@ struct CounterpartyCardTag {};
 struct ContractCountTag {};
 struct PrintTag {};
 struct TaskListTag {};
+struct MovementListTag {};
 struct FileSearchTag {};
 
 QHash<QString, ObjectCardOpener>& objectCardOpeners() {
@@ -107,6 +108,17 @@ bool taskListWired() { return bool(serviceSlot<TaskListTag, TaskListMaker>()); }
 QWidget* makeTaskList(Session& session, const TaskOwner& owner, QWidget* parent) {
   const TaskListMaker maker = serviceSlot<TaskListTag, TaskListMaker>();
   return maker ? maker(session, owner, parent) : nullptr;
+}
+
+void setMovementListMaker(MovementListMaker maker) {
+  serviceSlot<MovementListTag, MovementListMaker>() = std::move(maker);
+}
+
+bool movementListWired() { return bool(serviceSlot<MovementListTag, MovementListMaker>()); }
+
+QWidget* makeMovementList(Session& session, const MovedDocument& document, QWidget* parent) {
+  const MovementListMaker maker = serviceSlot<MovementListTag, MovementListMaker>();
+  return maker ? maker(session, document, parent) : nullptr;
 }
 
 void registerObjectCardOpener(const QString& kind, ObjectCardOpener opener) {

@@ -103,6 +103,20 @@ bool taskListWired();
 // nullptr when no task list is wired.
 QWidget* makeTaskList(Session& session, const TaskOwner& owner, QWidget* parent);
 
+// ---- the movement list of a card's "Движения" tab
+
+// The moved document: MOVE_DOC.IS_DOC (1 contract, 2 main document, 3 user document), key, number.
+struct MovedDocument {
+  int kind = 0;
+  qint64 id = 0;
+  QString number;
+};
+using MovementListMaker = std::function<QWidget*(Session&, const MovedDocument&, QWidget* parent)>;
+void setMovementListMaker(MovementListMaker maker);
+bool movementListWired();
+// nullptr when no movement list is wired.
+QWidget* makeMovementList(Session& session, const MovedDocument& document, QWidget* parent);
+
 // ---- cards found by their owner kind, and the file search
 
 // The card of an object of another register opened by its key and number (a letter, a request,

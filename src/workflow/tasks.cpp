@@ -342,14 +342,22 @@ db::SqlPiece taskListQuery(const Session& s, const TaskFilter& f) {
 TaskFilter currentTasks(const TaskOwner& owner, const QDate& today) { return {owner, true, today, today}; }
 
 QSet<QDate> calendarMarks(const Session& s, const TaskOwner& owner, const QDate& first, const QDate& last) {
-  const db::SqlPiece w = listConditions(s, {owner, false, first, last});
-  const QString a = toDbDate(first), b = toDbDate(last);
+  // A task of the page is one whose due day or reminder day falls on it, so a day is marked when a
+  // task the user sees falls due or has a reminder on it. One query over the page's days, each an
+  // index range read that stops at its first such task (dates are stored "yyyy-MM-dd", with a
+  // time or without).
+  if (!first.isValid() || !last.isValid() || last < first) return {};
+  const db::SqlPiece w = db::allOf({{QStringLiteral("t.KOD <> 0"), {}}, ownerCondition(owner, QStringLiteral("t"), true),
+                                    taskVisibility(s, QStringLiteral("t"))});
   QSqlQuery q = s.database().exec(
-      QStringLiteral("WITH shown AS (SELECT t.KOD, t.DATE_TASK FROM TASKS t WHERE ") + w.sql +
-          QStringLiteral(") SELECT date(DATE_TASK) FROM shown WHERE date(DATE_TASK) BETWEEN ? AND ? "
-                         "UNION SELECT date(n.NAP_DATE) FROM TASKS_NAP n JOIN shown ON n.TASK_ID = shown.KOD "
-                         "WHERE date(n.NAP_DATE) BETWEEN ? AND ?"),
-      w.binds + QVariantList{a, b, a, b});
+      QStringLiteral("WITH RECURSIVE days(d) AS (SELECT ? UNION ALL SELECT date(d, '+1 day') FROM days WHERE d < ?) "
+                     "SELECT d FROM days WHERE "
+                     "EXISTS (SELECT 1 FROM TASKS t WHERE t.DATE_TASK >= d AND t.DATE_TASK < date(d, '+1 day') AND ") +
+          w.sql +
+          QStringLiteral(") OR EXISTS (SELECT 1 FROM TASKS_NAP n JOIN TASKS t ON t.KOD = n.TASK_ID "
+                         "WHERE n.NAP_DATE >= d AND n.NAP_DATE < date(d, '+1 day') AND ") +
+          w.sql + QLatin1Char(')'),
+      QVariantList{toDbDate(first), toDbDate(last)} + w.binds + w.binds);
   QSet<QDate> out;
   while (q.next()) out.insert(QDate::fromString(q.value(0).toString(), Qt::ISODate));
   return out;

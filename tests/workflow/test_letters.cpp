@@ -1,6 +1,8 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
@@ -13,8 +15,10 @@
 #include "core/ui/files/filelist.h"
 #include "core/ui/shapes/listform.h"
 #include "core/files/objectfiles.h"
+#include "core/filestore/firebird.h"
 #include "core/office/docxreader.h"
 #include "officefixtures.h"
+#include "firebirdtest.h"
 #include "sessionfixture.h"
 #include "testregistry.h"
 #include "workflow/letters.h"
@@ -213,6 +217,58 @@ class TestLetters : public QObject {
     QVERIFY(list.list()->moveSelectedTo(folder));
     QCOMPARE(f.value(lt("SELECT PAPKA FROM Letters WHERE KOD = ?"), {k}).toLongLong(), folder);
   }
+  // With the bodies in the Firebird file store: deleting a letter takes the bodies of its files and
+  // of its tasks' files out of the store; another letter's stay.
+  void deleteBodiesInTheFileStore() {
+    if (!kvtest::firebirdAvailable()) QSKIP("Firebird is not installed");
+    LettersDb f;
+    const QString gdb = f.files.filePath(lt("BASEFILE.GDB"));
+    QString error;
+    QVERIFY2(kvtest::makeFirebirdFile(gdb, &error), qPrintable(error));
+    const QString name = filestore::fileStoreConnectionName;
+    QVERIFY2(filestore::openFirebird(name, {QString(), -1, gdb}, lt("SYSDBA"), QString(), &error), qPrintable(error));
+    struct Closer {
+      QString name;
+      ~Closer() {
+        QSqlDatabase::database(name, false).close();
+        QSqlDatabase::removeDatabase(name);
+      }
+    } closer{name};
+    QSqlQuery fq(QSqlDatabase::database(name, false));
+    QVERIFY2(fq.exec(lt("CREATE TABLE FILE_TAB_OTHE (ID INTEGER NOT NULL PRIMARY KEY, ID_FILE INTEGER, IS_FILE BLOB)")),
+             qPrintable(fq.lastError().text()));
+    f.session.install.fileStoreEnabled = true;
+    QList<qint64> keptFiles, goneFiles;
+    for (const auto& number : {lt("И1"), lt("И2")}) {
+      const qint64 letter = f.letter(number);
+      const qint64 t = f.db.insert(lt("TASKS"), {{lt("USE_TASK"), kTaskOfLetter}, {lt("NOMERDOC_TASK"), number}, {lt("ID_DOC_TASK"), letter}});
+      QList<qint64>& list = number == lt("И1") ? goneFiles : keptFiles;
+      list << f.db.insert(lt("FILES_OTHE"), {{lt("IS_FILES"), kTaskFileKind}, {lt("KOD_OBJ"), QString::number(t)}, {lt("NAME_FILES"), lt("t.txt")}});
+      list << f.db.insert(lt("FILES_OTHE"), {{lt("IS_FILES"), kLetterFileKind}, {lt("KOD_OBJ"), number}, {lt("NAME_FILES"), lt("l.txt")}});
+    }
+    int id = 0;
+    for (qint64 key : goneFiles + keptFiles)
+      QVERIFY(fq.exec(lt("INSERT INTO FILE_TAB_OTHE (ID, ID_FILE) VALUES (%1, %2)").arg(++id).arg(key)));
+    deleteLetters(f.session, {f.value(lt("SELECT KOD FROM Letters WHERE NOMER = 'И1'")).toLongLong()});
+    QList<qint64> left;
+    QVERIFY(fq.exec(lt("SELECT ID_FILE FROM FILE_TAB_OTHE ORDER BY ID_FILE")));
+    while (fq.next()) left << fq.value(0).toLongLong();
+    QCOMPARE(left, keptFiles);
+  }
+
+  // Categories: each change with its entry after it, the row as changed.
+  void categories() {
+    LettersDb f;
+    const qint64 k = addLetterCategory(f.session, lt("Претензия"), lt("О нарушении сроков"));
+    replaceLetterCategory(f.session, k, lt("Ответ"), lt("На претензию"));
+    QCOMPARE(f.value(lt("SELECT NAMEPKAT || '/' || PREDMETKAT FROM LETTER_KAT WHERE ID = ?"), {k}).toString(), lt("Ответ/На претензию"));
+    deleteLetterCategory(f.session, k);
+    QCOMPARE(f.count(lt("SELECT COUNT(*) FROM LETTER_KAT")), 0);
+    QCOMPARE(f.journal().size(), 3);
+    QVERIFY(f.journal().at(1).endsWith(lt("с 'Претензия' на 'Ответ'")));
+    QVERIFY(f.journal().at(2).endsWith(lt("'Ответ'")));
+  }
+
   // Links: the chain is found from any letter; a moved letter takes its subtree along; a link that
   // would make a cycle is refused; unlinking the middle splits the chain; a gone parent ends the walk.
   void links() {

@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "core/rights.h"
+#include "core/services.h"
 #include "core/ui/shapes/dateedit.h"
 #include "core/ui/shapes/listform.h"
 #include "sessionfixture.h"
@@ -128,6 +129,25 @@ class TestMovements : public QObject {
     f.restrict({kMoveBan});
     TForm_MOVE_DOC card(f.session, list.list()->currentKey(), {}, nullptr);
     QVERIFY(!card.saveButton()->isEnabled());
+  }
+
+  // Other cards' "Движения" pages get the register through the movement list service: a user
+  // document's list shows its movements under its current number.
+  void cardPages() {
+    MovesDb f;
+    registerMovementWindows();
+    QVERIFY(movementListWired());
+    const qint64 doc = f.db.insert(mv("DOC_USER"), {{mv("NOMER_DOC"), mv("ПД-1")}});
+    f.db.insert(mv("MOVE_DOC"), {{mv("IS_DOC"), 3}, {mv("ID_DOC"), doc}, {mv("TYPE_DOC"), mv("Пользовательский документ")},
+                                 {mv("NOMER_DOC"), mv("старый")}});
+    f.db.insert(mv("MOVE_DOC"), {{mv("IS_DOC"), 1}, {mv("ID_DOC"), doc}, {mv("TYPE_DOC"), mv("Договор")}});
+    QWidget page;
+    auto* list = qobject_cast<TLIST_MOVE*>(makeMovementList(f.session, {3, doc, mv("ПД-1")}, &page));
+    QVERIFY(list);
+    list->list()->readToEnd();
+    QCOMPARE(list->list()->rowCount(), 1);
+    QCOMPARE(list->list()->value(0, mv("NDOC")).toString(), mv("ПД-1"));
+    setMovementListMaker({});
   }
 };
 

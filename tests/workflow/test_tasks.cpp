@@ -225,6 +225,10 @@ class TestTasks : public QObject {
     const QSet<QDate> marks = calendarMarks(f.session, {}, QDate(2026, 3, 1), QDate(2026, 3, 31));
     QCOMPARE(marks, (QSet<QDate>{QDate(2026, 3, 10), QDate(2026, 3, 11)}));
     QCOMPARE(calendarMarks(f.session, {}, QDate(2026, 3, 25), QDate(2026, 4, 5)), (QSet<QDate>{QDate(2026, 4, 1)}));
+    // The page's last day counts whole, a time of day included; the day after it does not.
+    f.task({{u("DATE_TASK"), u("2026-03-31 18:00:00")}});
+    QVERIFY(calendarMarks(f.session, {}, QDate(2026, 3, 11), QDate(2026, 3, 31)).contains(QDate(2026, 3, 31)));
+    QCOMPARE(calendarMarks(f.session, {}, QDate(2026, 3, 12), QDate(2026, 3, 30)), QSet<QDate>());
   }
 
   void colours() {

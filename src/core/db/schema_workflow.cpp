@@ -99,7 +99,8 @@ SchemaPart workflowSchema() {
                        {"NOMER_PREF", T::Text, 10}},
                       {"KOD"},
                       {{"IndexTASKS_USE_TASK_ID_DOC_TASK", {"USE_TASK", "ID_DOC_TASK"}},
-                       {"IndexTASKS_USE_TASK_NOMERDOC_TASK", {"USE_TASK", "NOMERDOC_TASK"}}}});
+                       {"IndexTASKS_USE_TASK_NOMERDOC_TASK", {"USE_TASK", "NOMERDOC_TASK"}},
+                       {"IndexTASKS_DATE_TASK", {"DATE_TASK"}}}});
   p.tables.push_back({"TASKS_NAP",
                       {{"ID", T::Counter},
                        {"TASK_ID", T::Integer},
@@ -107,7 +108,7 @@ SchemaPart workflowSchema() {
                        {"SEND_CHECK", T::Bit},
                        {"SEND_DATE", T::DateTime}},
                       {"ID"},
-                      {{"IndexTASKS_NAP_TASK_ID", {"TASK_ID"}}}});
+                      {{"IndexTASKS_NAP_TASK_ID", {"TASK_ID"}}, {"IndexTASKS_NAP_NAP_DATE", {"NAP_DATE"}}}});
   p.tables.push_back({"TASKS_ACCESS",
                       {{"ID", T::Counter},
                        {"TASK_ID", T::Integer},

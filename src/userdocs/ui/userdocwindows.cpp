@@ -425,6 +425,9 @@ TFORM_DOC_USER::TFORM_DOC_USER(Session& session, qint64 documentId, QWidget* par
   addTasksTab(tabs, QStringLiteral("TabSheetTasks"), [this] {
     return TaskOwner{kTaskOwnerKind, storedValue(QStringLiteral("NOMER_DOC")).toString(), key()};
   });
+  addMovementsTab(tabs, QStringLiteral("TabSheetMove"), [this] {
+    return MovedDocument{3, key(), storedValue(QStringLiteral("NOMER_DOC")).toString()};
+  });
   outerLayout()->addWidget(tabs, 1);
 
   validate = [this] {

@@ -13,6 +13,7 @@
 #include "core/dialogs.h"
 #include "core/pickers.h"
 #include "core/rights.h"
+#include "core/services.h"
 #include "core/session.h"
 #include "core/shell/docking.h"
 #include "core/ui/dialogwindows.h"
@@ -216,6 +217,9 @@ void TLIST_MOVE::openCurrent() {
 void registerMovementWindows() {
   shell::registerDockedList(shell::DockSlot::Movements, [](Session& s, QWidget* host) -> QWidget* {
     return new TLIST_MOVE(s, {}, host);
+  });
+  setMovementListMaker([](Session& s, const MovedDocument& d, QWidget* parent) -> QWidget* {
+    return new TLIST_MOVE(s, {d.kind, d.id, d.number}, parent);
   });
   contracts::registerCardTab({QStringLiteral("TabSheet37"),
                               [](Session& s, const contracts::ContractContext& c, QWidget* parent) -> QWidget* {

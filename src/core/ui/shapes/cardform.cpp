@@ -843,6 +843,19 @@ QWidget* CardForm::addTasksTab(QTabWidget* tabs, const QString& objectName, std:
   return page;
 }
 
+QWidget* CardForm::addMovementsTab(QTabWidget* tabs, const QString& objectName, std::function<MovedDocument()> document) {
+  if (!movementListWired()) return nullptr;
+  auto* page = new QWidget(tabs);
+  page->setObjectName(objectName);
+  (new QVBoxLayout(page))->setContentsMargins(0, 0, 0, 0);
+  tabs->addTab(page, QStringLiteral("Движения"));
+  addLazyTab(tabs, page, [this, page, document = std::move(document)] {
+    qDeleteAll(page->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+    if (QWidget* list = makeMovementList(session_, document(), page)) page->layout()->addWidget(list);
+  });
+  return page;
+}
+
 void CardForm::bindFiles() {
   const CardFiles& f = d_->files;
   const QString objectKey = f.objectKey ? f.objectKey(key_) : QString();

@@ -207,6 +207,9 @@ class CardForm : public QDialog {
   // load; only once a task list is wired (core/services.h), made when first shown. nullptr
   // without one.
   QWidget* addTasksTab(QTabWidget* tabs, const QString& objectName, std::function<TaskOwner()> owner);
+  // A "Движения" page listing the document's movements (made anew at each load); nullptr while no
+  // movement list is wired.
+  QWidget* addMovementsTab(QTabWidget* tabs, const QString& objectName, std::function<MovedDocument()> document);
 
   Session& session() const { return session_; }
 
