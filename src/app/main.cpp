@@ -27,6 +27,7 @@
 #include "registers/claims.h"
 #include "registers/ui/registersui.h"
 #include "workflow/ui/letterwindows.h"
+#include "workflow/ui/mailintakewindow.h"
 #include "workflow/ui/movementwindows.h"
 #include "workflow/ui/taskwindows.h"
 #include "workflow/letters.h"
@@ -160,6 +161,7 @@ int main(int argc, char** argv) {
   kv::workflow::registerTaskWindows();
   kv::workflow::registerLetterWindows();
   kv::workflow::registerMovementWindows();
+  kv::workflow::mail::registerMailIntake();
   kv::reminders::registerReminders();
   kv::reminders::registerNotifications();
   kv::userdocs::registerUserDocuments();
