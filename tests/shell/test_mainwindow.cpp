@@ -143,6 +143,11 @@ void MainWindowTest::createsFromMissingIniFiles() {
   SettingsPage* s = w.settingsPage();
   QCOMPARE(s->mailPort->value(), 25);
   QVERIFY(!s->mailSsl->isChecked());
+  // Without SSL the tab says how the password travels.
+  QVERIFY(!s->mailPlainWarning->isHidden());
+  s->mailSsl->setChecked(true);
+  QVERIFY(s->mailPlainWarning->isHidden());
+  s->mailSsl->setChecked(false);
   QVERIFY(s->styleOrange->isChecked());
   QCOMPARE(s->savePassword->text(), QStringLiteral("Запретить сохранение пароля"));
   QCOMPARE(w.registerPeriod().choice, PeriodChoice::All);
@@ -329,7 +334,8 @@ void MainWindowTest::pendingAgreementsNoticeFollowsData() {
   QLabel* notice = w.pendingAgreementsNotice();
   w.taskTick();
   QVERIFY(notice->isHidden());
-  f.db.exec(QStringLiteral("INSERT INTO Postavshik (AUTO_CALC_SUM_DOG, DOP_START) VALUES (1, '16.12.2026')"));
+  f.db.exec(QStringLiteral("INSERT INTO Dogovor (\"Код\", Noner_doc) VALUES (41, 'С-41')"));
+  f.db.exec(QStringLiteral("INSERT INTO Postavshik (AUTO_CALC_SUM_DOG, DOP_START, DOG_ID) VALUES (1, '16.12.2026', 41)"));
   w.taskTick();
   QVERIFY(!notice->isHidden());
   f.db.exec(QStringLiteral("UPDATE Postavshik SET DOP_START = '20.12.2026'"));

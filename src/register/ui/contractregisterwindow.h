@@ -26,6 +26,7 @@ namespace kv::contractreg {
 
 class ContractCommands;
 class ContractSearchPanel;
+class FirstRunHints;
 
 class ContractRegisterWindow : public QWidget {
   Q_OBJECT
@@ -87,15 +88,23 @@ class ContractRegisterWindow : public QWidget {
   bool currentMarked() const;
   QLabel* markedLabel() const { return marked_; }  // "Отмеченные"
   ui::ProfilePanel* profiles() const { return profiles_; }
+  FirstRunHints* firstRunHints() const { return hints_; }
 
  private:
   void openOnPageAt(const QString& startTab);
-  void applyFilter(const db::SqlPiece& condition, const QString& headerTail, bool all = false);
+  // `keys`: the contracts among which every match is (searchedContractKeys), read alone.
+  void applyFilter(const db::SqlPiece& condition, const QString& headerTail, bool all = false,
+                   const db::SqlPiece& keys = {});
   void dropFilter();
+  void narrowTo(const db::SqlPiece& keys);
   void updateMarkedCount();
 
   Session& session_;
   QList<ContractParam> params_;
+  // What the list's statement was made with, and the statement itself.
+  QList<ContractParam> listParams_;
+  bool fast_ = false;
+  db::SqlPiece plainQuery_;
   ui::ListForm* list_ = nullptr;
   ContractCommands* commands_ = nullptr;
   QAction* openOnPageAct_ = nullptr;
@@ -108,6 +117,7 @@ class ContractRegisterWindow : public QWidget {
   QAction* searchAct_ = nullptr;
   QLabel* marked_ = nullptr;
   ui::ProfilePanel* profiles_ = nullptr;
+  FirstRunHints* hints_ = nullptr;
   mutable QHash<int, contracts::RowMark> marks_;  // by row, until the next reload
 };
 
