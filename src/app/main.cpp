@@ -32,6 +32,7 @@
 #include "goods/goods.h"
 #include "goods/ui/goodswindows.h"
 #include "workflow/ui/letterwindows.h"
+#include "workflow/ui/mailintakewindow.h"
 #include "workflow/ui/movementwindows.h"
 #include "workflow/ui/taskwindows.h"
 #include "workflow/letters.h"
@@ -168,6 +169,7 @@ int main(int argc, char** argv) {
   kv::workflow::registerTaskWindows();
   kv::workflow::registerLetterWindows();
   kv::workflow::registerMovementWindows();
+  kv::workflow::mail::registerMailIntake();
   kv::reminders::registerReminders();
   kv::reminders::registerNotifications();
   kv::userdocs::registerUserDocuments();
