@@ -8,6 +8,7 @@
 
 #include "core/contracts/visibility.h"
 #include "core/db/database.h"
+#include "core/db/sqldialect.h"
 #include "core/files/objectfiles.h"
 #include "core/files/tempcopies.h"
 #include "core/office/docxfill.h"
@@ -78,7 +79,7 @@ const shapes::FolderTable& letterFolders() {
     t.members("Letters", "KOD", "PAPKA");
     t.memberNameColumn = "NOMER";
     // "И1" от 01.12.2026: the number in quotes and the date of receipt.
-    t.memberNameSql = QStringLiteral("'\"' || COALESCE(NOMER, '') || '\" от ' || COALESCE(strftime('%d.%m.%Y', DATE_START), '')");
+    t.memberNameSql = QStringLiteral("'\"' || COALESCE(NOMER, '') || '\" от ' || COALESCE(%1, '')").arg(db::shownDateText(QStringLiteral("DATE_START")));
     t.newFolderValues = {{"IMAGEINDEX", 0}};
     t.editRight = kLetterBan;
     t.collapseFlag = "CLOSE_LETTER_FOLDER";
