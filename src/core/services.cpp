@@ -18,6 +18,7 @@ struct ContractPageCardTag {};
 struct CounterpartyCardTag {};
 struct ContractCountTag {};
 struct PrintTag {};
+struct DocumentEditorTag {};
 struct TaskListTag {};
 struct MovementListTag {};
 struct FileSearchTag {};
@@ -69,6 +70,19 @@ void setContractCountListener(std::function<void()> listener) {
 
 void notifyContractCountChanged() {
   if (const std::function<void()> listener = serviceSlot<ContractCountTag, std::function<void()>>()) listener();
+}
+
+void setDocumentEditorOpener(DocumentEditorOpener opener) {
+  serviceSlot<DocumentEditorTag, DocumentEditorOpener>() = std::move(opener);
+}
+
+bool documentEditorWired() { return bool(serviceSlot<DocumentEditorTag, DocumentEditorOpener>()); }
+
+bool openDocumentEditor(Session& session, int kind, qint64 id, QWidget* parent) {
+  const DocumentEditorOpener opener = serviceSlot<DocumentEditorTag, DocumentEditorOpener>();
+  if (!opener) return false;
+  opener(session, kind, id, parent);
+  return true;
 }
 
 void setPrintLayer(PrintLayer layer) { serviceSlot<PrintTag, PrintLayer>() = std::move(layer); }

@@ -87,6 +87,15 @@ inline constexpr int kShippedCounterpartyCard = 1102;
 // The tool tip of a "Печать" that waits for the print layer.
 inline const QString kPrintLayerMissing = QStringLiteral("Печатные формы в этой версии программы не подключены");
 
+// "Редактор документов" over an object, modal: kind 1 a contract ("Код"), 2 a counterparty
+// ("Код"), 4 a main document (the DOC row's KOD).
+inline constexpr int kDocumentEditorContract = 1, kDocumentEditorCounterparty = 2, kDocumentEditorMainDocument = 4;
+using DocumentEditorOpener = std::function<void(Session&, int kind, qint64 id, QWidget* parent)>;
+void setDocumentEditorOpener(DocumentEditorOpener opener);
+bool documentEditorWired();
+// False (and nothing happens) when the editor is not wired.
+bool openDocumentEditor(Session& session, int kind, qint64 id, QWidget* parent = nullptr);
+
 // ---- the task list of a card's "Задачи" tab
 
 // The owner of the tasks a card shows: TASKS.USE_TASK, NOMERDOC_TASK and ID_DOC_TASK.

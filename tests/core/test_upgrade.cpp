@@ -238,7 +238,8 @@ void UpgradeTest::emptyRegGetsItsRow() {
 void UpgradeTest::versionStates_data() {
   QTest::addColumn<QStringList>("fixture");
   QTest::addColumn<int>("state");
-  QTest::newRow("current") << QStringList{"CREATE TABLE REG (REG5 TEXT)", "INSERT INTO REG VALUES ('34000405')"}
+  QTest::newRow("current") << QStringList{"CREATE TABLE REG (REG5 TEXT)",
+                                                      QStringLiteral("INSERT INTO REG VALUES ('%1')").arg(QLatin1String(kSchemaVersion))}
                            << int(VersionState::Current);
   QTest::newRow("older") << QStringList{"CREATE TABLE REG (REG5 TEXT)", "INSERT INTO REG VALUES ('34000300')"}
                          << int(VersionState::Older);

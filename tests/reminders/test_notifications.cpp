@@ -105,7 +105,9 @@ class TestNotifications : public QObject {
                                                 {"Summa_graf", "1 000,00"}, {"nom_plat", "1"}});
     f.db.insert(QStringLiteral("Grafic_Plat"), {{"DOG_ID", f.dog}, {"sosot", "Закрыт"}, {"nom_plat", "2"}});
     NotificationsPage page(f.session);
+    page.show();
     for (ui::ListForm* l : {page.approvalContracts(), page.paymentContracts()}) l->reload();
+    QVERIFY2(f.dialogs.calls().isEmpty(), qPrintable(f.dialogs.calls().value(0).text));
     QVERIFY(page.paymentContracts()->selectKey(f.dog));
     page.follow(1);
     QCOMPARE(page.paymentsCaption()->text(), QStringLiteral("Платежи по договору номер Д-1"));

@@ -194,7 +194,9 @@ void PrintDialogTest::printLayer() {
   kv::setPrintLayer({});
   registerPrintLayer();
   QVERIFY(kv::printLayerWired());
+  QVERIFY(TPRINTDOC::templateEditor());
   kv::setPrintLayer({});
+  TPRINTDOC::templateEditor() = {};
   // A power of attorney prints its plain form through the declared print kind.
   f.exec("INSERT INTO DOVER (KOD, NOMER, ISPOLN) VALUES (12, 'ДВ-12', 'Петров')");
   TPRINTDOC dlg(f.session);

@@ -53,6 +53,10 @@ class Connection : public QObject {
   }
 
   void handle(const QString& line) {
+    if (inData_) {
+      takeData(line);
+      return;
+    }
     if (step_ != AuthStep::None) {
       continueAuth(line);
       return;
@@ -81,6 +85,23 @@ class Connection : public QObject {
       s_->startServerEncryption();
     } else if (verb == QLatin1String("AUTH")) {
       startAuth(arg);
+    } else if (o_.acceptMail && verb == QLatin1String("MAIL")) {
+      const bool authed = o_.auth.isEmpty() || authed_;
+      if (!authed) {
+        reply("530 5.7.0 Authentication required");
+        return;
+      }
+      mail_ = SmtpSink::Mail();
+      mail_.from = address(arg);
+      reply("250 2.1.0 OK");
+    } else if (o_.acceptMail && verb == QLatin1String("RCPT")) {
+      mail_.to << address(arg);
+      reply("250 2.1.5 OK");
+    } else if (o_.acceptMail && verb == QLatin1String("DATA")) {
+      inData_ = true;
+      inHeaders_ = true;
+      rawBody_.clear();
+      reply("354 End data with <CR><LF>.<CR><LF>");
     } else if (verb == QLatin1String("NOOP") || verb == QLatin1String("RSET")) {
       reply("250 2.0.0 OK");
     } else if (verb == QLatin1String("HELP")) {
@@ -154,7 +175,39 @@ class Connection : public QObject {
       QMutexLocker lock(&r_->mutex);
       r_->auths.append({mech_, login, password, s_->isEncrypted(), ok});
     }
+    authed_ = ok;
     reply(ok ? "235 2.7.0 Authentication successful" : "535 5.7.8 Authentication credentials invalid");
+  }
+
+  static QString address(const QString& arg) {
+    const int a = arg.indexOf(QLatin1Char('<')), b = arg.indexOf(QLatin1Char('>'));
+    return a >= 0 && b > a ? arg.mid(a + 1, b - a - 1) : arg.section(QLatin1Char(':'), 1).trimmed();
+  }
+
+  void takeData(const QString& line) {
+    if (line == QLatin1String(".")) {
+      inData_ = false;
+      mail_.encrypted = s_->isEncrypted();
+      const bool base64 = mail_.headers.contains(QStringLiteral("Content-Transfer-Encoding: base64"), Qt::CaseInsensitive);
+      mail_.body = base64 ? QString::fromUtf8(QByteArray::fromBase64(rawBody_.join(QString()).toLatin1()))
+                          : rawBody_.join(QStringLiteral("\r\n"));
+      {
+        QMutexLocker lock(&r_->mutex);
+        r_->mails.append(mail_);
+      }
+      reply("250 2.0.0 OK queued");
+      return;
+    }
+    const QString l = line.startsWith(QStringLiteral("..")) ? line.mid(1) : line;
+    if (inHeaders_) {
+      if (l.isEmpty()) {
+        inHeaders_ = false;
+        return;
+      }
+      mail_.headers += (mail_.headers.isEmpty() ? QString() : QStringLiteral("\r\n")) + l;
+      return;
+    }
+    rawBody_ << l;
   }
 
   static QString decode(const QString& b64) {
@@ -166,6 +219,10 @@ class Connection : public QObject {
   std::shared_ptr<SmtpSink::Records> r_;
   AuthStep step_ = AuthStep::None;
   QString mech_, user_;
+  bool authed_ = false;
+  bool inData_ = false, inHeaders_ = false;
+  SmtpSink::Mail mail_;
+  QStringList rawBody_;
 };
 
 class Server : public QTcpServer {
@@ -252,8 +309,14 @@ QList<SmtpSink::Auth> SmtpSink::auths() const {
   return records_->auths;
 }
 
+QList<SmtpSink::Mail> SmtpSink::mails() const {
+  QMutexLocker lock(&records_->mutex);
+  return records_->mails;
+}
+
 void SmtpSink::clear() {
   QMutexLocker lock(&records_->mutex);
+  records_->mails.clear();
   records_->connections = 0;
   records_->commands.clear();
   records_->auths.clear();

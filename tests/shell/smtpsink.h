@@ -2,7 +2,7 @@
 // A small SMTP server for the tests on 127.0.0.1 (any free port), in its own thread so a blocking
 // client can talk to it. It greets, advertises what the case needs, does STARTTLS or TLS from
 // the first byte, takes AUTH LOGIN and AUTH PLAIN against one login and password, and records
-// what it received. It never takes mail.
+// what it received. It takes mail only when asked to, and records each message.
 #include <QList>
 #include <QMutex>
 #include <QString>
@@ -23,9 +23,17 @@ class SmtpSink {
     QString login, password;   // the only credentials answered with 235
     bool silent = false;       // accept and never answer
     QString certFile, keyFile;  // PEM, for either TLS
+    bool acceptMail = false;    // take MAIL, RCPT and DATA (after a login when AUTH is offered)
   };
   struct Command {
     QString line;  // as received; the lines of an AUTH exchange are not kept here
+    bool encrypted = false;
+  };
+  struct Mail {
+    QString from;
+    QStringList to;
+    QString headers;  // as received, lines joined by "\r\n"
+    QString body;     // decoded from base64 when the message says so, as UTF-8
     bool encrypted = false;
   };
   struct Auth {
@@ -46,6 +54,7 @@ class SmtpSink {
   QList<Command> commands() const;
   QStringList verbs() const;  // the commands' first words, upper case
   QList<Auth> auths() const;
+  QList<Mail> mails() const;
   void clear();
 
   // Used by the connections, on the sink's thread.
@@ -54,6 +63,7 @@ class SmtpSink {
     int connections = 0;
     QList<Command> commands;
     QList<Auth> auths;
+    QList<Mail> mails;
   };
 
  private:

@@ -128,6 +128,7 @@ class MainWindowTest : public QObject {
   void fitsASmallScreen();
   void wrappedStripsTakeTheUsersSize();
   void documentTabsFollowRightsAndKeepTheUsersOrder();
+  void f1OpensTheHelpFromAnyWindow();
 };
 
 void MainWindowTest::createsFromMissingIniFiles() {
@@ -230,6 +231,25 @@ void MainWindowTest::documentTabsFollowRightsAndKeepTheUsersOrder() {
   TForm1 again(f.dir.path(), {});
   again.beginSession(f.session, nullptr);
   QCOMPARE(shown(again.documentSubTabs()), (QStringList{"УПД", "Акты", "Счета"}));
+}
+
+// F1 released in any window, a modal card's field too, opens the help's contents once.
+void MainWindowTest::f1OpensTheHelpFromAnyWindow() {
+  Fixture f;
+  TForm1 w(f.dir.path(), {});
+  QStringList opened;
+  kv::ui::setHelpViewer([&](const QString& topic) {
+    opened << topic;
+    return true;
+  });
+  QDialog card;
+  auto* field = new QLineEdit(&card);
+  card.show();
+  field->setFocus();
+  QApplication::setActiveWindow(&card);
+  QTest::keyRelease(field, Qt::Key_F1);
+  kv::ui::setHelpViewer({});
+  QCOMPARE(opened, QStringList{QString()});
 }
 
 void MainWindowTest::loaderFailureLeavesNothingDocked() {

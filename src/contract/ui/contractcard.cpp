@@ -46,6 +46,10 @@ TForm2::TForm2(Session& session, QWidget* parent) : ui::CardForm(session, QStrin
   paramAct->setObjectName(QStringLiteral("actAddUserParam"));
   connect(paramAct, &QAction::triggered, this, [this] { userParams_->addParameter(); });
   bar->addAction(paramAct);
+  QAction* editorAct = bar->addAction(QStringLiteral("Редактор документов"), this,
+                                      [this] { openDocumentEditor(this->session(), kDocumentEditorContract, contractId, this); });
+  editorAct->setObjectName(QStringLiteral("actDocumentEditor"));
+  editorAct->setEnabled(documentEditorWired());
   topLine_ = new QLabel(this);
   topLine_->setObjectName(QStringLiteral("Label73"));
   outerLayout()->addWidget(topLine_);

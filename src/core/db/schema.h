@@ -92,7 +92,7 @@ const Schema& mainSchema();
 const Schema& printFormsSchema();
 
 // The program's schema version, kept in REG.REG5.
-inline constexpr const char* kSchemaVersion = "34000405";
+inline constexpr const char* kSchemaVersion = "34000406";
 
 // One function per subsystem's tables (schema_<area>.cpp).
 SchemaPart coreSchema();

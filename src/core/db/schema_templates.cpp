@@ -1,6 +1,16 @@
+#include <QFile>
+
 #include "core/db/schema.h"
 
 namespace kv::db {
+
+namespace {
+// A built-in form's template, shipped under resources/documentforms.
+QByteArray documentForm(const char* file) {
+  QFile f(QStringLiteral(":/documentforms/") + QLatin1String(file));
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+}  // namespace
 
 // Tables of templates, print forms, user-defined documents and user specification types.
 SchemaPart templateSchema() {
@@ -200,6 +210,28 @@ SchemaPart templateSchema() {
                        {"TEMPLATE_FILE", T::Image}},
                       {"ID"},
                       {}});
+  // The document editor's built-in forms (USERFORM 0), one a kind, found again by STATICKEY.
+  struct EditorForm {
+    int kind;
+    const char *kindText, *name, *file;
+  };
+  const EditorForm editorForms[] = {{1, "Договор", "Договор", "contract.json"},
+                                    {2, "Контрагент", "Карточка контрагента", "counterparty.json"},
+                                    {3, "Доп. соглашение", "Доп. соглашение", "agreement.json"},
+                                    {4, "Основной документ", "Основной документ", "maindocument.json"},
+                                    {5, "Акт", "Акт", "act.json"},
+                                    {6, "Счет", "Счет", "bill.json"},
+                                    {7, "КС-2", "КС-2", "ks2.json"},
+                                    {8, "Счет-фактура", "Счет-фактура", "invoice.json"}};
+  for (const EditorForm& f : editorForms)
+    p.seeds.push_back({"PRINT_FORMS",
+                       {{"STATICKEY", f.kind * 100 + 1},
+                        {"TYPEID", f.kind},
+                        {"TYPESTR", QString::fromUtf8(f.kindText)},
+                        {"USERFORM", 0},
+                        {"NAMEFORM", QString::fromUtf8(f.name)},
+                        {"DATAFORM", documentForm(f.file)}},
+                       {"STATICKEY"}});
   return p;
 }
 

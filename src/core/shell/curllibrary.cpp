@@ -29,7 +29,8 @@ Loaded load() {
   CurlLibrary& a = l.api;
   if (!resolve(h, "curl_global_init", globalInit) || !resolve(h, "curl_easy_init", a.easy_init) ||
       !resolve(h, "curl_easy_setopt", a.easy_setopt) || !resolve(h, "curl_easy_perform", a.easy_perform) ||
-      !resolve(h, "curl_easy_cleanup", a.easy_cleanup) || !resolve(h, "curl_easy_strerror", a.easy_strerror)) {
+      !resolve(h, "curl_easy_cleanup", a.easy_cleanup) || !resolve(h, "curl_easy_strerror", a.easy_strerror) ||
+      !resolve(h, "curl_slist_append", a.slist_append) || !resolve(h, "curl_slist_free_all", a.slist_free_all)) {
     l.error = QStringLiteral("библиотека libcurl неполная (%1)").arg(QString::fromLocal8Bit(dlerror()));
     l.api = {};
     return l;

@@ -1,9 +1,9 @@
 #include "core/shell/smtptest.h"
 
 #include "core/shell/curllibrary.h"
+#include "core/shell/smtpcommon.h"
 
 #include <QRegularExpression>
-#include <QUrl>
 #include <algorithm>
 #include <memory>
 
@@ -97,41 +97,6 @@ int onDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
 // The answer to the closing command is not wanted anywhere.
 size_t discardBody(char*, size_t size, size_t count, void*) { return size * count; }
 
-QString reasonFor(const CurlLibrary& curl, CURLcode code, const char* detail) {
-  switch (code) {
-    case CURLE_COULDNT_RESOLVE_HOST:
-      return QStringLiteral("сервер не найден");
-    case CURLE_COULDNT_CONNECT:
-      return QStringLiteral("сервер не принимает подключение (соединение отклонено)");
-    case CURLE_OPERATION_TIMEDOUT:
-      return QStringLiteral("истекло время ожидания ответа сервера");
-    case CURLE_PEER_FAILED_VERIFICATION:
-      return QStringLiteral("сертификат сервера не прошёл проверку");
-    case CURLE_SSL_CONNECT_ERROR:
-      return QStringLiteral("не удалось установить защищённое соединение (TLS)");
-    case CURLE_SSL_CACERT_BADFILE:
-      return QStringLiteral("не удалось прочитать файл сертификатов");
-    case CURLE_USE_SSL_FAILED:
-      return QStringLiteral("сервер не поддерживает защищённое соединение (STARTTLS)");
-    case CURLE_LOGIN_DENIED:
-      return QStringLiteral("сервер отклонил логин или пароль");
-    case CURLE_GOT_NOTHING:
-    case CURLE_RECV_ERROR:
-    case CURLE_SEND_ERROR:
-    case CURLE_WEIRD_SERVER_REPLY:
-      return QStringLiteral("сервер разорвал соединение или ответил не по протоколу SMTP");
-    default:
-      break;
-  }
-  const QString text = QString::fromUtf8(detail && *detail ? detail : curl.easy_strerror(code));
-  return text.trimmed();
-}
-
-struct CurlDeleter {
-  const CurlLibrary* curl;
-  void operator()(CURL* c) const { curl->easy_cleanup(c); }
-};
-
 }  // namespace
 
 QString smtpNoSettingsMessage() {
@@ -154,28 +119,15 @@ bool smtpUsesImplicitTls(int port) { return port == 465; }
 
 SmtpTestResult testSmtpConnection(const SmtpTestSettings& s) {
   SmtpTestResult r;
-  const QString server = s.server.trimmed();
-  if (server.isEmpty()) {
+  if (s.server.trimmed().isEmpty()) {
     r.message = smtpNoSettingsMessage();
     return r;
   }
-  const std::optional<int> port = parseSmtpPort(s.port);
-  if (!port) {
-    r.message = kFailure + QStringLiteral("неверный номер порта");
+  const SmtpEndpoint endpoint = smtpEndpoint(s);
+  if (!endpoint.error.isEmpty()) {
+    r.message = kFailure + endpoint.error;
     return r;
   }
-  const bool implicitTls = s.ssl && s.implicitTls.value_or(smtpUsesImplicitTls(*port));
-
-  // The typed name is only ever a host: no scheme, user, port or path can ride in with it.
-  QUrl url;
-  url.setScheme(implicitTls ? QStringLiteral("smtps") : QStringLiteral("smtp"));
-  url.setHost(server, QUrl::StrictMode);
-  if (!url.isValid() || url.host().isEmpty() || server.contains(QLatin1Char('@'))) {
-    r.message = kFailure + QStringLiteral("неверное имя сервера");
-    return r;
-  }
-  url.setPort(*port);
-  const QByteArray urlText = url.toEncoded();
 
   const bool withLogin = !s.login.isEmpty() && !s.password.isEmpty();
   const QByteArray login = s.login.toUtf8();
@@ -188,7 +140,6 @@ SmtpTestResult testSmtpConnection(const SmtpTestSettings& s) {
   }
   ProtocolLog log(s.debug, secrets);
   char errorText[CURL_ERROR_SIZE] = {0};
-  const long timeout = std::max(1, s.timeoutSeconds);
 
   QString loadError;
   const CurlLibrary* api = curlLibrary(&loadError);
@@ -203,40 +154,19 @@ SmtpTestResult testSmtpConnection(const SmtpTestSettings& s) {
   }
   CURL* c = curl.get();
 
-  api->easy_setopt(c, CURLOPT_URL, urlText.constData());
-  api->easy_setopt(c, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
-  api->easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  api->easy_setopt(c, CURLOPT_CONNECTTIMEOUT, timeout);
-  api->easy_setopt(c, CURLOPT_TIMEOUT, timeout);
-  api->easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
+  setSmtpConnection(*api, c, s, endpoint, PlainMode::NoTls, errorText);
   // No mail: one harmless command after the greeting (and the login), then QUIT on close.
   api->easy_setopt(c, CURLOPT_CUSTOMREQUEST, "NOOP");
-  api->easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
   api->easy_setopt(c, CURLOPT_WRITEFUNCTION, discardBody);
   // The stream is always read, to know whether the credentials went out.
   api->easy_setopt(c, CURLOPT_VERBOSE, 1L);
   api->easy_setopt(c, CURLOPT_DEBUGFUNCTION, onDebug);
   api->easy_setopt(c, CURLOPT_DEBUGDATA, &log);
-  if (s.ssl) {
-    if (!implicitTls) api->easy_setopt(c, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
-    api->easy_setopt(c, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
-    api->easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-    api->easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-  } else {
-    api->easy_setopt(c, CURLOPT_USE_SSL, long(CURLUSESSL_NONE));
-  }
-  const QByteArray caFile = s.caFile.toLocal8Bit();
-  if (!caFile.isEmpty()) api->easy_setopt(c, CURLOPT_CAINFO, caFile.constData());
-  if (withLogin) {
-    api->easy_setopt(c, CURLOPT_USERNAME, login.constData());
-    api->easy_setopt(c, CURLOPT_PASSWORD, password.constData());
-  }
-
   const CURLcode code = api->easy_perform(c);
   curl.reset();  // the handle may still write to the log while it closes
 
   r.ok = code == CURLE_OK;
-  r.message = r.ok ? kSuccess : kFailure + reasonFor(*api, code, errorText);
+  r.message = r.ok ? kSuccess : kFailure + smtpFailureReason(*api, code, errorText);
   r.sentLoginWithoutTls = !s.ssl && log.authSent();
   if (r.sentLoginWithoutTls) r.message += QLatin1Char('\n') + kPlainLoginWarning;
   if (s.debug) r.debugLines = log.lines();

@@ -143,6 +143,11 @@ AgentCard::AgentCard(Session& session, QWidget* parent)
   };
   printCommand("actAgentCardPrint", "Карточка", true);
   printCommand("actAgentPrintForms", "Шаблоны", false);
+  QAction* editor = bar->addAction(QStringLiteral("Редактор документов"), this, [this] {
+    if (key() != 0) openDocumentEditor(this->session(), kDocumentEditorCounterparty, key(), this);
+  });
+  editor->setObjectName(QStringLiteral("actDocumentEditor"));
+  editor->setEnabled(documentEditorWired());
 
   outer->addWidget(buildTopPanel());
   outer->addWidget(buildDuplicatePanel());
@@ -220,7 +225,7 @@ AgentCard::AgentCard(Session& session, QWidget* parent)
   taxButton_->setEnabled(bool(hooks.pickDirectoryValue));
   relations_->typeButton()->setEnabled(bool(hooks.pickDirectoryValue));
   relations_->methodButton()->setEnabled(bool(hooks.pickDirectoryValue));
-  resize(1000, 720);
+  resize(1120, 720);  // the tool bar shows whole, "Редактор документов" included
 }
 
 AgentCard::~AgentCard() = default;

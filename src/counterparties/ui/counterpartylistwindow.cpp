@@ -74,6 +74,9 @@ void CounterpartyListWindow::buildList() {
                                     [this] { scanFiles(true); });
   viewAct_ = list_->addCommand(QStringLiteral("Просмотр"), QStringLiteral("actViewAgent"), [this] { openCurrent(); });
   deleteAct_ = list_->addCommand(QStringLiteral("Удалить"), QStringLiteral("actDeleteAgent"), [this] { deleteSelected(); });
+  editorAct_ = list_->addCommand(QStringLiteral("Редактор документов"), QStringLiteral("actDocumentEditor"), [this] {
+    if (const qint64 id = list_->currentKey()) openDocumentEditor(session_, kDocumentEditorCounterparty, id, this);
+  });
 
   grid->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(grid, &QWidget::customContextMenuRequested, this, [this, grid](const QPoint& pos) {
@@ -292,6 +295,7 @@ void CounterpartyListWindow::updateCommands() {
   groupAct_->setEnabled(edit);
   deleteAct_->setEnabled(edit && hasRow);
   viewAct_->setEnabled(hasRow);
+  editorAct_->setEnabled(hasRow && documentEditorWired());
   list_->moveToFolderAction()->setEnabled(edit && hasRow);
   list_->folderPane()->updateCommands();
   selectBtn_->setEnabled(hasRow);

@@ -137,6 +137,7 @@ class CounterpartyListWindow : public QWidget {
   QLabel* footer_ = nullptr;
   QPushButton* selectBtn_ = nullptr;
   QAction *addAct_ = nullptr, *loadInnAct_ = nullptr, *viewAct_ = nullptr, *deleteAct_ = nullptr;
+  QAction* editorAct_ = nullptr;  // "Редактор документов" on the current row
   QAction *groupAct_ = nullptr, *scanFileAct_ = nullptr, *scanAgentAct_ = nullptr;
 };
 

@@ -13,6 +13,8 @@
 #include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTableView>
+
+#include "core/ui/shapes/gridlayout.h"
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -28,6 +30,7 @@
 #include "core/shell/shellservices.h"
 #include "core/ui/shapes/actionbar.h"
 #include "core/ui/shapes/dateedit.h"
+#include "core/ui/shapes/gridlayout.h"
 #include "core/ui/shapes/listform.h"
 #include "core/ui/shell/mainwindow.h"
 #include "core/ui/skins.h"
@@ -36,6 +39,7 @@
 #include "register/contractfilters.h"
 #include "register/contractlist.h"
 #include "register/ui/penaltywindows.h"
+#include "reminders/notices.h"
 
 namespace kv::reminders {
 
@@ -54,6 +58,7 @@ QTableView* makeGrid(const QString& name, QStandardItemModel* model, QWidget* pa
   g->horizontalHeader()->setStretchLastSection(true);
   g->horizontalHeader()->setDefaultSectionSize(170);
   model->setParent(g);
+  ui::fitColumnsOnFirstShow(g);
   return g;
 }
 
@@ -75,11 +80,6 @@ class EnterRuns : public QObject {
  private:
   std::function<void()> run_;
 };
-
-QString shownDate(const QVariant& v) {
-  if (const auto d = parseDate(v.toString())) return toShownDate(*d);
-  return v.toString();
-}
 
 }  // namespace
 
@@ -240,7 +240,8 @@ NotificationsPage::NotificationsPage(Session& session, QWidget* parent) : QWidge
     shapes::ListDeclaration decl = contractreg::registerListDeclaration(session_, params, fast);
     decl.folders.reset();
     decl.objectName = which == 0 ? QStringLiteral("cxGrid3") : QStringLiteral("cxGrid2");
-    decl.layoutName = which == 0 ? QStringLiteral("cxGridDBTableView3") : QStringLiteral("cxGridDBTableView2");
+    // the user's row has no column for these two grids' layouts: they show the register's columns as declared
+    decl.layoutName.clear();
     auto* list = new ui::ListForm(session_, decl, split);
     lists_[which] = list;
     list->setCondition(contracts::outsideDeletedFolder(QStringLiteral("q.Papka")).sql,
@@ -339,7 +340,7 @@ void NotificationsPage::fillLower(int which, qint64 contractId, const QString& n
                            " AND sost_soglas IN (?, ?) ORDER BY \"Код\""),
             {contractId, contract::kApprovalRejected, contract::kApprovalInProgress});
         while (q.next()) {
-          QList<QStandardItem*> items{new QStandardItem(shownDate(q.value(1))), new QStandardItem(q.value(2).toString()),
+          QList<QStandardItem*> items{new QStandardItem(reminderValueText(q.value(1))), new QStandardItem(q.value(2).toString()),
                                       new QStandardItem(q.value(3).toString())};
           items.first()->setData(q.value(0), kNoticeKeyRole);
           m->appendRow(items);

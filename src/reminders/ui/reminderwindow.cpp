@@ -2,10 +2,14 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCheckBox>
 #include <QDateTimeEdit>
+#include <QEventLoop>
+#include <QLineEdit>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QSqlQuery>
@@ -30,6 +34,7 @@
 #include "core/ui/skins.h"
 #include "core/util/dates.h"
 #include "core/util/money.h"
+#include "reminders/ui/parammail.h"
 
 namespace kv::reminders {
 
@@ -91,12 +96,29 @@ const ListDef& listDef(ReminderKind kind) {
 constexpr int kKeyRole = Qt::UserRole + 1;
 constexpr int kNumberRole = Qt::UserRole + 2;
 
-// A date column as the user reads it; other values as stored.
-QString shown(const QVariant& v) {
-  const QString text = v.toString();
-  if (text.size() >= 10 && text.at(4) == QLatin1Char('-') && text.at(7) == QLatin1Char('-'))
-    if (const auto d = parseDate(text.left(10))) return toShownDate(*d);
-  return text;
+shell::SmtpTestSettings mailOfMainWindow() {
+  shell::SmtpTestSettings m;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* main = qobject_cast<shell::TForm1*>(w)) {
+      const shell::SettingsPage* p = main->settingsPage();
+      m.server = p->mailServer->text().trimmed();
+      m.login = p->mailLogin->text().trimmed();
+      m.password = p->mailPassword->text();
+      m.port = QString::number(p->mailPort->value());
+      m.ssl = p->mailSsl->isChecked();
+      break;
+    }
+  return m;
+}
+
+// One message sent off the window's thread; the window keeps painting meanwhile.
+shell::SmtpSendResult sendWaiting(const shell::SmtpTestSettings& s, const shell::MailMessage& m) {
+  QFutureWatcher<shell::SmtpSendResult> watcher;
+  QEventLoop loop;
+  QObject::connect(&watcher, &QFutureWatcher<shell::SmtpSendResult>::finished, &loop, &QEventLoop::quit);
+  watcher.setFuture(QtConcurrent::run([s, m] { return shell::sendMail(s, m); }));
+  if (!watcher.isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
+  return watcher.result();
 }
 
 QList<int> horizonsOfMainWindow() {
@@ -156,6 +178,20 @@ TFormNap::TFormNap(Session& session, QWidget* parent) : QWidget(parent, Qt::Wind
     grid->horizontalHeader()->setDefaultSectionSize(140);
     if (d.toolbar) {
       auto* tb = new QHBoxLayout;
+      if (hasNotices(kind)) {
+        auto* one = new QPushButton(QStringLiteral("Отправить автом. уведомление (Текущая строка)"), page);
+        one->setObjectName(QStringLiteral("noticeCurrent%1").arg(i + 1));
+        connect(one, &QPushButton::clicked, this, [this, kind] { sendNotices(kind, false); });
+        auto* all = new QPushButton(QStringLiteral("Отправить автом. уведомление (Все)"), page);
+        all->setObjectName(QStringLiteral("noticeAll%1").arg(i + 1));
+        connect(all, &QPushButton::clicked, this, [this, kind] { sendNotices(kind, true); });
+        auto* add = new QPushButton(QStringLiteral("Добавить в рассылку уведомлений"), page);
+        add->setObjectName(QStringLiteral("mailingAdd%1").arg(i + 1));
+        connect(add, &QPushButton::clicked, this, [this, kind] { addToMailing(kind); });
+        tb->addWidget(one);
+        tb->addWidget(all);
+        tb->addWidget(add);
+      }
       auto* excel = new QPushButton(QStringLiteral("Excel"), page);
       excel->setObjectName(QStringLiteral("reminderExcel%1").arg(i + 1));
       connect(excel, &QPushButton::clicked, this, [this, grid] { ui::ExportGridToExcel(grid, this); });
@@ -175,6 +211,45 @@ TFormNap::TFormNap(Session& session, QWidget* parent) : QWidget(parent, Qt::Wind
     models_[i] = model;
     tabs_->addTab(page, reminderCaption(kind));
   }
+  {
+    auto* page = new QWidget(tabs_);
+    auto* pl = new QVBoxLayout(page);
+    auto* tb = new QHBoxLayout;
+    auto* send = new QPushButton(QStringLiteral("Отправить"), page);
+    send->setObjectName(QStringLiteral("mailingSend"));
+    connect(send, &QPushButton::clicked, this, [this] { sendMailingList(); });
+    auto* remove = new QPushButton(QStringLiteral("Удалить"), page);
+    remove->setObjectName(QStringLiteral("mailingRemove"));
+    connect(remove, &QPushButton::clicked, this, &TFormNap::removeMailingRow);
+    auto* excel = new QPushButton(QStringLiteral("Excel"), page);
+    excel->setObjectName(QStringLiteral("mailingExcel"));
+    tb->addWidget(send);
+    tb->addWidget(remove);
+    tb->addWidget(excel);
+    tb->addStretch(1);
+    pl->addLayout(tb);
+    mailingGrid_ = new QTableView(page);
+    mailingGrid_->setObjectName(QStringLiteral("mailingGrid"));
+    mailingGrid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    mailingGrid_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    mailingGrid_->setSelectionMode(QAbstractItemView::SingleSelection);
+    mailingGrid_->verticalHeader()->hide();
+    mailingModel_ = new QStandardItemModel(0, 4, mailingGrid_);
+    mailingModel_->setHorizontalHeaderLabels(
+        {QStringLiteral("Тип"), QStringLiteral("Наименование"), QStringLiteral("E-MAIL"), QStringLiteral("Текст")});
+    mailingGrid_->setModel(mailingModel_);
+    mailingGrid_->horizontalHeader()->setDefaultSectionSize(200);
+    mailingGrid_->horizontalHeader()->setStretchLastSection(true);
+    connect(excel, &QPushButton::clicked, this, [this] { ui::ExportGridToExcel(mailingGrid_, this); });
+    pl->addWidget(mailingGrid_, 1);
+    progress_ = new QProgressBar(page);
+    progress_->setObjectName(QStringLiteral("mailingProgress"));
+    progress_->hide();
+    pl->addWidget(progress_);
+    tabs_->addTab(page, QStringLiteral("Рассылка уведомлений"));
+  }
+  mailDialog_ = new TFormParamMail(session_, this);
+  runMailDialog = [](TFormParamMail& d) { return d.exec() == QDialog::Accepted; };
   lay->addWidget(tabs_, 1);
   failures_ = new QLabel(this);
   failures_->setObjectName(QStringLiteral("reminderFailures"));
@@ -183,6 +258,7 @@ TFormNap::TFormNap(Session& session, QWidget* parent) : QWidget(parent, Qt::Wind
   failures_->hide();
   lay->addWidget(failures_);
   resize(1180, 600);
+  mailSettings = mailOfMainWindow;
   ui::ApplySkin(session_.skinName, this);
 }
 
@@ -195,11 +271,14 @@ void TFormNap::refresh() {
   if (!session_.db || !session_.db->isOpen()) return;
   const ReminderScope scope = reminderScope(session_, horizons_);
   counts_ = {};
+  mailing_.clear();
+  showMailing();
   for (int i = 0; i < kReminderKinds; ++i) {
     const auto kind = ReminderKind(i);
     const ListDef& d = listDef(kind);
     QStandardItemModel* model = models_[i];
     model->removeRows(0, model->rowCount());
+    rows_[i].clear();
     const db::SqlPiece q = reminderListQuery(kind, scope);
     bool failed = false;
     Money sum;
@@ -220,9 +299,12 @@ void TFormNap::refresh() {
             if (d.columns.at(c).check)
               item->setData(v.toInt() == 1 ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
             else
-              item->setText(shown(v));
+              item->setText(reminderValueText(v));
             items << item;
           }
+          QVariantMap full;
+          for (int f = 0; f < rec.count(); ++f) full.insert(rec.fieldName(f), rows.value(f));
+          rows_[i] << full;
           if (keyAt >= 0) items.first()->setData(rows.value(keyAt), kKeyRole);
           if (numberAt >= 0) items.first()->setData(rows.value(numberAt), kNumberRole);
           if (kind == ReminderKind::EndingContracts && sumAt >= 0)
@@ -262,6 +344,113 @@ void TFormNap::openRow(ReminderKind kind, int row) {
   if (id <= 0) return;
   if (!openContractCard(session_, id, number, this))
     ui::ShowInfo(QStringLiteral("Карточка договора недоступна в этой сборке программы."));
+}
+
+QList<NoticeResult> TFormNap::sendNotices(ReminderKind kind, bool allRows) {
+  QList<NoticeResult> results;
+  const QList<QVariantMap>& list = rows_[int(kind)];
+  QList<QVariantMap> chosen;
+  if (allRows) {
+    chosen = list;
+  } else {
+    const int row = grids_[int(kind)]->currentIndex().row();
+    if (row >= 0 && row < list.size()) chosen << list.at(row);
+  }
+  if (chosen.isEmpty()) return results;
+  const shell::SmtpTestSettings settings = mailSettings ? mailSettings() : shell::SmtpTestSettings{};
+  if (settings.server.trimmed().isEmpty()) {
+    ui::ShowInfo(shell::smtpNoSettingsMessage());
+    return results;
+  }
+  const MailSender send = sender ? sender : MailSender([settings](const shell::MailMessage& m) { return sendWaiting(settings, m); });
+  int sent = 0, nobody = 0, skipped = 0;
+  QStringList failures;
+  for (const QVariantMap& row : chosen) {
+    NoticeResult r;
+    if (!ui::runAndReport([&] { r = sendAutoNotice(session_, kind, row, send, allRows); })) break;
+    results << r;
+    switch (r.outcome) {
+      case NoticeOutcome::Sent: ++sent; break;
+      case NoticeOutcome::NoRecipients: ++nobody; break;
+      case NoticeOutcome::Skipped: ++skipped; break;
+      case NoticeOutcome::Failed: failures << r.message; break;
+    }
+  }
+  QString text = failures.isEmpty() ? QStringLiteral("Рассылка закончена!") : QStringLiteral("Рассылка закончена с ошибками.");
+  text += QStringLiteral("\nОтправлено уведомлений: %1").arg(sent);
+  if (nobody) text += QStringLiteral("\nБез получателей (не отправлено): %1").arg(nobody);
+  if (skipped) text += QStringLiteral("\nУже отправлено сегодня: %1").arg(skipped);
+  if (!failures.isEmpty()) text += QStringLiteral("\nНе отправлено из-за ошибки: %1").arg(failures.size());
+  ui::ShowInfo(text, failures.join(QLatin1Char('\n')));
+  refresh();
+  return results;
+}
+
+void TFormNap::addToMailing(ReminderKind kind) {
+  if (!hasNotices(kind)) return;
+  const QList<QVariantMap>& list = rows_[int(kind)];
+  const int row = grids_[int(kind)]->currentIndex().row();
+  if (row < 0 || row >= list.size()) return;
+  const qint64 contractId = noticeContract(kind, list.at(row));
+  QString number;
+  if (!ui::runAndReport([&] { number = noticeContractNumber(session_.database(), contractId); })) return;
+  const Notice n = composeNotice(kind, list.at(row), number);
+  mailDialog_->prepare(contractId, n.subject, n.body);
+  if (!runMailDialog || !runMailDialog(*mailDialog_)) return;
+  for (const MailPick& p : mailDialog_->chosen()) mailing_ << MailingRow{n.subject, p.name, p.email, mailDialog_->text()};
+  showMailing();
+  ui::ShowInfo(QStringLiteral("Параметры переданы в рассылку"));
+}
+
+void TFormNap::showMailing() {
+  if (!mailingModel_) return;
+  mailingModel_->removeRows(0, mailingModel_->rowCount());
+  for (const MailingRow& r : mailing_) {
+    QString shown = r.text;
+    shown.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    auto* text = new QStandardItem(shown);
+    text->setToolTip(r.text);
+    mailingModel_->appendRow({new QStandardItem(r.type), new QStandardItem(r.name), new QStandardItem(r.email), text});
+  }
+}
+
+QList<shell::SmtpSendResult> TFormNap::sendMailingList() {
+  QList<shell::SmtpSendResult> results;
+  if (mailing_.isEmpty()) {
+    ui::ShowInfo(QStringLiteral("Список рассылки пуст: добавьте в него уведомления кнопкой \"Добавить в рассылку уведомлений\"."));
+    return results;
+  }
+  const shell::SmtpTestSettings settings = mailSettings ? mailSettings() : shell::SmtpTestSettings{};
+  if (settings.server.trimmed().isEmpty()) {
+    ui::ShowInfo(shell::smtpNoSettingsMessage());
+    return results;
+  }
+  const MailSender send = sender ? sender : MailSender([settings](const shell::MailMessage& m) { return sendWaiting(settings, m); });
+  progress_->setRange(0, int(mailing_.size()));
+  progress_->setValue(0);
+  progress_->show();
+  const QList<MailingRow> rows = mailing_;
+  for (const MailingRow& r : rows) {
+    results << sendMailing({r}, send);
+    progress_->setValue(progress_->value() + 1);
+  }
+  progress_->hide();
+  QStringList failures;
+  for (const shell::SmtpSendResult& r : results)
+    if (!r.ok) failures << r.message;
+  QString text = failures.isEmpty() ? QStringLiteral("Рассылка закончена!") : QStringLiteral("Рассылка закончена с ошибками.");
+  text += QStringLiteral("\nОтправлено писем: %1").arg(results.size() - failures.size());
+  if (!failures.isEmpty()) text += QStringLiteral("\nНе отправлено из-за ошибки: %1").arg(failures.size());
+  ui::ShowInfo(text, failures.join(QLatin1Char('\n')));
+  return results;
+}
+
+void TFormNap::removeMailingRow() {
+  const int row = mailingGrid_->currentIndex().row();
+  if (row < 0 || row >= mailing_.size()) return;
+  if (ui::AskYesNo(QStringLiteral("Удалить запись из рассылки?")) != ui::kYes) return;
+  mailing_.removeAt(row);
+  showMailing();
 }
 
 void TFormNap::postpone() {

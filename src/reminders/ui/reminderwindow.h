@@ -7,15 +7,20 @@
 #include <QWidget>
 #include <array>
 
+#include "core/shell/smtptest.h"
+#include "reminders/notices.h"
 #include "reminders/reminders.h"
 
 class QDateTimeEdit;
 class QLabel;
+class QProgressBar;
 class QStandardItemModel;
 class QTabWidget;
 class QTableView;
 
 namespace kv::reminders {
+
+class TFormParamMail;
 
 class TFormNap : public QWidget {
   Q_OBJECT
@@ -35,6 +40,28 @@ class TFormNap : public QWidget {
   QLabel* failureLine() const { return failures_; }
   // "Отложить напоминания до": the chosen moment kept, the window closed.
   void postpone();
+  // "Отправить автом. уведомление (Текущая строка)" / "(Все)": the notices of the list sent with
+  // the mail settings, each row marked once the server took its notice; the outcome said once
+  // at the end, failures as failures. Returns the results in row order.
+  QList<NoticeResult> sendNotices(ReminderKind kind, bool allRows);
+  // "Добавить в рассылку уведомлений": the current row's notice, its recipients picked and its
+  // text edited in TFormParamMail, joins the mailing list, one row per recipient.
+  void addToMailing(ReminderKind kind);
+  // The mailing tab: "Отправить" sends one message per row (the rows stay), the outcome said
+  // once at the end, failures as failures; "Удалить" asks and drops the current row.
+  QList<shell::SmtpSendResult> sendMailingList();
+  void removeMailingRow();
+  const QList<MailingRow>& mailing() const { return mailing_; }
+  QTableView* mailingGrid() const { return mailingGrid_; }
+  TFormParamMail* mailDialog() const { return mailDialog_; }
+  // Shows the recipients dialog; true when the user pressed "Добавить" (replaceable in tests).
+  std::function<bool(TFormParamMail&)> runMailDialog;
+  // The mail settings the notices go with (the settings tab's, unless a caller sets its own) and
+  // how one message goes (through libcurl off the window's thread, unless replaced).
+  std::function<shell::SmtpTestSettings()> mailSettings;
+  MailSender sender;
+  // The full rows of a list, as read (every column of its table).
+  const QList<QVariantMap>& rows(ReminderKind kind) const { return rows_[int(kind)]; }
   // Opens the contract of the row in its card.
   void openRow(ReminderKind kind, int row);
   // The key and the number of the row's contract (0 and empty when it has none).
@@ -55,6 +82,13 @@ class TFormNap : public QWidget {
   QTabWidget* tabs_ = nullptr;
   std::array<QTableView*, kReminderKinds> grids_{};
   std::array<QStandardItemModel*, kReminderKinds> models_{};
+  std::array<QList<QVariantMap>, kReminderKinds> rows_{};
+  void showMailing();
+  QList<MailingRow> mailing_;
+  QTableView* mailingGrid_ = nullptr;
+  QStandardItemModel* mailingModel_ = nullptr;
+  QProgressBar* progress_ = nullptr;
+  TFormParamMail* mailDialog_ = nullptr;
   QLabel* endingFooter_ = nullptr;
   QLabel* failures_ = nullptr;
   QDateTimeEdit* postpone_ = nullptr;

@@ -17,6 +17,7 @@
 #include "core/session.h"
 #include "templates/report/builtinforms.h"
 #include "templates/ui/reportview.h"
+#include "templates/ui/templateeditor.h"
 
 namespace kv::report {
 
@@ -47,13 +48,8 @@ TPRINTDOC::TPRINTDOC(Session& session, QWidget* parent) : QDialog(parent), sessi
   bar_ = new QToolBar(this);
   bar_->setObjectName(QStringLiteral("printToolBar"));
   bar_->setToolButtonStyle(Qt::ToolButtonTextOnly);
-  QAction* print = bar_->addAction(QStringLiteral("Печать"), this, [this] {
-    if (preview_->report() && !preview_->report()->pages.empty()) ReportCommands::print(*preview_->report(), this);
-  });
-  print->setObjectName(QStringLiteral("actPrint"));
-  ReportCommands::addExportMenu(
-      bar_, this, [this] { return preview_->report(); }, [this] { return runName_; },
-      [this] { preview_->setReport(preview_->report(), true); });
+  preview_ = new ReportView(this);
+  addPrintCommands(bar_, this, preview_, [this] { return runName_; });
   actions_ = new QToolButton(bar_);
   actions_->setObjectName(QStringLiteral("btnActions"));
   actions_->setText(QStringLiteral("Действия"));
@@ -96,7 +92,6 @@ TPRINTDOC::TPRINTDOC(Session& session, QWidget* parent) : QDialog(parent), sessi
     if (item) runNode(keyOf(item->data(0, kKeyRole)));
   });
   leftLay->addWidget(tree_);
-  preview_ = new ReportView(split);
   preview_->setObjectName(QStringLiteral("embeddedPreview"));
   connect(preview_, &ReportView::doubleClicked, this, &TPRINTDOC::openSeparatePreview);
   split->addWidget(left);
@@ -108,30 +103,33 @@ TPRINTDOC::TPRINTDOC(Session& session, QWidget* parent) : QDialog(parent), sessi
   resize(1200, 800);
 }
 
-namespace {
-// Waiting rethrows what the run threw; finished() reports it.
-void settle(QFutureWatcher<FormRunResult>& watcher) {
-  try {
-    watcher.waitForFinished();
-  } catch (...) {
-  }
-}
-}  // namespace
 
 TPRINTDOC::~TPRINTDOC() {
   if (stop_) stop_->store(true);
-  settle(watcher_);
+  settleRun(watcher_);
 }
 
-db::ReadWorker& TPRINTDOC::reader() {
-  if (!reader_) {
+db::ReadWorker& readingWorker(std::unique_ptr<db::ReadWorker>& slot, const Session& session) {
+  if (!slot) {
     db::OpenOptions options;
     options.readOnly = true;
     options.readingOnly = true;
-    reader_ = std::make_unique<db::ReadWorker>(session_.database().path(), options);
+    slot = std::make_unique<db::ReadWorker>(session.database().path(), options);
   }
-  return *reader_;
+  return *slot;
 }
+
+void addPrintCommands(QToolBar* bar, QWidget* owner, ReportView* preview, std::function<QString()> baseName) {
+  bar->addAction(QStringLiteral("Печать"), owner, [owner, preview] {
+       if (preview->report() && !preview->report()->pages.empty()) ReportCommands::print(*preview->report(), owner);
+     })->setObjectName(QStringLiteral("actPrint"));
+  // The embedded preview keeps its page after an export.
+  ReportCommands::addExportMenu(
+      bar, owner, [preview] { return preview->report(); }, std::move(baseName),
+      [preview] { preview->setReport(preview->report(), true); });
+}
+
+db::ReadWorker& TPRINTDOC::reader() { return readingWorker(reader_, session_); }
 
 bool TPRINTDOC::prepare(const PrintRequest& request) {
   if (running_) {
@@ -251,7 +249,7 @@ void TPRINTDOC::finished() {
 
 void TPRINTDOC::waitForRun() {
   while (running_) {
-    settle(watcher_);
+    settleRun(watcher_);
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
   }
@@ -381,6 +379,7 @@ void previewShipped(Session& session, const PrintRequest& r, QWidget* parent) {
 }  // namespace
 
 void registerPrintLayer() {
+  if (!TPRINTDOC::templateEditor()) TPRINTDOC::templateEditor() = &TemplateEditor::edit;
   setPrintLayer([](Session& session, const PrintRequest& request, QWidget* parent) {
     if (request.shippedForm) {
       previewShipped(session, request, parent);

@@ -99,6 +99,18 @@ class TPRINTDOC : public QDialog {
   DataSets lastSets_;  // the data sets of the last good run, for the template editor
 };
 
+// The print windows' shared pieces: the reading-only worker made on first use, a run waited
+// out (what it threw is reported by the window), and "Печать" with "Экспорт" over a preview.
+db::ReadWorker& readingWorker(std::unique_ptr<db::ReadWorker>& slot, const Session& session);
+template <class T>
+void settleRun(QFutureWatcher<T>& watcher) {
+  try {
+    watcher.waitForFinished();
+  } catch (...) {
+  }
+}
+void addPrintCommands(QToolBar* bar, QWidget* owner, ReportView* preview, std::function<QString()> baseName);
+
 // Registers the print layer: every "Печать" of the program prints through TPRINTDOC.
 void registerPrintLayer();
 

@@ -5,6 +5,7 @@
 #include "templates/ui/documentpages.h"
 #include "templates/ui/kontrselect.h"
 #include "templates/ui/printdoc.h"
+#include "templates/ui/prints.h"
 #include "templates/ui/templatewindows.h"
 
 namespace kv::templates {
@@ -15,6 +16,7 @@ void registerTemplateWindows() {
   contracts::setPartyChoiceDialog(&TFormKontrSelect::ask);
   registerDocumentPages();
   report::registerPrintLayer();
+  report::registerDocumentEditor();
 }
 
 }  // namespace kv::templates

@@ -18,6 +18,8 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QKeyEvent>
+#include <QApplication>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -222,6 +224,8 @@ TForm1::TForm1(const QString& programFolder, const InstallSettings& install, QWi
   setContractCountListener([self] {
     if (self && self->built_ && self->session_) self->updateStatusBar();
   });
+
+  qApp->installEventFilter(this);
 
   // The size it takes where the desktop does not maximise it.
   if (const QScreen* screen = QGuiApplication::primaryScreen()) resize(screen->availableGeometry().size() * 9 / 10);
@@ -875,6 +879,17 @@ void TForm1::closeEvent(QCloseEvent* e) {
   saveSessionSettings();
   if (keeper_) keeper_->endSession();
   e->accept();
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* e) {
+  // One release reaches the filter once per receiver on its way up: only the widget's own counts.
+  if (e->type() == QEvent::KeyRelease && static_cast<QKeyEvent*>(e)->key() == Qt::Key_F1 && watched->isWidgetType() &&
+      !static_cast<QKeyEvent*>(e)->isAutoRepeat() &&
+      watched == (QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow())) {
+    ui::openHelpTopic(QString());
+    return true;
+  }
+  return QMainWindow::eventFilter(watched, e);
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent* e) {

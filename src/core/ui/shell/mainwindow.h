@@ -138,6 +138,8 @@ class TForm1 : public QMainWindow {
   void closeEvent(QCloseEvent* e) override;
   void dragEnterEvent(QDragEnterEvent* e) override;
   void dropEvent(QDropEvent* e) override;
+  // F1 released anywhere in the program, a modal card included: the help's contents.
+  bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
   // Builds the tabs and pages once; every entry that needs them calls it.
