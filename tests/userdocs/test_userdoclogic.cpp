@@ -3,6 +3,7 @@
 
 #include "core/db/database.h"
 #include "core/db/runtimecolumns.h"
+#include "core/db/upgrade.h"
 #include "core/refusal.h"
 #include "core/rights.h"
 #include "sessionfixture.h"
@@ -86,6 +87,11 @@ class TestUserDocLogic : public QObject {
     // A row naming a number above the columns counts as well.
     t.exec("INSERT INTO PARAMETR (NAME_PAR, TYPE_PAR, NAME_CONTROL, NAME_FIELD) VALUES ('x', 1, 'control90', 'field90')");
     QCOMPARE(t.fieldOf(t.param(QStringLiteral("Ещё"))), QStringLiteral("field91"));
+    // The upgrade leaves the parameter columns and their values alone.
+    t.db.exec(QStringLiteral("INSERT INTO DOC_USER (TYPE_DOC, field0) VALUES (1, 'значение')"));
+    db::upgradeSchema(t.db);
+    QVERIFY(t.hasColumn(QStringLiteral("field91")));
+    QCOMPARE(t.value(QStringLiteral("SELECT field0 FROM DOC_USER")).toString(), QStringLiteral("значение"));
   }
 
   // A failure between the column and the row leaves neither.

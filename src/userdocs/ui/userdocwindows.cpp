@@ -42,6 +42,8 @@
 #include "templates/ui/printdoc.h"
 #include "templates/ui/reportview.h"
 #include "userdocs/userdocprint.h"
+#include "userdocs/ui/windowbits.h"
+#include "userdocs/ui/userspecwindows.h"
 
 namespace kv::userdocs {
 
@@ -49,15 +51,6 @@ using namespace ui;
 using shapes::FieldChange;
 
 namespace {
-
-void applyFont(Session& s, QWidget* w) {
-  if (s.fontSize > 0) {
-    QFont f = w->font();
-    f.setPointSize(s.fontSize);
-    w->setFont(f);
-  }
-  ApplySkin(s.skinName, w);
-}
 
 qint64 currentKey(const QListWidget* list) {
   const QListWidgetItem* i = list->currentItem();
@@ -71,13 +64,6 @@ void selectKey(QListWidget* list, qint64 key) {
       return;
     }
   if (list->count() > 0 && !list->currentItem()) list->setCurrentRow(0);
-}
-
-QAction* toolAction(QToolBar* bar, const QString& text, const QString& name, std::function<void()> run) {
-  QAction* a = bar->addAction(text);
-  a->setObjectName(name);
-  QObject::connect(a, &QAction::triggered, bar, [run = std::move(run)] { run(); });
-  return a;
 }
 
 void removeBodies(Session& s, const QList<qint64>& files) {
@@ -173,7 +159,7 @@ TFormEditParam::TFormEditParam(Session& session, qint64 paramId, QWidget* parent
     for (QRadioButton* r : types_) r->setEnabled(false);
   }
   dirEnabled();
-  applyFont(session_, this);
+  applyWindowFont(session_, this);
   resize(380, sizeHint().height());
 }
 
@@ -222,13 +208,13 @@ TFormDocSH::TFormDocSH(Session& session, qint64 kind, QWidget* parent)
   auto* l = new QVBoxLayout(left);
   l->setContentsMargins(0, 0, 0, 0);
   l->addWidget(new QLabel(QStringLiteral("Параметры документов"), left));
-  auto* lbar = new QToolBar(left);
+  auto* lbar = new ActionBar(left);
   lbar->setObjectName(QStringLiteral("barParams"));
-  writing_ << toolAction(lbar, QStringLiteral("Выбрать"), QStringLiteral("actChoose"), [this] { choose(); });
-  writing_ << toolAction(lbar, QStringLiteral("Добавить"), QStringLiteral("actAddParam"), [this] { addParam(); });
-  writing_ << toolAction(lbar, QStringLiteral("Изменить"), QStringLiteral("actEditParam"), [this] { editParam(); });
-  writing_ << toolAction(lbar, QStringLiteral("Удалить"), QStringLiteral("actDeleteParam"), [this] { deleteParam(); });
-  toolAction(lbar, QStringLiteral("Обновить"), QStringLiteral("actRefreshParams"), [this] { reload(); });
+  writing_ << barAction(lbar, QStringLiteral("Выбрать"), QStringLiteral("actChoose"), [this] { choose(); });
+  writing_ << barAction(lbar, QStringLiteral("Добавить"), QStringLiteral("actAddParam"), [this] { addParam(); });
+  writing_ << barAction(lbar, QStringLiteral("Изменить"), QStringLiteral("actEditParam"), [this] { editParam(); });
+  writing_ << barAction(lbar, QStringLiteral("Удалить"), QStringLiteral("actDeleteParam"), [this] { deleteParam(); });
+  barAction(lbar, QStringLiteral("Обновить"), QStringLiteral("actRefreshParams"), [this] { reload(); });
   l->addWidget(lbar);
   params_ = new QListWidget(left);
   params_->setObjectName(QStringLiteral("treeParams"));
@@ -241,23 +227,21 @@ TFormDocSH::TFormDocSH(Session& session, qint64 kind, QWidget* parent)
   heading_ = new QLabel(QStringLiteral("Параметры документа : ") + kindName(session_.database(), kind_), right);
   heading_->setObjectName(QStringLiteral("labelKind"));
   r->addWidget(heading_);
-  auto* rbar = new QToolBar(right);
+  auto* rbar = new ActionBar(right);
   rbar->setObjectName(QStringLiteral("barKindParams"));
-  writing_ << toolAction(rbar, QStringLiteral("Убрать"), QStringLiteral("actRemove"), [this] { remove(); });
-  writing_ << toolAction(rbar, QStringLiteral("Печатная форма"), QStringLiteral("actPrintForm"), [this] { designTemplate(); });
-  toolAction(rbar, QStringLiteral("Обновить"), QStringLiteral("actRefreshKind"), [this] { reload(); });
-  toolAction(rbar, QStringLiteral("Справка"), QStringLiteral("actHelp"), [] { openHelpTopic(kHelpTopic); });
+  writing_ << barAction(rbar, QStringLiteral("Убрать"), QStringLiteral("actRemove"), [this] { remove(); });
+  writing_ << barAction(rbar, QStringLiteral("Печатная форма"), QStringLiteral("actPrintForm"), [this] { designTemplate(); });
+  barAction(rbar, QStringLiteral("Обновить"), QStringLiteral("actRefreshKind"), [this] { reload(); });
+  barAction(rbar, QStringLiteral("Справка"), QStringLiteral("actHelp"), [] { openHelpTopic(kHelpTopic); });
   r->addWidget(rbar);
   kindParams_ = new QListWidget(right);
   kindParams_->setObjectName(QStringLiteral("treeKindParams"));
   connect(kindParams_, &QListWidget::itemDoubleClicked, this, [this] { remove(); });
   r->addWidget(kindParams_, 1);
-  left->setMinimumWidth(lbar->sizeHint().width() + 8);
-  right->setMinimumWidth(rbar->sizeHint().width() + 8);
-  applyFont(session_, this);
+  applyWindowFont(session_, this);
   applyRights();
   reload();
-  resize(std::max(760, left->minimumWidth() + right->minimumWidth() + 40), 520);
+  resize(820, 520);
 }
 
 void TFormDocSH::applyRights() {
@@ -579,12 +563,12 @@ UserDocumentsWindow::UserDocumentsWindow(Session& session, const contracts::Cont
   lay->addWidget(split);
   auto* left = new QGroupBox(QStringLiteral("Типы документов"), split);
   auto* l = new QVBoxLayout(left);
-  auto* bar = new QToolBar(left);
+  auto* bar = new ActionBar(left);
   bar->setObjectName(QStringLiteral("barKinds"));
-  kindWriting_ << toolAction(bar, QStringLiteral("Добавить"), QStringLiteral("actAddKind"), [this] { addKind(); });
-  kindWriting_ << toolAction(bar, QStringLiteral("Изменить"), QStringLiteral("actEditKind"), [this] { editKind(); });
-  kindWriting_ << toolAction(bar, QStringLiteral("Удалить"), QStringLiteral("actDeleteKind"), [this] { deleteKind(); });
-  toolAction(bar, QStringLiteral("Обновить"), QStringLiteral("actRefreshKinds"), [this] { reloadKinds(); });
+  kindWriting_ << barAction(bar, QStringLiteral("Добавить"), QStringLiteral("actAddKind"), [this] { addKind(); });
+  kindWriting_ << barAction(bar, QStringLiteral("Изменить"), QStringLiteral("actEditKind"), [this] { editKind(); });
+  kindWriting_ << barAction(bar, QStringLiteral("Удалить"), QStringLiteral("actDeleteKind"), [this] { deleteKind(); });
+  barAction(bar, QStringLiteral("Обновить"), QStringLiteral("actRefreshKinds"), [this] { reloadKinds(); });
   l->addWidget(bar);
   kinds_ = new QListWidget(left);
   kinds_->setObjectName(QStringLiteral("dxDBTreeView5"));
@@ -602,7 +586,7 @@ UserDocumentsWindow::UserDocumentsWindow(Session& session, const contracts::Cont
   split->setStretchFactor(0, 0);
   split->setStretchFactor(1, 1);
   // The whole tool bar stays in sight.
-  left->setMinimumWidth(bar->sizeHint().width() + 24);
+  left->setMinimumWidth(260);
   split->setSizes({left->minimumWidth(), 900});
   applyRights();
   reloadKinds();
@@ -810,6 +794,7 @@ void UserDocumentsWindow::printDocument() {
 }
 
 void registerUserDocuments() {
+  registerUserSpecifications();
   registerPrintRoute(kPrintKindUserDocument, showPrint);
   shell::registerDockedList(shell::DockSlot::UserDocuments, [](Session& s, QWidget* host) -> QWidget* {
     return new UserDocumentsWindow(s, {}, host);
