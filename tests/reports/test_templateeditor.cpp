@@ -4,6 +4,7 @@
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMimeData>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -132,6 +133,21 @@ void TemplateEditorTest::mouseMovesAndSizes() {
   QTest::mouseRelease(c, Qt::LeftButton, {}, corner + QPoint(px(200), px(100)));
   QCOMPARE(QSize(obj().width, obj().height), QSize(500, 150));
   QCOMPARE(ed.currentTemplate().bands[1].height, 220);  // the band grew to hold it
+  // A field dragged out of the data tree lands where it is dropped, snapped to half millimetres.
+  QMimeData* mime = ed.dataTree()->model()->mimeData({ed.dataTree()->indexFromItem(fieldItem(ed.dataTree(), "Строки", "Сумма"))});
+  QVERIFY(mime && mime->hasFormat(FieldTree::kMime));
+  const QPoint at = c->toCanvas(1, {602, 101});
+  QDropEvent drop(QPointF(at), Qt::CopyAction, mime, Qt::LeftButton, {});
+  // Straight to the canvas: the application hands drops only to a drag under way.
+  static_cast<QObject*>(c)->event(&drop);
+  QVERIFY(drop.isAccepted());
+  QCOMPARE(drop.dropAction(), Qt::CopyAction);  // the field stays in the data tree
+  delete mime;
+  const ReportObject& dropped = ed.currentTemplate().bands[1].objects.back();
+  QCOMPARE(dropped.text.front().field, (FieldRef{"Строки", "Сумма", "SUMMA"}));
+  QVERIFY2(std::abs(dropped.x - 600) <= 5 && std::abs(dropped.y - 100) <= 5, qPrintable(QString("%1,%2").arg(dropped.x).arg(dropped.y)));
+  QCOMPARE(dropped.x % 5, 0);
+  ed.undo();
   // Each drag is one undo step.
   ed.undo();
   QCOMPARE(QSize(obj().width, obj().height), QSize(300, 50));

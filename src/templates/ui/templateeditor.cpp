@@ -278,15 +278,20 @@ void TemplateCanvas::mouseReleaseEvent(QMouseEvent*) {
   drag_ = Drag::None;
 }
 
+// A field is copied onto the page: a move would take it out of the data tree.
 void TemplateCanvas::dragEnterEvent(QDragEnterEvent* e) {
-  if (e->mimeData()->hasFormat(FieldTree::kMime)) e->acceptProposedAction();
+  if (!e->mimeData()->hasFormat(FieldTree::kMime)) return;
+  e->setDropAction(Qt::CopyAction);
+  e->accept();
 }
 
 void TemplateCanvas::dragMoveEvent(QDragMoveEvent* e) {
-  if (e->mimeData()->hasFormat(FieldTree::kMime) && fromCanvas(e->position().toPoint()).first >= 0)
-    e->acceptProposedAction();
-  else
+  if (e->mimeData()->hasFormat(FieldTree::kMime) && fromCanvas(e->position().toPoint()).first >= 0) {
+    e->setDropAction(Qt::CopyAction);
+    e->accept();
+  } else {
     e->ignore();
+  }
 }
 
 void TemplateCanvas::dropEvent(QDropEvent* e) {
@@ -294,7 +299,8 @@ void TemplateCanvas::dropEvent(QDropEvent* e) {
   const auto [band, point] = fromCanvas(e->position().toPoint());
   if (parts.size() != 2 || band < 0) return;
   editor_.insertField(parts[0], parts[1], band, QPoint(std::max(0, snapToGrid(point.x())), std::max(0, snapToGrid(point.y()))));
-  e->acceptProposedAction();
+  e->setDropAction(Qt::CopyAction);
+  e->accept();
 }
 
 void TemplateCanvas::keyPressEvent(QKeyEvent* e) {
@@ -370,6 +376,7 @@ TemplateEditor::TemplateEditor(const ReportTemplate& tpl, DataSets live, QWidget
   fields_->setHeaderLabels({QStringLiteral("Данные")});
   fields_->setDragEnabled(true);
   fields_->setDragDropMode(QAbstractItemView::DragOnly);
+  fields_->setDefaultDropAction(Qt::CopyAction);
   fields_->setToolTip(QStringLiteral("Двойной щелчок ставит поле на выбранную полосу; поле можно перетащить на полосу"));
   connect(fields_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
     if (item && !item->data(0, kFieldAliasRole).isNull())

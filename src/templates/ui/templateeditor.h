@@ -68,6 +68,7 @@ class FieldTree : public QTreeWidget {
 
  protected:
   QMimeData* mimeData(const QList<QTreeWidgetItem*>& items) const override;
+  Qt::DropActions supportedDropActions() const override { return Qt::CopyAction; }
 };
 
 class TemplateEditor : public QDialog {
