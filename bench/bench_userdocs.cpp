@@ -80,12 +80,33 @@ int main(int argc, char** argv) {
     UserDocumentsWindow w(s, {}, nullptr);
     w.resize(1200, 700);
     w.show();
-    std::vector<double> runs;
+    std::vector<double> runs, freed;
     for (int i = 0; i < 3; ++i) {
+      // The grid of the kind before is freed at once, as the application's event loop does on
+      // switching kinds (processEvents here would leave it taking rows); its cost is printed below.
       w.loadKind(0);
+      QElapsedTimer f;
+      f.start();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      if (i > 0) freed.push_back(f.nsecsElapsed() / 1e6);
       runs.push_back(firstRows([&] { return w.list(); }, [&] { w.loadKind(kind); }));
     }
     figure("100,000 documents of 60 parameters, the kind's grid to its first rows", kvbench::median(runs), 100);
+    std::printf("  of which the grid of 66 columns made and its read started: %.1f ms\n", medianOf(3, [&] {
+                  w.loadKind(0);
+                  w.loadKind(kind);
+                }));
+    const db::SqlPiece dq = documentsQuery(s, kind, 0);
+    std::printf("  the documents' query to its first 200 rows alone: %.1f ms\n", medianOf(3, [&] {
+                  QSqlQuery r(db.connection());
+                  r.setForwardOnly(true);
+                  r.prepare(dq.sql + QStringLiteral(" ORDER BY d.KOD LIMIT 200"));
+                  for (const QVariant& v : dq.binds) r.addBindValue(v);
+                  r.exec();
+                  while (r.next()) {
+                  }
+                }));
+    std::printf("  the grid of the kind before freed on switching kinds: %.1f ms\n", kvbench::median(freed));
   }
   qint64 added = 0;
   figure("a parameter added (row and column)", medianOf(3, [&] {

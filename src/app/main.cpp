@@ -26,6 +26,8 @@
 #include "registers/powersofattorney.h"
 #include "registers/claims.h"
 #include "registers/ui/registersui.h"
+#include "accounting/documents.h"
+#include "accounting/ui/accountingui.h"
 #include "workflow/ui/letterwindows.h"
 #include "workflow/ui/movementwindows.h"
 #include "workflow/ui/taskwindows.h"
@@ -157,6 +159,7 @@ int main(int argc, char** argv) {
   kv::contract::registerAddGroupWindow();
   kv::templates::registerTemplateWindows();
   kv::registers::registerRegisters();
+  kv::accounting::registerAccountingWindows();
   kv::workflow::registerTaskWindows();
   kv::workflow::registerLetterWindows();
   kv::workflow::registerMovementWindows();
@@ -173,6 +176,7 @@ int main(int argc, char** argv) {
   kv::contract::declareApprovalRecords();
   kv::registers::powerOfAttorneyRecord();
   kv::registers::claimRecord();
+  kv::accounting::declareAccountingRecords();
   kv::workflow::letterRecord();
   for (const kv::rec::Record* r : kv::rec::allRecords())
     if (const QStringList errors = kv::rec::checkRecord(*r); !errors.isEmpty()) qFatal("%s", qPrintable(errors.join('\n')));

@@ -181,6 +181,48 @@ QString andWhere(const char* where) {
   return where ? QStringLiteral(" AND (%1)").arg(QString::fromUtf8(where)) : QString();
 }
 
+// Collects the rows that belong to the rows already in `keys` (table -> keys) by the table of
+// owned rows, then deletes their object files' rows and all of them. `number`: the contract
+// number that older rows without a link are tied by (empty: none). Returns the file keys whose
+// bodies go after the commit; keys gets every row deleted.
+QList<qint64> deleteOwned(const Session& session, QHash<QString, QSet<qint64>>& keys, const QString& number) {
+  const db::Database& db = session.database();
+  for (const Owned& o : ownedRows()) {
+    const QString table = QString::fromUtf8(o.table);
+    const QList<qint64> owners = sorted(keys.value(QString::fromUtf8(o.owner)));
+    QSet<qint64>& found = keys[table];
+    auto take = [&found](const QSqlQuery& row) { found.insert(row.value(0).toLongLong()); };
+    forKeys(db,
+            QStringLiteral("SELECT %1 FROM %2 WHERE %3 IN (%4)%5")
+                .arg(q(o.key), q(o.table), q(o.link), QStringLiteral("%1"), andWhere(o.where)),
+            owners, take);
+    if (!number.isEmpty() && o.number && qstrcmp(o.owner, kContracts) == 0) {
+      QSqlQuery rows = db.exec(QStringLiteral("SELECT %1 FROM %2 WHERE %3 IS NULL AND %4 = ?%5%6")
+                                   .arg(q(o.key), q(o.table), q(o.link), q(o.number), andWhere(o.where),
+                                        andWhere(o.numberWhere)),
+                               {number});
+      while (rows.next()) take(rows);
+    }
+  }
+
+  QList<qint64> objectFiles;
+  for (auto it = objectFileKinds().begin(); it != objectFileKinds().end(); ++it)
+    for (qint64 k : sorted(keys.value(it.key())))
+      for (const QString& kind : it.value())
+        objectFiles << files::deleteObjectFileRows(session, kind, QString::number(k));
+
+  QSet<QString> done;
+  for (const Owned& o : ownedRows()) {
+    const QString table = QString::fromUtf8(o.table);
+    if (done.contains(table)) continue;
+    done.insert(table);
+    execForKeys(db,
+                QStringLiteral("DELETE FROM %1 WHERE %2 IN (%3)").arg(q(o.table), q(o.key), QStringLiteral("%1")),
+                sorted(keys.value(table)));
+  }
+  return objectFiles;
+}
+
 }  // namespace
 
 bool ContractExists(const db::Database& db, qint64 contractId) {
@@ -216,39 +258,7 @@ ContractDeletion DeleteContractCascade(const Session& session, qint64 contractId
                            binds);
   }
 
-  for (const Owned& o : ownedRows()) {
-    const QString table = QString::fromUtf8(o.table);
-    const QList<qint64> owners = sorted(keys.value(QString::fromUtf8(o.owner)));
-    QSet<qint64>& found = keys[table];
-    auto take = [&found](const QSqlQuery& row) { found.insert(row.value(0).toLongLong()); };
-    forKeys(db,
-            QStringLiteral("SELECT %1 FROM %2 WHERE %3 IN (%4)%5")
-                .arg(q(o.key), q(o.table), q(o.link), QStringLiteral("%1"), andWhere(o.where)),
-            owners, take);
-    if (byNumber && o.number && qstrcmp(o.owner, kContracts) == 0) {
-      QSqlQuery rows = db.exec(QStringLiteral("SELECT %1 FROM %2 WHERE %3 IS NULL AND %4 = ?%5%6")
-                                   .arg(q(o.key), q(o.table), q(o.link), q(o.number), andWhere(o.where),
-                                        andWhere(o.numberWhere)),
-                               {result.number});
-      while (rows.next()) take(rows);
-    }
-  }
-
-  QList<qint64> objectFiles;
-  for (auto it = objectFileKinds().begin(); it != objectFileKinds().end(); ++it)
-    for (qint64 k : sorted(keys.value(it.key())))
-      for (const QString& kind : it.value())
-        objectFiles << files::deleteObjectFileRows(session, kind, QString::number(k));
-
-  QSet<QString> done;
-  for (const Owned& o : ownedRows()) {
-    const QString table = QString::fromUtf8(o.table);
-    if (done.contains(table)) continue;
-    done.insert(table);
-    execForKeys(db,
-                QStringLiteral("DELETE FROM %1 WHERE %2 IN (%3)").arg(q(o.table), q(o.key), QStringLiteral("%1")),
-                sorted(keys.value(table)));
-  }
+  QList<qint64> objectFiles = deleteOwned(session, keys, byNumber ? result.number : QString());
 
   for (const Reference& r : references()) {
     const QString set = r.number ? QStringLiteral("%1 = 0, %2 = ''").arg(q(r.link), q(r.number))
@@ -282,6 +292,14 @@ ContractDeletion DeleteContractCascade(const Session& session, qint64 contractId
     result.bodiesError += error;
   }
   return result;
+}
+
+QList<qint64> DeleteOwnedRow(const Session& session, const QString& table, qint64 key) {
+  bool known = false;
+  for (const Owned& o : ownedRows()) known = known || table == QString::fromUtf8(o.table);
+  if (!known) throw db::DbError(QStringLiteral("Таблица %1 не входит в договор.").arg(table));
+  QHash<QString, QSet<qint64>> keys{{table, {key}}};
+  return deleteOwned(session, keys, {});
 }
 
 }  // namespace kv::contracts

@@ -1,6 +1,7 @@
 #pragma once
 // A contract as a whole: whether it is still there, and deleting it with everything that
 // belongs to it.
+#include <QList>
 #include <QString>
 
 namespace kv {
@@ -31,5 +32,12 @@ struct ContractDeletion {
 // contracts (IS_DOG), DbError when the contract is not there or a statement fails (nothing is
 // then deleted).
 ContractDeletion DeleteContractCascade(const Session& session, qint64 contractId);
+
+// Deletes one row of a table that belongs to a contract (an act, an invoice-facture, ...) with
+// every row that belongs to it, as the contract's deletion does, and its attached files' rows,
+// inside the caller's transaction; no right is checked and no journal written here. Returns the
+// file keys whose bodies files::removeObjectFileBodies removes after the commit. Throws DbError
+// (a table the contract does not own, a failed statement).
+QList<qint64> DeleteOwnedRow(const Session& session, const QString& table, qint64 key);
 
 }  // namespace kv::contracts

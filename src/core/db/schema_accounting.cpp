@@ -286,7 +286,7 @@ SchemaPart accountingSchema() {
                        {"SUMM_RAS", T::Currency},
                        {"SUMM_SMET", T::Currency}},
                       {"ID"},
-                      {}});
+                      {{"IdxActJobActId", {"ACT_ID"}}}});
   // Invoice-facturas. SUMM_SHET is money (older files kept it as text).
   p.tables.push_back({"SHET",
                       {{"ID", T::Counter},
@@ -349,7 +349,7 @@ SchemaPart accountingSchema() {
                        {"SUMM_RAS", T::Currency},
                        {"SUMM_SMET", T::Currency}},
                       {"ID"},
-                      {}});
+                      {{"IdxShetfJobShetfId", {"SHETF_ID"}}}});
   // Payments of invoice-facturas. The owner column is spelled with a Cyrillic letter
   // (kDocIdCyrillic).
   p.tables.push_back({"SHETF_PAY",
@@ -360,7 +360,7 @@ SchemaPart accountingSchema() {
                        {"COMMENT", T::Memo},
                        {"TYPE_OPLAT", T::Text, 255}},
                       {"ID"},
-                      {}});
+                      {{"IdxShetfPayDocId", {kDocIdCyrillic}}}});
   // Payments of ACT documents (acts, bills, UPD, TORG-12); owner column as in SHETF_PAY.
   p.tables.push_back({"SHET_PAY",
                       {{"ID", T::Counter},
@@ -370,7 +370,7 @@ SchemaPart accountingSchema() {
                        {"COMMENT", T::Memo},
                        {"TYPE_OPLAT", T::Text, 255}},
                       {"ID"},
-                      {}});
+                      {{"IdxShetPayDocId", {kDocIdCyrillic}}}});
   // Goods lines of invoice-facturas. The VAT rate column is PECENT_NDS, as stored.
   p.tables.push_back({"SHET_GOODS",
                       {{"ID", T::Counter},
@@ -393,7 +393,7 @@ SchemaPart accountingSchema() {
                        {"NDS_NO_SALE", T::Currency},
                        {"NDS_CHECK", T::Bit}},
                       {"ID"},
-                      {}});
+                      {{"IdxShetGoodsDocId", {"DOC_ID"}}}});
   // Goods lines of ACT documents; the same columns as SHET_GOODS.
   p.tables.push_back({"DOC_GOODS",
                       {{"ID", T::Counter},
@@ -416,7 +416,7 @@ SchemaPart accountingSchema() {
                        {"NDS_NO_SALE", T::Currency},
                        {"NDS_CHECK", T::Bit}},
                       {"ID"},
-                      {}});
+                      {{"IdxDocGoodsDocId", {"DOC_ID"}}}});
   // Specifications of a contract, optionally bound to a supplementary agreement, a stage, a
   // request (REQUEST_ID) or a tender.
   p.tables.push_back({"DOC_SPECIF",

@@ -200,6 +200,7 @@ qint64 RowWriter::add(const Session& session, qint64 owner, const RowValues& val
   requireRights(session);
   const db::Database& db = session.database();
   db::Transaction t(db);
+  if (child_.guard) child_.guard(session, db, owner);
   RowValues given;
   const QVariantMap written = toWrite(db, owner, values, &given);
   if (!child_.ownerTable.isEmpty() &&
@@ -213,6 +214,7 @@ qint64 RowWriter::add(const Session& session, qint64 owner, const RowValues& val
   row.insert(child_.ownerColumn, owner);
   const qint64 key = db.insert(child_.record->table, row);
   writeJournal(session, {RowEvent::Kind::Added, ownerName, {}, given, owner});
+  if (child_.afterWrite) child_.afterWrite(db, owner);
   t.commit();
   return key;
 }
@@ -223,6 +225,7 @@ void RowWriter::update(const Session& session, qint64 owner, qint64 key, const R
   const rec::Record& r = *child_.record;
   const db::Database& db = session.database();
   db::Transaction t(db);
+  if (child_.guard) child_.guard(session, db, owner);
   RowValues given;
   const QVariantMap written = toWrite(db, owner, values, &given);
   const RowValues before = stored(db, owner, key);
@@ -244,6 +247,7 @@ void RowWriter::update(const Session& session, qint64 owner, qint64 key, const R
   RowValues after = before;
   for (auto it = given.begin(); it != given.end(); ++it) after.insert(it.key(), it.value());
   writeJournal(session, {RowEvent::Kind::Changed, ownerName, before, after, owner});
+  if (child_.afterWrite) child_.afterWrite(db, owner);
   t.commit();
 }
 
@@ -252,6 +256,7 @@ void RowWriter::remove(const Session& session, qint64 owner, qint64 key, const Q
   const rec::Record& r = *child_.record;
   const db::Database& db = session.database();
   db::Transaction t(db);
+  if (child_.guard) child_.guard(session, db, owner);
   const RowValues before = stored(db, owner, key);
   writeJournal(session, {RowEvent::Kind::Removed, ownerName, before, {}, owner});
   const QString where = QStringLiteral("WHERE %1 = ? AND %2 = ?").arg(db::quoteName(r.key), db::quoteName(child_.ownerColumn));
@@ -261,6 +266,7 @@ void RowWriter::remove(const Session& session, qint64 owner, qint64 key, const Q
             {key, owner});
   else
     db.exec(QStringLiteral("DELETE FROM %1 ").arg(db::quoteName(r.table)) + where, {key, owner});
+  if (child_.afterWrite) child_.afterWrite(db, owner);
   t.commit();
 }
 

@@ -85,6 +85,12 @@ struct ChildRecord {
   // Columns the record fills itself on a write, after the given values were checked (a name from
   // the key the user chose, the owner's number); each must be a declared column of the table.
   std::function<RowValues(const db::Database&, qint64 owner, const RowValues& given)> derived;
+  // The owner's own rule for any write (add, change, remove), inside the transaction before
+  // anything is written: a right that depends on the owner row; throws a Refusal.
+  std::function<void(const Session&, const db::Database&, qint64 owner)> guard;
+  // Inside the transaction after the write: what the owner row keeps of its rows (totals, a
+  // paid state), so it never disagrees with them.
+  std::function<void(const db::Database&, qint64 owner)> afterWrite;
 };
 
 class RowWriter {

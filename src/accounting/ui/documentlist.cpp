@@ -1,0 +1,166 @@
+#include "accounting/ui/documentlist.h"
+
+#include <QAction>
+#include <QButtonGroup>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include "accounting/ui/documentcard.h"
+#include "core/db/database.h"
+#include "core/dialogs.h"
+#include "core/files/objectfiles.h"
+#include "core/pickers.h"
+#include "core/session.h"
+#include "core/ui/shapes/listform.h"
+
+namespace kv::accounting {
+
+namespace {
+QString lt(const char* s) { return QString::fromUtf8(s); }
+}  // namespace
+
+DocumentList::DocumentList(Session& session, DocKind kind, contracts::ContractContext contract, QWidget* parent)
+    : QWidget(parent), session_(session), k_(documentKind(kind)), contract_(std::move(contract)) {
+  setObjectName(k_.kind == DocKind::Act ? lt("TLIST_ACT") : k_.kind == DocKind::InvoiceFacture ? lt("TLIST_SHETF")
+                                                                                                : lt("TLIST_SHET"));
+  auto* lay = new QVBoxLayout(this);
+  lay->setContentsMargins(0, 0, 0, 0);
+
+  // The kind filters and the sum line: the contract card's list only.
+  filters_ = new QWidget(this);
+  filters_->setObjectName(lt("docVidFilter"));
+  auto* fl = new QVBoxLayout(filters_);
+  fl->setContentsMargins(4, 2, 4, 2);
+  auto* row = new QHBoxLayout;
+  auto* vid = new QGroupBox(lt("Вид"), filters_);
+  auto* vl = new QHBoxLayout(vid);
+  vidAll_ = new QRadioButton(lt("Все"), vid);
+  income_ = new QRadioButton(lt("Доходная"), vid);
+  expense_ = new QRadioButton(lt("Расходная"), vid);
+  other_ = new QRadioButton(lt("Другая"), vid);
+  otherText_ = new QLineEdit(vid);
+  otherText_->setObjectName(lt("editVidDoc"));
+  auto* pick = new QPushButton(lt("Выбрать"), vid);
+  pick->setObjectName(lt("btnVidDoc"));
+  for (QWidget* w : std::initializer_list<QWidget*>{vidAll_, income_, expense_, other_, otherText_, pick}) vl->addWidget(w);
+  auto* pl = new QGroupBox(lt("План/Факт"), filters_);
+  auto* pll = new QHBoxLayout(pl);
+  planAll_ = new QRadioButton(lt("Все"), pl);
+  fact_ = new QRadioButton(lt("Факт."), pl);
+  plan_ = new QRadioButton(lt("План."), pl);
+  for (QWidget* w : std::initializer_list<QWidget*>{planAll_, fact_, plan_}) pll->addWidget(w);
+  auto* g1 = new QButtonGroup(this);
+  for (QRadioButton* b : {vidAll_, income_, expense_, other_}) g1->addButton(b);
+  auto* g2 = new QButtonGroup(this);
+  for (QRadioButton* b : {planAll_, fact_, plan_}) g2->addButton(b);
+  vidAll_->setChecked(true);
+  planAll_->setChecked(true);
+  row->addWidget(vid, 1);
+  row->addWidget(pl);
+  fl->addLayout(row);
+  sum_ = new QLabel(filters_);
+  sum_->setObjectName(lt("labelSumm"));
+  fl->addWidget(sum_);
+  lay->addWidget(filters_);
+  filters_->setVisible(contract_.id > 0);
+
+  list_ = new ui::ListForm(session_, documentList(session_, k_, contract_.id), this);
+  lay->addWidget(list_, 1);
+  for (QRadioButton* b : {vidAll_, income_, expense_, other_, planAll_, fact_, plan_})
+    connect(b, &QRadioButton::clicked, this, [this] { applyFilter(); });
+  connect(otherText_, &QLineEdit::textChanged, this, [this] {
+    if (!setting_) applyFilter();
+  });
+  connect(pick, &QPushButton::clicked, this, [this] {
+    if (const auto p = runPicker(lt("directory"), session_, {lt("Вид первичного документа"), 0}, this))
+      otherText_->setText(p->text);
+  });
+
+  auto* fromSpec = list_->addCommand(lt("Добавить на основании спецификации"), lt("actAddFromSpecification"), [] {},
+                                       ui::ListForm::Place::End);
+  fromSpec->setEnabled(false);
+  fromSpec->setToolTip(lt("Создание документа по спецификации появится вместе со спецификациями."));
+
+  openCard = [this](qint64 id) {
+    DocumentCard card(session_, k_.kind, this);
+    if (card.open(id)) card.exec();
+  };
+  list_->onAdd = [this] { addDocumentAsked(); };
+  list_->onOpen = [this](qint64 id) {
+    openCard(id);
+    list_->reload();
+    list_->selectKey(id);
+    if (contract_.countsChanged) contract_.countsChanged();
+  };
+  list_->beforeDelete = [this](qint64) {
+    list_->deleteQuestion = k_.deleteQuestion.contains(QLatin1String("%1"))
+                                ? k_.deleteQuestion.arg(list_->currentValue(k_.numberColumn).toString())
+                                : k_.deleteQuestion;
+    return true;
+  };
+  list_->onDelete = [this](qint64 id) {
+    const QList<qint64> files = deleteDocument(session_, k_, id);
+    QString error;
+    if (!files::removeObjectFileBodies(session_, files, &error)) ui::ShowInfo(error);
+    if (contract_.countsChanged) contract_.countsChanged();
+  };
+  applyFilter();
+}
+
+KindFilter DocumentList::filter() const {
+  KindFilter f;
+  if (income_->isChecked()) f.vid = KindFilter::Vid::Income;
+  if (expense_->isChecked()) f.vid = KindFilter::Vid::Expense;
+  if (other_->isChecked()) f.vid = KindFilter::Vid::Other;
+  f.otherText = otherText_->text();
+  if (fact_->isChecked()) f.plan = KindFilter::Plan::Fact;
+  if (plan_->isChecked()) f.plan = KindFilter::Plan::Plan;
+  return f;
+}
+
+void DocumentList::setFilter(const KindFilter& f) {
+  setting_ = true;
+  vidAll_->setChecked(f.vid == KindFilter::Vid::All);
+  income_->setChecked(f.vid == KindFilter::Vid::Income);
+  expense_->setChecked(f.vid == KindFilter::Vid::Expense);
+  other_->setChecked(f.vid == KindFilter::Vid::Other);
+  otherText_->setText(f.otherText);
+  planAll_->setChecked(f.plan == KindFilter::Plan::All);
+  fact_->setChecked(f.plan == KindFilter::Plan::Fact);
+  plan_->setChecked(f.plan == KindFilter::Plan::Plan);
+  setting_ = false;
+  applyFilter();
+}
+
+void DocumentList::applyFilter() {
+  const KindFilter f = filter();
+  const db::SqlPiece c = kindFilterCondition(f, lt("q."));
+  list_->setCondition(c.sql, c.binds);
+  list_->reload();
+  if (contract_.id > 0) ui::runAndReport([&] { sum_->setText(contractSumLine(session_.database(), k_, contract_.id, f)); });
+}
+
+qint64 DocumentList::addDocumentAsked() {
+  if (!list_->mayEdit()) return 0;
+  QString contractNumber;
+  if (contract_.id > 0)
+    contractNumber = session_.database().scalar(lt("SELECT Noner_doc FROM Dogovor WHERE \"Код\" = ?"), {contract_.id}).toString();
+  const std::optional<QString> number = askDocumentNumber(k_, contractNumber);
+  if (!number) return 0;
+  qint64 id = 0;
+  if (!ui::runAndReport([&] { id = addDocument(session_, k_, *number, contract_.id); })) return 0;
+  list_->reload();
+  list_->selectKey(id);
+  openCard(id);
+  list_->reload();
+  list_->selectKey(id);
+  if (contract_.countsChanged) contract_.countsChanged();
+  return id;
+}
+
+}  // namespace kv::accounting
