@@ -152,6 +152,8 @@ DocumentCard::DocumentCard(Session& session, DocKind kind, QWidget* parent)
   });
   QHeaderView* header = goods_->grid()->horizontalHeader();
   header->setSectionsMovable(true);
+  // Columns are fitted to the first rows, not to all of a long act's lines.
+  header->setResizeContentsPrecision(200);
   auto userChanged = [this, header, saveLayout] {
     if (!filling_ && loaded() && !ui::columnsBeingFitted(header)) saveLayout->start();
   };
@@ -354,13 +356,15 @@ void DocumentCard::showQuantities() {
     if (columns[c]->column == QLatin1String("AMOUNT")) column = c;
   auto* model = qobject_cast<QStandardItemModel*>(goods_->grid()->model());
   if (column < 0 || !model) return;
-  filling_ = true;
+  // One repaint for the whole column, not a signal per item.
+  const QLocale russian(QLocale::Russian);
+  const QSignalBlocker quiet(model);
   for (int r = 0; r < model->rowCount(); ++r)
     if (QStandardItem* it = model->item(r, column)) {
       const std::optional<Money> q = parseQuantity(it->text());
-      if (q) it->setText(QLocale(QLocale::Russian).toString(q->toDouble(), 'f', 3));
+      if (q) it->setText(russian.toString(q->toDouble(), 'f', 3));
     }
-  filling_ = false;
+  goods_->grid()->viewport()->update();
 }
 
 void DocumentCard::applyManual() {
