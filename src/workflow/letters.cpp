@@ -8,6 +8,7 @@
 
 #include "core/contracts/visibility.h"
 #include "core/db/database.h"
+#include "core/db/sqldialect.h"
 #include "core/files/objectfiles.h"
 #include "core/files/tempcopies.h"
 #include "core/office/docxfill.h"
@@ -77,6 +78,8 @@ const shapes::FolderTable& letterFolders() {
     shapes::FolderTable t{"PAPKI_LETER", "KOD", "NAME_PAPKA", "IS_PARENT"};
     t.members("Letters", "KOD", "PAPKA");
     t.memberNameColumn = "NOMER";
+    // "И1" от 01.12.2026: the number in quotes and the date of receipt.
+    t.memberNameSql = QStringLiteral("'\"' || COALESCE(NOMER, '') || '\" от ' || COALESCE(%1, '')").arg(db::shownDateText(QStringLiteral("DATE_START")));
     t.newFolderValues = {{"IMAGEINDEX", 0}};
     t.editRight = kLetterBan;
     t.collapseFlag = "CLOSE_LETTER_FOLDER";
@@ -86,7 +89,7 @@ const shapes::FolderTable& letterFolders() {
     x.addSubCommand = lU("Подпапка");
     x.rename = {lU("Задайте название нового подраздела"), lU("Название нового подраздела")};
     x.noFolderChosen = lU("Не выбран раздел!!!");
-    x.dropOneQuestion = lU("Переместить заявку \"%1\" в папку \"%2\"");
+    x.dropOneQuestion = lU("Переместить заявку %1 в папку \"%2\"");
     x.dropManyQuestion = lU("Переместить %1 заявки(ов) в папку \"%2\"");
     x.systemRenameRefusal = x.systemDeleteRefusal = x.systemAddRefusal =
         lU("Папка \"Все\" является системной и не может быть изменена!");

@@ -11,6 +11,7 @@
 #include "core/rights.h"
 #include "core/services.h"
 #include "core/shapes/foldertree.h"
+#include "core/ui/shapes/folderpane.h"
 #include "core/shell/docking.h"
 #include "core/ui/files/filelist.h"
 #include "core/ui/shapes/listform.h"
@@ -214,6 +215,16 @@ class TestLetters : public QObject {
     f.restrict({kLetterBan});
     QVERIFY(!list.list()->moveSelectedTo(folder));
     f.asAdmin();
+    // A drag asks first: one letter by its number and date of receipt, several by their count.
+    f.db.exec(lt("UPDATE Letters SET DATE_START = '2026-03-02' WHERE KOD = ?"), {k});
+    const qint64 other = f.letter(lt("В5"));
+    list.list()->folderPane()->refresh();
+    f.dialogs.answer(ui::kNo);
+    QVERIFY(!list.list()->folderPane()->dropMembers({k}, folder));
+    QCOMPARE(f.dialogs.calls().last().text, lt("Переместить заявку \"И1\" от 02.03.2026 в папку \"Входящие 2026\""));
+    f.dialogs.answer(ui::kNo);
+    QVERIFY(!list.list()->folderPane()->dropMembers({k, other}, folder));
+    QCOMPARE(f.dialogs.calls().last().text, lt("Переместить 2 заявки(ов) в папку \"Входящие 2026\""));
     QVERIFY(list.list()->moveSelectedTo(folder));
     QCOMPARE(f.value(lt("SELECT PAPKA FROM Letters WHERE KOD = ?"), {k}).toLongLong(), folder);
   }

@@ -74,6 +74,7 @@ struct FolderTable {
   QString memberKey;
   QString memberColumn;
   QString memberNameColumn;  // names one record in the question before a drop
+  QString memberNameSql;     // an SQL expression over memberTable used instead of that column
   QString listColumn;        // the folder column as the list's query gives it; empty = memberColumn
   QString countCondition;    // fixed SQL over memberTable that a counted record meets; empty = all
   // A column of memberTable that keeps the folder's name beside its key: moves write it, a

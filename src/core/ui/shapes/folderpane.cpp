@@ -492,11 +492,13 @@ bool FolderPane::dropMembers(const QList<qint64>& keys, qint64 folderId) {
   QString question;
   if (keys.size() == 1) {
     QString name;
-    if (!table_.memberNameColumn.isEmpty())
+    const QString nameSql =
+        table_.memberNameSql.isEmpty() && !table_.memberNameColumn.isEmpty() ? db::quoteName(table_.memberNameColumn) : table_.memberNameSql;
+    if (!nameSql.isEmpty())
       runAndReport([&] {
         name = session_.database()
                    .scalar(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
-                               .arg(db::quoteName(table_.memberNameColumn), db::quoteName(table_.memberTable),
+                               .arg(nameSql, db::quoteName(table_.memberTable),
                                     db::quoteName(table_.memberKey)),
                            {keys.first()})
                    .toString();
