@@ -320,6 +320,11 @@ int main(int argc, char** argv) {
     double first[2], all[2];
     int found = 0;
     for (int k = 0; k < 2; ++k) {
+      if (k == 1) {
+        // The whole statement again, as before the search.
+        w.resetSearch();
+        if (!spin([&] { return !list->reading(); })) std::abort();
+      }
       std::vector<double> firstRuns, allRuns;
       for (int i = 0; i < 5; ++i) {
         bool shown = false;
@@ -330,7 +335,7 @@ int main(int argc, char** argv) {
           edit->setText(needle);
           w.runSearch();
         } else {
-          // What the search gave before the text indexes.
+          // What the search gave before the text indexes: LIKE over the whole statement.
           const QString p = shapes::containsPattern(needle);
           list->setCondition(party ? QStringLiteral("EXISTS (SELECT 1 FROM Spisok_agent sa WHERE sa.DOG_ID = q.\"Код\" "
                                                     "AND sa.Name_ag LIKE ? ESCAPE '\\')")

@@ -8,6 +8,7 @@
 #include "references/ui/references.h"
 #include "contract/ui/addgroupwindow.h"
 #include "contract/ui/agentcontractspage.h"
+#include "contract/ui/agreementwindows.h"
 #include "contract/ui/calcdopparam.h"
 #include "contract/ui/contractcard.h"
 #include "contract/ui/numberdialogs.h"
@@ -154,6 +155,7 @@ int main(int argc, char** argv) {
   kv::contract::registerContractListTabs();
   kv::contract::registerContractFilePages();
   kv::contract::registerSubContractsTab();
+  kv::contract::registerAgreements();
   kv::contract::registerPaymentsTab();
   kv::contract::registerApprovalsTab();
   kv::contract::registerPartyNameRefresh();
@@ -178,6 +180,7 @@ int main(int argc, char** argv) {
   kv::contract::declareApprovalRecords();
   kv::registers::powerOfAttorneyRecord();
   kv::registers::claimRecord();
+  kv::contract::agreementRecord();
   kv::accounting::declareAccountingRecords();
   kv::workflow::letterRecord();
   for (const kv::rec::Record* r : kv::rec::allRecords())

@@ -22,6 +22,7 @@ struct DocumentEditorTag {};
 struct TaskListTag {};
 struct MovementListTag {};
 struct FileSearchTag {};
+struct PendingAgreementsTag {};
 
 QHash<QString, ObjectCardOpener>& objectCardOpeners() {
   static QHash<QString, ObjectCardOpener> h;
@@ -157,6 +158,17 @@ bool fileSearchWired() { return bool(serviceSlot<FileSearchTag, std::function<vo
 
 bool openFileSearch(Session& session, QWidget* parent) {
   const auto opener = serviceSlot<FileSearchTag, std::function<void(Session&, QWidget*)>>();
+  if (!opener) return false;
+  opener(session, parent);
+  return true;
+}
+
+void setPendingAgreementsOpener(std::function<void(Session&, QWidget*)> opener) {
+  serviceSlot<PendingAgreementsTag, std::function<void(Session&, QWidget*)>>() = std::move(opener);
+}
+
+bool openPendingAgreements(Session& session, QWidget* parent) {
+  const auto opener = serviceSlot<PendingAgreementsTag, std::function<void(Session&, QWidget*)>>();
   if (!opener) return false;
   opener(session, parent);
   return true;

@@ -142,4 +142,9 @@ bool fileSearchWired();
 // False (and nothing happens) when the search is not wired.
 bool openFileSearch(Session& session, QWidget* parent = nullptr);
 
+// "Применение доп. соглашений" shown modally from the main window's notice of waiting agreements.
+void setPendingAgreementsOpener(std::function<void(Session&, QWidget* parent)> opener);
+// False (and nothing happens) when the window is not wired.
+bool openPendingAgreements(Session& session, QWidget* parent = nullptr);
+
 }  // namespace kv

@@ -4,6 +4,7 @@
 
 #include "core/contracts/visibility.h"
 #include "core/db/database.h"
+#include "core/db/sqldialect.h"
 #include "core/journal/journal.h"
 #include "core/session.h"
 #include "counterparties/folderaccess.h"
@@ -19,9 +20,11 @@ using contracts::kDeletedFolder;
 
 QString num(qint64 v) { return QString::number(v); }
 
-// The contract keys of the page being read (see registerListSql).
-QString inPage(const QString& keyExpr) {
-  return QStringLiteral("%1 > (SELECT lo FROM page) AND %1 <= (SELECT hi FROM page)").arg(keyExpr);
+// The contract keys of the page being read (see registerListSql), and of those among the `keys`
+// when the statement is narrowed to them.
+QString inPage(const QString& keyExpr, bool narrowed) {
+  return QStringLiteral("%1 > (SELECT lo FROM page) AND %1 <= (SELECT hi FROM page)").arg(keyExpr) +
+         (narrowed ? QStringLiteral(" AND %1 IN (SELECT k FROM keys)").arg(keyExpr) : QString());
 }
 
 // The first 1500 characters of a long text, as the grid shows it.
@@ -33,11 +36,13 @@ QString cut(const QString& column) {
 const char* kOwnSide =
     " CASE WHEN COALESCE(Dogovor.CONTR_NASH, '') <> '' THEN Dogovor.CONTR_NASH ELSE mc.NAME_SHORT END AS CONTR_NASH_STR,"
     " CASE WHEN COALESCE(Dogovor.CONTR_NASH_INN, '') <> '' THEN Dogovor.CONTR_NASH_INN ELSE mc.INN END AS CONTR_NASH_INN_STR,";
-const char* kOwnSideJoin =
-    " LEFT JOIN (SELECT s.DOG_ID, MIN(s.\"Код\") AS sid FROM Spisok_agent s JOIN ContrAgent c ON c.\"Код\" = s.AGENT_ID"
-    " WHERE COALESCE(c.MYORG, 0) <> 0 AND s.DOG_ID > (SELECT lo FROM page) AND s.DOG_ID <= (SELECT hi FROM page)"
-    " GROUP BY s.DOG_ID) mo ON mo.DOG_ID = Dogovor.\"Код\""
-    " LEFT JOIN Spisok_agent ms ON ms.\"Код\" = mo.sid LEFT JOIN ContrAgent mc ON mc.\"Код\" = ms.AGENT_ID";
+QString ownSideJoin(bool narrowed) {
+  return QStringLiteral(
+             " LEFT JOIN (SELECT s.DOG_ID, MIN(s.\"Код\") AS sid FROM Spisok_agent s JOIN ContrAgent c ON c.\"Код\" = s.AGENT_ID"
+             " WHERE COALESCE(c.MYORG, 0) <> 0 AND %1 GROUP BY s.DOG_ID) mo ON mo.DOG_ID = Dogovor.\"Код\""
+             " LEFT JOIN Spisok_agent ms ON ms.\"Код\" = mo.sid LEFT JOIN ContrAgent mc ON mc.\"Код\" = ms.AGENT_ID")
+      .arg(inPage(QStringLiteral("s.DOG_ID"), narrowed));
+}
 
 // Sums of one kind of ACT row: all, signed, not signed.
 QString actTriple(const QString& cond, const QString& tag) {
@@ -93,13 +98,13 @@ QString fullBlock() {
 }
 
 // One child table aggregated once over the page's contracts and joined by the contract key.
-QString grouped(const char* table, const char* key, const QString& aggregates, const char* alias) {
+QString grouped(const char* table, const char* key, const QString& aggregates, const char* alias, bool narrowed) {
   const QString k = QString::fromLatin1(key);
   return QStringLiteral(" LEFT JOIN (SELECT %1, %2 FROM %3 WHERE %4 GROUP BY %1) %5 ON %5.%1 = Dogovor.\"Код\"")
-      .arg(k, aggregates, QString::fromLatin1(table), inPage(k), QString::fromLatin1(alias));
+      .arg(k, aggregates, QString::fromLatin1(table), inPage(k, narrowed), QString::fromLatin1(alias));
 }
 
-QString fullJoins() {
+QString fullJoins(bool narrowed) {
   const QString untyped = QStringLiteral("COALESCE(TYPE_ACT, 0) = 0");
   QString acts;
   acts += actTriple(untyped, QStringLiteral("a0"));
@@ -109,22 +114,22 @@ QString fullJoins() {
   acts += paidTriple(QStringLiteral("TYPE_ACT = 11"), QStringLiteral("a11"));
   acts += actTriple(QStringLiteral("TYPE_ACT = 12"), QStringLiteral("a12"));
   acts.chop(1);
-  return grouped("Grafic_Plat", "DOG_ID", QStringLiteral("SUM(CCUR(Summa_graf)) AS plan_sum, SUM(CCUR(plat_Sum)) AS fact_sum"), "gp") +
-         grouped("Dogovor", "DOG_ID", QStringLiteral("SUM(CCUR(Summa)) AS sub_sum"), "sd") +
+  return grouped("Grafic_Plat", "DOG_ID", QStringLiteral("SUM(CCUR(Summa_graf)) AS plan_sum, SUM(CCUR(plat_Sum)) AS fact_sum"), "gp", narrowed) +
+         grouped("Dogovor", "DOG_ID", QStringLiteral("SUM(CCUR(Summa)) AS sub_sum"), "sd", narrowed) +
          grouped("TRAT", "DOG_ID",
                  QStringLiteral("SUM(SUMMA_FACT) AS fact_all, SUM(SUMMA_PLAN) AS plan_all,"
                                 " SUM(CASE WHEN COALESCE(IDDOPSOG, 0) = 0 THEN SUMMA_FACT END) AS fact0,"
                                 " SUM(CASE WHEN COALESCE(IDDOPSOG, 0) = 0 THEN SUMMA_PLAN END) AS plan0,"
                                 " COUNT(CASE WHEN COALESCE(IDDOPSOG, 0) = 0 THEN 1 END) AS n0"),
-                 "tr") +
-         grouped("DOC_SPECIF", "DOG_ID", QStringLiteral("SUM(SUMM_SALE_NDS) AS sale_nds"), "sp") +
-         grouped("Tenders", "linkDogKod", QStringLiteral("MAX(ID) AS last_id"), "tl") +
+                 "tr", narrowed) +
+         grouped("DOC_SPECIF", "DOG_ID", QStringLiteral("SUM(SUMM_SALE_NDS) AS sale_nds"), "sp", narrowed) +
+         grouped("Tenders", "linkDogKod", QStringLiteral("MAX(ID) AS last_id"), "tl", narrowed) +
          QStringLiteral(" LEFT JOIN Tenders tn ON tn.ID = tl.last_id") +
          grouped("SHET", "DOC_ID",
                  QStringLiteral("SUM(SUMM_SHET) AS all_shet, SUM(CASE WHEN PLAT_YES = 'Да' THEN SUMM_SHET END) AS paid_shet,"
                                 " SUM(CASE WHEN PLAT_YES <> 'Да' THEN SUMM_SHET END) AS unpaid_shet, SUM(SUM_OPLAT) AS paid_sum"),
-                 "sh") +
-         QStringLiteral(" LEFT JOIN REQUESTS rq ON rq.ID = Dogovor.ID_REQUEST") + grouped("ACT", "DOC_ID", acts, "ra");
+                 "sh", narrowed) +
+         QStringLiteral(" LEFT JOIN REQUESTS rq ON rq.ID = Dogovor.ID_REQUEST") + grouped("ACT", "DOC_ID", acts, "ra", narrowed);
 }
 
 }  // namespace
@@ -140,7 +145,7 @@ bool fastRegisterOption(const db::Database& db) {
   return db.scalar(QStringLiteral("SELECT COALESCE(OPTIN_DOG_LIST, 0) FROM Setings ORDER BY \"Код\" LIMIT 1")).toInt() != 0;
 }
 
-RegisterColumns buildUserParamColumns(const QList<ContractParam>& params, bool fast) {
+RegisterColumns buildUserParamColumns(const QList<ContractParam>& params, bool fast, bool narrowed) {
   RegisterColumns out;
   if (!params.isEmpty()) {
     // One pass over DopParamVal: each parameter's value becomes a column of the contract's row.
@@ -157,30 +162,35 @@ RegisterColumns buildUserParamColumns(const QList<ContractParam>& params, bool f
         term = v;
       out.select += QStringLiteral(" %1 AS %2,").arg(term, p.column());
     }
-    out.joins += grouped("DopParamVal", "DOG_ID", pivot.join(QStringLiteral(", ")), "pv");
+    out.joins += grouped("DopParamVal", "DOG_ID", pivot.join(QStringLiteral(", ")), "pv", narrowed);
   }
   if (fast) {
     for (const char* c : {"summa_STR", "NDS_ALL_STR", "NDS_SUMM_STR", "Predmet"}) out.select += cut(QString::fromLatin1(c));
     out.select += QString::fromUtf8(kOwnSide);
   } else {
     out.select += fullBlock();
-    out.joins += fullJoins();
+    out.joins += fullJoins(narrowed);
   }
-  out.joins += QString::fromUtf8(kOwnSideJoin);
+  out.joins += ownSideJoin(narrowed);
   return out;
 }
 
-db::SqlPiece registerListSql(const Session& session, const QList<ContractParam>& params, bool fast) {
-  const RegisterColumns cols = buildUserParamColumns(params, fast);
+db::SqlPiece registerListSql(const Session& session, const QList<ContractParam>& params, bool fast,
+                             const db::SqlPiece& keys) {
+  const bool narrowed = !keys.isEmpty();
+  const RegisterColumns cols = buildUserParamColumns(params, fast, narrowed);
   const db::SqlPiece columns = contracts::contractRegisterSelect(cols.select, session);
   const db::SqlPiece where = contracts::contractVisibility(session, {}, session.now().date(),
                                                            contracts::ContractScope::anyFolder());
   // The page's key range comes first, so the list form can read the list in key pages.
   db::SqlPiece out;
-  out.sql = QStringLiteral("WITH page(lo, hi) AS (SELECT ?, ?) SELECT ") + columns.sql + QStringLiteral(" FROM Dogovor") +
-            cols.joins + QStringLiteral(" WHERE ") + inPage(QStringLiteral("Dogovor.\"Код\"")) + QStringLiteral(" AND ") +
-            where.sql;
-  out.binds << shapes::kNoKeyBelow << shapes::kNoKeyAbove << columns.binds << where.binds;
+  // Narrowed, every sum is read for the contracts among the keys alone (the rows of the others
+  // are not in the result); the keys are read once.
+  out.sql = QStringLiteral("WITH page(lo, hi) AS (SELECT ?, ?)") +
+            (narrowed ? QStringLiteral(", keys(k) AS MATERIALIZED (%1)").arg(keys.sql) : QString()) +
+            QStringLiteral(" SELECT ") + columns.sql + QStringLiteral(" FROM Dogovor") + cols.joins + QStringLiteral(" WHERE ") +
+            inPage(QStringLiteral("Dogovor.\"Код\""), narrowed) + QStringLiteral(" AND ") + where.sql;
+  out.binds << shapes::kNoKeyBelow << shapes::kNoKeyAbove << keys.binds << columns.binds << where.binds;
   return out;
 }
 
@@ -402,6 +412,22 @@ shapes::SearchField partySearchField(QString name, QString caption, QString pick
   // The contracts of the parties found, rather than a look at every contract's parties.
   return f.within(QStringLiteral("q.\"Код\" IN (SELECT s.DOG_ID FROM Spisok_agent s WHERE %1)"))
       .inTextIndex(QStringLiteral("Spisok_agent_find"), QStringLiteral("s.\"Код\""));
+}
+
+db::SqlPiece searchedContractKeys(const QString& number, const QString& party) {
+  QStringList parts;
+  QVariantList binds;
+  if (db::textIndexCovers(number.trimmed())) {
+    parts << QStringLiteral("SELECT \"Код\" FROM Dogovor WHERE ") +
+                 db::inTextIndex(QStringLiteral("Dogovor_find"), QStringLiteral("\"Код\""));
+    binds << number.trimmed();
+  }
+  if (db::textIndexCovers(party.trimmed())) {
+    parts << QStringLiteral("SELECT DOG_ID FROM Spisok_agent WHERE ") +
+                 db::inTextIndex(QStringLiteral("Spisok_agent_find"), QStringLiteral("\"Код\""));
+    binds << party.trimmed();
+  }
+  return {parts.join(QStringLiteral(" INTERSECT ")), binds};
 }
 
 }  // namespace kv::contractreg

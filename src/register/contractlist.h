@@ -40,13 +40,18 @@ struct RegisterColumns {
 };
 // With `fast` the sums are left out: the shortened texts and our side's name and taxpayer
 // number only.
-RegisterColumns buildUserParamColumns(const QList<ContractParam>& params, bool fast);
+// Narrowed, the sub-queries read the contracts of the statement's `keys` alone (registerListSql).
+RegisterColumns buildUserParamColumns(const QList<ContractParam>& params, bool fast, bool narrowed = false);
 
 // The register's statement for the session: every current contract it may see in any folder,
 // with the columns above, Dogovor.*, sumdoh, sumras, cursum and CHECK_FIELD. The folder, the
 // "Удалённые" rule and the period are the list's own conditions (below). Its first two binds
 // are the contract keys of a page (above the first, up to the second), the whole range here.
-db::SqlPiece registerListSql(const Session& session, const QList<ContractParam>& params, bool fast);
+// With `keys` (a sub-select of contract keys) the statement holds only those contracts and reads
+// their sums alone: for a search whose matches are among them, the same rows at a fraction of
+// the cost.
+db::SqlPiece registerListSql(const Session& session, const QList<ContractParam>& params, bool fast,
+                             const db::SqlPiece& keys = {});
 
 // The list with its eight hidden service columns first, then the contract columns, the
 // parameters and the sums; "Сумма" and "Относится к" hidden by the user's rights.
@@ -65,5 +70,9 @@ const shapes::FolderTable& contractFolders();
 // so the rows are those LIKE gives. The party's field is a picker's when `picker` is named.
 shapes::SearchField numberSearchField(QString name, QString caption);
 shapes::SearchField partySearchField(QString name, QString caption, QString picker = {});
+// The contracts the text indexes give for a part of the number and of a party's name, both
+// when both are given: a sub-select of keys among which every match of those two fields is
+// (LIKE then decides). Empty when neither text is long enough for the indexes.
+db::SqlPiece searchedContractKeys(const QString& number, const QString& party);
 
 }  // namespace kv::contractreg

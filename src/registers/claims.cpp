@@ -27,19 +27,6 @@ void requireClaimRights(const Session& session, qint64 contractId) {
   if (!contracts::mayViewContract(session, contractId)) throw RightError(kNoRightMessage);
 }
 
-// The claim's files: their rows go inside the caller's transaction, the keys are returned so the
-// bodies follow once it committed.
-QList<qint64> deleteClaimFileRows(const db::Database& db, qint64 contractId, qint64 key) {
-  QList<qint64> keys;
-  QSqlQuery q = db.exec(QStringLiteral("SELECT \"Код\" FROM Files WHERE is_pretenz = ? AND DOG_ID = ?"),
-                        {QString::number(key), contractId});
-  while (q.next()) keys << q.value(0).toLongLong();
-  db.check(q);
-  q.finish();
-  db.exec(QStringLiteral("DELETE FROM Files WHERE is_pretenz = ? AND DOG_ID = ?"), {QString::number(key), contractId});
-  return keys;
-}
-
 void clearCaseLink(const db::Database& db, qint64 key) {
   db.exec(QStringLiteral("UPDATE sud_del SET PRETENZ_ID = 0, PRETENZ = '' WHERE PRETENZ_ID = ?"), {key});
 }
@@ -170,7 +157,7 @@ void discardNewClaim(const Session& session, qint64 contractId, qint64 key) {
   QList<qint64> bodies;
   {
     db::Transaction t(db);
-    bodies = deleteClaimFileRows(db, contractId, key);
+    bodies = files::deleteMarkedContractFileRows(db, QStringLiteral("is_pretenz"), contractId, key);
     deleteOwnedTasks(db, kClaimTaskKind, key);
     clearCaseLink(db, key);
     db.exec(QStringLiteral("DELETE FROM pretenz WHERE \"Код\" = ? AND DOG_ID = ?"), {key, contractId});

@@ -2,6 +2,7 @@
 // text indexes: the rows LIKE gives, whichever way the texts were written, and the indexes kept
 // in step by the contract's and the parties' own writes within their transactions.
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTest>
 
 #include "contract/contractsave.h"
@@ -9,7 +10,12 @@
 #include "core/contracts/cardtabs.h"
 #include "core/shapes/search.h"
 #include "register/contractcommands.h"
+#include "register/contractfilters.h"
 #include "register/contractlist.h"
+#include "register/ui/contractregisterwindow.h"
+#include "register/ui/contractsearchpanel.h"
+#include "core/ui/shapes/listform.h"
+#include <QLineEdit>
 #include "registerfixture.h"
 #include "testregistry.h"
 
@@ -93,6 +99,8 @@ class RegisterTextSearchTest : public QObject {
   void sameRowsAsLike_data();
   void sameRowsAsLike();
   void indexesFollowEveryWrite();
+  void narrowedRegisterSameRows_data();
+  void narrowedRegisterSameRows();
 };
 
 void RegisterTextSearchTest::sameRowsAsLike_data() {
@@ -198,6 +206,81 @@ void RegisterTextSearchTest::indexesFollowEveryWrite() {
   QCOMPARE(f.searched(kNumber, u("копия-7")), Keys{});
   QCOMPARE(f.searched(kParty, u("ромашк")), Keys{ids[0]});
   QVERIFY(f.indexesInStep());
+}
+
+void RegisterTextSearchTest::narrowedRegisterSameRows_data() {
+  QTest::addColumn<QString>("number");
+  QTest::addColumn<QString>("party");
+  QTest::addColumn<bool>("narrowed");
+  QTest::addColumn<int>("found");
+  QTest::newRow("number") << u("д-100") << QString() << true << 2;
+  QTest::newRow("party") << QString() << u("ромашк") << true << 2;
+  QTest::newRow("both") << u("д-100") << u("заказ") << true << 1;
+  QTest::newRow("too short for the index") << u("-1") << QString() << false << 3;
+}
+
+// The register's statement narrowed to the contracts the indexes give holds, for the search's
+// rows, every column and sum the whole statement gives them.
+void RegisterTextSearchTest::narrowedRegisterSameRows() {
+  QFETCH(QString, number);
+  QFETCH(QString, party);
+  QFETCH(bool, narrowed);
+  QFETCH(int, found);
+  SearchDb f;
+  const QList<qint64> ids = f.fill();
+  f.db.exec(u("INSERT INTO DopParam (ID, Name, TypeParam) VALUES (1, 'Лимит', 'FLOAT'), (2, 'Примечание', 'TEXT')"));
+  for (int i = 0; i < ids.size(); ++i) {
+    const qint64 id = ids[i];
+    f.db.exec(u("INSERT INTO DopParamVal (DOG_ID, dopparam_id, dopparam_val) VALUES (?, 1, ?), (?, 2, ?)"),
+              {id, u("%1,5").arg(i * 100), id, u("Примечание %1").arg(i)});
+    f.db.exec(u("INSERT INTO ACT (DOC_ID, TYPE_ACT, SUMM_ACT, CHECK_ACT) VALUES (?, 0, ?, 'подписан'), (?, 1, 7, 'нет')"),
+              {id, 1000 + i, id});
+    f.db.exec(u("INSERT INTO SHET (DOC_ID, SUMM_SHET, PLAT_YES, SUM_OPLAT) VALUES (?, ?, 'Да', 5)"), {id, 50 * i});
+    f.db.exec(u("INSERT INTO Grafic_Plat (DOG_ID, Summa_graf, plat_Sum) VALUES (?, ?, '10')"), {id, QString::number(i)});
+  }
+  const QList<contractreg::ContractParam> params = contractreg::contractParams(f.db);
+  contractreg::ContractSearch search;
+  search.number = number;
+  search.counterparty = party;
+  const db::SqlPiece cond = contractreg::contractSearchCondition(f.session, search, params);
+  const db::SqlPiece keys = contractreg::searchedContractKeys(number, party);
+  QCOMPARE(!keys.isEmpty(), narrowed);
+  auto rows = [&](const db::SqlPiece& statement) {
+    QSqlQuery q = f.db.exec(u("SELECT q.* FROM (%1) AS q WHERE %2 ORDER BY q.\"Код\"").arg(statement.sql, cond.sql),
+                            statement.binds + cond.binds);
+    QList<QVariantList> out;
+    while (q.next()) {
+      QVariantList row;
+      for (int c = 0; c < q.record().count(); ++c) row << q.value(c);
+      out << row;
+    }
+    return out;
+  };
+  for (const bool fast : {false, true}) {
+    const QList<QVariantList> whole = rows(contractreg::registerListSql(f.session, params, fast));
+    QCOMPARE(whole.size(), found);
+    QCOMPARE(rows(contractreg::registerListSql(f.session, params, fast, keys)), whole);
+  }
+  const db::SqlPiece plain = contractreg::registerListSql(f.session, params, false);
+  const Keys expected = f.keys(u("SELECT q.\"Код\" FROM (%1) AS q WHERE %2 ORDER BY 1").arg(plain.sql, cond.sql),
+                               plain.binds + cond.binds);
+
+  // "Найти" in the register, then "Сброс": the whole statement again.
+  contractreg::ContractRegisterWindow w(f.session);
+  w.list()->reload();
+  w.searchPanel()->numberEdit()->setText(number);
+  w.searchPanel()->findChild<QLineEdit*>(u("cxButtonEdit1"))->setText(party);
+  w.runSearch();
+  QTRY_VERIFY(!w.list()->reading());
+  QCOMPARE(w.list()->lastSql().contains(u("keys(k)")), narrowed);
+  Keys listed;
+  for (int r = 0; r < w.list()->rowCount(); ++r) listed << w.list()->value(r, u("Код")).toLongLong();
+  std::sort(listed.begin(), listed.end());
+  QCOMPARE(listed, expected);
+  w.resetSearch();
+  QTRY_VERIFY(!w.list()->reading());
+  QVERIFY(!w.list()->lastSql().contains(u("keys(k)")));
+  QCOMPARE(w.list()->rowCount(), ids.size());
 }
 
 KV_TEST(RegisterTextSearchTest)

@@ -537,10 +537,13 @@ void LoaderTest::notices() {
     QVERIFY2(hasOverdueApprovals(f.db, now) == a.overdue, qPrintable(a.due.toString()));
   }
 
-  // Supplementary agreements: automatic sum and a start that is empty or not after today.
-  auto agreement = [&f](int autoSum, const QVariant& start) {
+  // Supplementary agreements: automatic sum and a start that is empty or not after today, of a
+  // contract that is there.
+  f.db.exec(QStringLiteral("INSERT INTO Dogovor (\"Код\", Noner_doc) VALUES (41, 'С-41')"));
+  auto agreement = [&f](int autoSum, const QVariant& start, qint64 contract = 41) {
     f.db.exec(QStringLiteral("DELETE FROM Postavshik"));
-    f.db.exec(QStringLiteral("INSERT INTO Postavshik (AUTO_CALC_SUM_DOG, DOP_START) VALUES (?, ?)"), {autoSum, start});
+    f.db.exec(QStringLiteral("INSERT INTO Postavshik (AUTO_CALC_SUM_DOG, DOP_START, DOG_ID) VALUES (?, ?, ?)"),
+              {autoSum, start, contract});
   };
   const struct {
     int autoSum;
@@ -552,6 +555,8 @@ void LoaderTest::notices() {
     agreement(a.autoSum, a.start);
     QVERIFY2(hasPendingSupplementaryAgreements(f.db, today) == a.pending, qPrintable(a.start.toString()));
   }
+  agreement(1, nullValue(), 42);  // its contract is gone
+  QVERIFY(!hasPendingSupplementaryAgreements(f.db, today));
 
   QVERIFY(!kv::shell::departmentComputesNotices(kv::shell::kPropertyDepartment));
   QVERIFY(kv::shell::departmentComputesNotices(QString()));

@@ -329,7 +329,8 @@ void MainWindowTest::pendingAgreementsNoticeFollowsData() {
   QLabel* notice = w.pendingAgreementsNotice();
   w.taskTick();
   QVERIFY(notice->isHidden());
-  f.db.exec(QStringLiteral("INSERT INTO Postavshik (AUTO_CALC_SUM_DOG, DOP_START) VALUES (1, '16.12.2026')"));
+  f.db.exec(QStringLiteral("INSERT INTO Dogovor (\"Код\", Noner_doc) VALUES (41, 'С-41')"));
+  f.db.exec(QStringLiteral("INSERT INTO Postavshik (AUTO_CALC_SUM_DOG, DOP_START, DOG_ID) VALUES (1, '16.12.2026', 41)"));
   w.taskTick();
   QVERIFY(!notice->isHidden());
   f.db.exec(QStringLiteral("UPDATE Postavshik SET DOP_START = '20.12.2026'"));

@@ -584,6 +584,21 @@ bool removeObjectFileBodies(const Session& session, const QList<qint64>& keys, Q
   return removeBodies(session, FileTable::Object, keys, error);
 }
 
+QList<qint64> deleteMarkedContractFileRows(const db::Database& db, const QString& markColumn, qint64 contractId,
+                                           qint64 ownerKey) {
+  static const QStringList marks{QStringLiteral("is_sog"), QStringLiteral("is_dop_sog"), QStringLiteral("is_pretenz")};
+  if (!marks.contains(markColumn)) throw db::DbError(QStringLiteral("Неизвестная отметка файла: ") + markColumn);
+  const QString where = QStringLiteral(" FROM Files WHERE %1 = ? AND DOG_ID = ?").arg(markColumn);
+  const QVariantList binds{QString::number(ownerKey), contractId};
+  QList<qint64> keys;
+  QSqlQuery q = db.exec(QStringLiteral("SELECT \"Код\"") + where, binds);
+  while (q.next()) keys << q.value(0).toLongLong();
+  db.check(q);
+  q.finish();
+  db.exec(QStringLiteral("DELETE") + where, binds);
+  return keys;
+}
+
 bool removeContractFileBodies(const Session& session, const QList<qint64>& keys, QString* error) {
   return removeBodies(session, FileTable::Contract, keys, error);
 }

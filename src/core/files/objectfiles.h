@@ -189,5 +189,10 @@ QList<qint64> deleteObjectFileRows(const Session& session, const QString& kindCo
 bool removeObjectFileBodies(const Session& session, const QList<qint64>& keys, QString* error = nullptr);
 // The same for contract files (Files rows, bodies in FILE_TAB).
 bool removeContractFileBodies(const Session& session, const QList<qint64>& keys, QString* error = nullptr);
+// The contract's Files rows marked with an owner's key (is_sog, is_dop_sog or is_pretenz = key),
+// deleted inside the caller's transaction; their keys are returned so the bodies follow once it
+// committed. Throws DbError.
+QList<qint64> deleteMarkedContractFileRows(const db::Database& db, const QString& markColumn, qint64 contractId,
+                                           qint64 ownerKey);
 
 }  // namespace kv::files

@@ -76,9 +76,11 @@ bool hasOverdueApprovals(const db::Database& db, const QDateTime& now) {
 }
 
 bool hasPendingSupplementaryAgreements(const db::Database& db, const QDate& today) {
-  // Searched through the index on AUTO_CALC_SUM_DOG; only the waiting agreements are read.
+  // Searched through the index on AUTO_CALC_SUM_DOG; only the waiting agreements are read, each
+  // with its contract by key (an agreement whose contract is gone does not count).
   return db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM Postavshik WHERE AUTO_CALC_SUM_DOG = 1 AND "
-                                  "(COALESCE(DOP_START, '') = '' OR substr(CDATE(DOP_START), 1, 10) <= ?))"),
+                                  "(COALESCE(DOP_START, '') = '' OR substr(CDATE(DOP_START), 1, 10) <= ?) AND "
+                                  "EXISTS (SELECT 1 FROM Dogovor d WHERE d.\"Код\" = Postavshik.DOG_ID))"),
                    {toDbDate(today)})
       .toBool();
 }

@@ -71,6 +71,9 @@ ContractRegisterWindow::ContractRegisterWindow(Session& session, QWidget* parent
   auto* lay = new QVBoxLayout(this);
   lay->setContentsMargins(0, 0, 0, 0);
   list_ = new ui::ListForm(session_, registerListDeclaration(session_, params_, fast), this);
+  listParams_ = params_;
+  fast_ = fast;
+  plainQuery_ = {list_->definition().selectSql, list_->definition().selectBinds};
   lay->addWidget(list_, 1);
   list_->grid()->setItemDelegate(new RowColourDelegate(this, list_->grid()));
   list_->onOpen = [this](qint64) { openCurrent(); };
@@ -142,13 +145,22 @@ void ContractRegisterWindow::setPeriod(const contracts::ContractPeriod& period, 
 void ContractRegisterWindow::dropFilter() {
   filter_ = {};
   filterAll_ = false;
+  narrowTo({});
   const db::SqlPiece c = contracts::contractPeriodCondition(period_, session_.now().date(), QStringLiteral("q.Data_z"));
   list_->setCondition(c.sql, c.binds);
 }
 
-void ContractRegisterWindow::applyFilter(const db::SqlPiece& condition, const QString& headerTail, bool all) {
+void ContractRegisterWindow::narrowTo(const db::SqlPiece& keys) {
+  // Narrowed, the statement is cheap whole: read in pages, each would look the keys up again.
+  const db::SqlPiece q = keys.isEmpty() ? plainQuery_ : registerListSql(session_, listParams_, fast_, keys);
+  list_->setQuery(q.sql, q.binds, keys.isEmpty());
+}
+
+void ContractRegisterWindow::applyFilter(const db::SqlPiece& condition, const QString& headerTail, bool all,
+                                         const db::SqlPiece& keys) {
   filter_ = condition;
   filterAll_ = all || condition.isEmpty();
+  narrowTo(keys);
   list_->setCondition(condition.sql, condition.binds);
   // In "Все", whatever folder was chosen; the tree shows it chosen.
   if (ui::FolderPane* pane = list_->folderPane()) {
@@ -175,7 +187,9 @@ void ContractRegisterWindow::runSearch() {
   db::SqlPiece c;
   // A search that cannot be built says why; the list stays as it was.
   if (!ui::runAndReport([&] { c = contractSearchCondition(session_, search_->values(), params_); })) return;
-  applyFilter(c, {}, true);
+  // A search by number or party reads the sums of the contracts its indexes give alone.
+  const ContractSearch v = search_->values();
+  applyFilter(c, {}, true, searchedContractKeys(v.number, v.counterparty));
 }
 
 void ContractRegisterWindow::resetSearch() {

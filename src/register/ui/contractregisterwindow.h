@@ -90,12 +90,19 @@ class ContractRegisterWindow : public QWidget {
 
  private:
   void openOnPageAt(const QString& startTab);
-  void applyFilter(const db::SqlPiece& condition, const QString& headerTail, bool all = false);
+  // `keys`: the contracts among which every match is (searchedContractKeys), read alone.
+  void applyFilter(const db::SqlPiece& condition, const QString& headerTail, bool all = false,
+                   const db::SqlPiece& keys = {});
   void dropFilter();
+  void narrowTo(const db::SqlPiece& keys);
   void updateMarkedCount();
 
   Session& session_;
   QList<ContractParam> params_;
+  // What the list's statement was made with, and the statement itself.
+  QList<ContractParam> listParams_;
+  bool fast_ = false;
+  db::SqlPiece plainQuery_;
   ui::ListForm* list_ = nullptr;
   ContractCommands* commands_ = nullptr;
   QAction* openOnPageAct_ = nullptr;

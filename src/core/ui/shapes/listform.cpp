@@ -252,6 +252,7 @@ struct ListForm::Private {
   qint64 wantKey = 0;
   bool placing = false;  // the form itself moves the current row
   bool countsDue = false;  // the folder counts are read after the next first rows
+  bool wholeStatement = false;  // setQuery asked for the statement whole, not in key pages
 };
 
 int ListForm::firstRowsWaitMs_ = 25;
@@ -559,9 +560,10 @@ void ListForm::setCondition(const QString& sqlOverResultFields, const QVariantLi
   d_->state.condition = {sqlOverResultFields, binds};
 }
 
-void ListForm::setQuery(const QString& selectSql, const QVariantList& binds) {
+void ListForm::setQuery(const QString& selectSql, const QVariantList& binds, bool keyPages) {
   decl_.selectSql = selectSql;
   decl_.selectBinds = binds;
+  d_->wholeStatement = !keyPages;
 }
 
 void ListForm::setPeriod(const QDate& from, const QDate& to) {
@@ -756,7 +758,7 @@ void ListForm::reload() {
     lastSql_ = query.sql;
     lastBinds_ = query.binds;
     shapes::ListRead::Plan plan{query.sql, query.binds, std::nullopt, decl_.keyColumn};
-    if (shapes::readsInPages(decl_, d_->state)) plan.pages = decl_.keyPages;
+    if (!d_->wholeStatement && shapes::readsInPages(decl_, d_->state)) plan.pages = decl_.keyPages;
     plan.firstRowsApart = shapes::readsFirstRowsApart(decl_, d_->state);
     d_->read = shapes::ListRead::start(session_.database().reader(), std::move(plan), [this] {
       // On the worker's thread: the window takes the rows on its own.

@@ -86,8 +86,10 @@ class ListForm : public QWidget {
   // A fixed extra condition on the result (e.g. an owner filter), ANDed with the rest.
   void setCondition(const QString& sqlOverResultFields, const QVariantList& binds);
   // Replaces the declaration's query and its binds for the next reload (a search that builds
-  // its own statement); the columns stay those declared.
-  void setQuery(const QString& selectSql, const QVariantList& binds);
+  // its own statement); the columns stay those declared. Without `keyPages` a list declared in
+  // key pages reads the statement whole (one that is cheap whole, such as one narrowed to a few
+  // keys, whose binds still start with the whole range).
+  void setQuery(const QString& selectSql, const QVariantList& binds, bool keyPages = true);
   void setPeriod(const QDate& from, const QDate& to);
   void setSearchText(const QString& text);
   void setColumnFilter(const QString& field, const QString& text);

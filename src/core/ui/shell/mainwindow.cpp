@@ -66,6 +66,22 @@ namespace kv::shell {
 
 namespace {
 
+// A notice label that opens its window on a click.
+class NoticeClick : public QObject {
+ public:
+  NoticeClick(QObject* parent, std::function<void()> run) : QObject(parent), run_(std::move(run)) {}
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() == QEvent::MouseButtonRelease) {
+      run_();
+      return true;
+    }
+    return QObject::eventFilter(watched, e);
+  }
+
+ private:
+  std::function<void()> run_;
+};
+
 constexpr int kTaskTickMs = 1000;
 constexpr int kReminderTickMs = 900000;
 constexpr int kCloseTabDelayMs = 300;
@@ -362,6 +378,11 @@ void TForm1::buildTabs() {
                                           "(для просмотра нажмите здесь)"),
                            reg);
     label138_->setObjectName(QStringLiteral("Label138"));
+    label138_->setCursor(Qt::PointingHandCursor);
+    label138_->installEventFilter(new NoticeClick(label138_, [this] {
+      if (!session_ || !openPendingAgreements(*session_, this)) return;
+      label138_->setVisible(hasPendingSupplementaryAgreements(*session_->db, session_->now().date()));
+    }));
     label30_ = new QLabel(QStringLiteral("Внимание: в списке есть договоры с просроченными согласованиями (для "
                                          "просмотра нажмите здесь)"),
                           reg);
