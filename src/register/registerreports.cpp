@@ -2,6 +2,7 @@
 
 #include "core/contracts/visibility.h"
 #include "core/db/database.h"
+#include "core/db/sqldialect.h"
 #include "core/session.h"
 
 #include <QSet>
@@ -22,7 +23,7 @@ QString ourSide(const QString& contractKey) {
       .arg(contractKey);
 }
 // An amount kept as text or number; nothing to add is 0.
-QString amount(const QString& expr) { return s("IFNULL(CCUR(%1), 0)").arg(expr); }
+QString amount(const QString& expr) { return s("COALESCE(CCUR(%1), 0)").arg(expr); }
 
 const QString kCurrent = s("(%1.ORIGIN_ID = 0 OR %1.ORIGIN_ID IS NULL)");
 
@@ -135,8 +136,8 @@ QList<RegisterReport> makeReports() {
                              {s("DOP_START"), s("Дата начала")}, {s("DOP_END"), s("Дата окончания")},
                              {s("DOP_STATUS"), s("Статус")}, {s("Dop1"), s("Описание")},
                              {s("SUMPLAN"), s("Затраты план"), true}, {s("SUMFACT"), s("Затраты факт"), true}};
-    const QString extra = s(", (SELECT IFNULL(SUM(CCUR(t.SUMMA_PLAN)), 0) FROM TRAT t WHERE t.IDDOPSOG = Postavshik.\"Код\") AS SUMPLAN"
-                            ", (SELECT IFNULL(SUM(CCUR(t.SUMMA_FACT)), 0) FROM TRAT t WHERE t.IDDOPSOG = Postavshik.\"Код\") AS SUMFACT");
+    const QString extra = s(", (SELECT COALESCE(SUM(CCUR(t.SUMMA_PLAN)), 0) FROM TRAT t WHERE t.IDDOPSOG = Postavshik.\"Код\") AS SUMPLAN"
+                            ", (SELECT COALESCE(SUM(CCUR(t.SUMMA_FACT)), 0) FROM TRAT t WHERE t.IDDOPSOG = Postavshik.\"Код\") AS SUMFACT");
     r << RegisterReport{K::Agreements, s("Доп. соглашения"), s("ToolButton9"), s("Отчёт доп. соглашения"),
                         s("Дата доп. соглашения с "), s("Postavshik.Contact_post"), s("Postavshik.DOG_ID"),
                         s("cxGrid4DBTableView4"), childSelect(s("Postavshik"), s("\"Код\""), extra),
@@ -145,14 +146,14 @@ QList<RegisterReport> makeReports() {
   r << contractReport(K::Prolonged, "Есть пролонгация", "ToolButton25", "Отчёт наличия пролонгации по всем договорам",
                       "Dogovor.Prolong <> 0", contractList(false, false, false), "cxGrid4DBTableView5");
   r << contractReport(K::NotProlonged, "Нет пролонгации", "ToolButton27", "Отчёт отсутствия пролонгации по всем договорам",
-                      "IFNULL(Dogovor.Prolong, 0) = 0", contractList(false, false, false), "cxGrid4DBTableView16");
+                      "COALESCE(Dogovor.Prolong, 0) = 0", contractList(false, false, false), "cxGrid4DBTableView16");
   {
     QList<ReportColumn> c = contractList(true, false, false);
     for (ReportColumn& col : c)
       if (col.field == QLatin1String("SummaCur")) col.caption = s("Сумма по основному договору");
     c << ReportColumn{s("SUM2"), s("Сумма по субподрядам"), true} << ReportColumn{s("SUM3"), s("Разница сумм"), true};
     // Sub-contracts are current versions only: a snapshot never adds to the sums.
-    const QString subs = s("(SELECT IFNULL(SUM(CCUR(d2.Summa)), 0) FROM Dogovor d2 WHERE d2.DOG_ID = Dogovor.\"Код\" AND %1)")
+    const QString subs = s("(SELECT COALESCE(SUM(CCUR(d2.Summa)), 0) FROM Dogovor d2 WHERE d2.DOG_ID = Dogovor.\"Код\" AND %1)")
                              .arg(kCurrent.arg(s("d2")));
     RegisterReport rep = contractReport(K::WithSubcontracts, "Договоры с субподрядами", "ToolButton46",
                                         "Отчёт договоров с субподрядами", "", c, "cxGrid4DBTableView7");
@@ -167,7 +168,7 @@ QList<RegisterReport> makeReports() {
     c.removeLast();  // "Папка"
     c << ReportColumn{s("DOC_SUB_NUM"), s("Субподряд к договору")};
     RegisterReport rep = contractReport(K::Subcontracts, "Субподряды", "ToolButton47", "Субподряды",
-                                        "(IFNULL(Dogovor.DOC_SUB_NUM, '') <> '' OR Dogovor.DOG_ID > 0) AND Dogovor.Sost = 'Открыт'",
+                                        "(COALESCE(Dogovor.DOC_SUB_NUM, '') <> '' OR Dogovor.DOG_ID > 0) AND Dogovor.Sost = 'Открыт'",
                                         c, "cxGrid4DBTableView8");
     r << rep;
   }
@@ -176,7 +177,7 @@ QList<RegisterReport> makeReports() {
                       childSelect(s("pretenz"), s("\"Код\""),
                                   s(", (SELECT name_agent FROM ContrAgent WHERE \"Код\" = pretenz.FROM_ID) AS FROM_ID_STR"
                                     ", (SELECT name_agent FROM ContrAgent WHERE \"Код\" = pretenz.TO_ID) AS TO_ID_STR"
-                                    ", IFNULL(pretenz.SUMMS, 0) AS SUMMS_CUR")),
+                                    ", COALESCE(pretenz.SUMMS, 0) AS SUMMS_CUR")),
                       s("pretenz.DOG_ID <> 0"),
                       QList<ReportColumn>{{s("FROM_ID_STR"), s("От кого")}, {s("TO_ID_STR"), s("Кому")},
                                           {s("NUMBERS"), s("Номер претензии")}, {s("DATESTART"), s("Дата составления")}}
@@ -189,7 +190,7 @@ QList<RegisterReport> makeReports() {
   r << RegisterReport{K::CourtCases, s("Судебные дела"), s("ToolButton340"), s("Отчёт судебных дел"), s("Дата слушания с "),
                       s("sud_del.DATE_SUD"), s("sud_del.DOG_ID"), s("cxGrid4DBTableView18"),
                       childSelect(s("sud_del"), s("KOD"),
-                                  s(", IFNULL(CCUR(sud_del.SUMMA), 0) AS SUMMA_CUR, IFNULL(CCUR(sud_del.RAZMER_NEUST), 0) AS NEUST_CUR")),
+                                  s(", COALESCE(CCUR(sud_del.SUMMA), 0) AS SUMMA_CUR, COALESCE(CCUR(sud_del.RAZMER_NEUST), 0) AS NEUST_CUR")),
                       s("sud_del.KOD <> 0"),
                       childHead() << QList<ReportColumn>{{s("NOMER"), s("Номер")}, {s("DATE_SUD"), s("Дата слушания")},
                                                          {s("SUMMA_CUR"), s("Цена иска"), true}, {s("SUMMA_GOS"), s("Размер госпошлины"), false, true},
@@ -198,7 +199,7 @@ QList<RegisterReport> makeReports() {
                                                          {s("NEUST_CUR"), s("Размер взыскиваемой неустойки"), true},
                                                          {s("SUD"), s("Суд")}, {s("SUD_RESULT"), s("Решение")}}};
   r << contractReport(K::FixedTerm, "Срочные", "ToolButton28", "Отчёт по всем срочным договорам",
-                      "IFNULL(Dogovor.Bessroch, 0) = 0", contractList(true, false, true), "cxGrid4DBTableView9");
+                      "COALESCE(Dogovor.Bessroch, 0) = 0", contractList(true, false, true), "cxGrid4DBTableView9");
   r << contractReport(K::Indefinite, "Бессрочные", "ToolButton29", "Отчёт по всем бессрочным договорам",
                       "Dogovor.Bessroch <> 0", contractList(true, false, true), "cxGrid4DBTableView10");
   r << contractReport(K::ClosedContracts, "Закрытые договоры", "ToolButton20", "Отчёт закрытые договоры",
@@ -353,11 +354,11 @@ db::SqlPiece buildPaymentReport(const Session& session, const PaymentReportFilte
       {&f.payer, "g.kontr"}, {&f.receiver, "g.kontr_poluch"}, {&f.object, "d.DOC_OBJECT"}, {&f.subject, "d.Predmet"}};
   for (const auto& [text, column] : parts)
     if (!text->trimmed().isEmpty())
-      more << piece(s("INSTR(LOWER(IFNULL(%1, '')), LOWER(?)) > 0").arg(QString::fromLatin1(column)), {text->trimmed()});
+      more << piece(db::containsBound(s("COALESCE(%1, '')").arg(QString::fromLatin1(column))), {text->trimmed()});
   if (!f.number.isEmpty()) more << piece(s("d.Noner_doc = ?"), {f.number});
   if (f.kindOn && !f.kind.isEmpty() && f.kind != s("Все")) {
     if (f.kind == s("Другой"))
-      more << piece(s("IFNULL(d.Dop_d3, '') = ''"));
+      more << piece(s("COALESCE(d.Dop_d3, '') = ''"));
     else
       more << piece(s("d.Dop_d3 = ?"), {f.kind});
   }

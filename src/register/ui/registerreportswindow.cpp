@@ -35,9 +35,9 @@ void fillFolderChooser(Session& session, QComboBox* box) {
   box->clear();
   try {
     QSqlQuery q = session.database().exec(QStringLiteral(
-        "WITH RECURSIVE t(id, name, depth, path) AS (SELECT \"Код\", name_papka, 0, printf('%010d', \"Код\") FROM Papki "
-        "WHERE IFNULL(IS_PARENT, 0) = 0 UNION ALL SELECT p.\"Код\", p.name_papka, t.depth + 1, "
-        "t.path || '/' || printf('%010d', p.\"Код\") FROM Papki p JOIN t ON p.IS_PARENT = t.id WHERE t.depth < 50) "
+        "WITH RECURSIVE t(id, name, depth, path) AS (SELECT \"Код\", name_papka, 0, substr('0000000000' || \"Код\", -10) FROM Papki "
+        "WHERE COALESCE(IS_PARENT, 0) = 0 UNION ALL SELECT p.\"Код\", p.name_papka, t.depth + 1, "
+        "t.path || '/' || substr('0000000000' || p.\"Код\", -10) FROM Papki p JOIN t ON p.IS_PARENT = t.id WHERE t.depth < 50) "
         "SELECT id, name, depth FROM t ORDER BY path"));
     while (q.next()) box->addItem(QString(q.value(2).toInt() * 2, QLatin1Char(' ')) + q.value(1).toString(), q.value(0));
   } catch (const std::exception&) {
@@ -68,7 +68,7 @@ ui::ListForm* showReport(Session& session, QWidget* owner, QVBoxLayout* host, ui
   footer->clear();
   const QList<ReportColumn> sums = reportSumColumns(session, report);
   QStringList aggregates;
-  for (const ReportColumn& c : sums) aggregates << QStringLiteral("IFNULL(SUM(CCUR(%1)), 0)").arg(c.field);
+  for (const ReportColumn& c : sums) aggregates << QStringLiteral("COALESCE(SUM(CCUR(%1)), 0)").arg(c.field);
   if (!aggregates.isEmpty())
     QObject::connect(list, &ui::ListForm::reloaded, footer, [list, footer, sums, aggregates] {
       list->readAggregates(aggregates, [footer, sums](const QVariantList& v) {
