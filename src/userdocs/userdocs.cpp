@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QSqlQuery>
 
+#include "core/contracts/contractops.h"
 #include "core/contracts/visibility.h"
 #include "core/db/database.h"
 #include "core/db/runtimecolumns.h"
@@ -65,9 +66,11 @@ QString checkedName(const QString& name) {
 }
 
 // The bodies of these files' rows, deleted in the caller's transaction.
-QList<qint64> deleteFilesOf(const Session& s, const QList<qint64>& documents) {
+// A document goes with what hangs on it (files, tasks with theirs, movements), as it would with
+// its contract.
+QList<qint64> deleteDocumentsRows(const Session& s, const QList<qint64>& documents) {
   QList<qint64> files;
-  for (qint64 d : documents) files += files::deleteObjectFileRows(s, kFileKind, QString::number(d));
+  for (qint64 d : documents) files += contracts::DeleteOwnedRow(s, QStringLiteral("DOC_USER"), d);
   return files;
 }
 
@@ -228,8 +231,7 @@ QList<qint64> deleteKind(const Session& s, qint64 kind) {
   QSqlQuery q = db.exec(QStringLiteral("SELECT KOD FROM DOC_USER WHERE TYPE_DOC = ?"), {kind});
   while (q.next()) docs << q.value(0).toLongLong();
   const QString name = kindName(db, kind);
-  const QList<qint64> files = deleteFilesOf(s, docs);
-  db.exec(QStringLiteral("DELETE FROM DOC_USER WHERE TYPE_DOC = ?"), {kind});
+  const QList<qint64> files = deleteDocumentsRows(s, docs);
   db.exec(QStringLiteral("DELETE FROM PARAM_DOC WHERE KOD_SH = ?"), {kind});
   db.exec(QStringLiteral("DELETE FROM DOC_SH WHERE KOD = ?"), {kind});
   AddJournalEntry(s, QStringLiteral("Удаление типа документа"),
@@ -270,8 +272,7 @@ QList<qint64> deleteDocument(const Session& s, qint64 id) {
   const std::optional<Document> d = readDocument(db, id);
   if (!d) return {};
   requireDocumentRight(s, d->contractId, d->contractId);
-  const QList<qint64> files = deleteFilesOf(s, {id});
-  db.exec(QStringLiteral("DELETE FROM DOC_USER WHERE KOD = ?"), {id});
+  const QList<qint64> files = deleteDocumentsRows(s, {id});
   AddJournalEntry(s, QStringLiteral("Удаление документа"), QStringLiteral("Удален пользовательский документ № '%1'").arg(d->number));
   t.commit();
   return files;

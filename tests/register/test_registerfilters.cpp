@@ -1,9 +1,12 @@
 #include <QCheckBox>
+#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include "core/contracts/registercolours.h"
 #include "core/db/database.h"
@@ -14,6 +17,7 @@
 #include "register/contractfilters.h"
 #include "register/ui/contractregisterwindow.h"
 #include "register/ui/contractsearchpanel.h"
+#include "register/ui/firstrunhints.h"
 #include "registerfixture.h"
 #include "testregistry.h"
 
@@ -292,6 +296,48 @@ class TestRegisterFilters : public QObject {
     QVERIFY(w.profiles()->selectProfile(p[0].key));
     w.profiles()->chooseCurrent();
     QVERIFY(h->isSectionHidden(number));
+  }
+
+  // First-run hints show beside their controls while the register is in front; a closed one
+  // stays closed at the next start, its mark added to "userset.ini" beside its other lines.
+  void firstRunHints() {
+    kvtest::RegisterDb f;
+    QTemporaryDir dir;
+    f.session.programFolder = dir.path();
+    const QString ini = dir.filePath(QStringLiteral("userset.ini"));
+    {
+      QFile file(ini);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write("name_user=Петров\r\n");
+    }
+    {
+      ContractRegisterWindow w(f.session);
+      w.resize(1100, 700);
+      w.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&w));
+      // Hint 1 is beside "Добавить", which this program's build of the register may lack.
+      QCOMPARE(bool(w.firstRunHints()->panel(1)), bool(w.commands()->addAction()));
+      for (int n : {2, 3, 5, 6}) QTRY_VERIFY2(w.firstRunHints()->panel(n)->isVisible(), qPrintable(QString::number(n)));
+      QVERIFY(w.rect().contains(w.firstRunHints()->panel(2)->geometry()));
+      auto* cross = w.firstRunHints()->panel(2)->findChild<QToolButton*>(QStringLiteral("hintClose2"));
+      QVERIFY(cross);
+      cross->click();
+      QVERIFY(!w.firstRunHints()->panel(2)->isVisible());
+      QVERIFY(w.firstRunHints()->panel(3)->isVisible());
+      w.hide();
+      QVERIFY(!w.firstRunHints()->panel(3)->isVisible());
+    }
+    QVERIFY(hintSeen(dir.path(), 2));
+    QVERIFY(!hintSeen(dir.path(), 3));
+    QFile file(ini);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(QString::fromUtf8(file.readAll()).contains(QStringLiteral("name_user=Петров")));
+    ContractRegisterWindow again(f.session);
+    again.resize(1100, 700);
+    again.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&again));
+    QTRY_VERIFY(again.firstRunHints()->panel(3)->isVisible());
+    QVERIFY(!again.firstRunHints()->panel(2)->isVisible());
   }
 };
 

@@ -143,6 +143,11 @@ void MainWindowTest::createsFromMissingIniFiles() {
   SettingsPage* s = w.settingsPage();
   QCOMPARE(s->mailPort->value(), 25);
   QVERIFY(!s->mailSsl->isChecked());
+  // Without SSL the tab says how the password travels.
+  QVERIFY(!s->mailPlainWarning->isHidden());
+  s->mailSsl->setChecked(true);
+  QVERIFY(s->mailPlainWarning->isHidden());
+  s->mailSsl->setChecked(false);
   QVERIFY(s->styleOrange->isChecked());
   QCOMPARE(s->savePassword->text(), QStringLiteral("Запретить сохранение пароля"));
   QCOMPARE(w.registerPeriod().choice, PeriodChoice::All);

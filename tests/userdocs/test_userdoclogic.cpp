@@ -170,7 +170,8 @@ class TestUserDocLogic : public QObject {
     QCOMPARE(t.count(QStringLiteral("SELECT COUNT(*) FROM DOC_USER")), 1);
   }
 
-  // Deleting a document or a kind takes its files along; the kind's parameters stay.
+  // Deleting a document or a kind takes its files, tasks and movements along; the kind's
+  // parameters and other objects' tasks stay.
   void deletesTakeFiles() {
     DocsDb t;
     const qint64 p = t.param(QStringLiteral("Текст"));
@@ -180,10 +181,26 @@ class TestUserDocLogic : public QObject {
     t.addFile(d1);
     t.addFile(d2);
     t.addFile(other);
+    const auto hang = [&](qint64 doc, const QString& owner) {
+      const qint64 task = t.db.insert(QStringLiteral("TASKS"), {{QStringLiteral("USE_TASK"), owner}, {QStringLiteral("ID_DOC_TASK"), doc}});
+      t.db.insert(QStringLiteral("TASKS_NAP"), {{QStringLiteral("TASK_ID"), task}});
+      t.db.insert(QStringLiteral("TASKS_ACCESS"), {{QStringLiteral("TASK_ID"), task}});
+      t.db.insert(QStringLiteral("MOVE_DOC"), {{QStringLiteral("IS_DOC"), 3}, {QStringLiteral("ID_DOC"), doc}});
+    };
+    for (qint64 d : {d1, d2, other}) hang(d, kTaskOwnerKind);
+    hang(d1, QStringLiteral("Договор"));  // a contract's task and movement of the same key stay
+    t.db.exec(QStringLiteral("UPDATE MOVE_DOC SET IS_DOC = 1 WHERE KOD = (SELECT MAX(KOD) FROM MOVE_DOC)"));
+    const auto hanging = [&] {
+      return t.count(QStringLiteral("SELECT (SELECT COUNT(*) FROM TASKS) * 1000 + (SELECT COUNT(*) FROM TASKS_NAP) * 100 + "
+                                    "(SELECT COUNT(*) FROM TASKS_ACCESS) * 10 + (SELECT COUNT(*) FROM MOVE_DOC)"));
+    };
+    QCOMPARE(hanging(), 4444);
     QCOMPARE(deleteDocument(t.session, d1).size(), 1);
+    QCOMPARE(hanging(), 3333);
     QCOMPARE(t.filesOf(d1), 0);
     QCOMPARE(t.filesOf(d2), 1);
     QCOMPARE(deleteKind(t.session, a).size(), 1);
+    QCOMPARE(hanging(), 2222);
     QCOMPARE(t.filesOf(d2), 0);
     QCOMPARE(t.filesOf(other), 1);
     QCOMPARE(t.count(QStringLiteral("SELECT COUNT(*) FROM DOC_USER")), 1);

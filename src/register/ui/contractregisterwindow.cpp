@@ -27,6 +27,7 @@
 #include "register/ui/contractcommandsui.h"
 #include "register/ui/contractsearchpanel.h"
 #include "register/ui/docpickers.h"
+#include "register/ui/firstrunhints.h"
 
 namespace kv::contractreg {
 
@@ -131,6 +132,23 @@ ContractRegisterWindow::ContractRegisterWindow(Session& session, QWidget* parent
   marked_ = new QLabel(list_);
   marked_->setObjectName(QStringLiteral("markedCount"));
   list_->addPanel(marked_, ui::ListForm::Place::End);
+
+  // The first-run hints beside what they explain.
+  hints_ = new FirstRunHints(session_.programFolder, this);
+  if (QAction* add = commands_->addAction())
+    hints_->add(1, QStringLiteral("Внесите свои договоры кнопкой \"Добавить\""), list_->toolBar()->widgetForAction(add),
+                FirstRunHints::Where::Right);
+  hints_->add(2, QStringLiteral("Поиск договоров"), list_->toolBar()->widgetForAction(searchAct_));
+  // The help button of the register's page, above the register.
+  hints_->add(3, QStringLiteral("Вызов инструкции (справки)"), [this]() -> QWidget* {
+    return window() == this ? nullptr : window()->findChild<QWidget*>(QStringLiteral("ToolButton314"));
+  });
+  if (ui::FolderPane* pane = list_->folderPane())
+    hints_->add(5, QStringLiteral("В данной зоне можно создать дерево папок по договорам"), pane,
+                FirstRunHints::Where::Inside);
+  if (profiles_)
+    hints_->add(6, QStringLiteral("Свои наборы колонок сохраняются по ссылке \"Список профилей\""),
+                profiles_->toggleLabel(), FirstRunHints::Where::Above);
   ui::ApplySkin(session_.skinName, this);
 }
 

@@ -26,6 +26,7 @@ namespace kv::contractreg {
 
 class ContractCommands;
 class ContractSearchPanel;
+class FirstRunHints;
 
 class ContractRegisterWindow : public QWidget {
   Q_OBJECT
@@ -87,6 +88,7 @@ class ContractRegisterWindow : public QWidget {
   bool currentMarked() const;
   QLabel* markedLabel() const { return marked_; }  // "Отмеченные"
   ui::ProfilePanel* profiles() const { return profiles_; }
+  FirstRunHints* firstRunHints() const { return hints_; }
 
  private:
   void openOnPageAt(const QString& startTab);
@@ -115,6 +117,7 @@ class ContractRegisterWindow : public QWidget {
   QAction* searchAct_ = nullptr;
   QLabel* marked_ = nullptr;
   ui::ProfilePanel* profiles_ = nullptr;
+  FirstRunHints* hints_ = nullptr;
   mutable QHash<int, contracts::RowMark> marks_;  // by row, until the next reload
 };
 

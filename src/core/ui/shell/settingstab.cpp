@@ -201,7 +201,15 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
     l->addRow(QStringLiteral("Логин"), mailLogin);
     l->addRow(QStringLiteral("Пароль"), mailPassword);
     l->addRow(QStringLiteral("Порт"), mailPort);
+    mailPlainWarning = named(new QLabel(QStringLiteral("Без SSL письма и пароль шифруются, только если сервер "
+                                                       "предлагает STARTTLS; иначе они передаются открытым текстом."),
+                                        mail),
+                             "mailPlainWarning");
+    mailPlainWarning->setWordWrap(true);
+    mailPlainWarning->setStyleSheet(QStringLiteral("color:#b00000;"));
+    QObject::connect(mailSsl, &QCheckBox::toggled, mailPlainWarning, [w = mailPlainWarning](bool on) { w->setVisible(!on); });
     l->addRow(mailSsl);
+    l->addRow(mailPlainWarning);
     l->addRow(mailDebug);
     l->addRow(mailTest);
   }

@@ -63,6 +63,7 @@ class SettingsPage : public QWidget {
   QSpinBox* mailPort = nullptr;       // cxSpinEdit8
   QCheckBox* mailSsl = nullptr;       // checkSSL
   QCheckBox* mailDebug = nullptr;     // showDebugInfo
+  QLabel* mailPlainWarning = nullptr;  // shown while SSL is off: how the password travels
   QPushButton* mailTest = nullptr;    // TestConnectButton
 
   // "Настройки импорта/экспорта с Excel/1C"
