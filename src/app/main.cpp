@@ -31,6 +31,7 @@
 #include "accounting/documents.h"
 #include "accounting/ui/accountingui.h"
 #include "workflow/ui/letterwindows.h"
+#include "workflow/ui/mailintakewindow.h"
 #include "workflow/ui/movementwindows.h"
 #include "workflow/ui/taskwindows.h"
 #include "workflow/letters.h"
@@ -167,6 +168,7 @@ int main(int argc, char** argv) {
   kv::workflow::registerTaskWindows();
   kv::workflow::registerLetterWindows();
   kv::workflow::registerMovementWindows();
+  kv::workflow::mail::registerMailIntake();
   kv::reminders::registerReminders();
   kv::reminders::registerNotifications();
   kv::userdocs::registerUserDocuments();

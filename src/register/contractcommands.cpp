@@ -290,6 +290,8 @@ qint64 insertNewContract(const Session& session, const NewContract& c) {
   };
   rates.finish();
   if (c.concludedToday) row.insert(u("Data_z"), today);
+  if (!c.note.isEmpty()) row.insert(u("Primech"), c.note);
+  if (!c.mailId.isEmpty()) row.insert(u("MAIL_ID"), c.mailId);
   if (c.parentId > 0) {
     row.insert(u("DOG_ID"), c.parentId);
     row.insert(u("DOC_SUB_NUM"), c.parentNumber);

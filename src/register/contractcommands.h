@@ -97,6 +97,9 @@ struct NewContract {
   // договор субподряда № ..." is the parent's.
   qint64 parentId = 0;
   QString parentNumber;
+  // Made from a received e-mail message: its text as the note (Primech) and its identifier.
+  QString note;
+  QString mailId;
 };
 // "Добавить": the new Dogovor row with its journal entry, in one transaction that also takes its
 // ordinal number and ID_DOC and checks the number once more. Refusal with the dialog's text when

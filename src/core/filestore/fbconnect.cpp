@@ -16,13 +16,13 @@ const QString kNotConnected = QStringLiteral("Не удалось подключ
 // The value names a server (not a local file the embedded engine would open), so what is tested
 // here is what start-up connects to later from the stored "bdpath".
 bool openOnServer(const QString& name, const QString& server, const QString& path, const QString& user,
-                  const QString& password, QString* error) {
+                  const QString& password, QString* error, const QString& options = {}) {
   const auto target = parseBdPath(composeBdPath(server, path));
   if (!target || target->host.isEmpty()) {
     if (error) *error = QStringLiteral("Неверно указаны сервер или путь к базе данных.");
     return false;
   }
-  return openFirebirdRaw(name, *target, user, password, error);
+  return openFirebirdRaw(name, *target, user, password, error, options);
 }
 
 bool answers(const QString& name) {
@@ -90,7 +90,10 @@ MailIntakeStatus connectMailIntake(const QString& serverMailDb, const QString& p
   if (serverMailDb.trimmed().isEmpty()) return {};
   closeFirebird(mailIntakeConnectionName);
   QString error;
-  if (!openOnServer(mailIntakeConnectionName, serverMailDb, pathMailDb, user, password, &error))
+  // The service's columns are WIN1251: the server converts them to and from UTF-8, so Cyrillic
+  // comes and goes intact.
+  if (!openOnServer(mailIntakeConnectionName, serverMailDb, pathMailDb, user, password, &error,
+                    mailIntakeConnectOptions))
     return {false, QStringLiteral(" Ошибка подключения к базе данных сервиса : ") + error};
   return {true, {}};
 }

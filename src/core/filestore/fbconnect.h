@@ -14,6 +14,7 @@ struct FbCheck {
 };
 
 inline const QString mailIntakeConnectionName = QStringLiteral("kv_mailintake");
+inline const QString mailIntakeConnectOptions = QStringLiteral("ISC_DPB_LC_CTYPE=UTF8");
 
 // server + ":" + path, each trimmed: the "bdpath" value.
 QString composeBdPath(const QString& server, const QString& path);

@@ -36,7 +36,7 @@ std::optional<FirebirdTarget> parseBdPath(const QString& value) {
 }
 
 bool openFirebirdRaw(const QString& name, const FirebirdTarget& target, const QString& user,
-                     const QString& password, QString* error) {
+                     const QString& password, QString* error, const QString& options) {
   if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QIBASE"))) {
     if (error) *error = QStringLiteral("Не установлен драйвер Firebird для Qt (libqt6sql6-ibase).");
     return false;
@@ -48,6 +48,7 @@ bool openFirebirdRaw(const QString& name, const FirebirdTarget& target, const QS
   db.setDatabaseName(target.path);
   db.setUserName(user);
   db.setPassword(password);
+  if (!options.isEmpty()) db.setConnectOptions(options);
   if (!db.open()) {
     if (error) {
       const QSqlError e = db.lastError();

@@ -20,9 +20,10 @@ std::optional<FirebirdTarget> parseBdPath(const QString& bdpath);
 bool openFirebird(const QString& connectionName, const FirebirdTarget& target, const QString& user,
                   const QString& password, QString* error);
 // The same, with the driver's own message in `error` (no prefix), for callers that put their own
-// words before it. The message never holds the password.
+// words before it. The message never holds the password. `options` are the driver's connect
+// options (the connection's character set).
 bool openFirebirdRaw(const QString& connectionName, const FirebirdTarget& target, const QString& user,
-                     const QString& password, QString* error);
+                     const QString& password, QString* error, const QString& options = {});
 
 // The start-up step: reads "FireBirdOptions.ini" in the program folder and opens the file store
 // connection. Every failure (file missing, empty or wrong value, server down, login refused)

@@ -74,6 +74,11 @@ QDialogButtonBox* buttons(QDialog* dlg, const QString& ok, const QString& cancel
 }  // namespace
 
 void setContractNumberAsker(ContractNumberAsker a) { asker() = std::move(a); }
+
+std::optional<ContractNumberAnswer> askContractNumber(Session& session, QWidget* parent) {
+  if (!asker()) return std::nullopt;
+  return asker()(session, parent);
+}
 void setAddGroupOpener(AddGroupOpener o) { groupOpener() = std::move(o); }
 
 // ---- "Параметры копирования"

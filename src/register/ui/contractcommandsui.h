@@ -39,6 +39,8 @@ struct ContractNumberAnswer {
 };
 using ContractNumberAsker = std::function<std::optional<ContractNumberAnswer>(Session&, QWidget*)>;
 void setContractNumberAsker(ContractNumberAsker asker);
+// The wired dialog; nullopt when cancelled or unwired.
+std::optional<ContractNumberAnswer> askContractNumber(Session& session, QWidget* parent);
 // Bulk creation of contracts ("Добавить группу"), wired at start-up by the contract subsystem:
 // shown modally for the folder new contracts go to (0: "Все"). Unwired, the item is not offered.
 using AddGroupOpener = std::function<void(Session&, qint64 folderId, QWidget*)>;
