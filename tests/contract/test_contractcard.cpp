@@ -106,6 +106,38 @@ class TestContractCard : public QObject {
     QCOMPARE(f.dialogs.calls().last().text, QStringLiteral("Договор не найден!"));
   }
 
+  // The card's document tabs stand in the user's stored order, shared with the main window, and a
+  // drag on the card stores the new order.
+  void documentTabsInTheUsersOrder() {
+    kvtest::RegisterDb f;
+    f.contract(QStringLiteral("К-9"), f.a);
+    for (const char* name : {"tabACT", "tabUPD", "tabSHET"})
+      contracts::registerCardTab({QString::fromLatin1(name), [](Session&, const contracts::ContractContext&, QWidget* parent) {
+                                    return new QWidget(parent);
+                                  }, {}});
+    const auto unregister = qScopeGuard([] {
+      for (const char* name : {"tabACT", "tabUPD", "tabSHET"}) contracts::registerCardTab({QString::fromLatin1(name), {}, {}});
+    });
+    if (f.db.scalar(QStringLiteral("SELECT COUNT(*) FROM USERS WHERE \"Код\" = ?"), {f.session.userId}).toInt() == 0)
+      f.db.insert(QStringLiteral("USERS"), {{QStringLiteral("Код"), f.session.userId}});
+    f.db.exec(QStringLiteral("UPDATE USERS SET TABDOCSETTING = CAST('[tabs]\ntabUPD=0\ntabACT=2\n' AS BLOB) WHERE \"Код\" = ?"),
+              {f.session.userId});
+    TForm2 card(f.session);
+    card.contractNumber = QStringLiteral("К-9");
+    QVERIFY(card.openContract());
+    auto* docs = card.findChild<QTabWidget*>(QStringLiteral("RzPageControl4"));
+    QVERIFY(docs);
+    const auto order = [docs] {
+      QStringList out;
+      for (int i = 0; i < docs->count(); ++i) out << docs->widget(i)->objectName();
+      return out;
+    };
+    QCOMPARE(order(), (QStringList{"tabUPD", "tabSHET", "tabACT"}));
+    docs->tabBar()->moveTab(docs->indexOf(card.findChild<QWidget*>(QStringLiteral("tabACT"))), 0);
+    const QByteArray stored = f.db.scalar(QStringLiteral("SELECT TABDOCSETTING FROM USERS WHERE \"Код\" = ?"), {f.session.userId}).toByteArray();
+    QVERIFY2(stored.contains("tabACT=0") && stored.contains("tabUPD=1") && stored.contains("tabSHET=2"), stored.constData());
+  }
+
   // On a 1280-pixel screen the card keeps its width: the main tab's groups scroll sideways and
   // the user parameters on the right stay inside the window.
   void fitsANarrowScreen() {

@@ -15,6 +15,7 @@
 #include "contract/ui/filespages.h"
 #include "contract/ui/tabsettings.h"
 #include "contract/ui/userparamgrid.h"
+#include "core/ui/shell/doctaborder.h"
 #include "core/contracts/cardtabs.h"
 #include "core/dialogs.h"
 #include "core/pickers.h"
@@ -110,6 +111,14 @@ bool TForm2::openContract() {
         subTabs->addTab(sub, d->caption.trimmed());
         const contracts::CardTabPlugin* p = contracts::cardTab(d->hint);
         addLazyTab(subTabs, sub, [this, sub, p, ctx] { sub->layout()->addWidget(p->create(session(), ctx, sub)); });
+      }
+      if (docs) {
+        // The user's order of the document tabs, shared with the main window's.
+        const auto hintOf = [](QWidget* sub) { return sub->objectName(); };
+        ui::restoreDocumentTabOrder(subTabs, session().database(), session().userId, hintOf);
+        subTabs->setMovable(true);
+        connect(subTabs->tabBar(), &QTabBar::tabMoved, this,
+                [this, subTabs, hintOf] { ui::storeDocumentTabOrder(subTabs, session().database(), session().userId, hintOf); });
       }
       pages_.insert(t.name, page);
       tabs_->addTab(page, t.caption);

@@ -41,6 +41,7 @@
 #include "core/session.h"
 #include "core/shell/department.h"
 #include "core/shell/doctabs.h"
+#include "core/ui/shell/doctaborder.h"
 #include "core/shell/loader.h"
 #include "core/shell/maintabs.h"
 #include "core/shell/sessionsave.h"
@@ -413,9 +414,7 @@ void TForm1::buildTabs() {
   };
   docTabs_ = makeSubTabs(kDocumentsTab, "RzPageControl4", shell::documentSubTabs());
   docTabs_->setMovable(true);  // the order is kept per user
-  connect(docTabs_->tabBar(), &QTabBar::tabMoved, this, [this] {
-    if (!restoringDocTabs_) saveDocTabOrder();
-  });
+  connect(docTabs_->tabBar(), &QTabBar::tabMoved, this, [this] { saveDocTabOrder(); });
   connect(tabs_, &QTabWidget::currentChanged, this, [this] {
     if (session_ && tabs_->currentWidget() == pages_.value(kDocumentsTab)) {
       applyDocumentTabRights();
@@ -731,45 +730,18 @@ void TForm1::applyDocumentTabRights() {
   docTabs_->setVisible(any);
 }
 
+namespace {
+QString mainDocTabHint(QWidget* page) { return documentTabHint(page->property("subTabCaption").toString()); }
+}  // namespace
+
 void TForm1::loadDocTabOrder() {
   ensureBuilt();
-  if (!session_) return;
-  QHash<QString, int> order;
-  try {
-    order = documentTabOrder(session_->database(), session_->userId);
-  } catch (const db::DbError&) {
-    return;  // the design order
-  }
-  if (order.isEmpty()) return;
-  // Each stored tab to its place, lowest place first; a tab without one keeps its place.
-  QList<QPair<int, QWidget*>> placed;
-  for (int i = 0; i < docTabs_->count(); ++i) {
-    const QString hint = documentTabHint(docTabs_->widget(i)->property("subTabCaption").toString());
-    if (order.contains(hint)) placed << qMakePair(order.value(hint), docTabs_->widget(i));
-  }
-  std::sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  restoringDocTabs_ = true;
-  for (const auto& p : placed) {
-    const int from = docTabs_->indexOf(p.second);
-    const int to = std::clamp(p.first, 0, docTabs_->count() - 1);
-    if (from != to) docTabs_->tabBar()->moveTab(from, to);
-  }
-  restoringDocTabs_ = false;
+  if (session_) ui::restoreDocumentTabOrder(docTabs_, session_->database(), session_->userId, mainDocTabHint);
 }
 
 void TForm1::saveDocTabOrder() {
   ensureBuilt();
-  if (!session_) return;
-  QStringList hints;
-  for (int i = 0; i < docTabs_->count(); ++i) {
-    const QString hint = documentTabHint(docTabs_->widget(i)->property("subTabCaption").toString());
-    if (!hint.isEmpty()) hints << hint;
-  }
-  try {
-    saveDocumentTabOrder(session_->database(), session_->userId, hints);
-  } catch (const db::DbError& e) {
-    ui::ShowRefusal(e);
-  }
+  if (session_) ui::storeDocumentTabOrder(docTabs_, session_->database(), session_->userId, mainDocTabHint);
 }
 
 void TForm1::updateStatusBar() {

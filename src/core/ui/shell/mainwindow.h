@@ -175,7 +175,6 @@ class TForm1 : public QMainWindow {
   int mailIntakeAttempt_ = 0;
   int fontSize_ = 10;  // uiFontSize: what FONT_SIZE holds, 10 or 12 or another stored size
   QSet<QString> departmentHidden_;
-  bool restoringDocTabs_ = false;
 
   QTabWidget* tabs_ = nullptr;
   QHash<QString, QWidget*> pages_;
