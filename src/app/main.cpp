@@ -30,6 +30,8 @@
 #include "registers/ui/registersui.h"
 #include "accounting/documents.h"
 #include "accounting/ui/accountingui.h"
+#include "goods/goods.h"
+#include "goods/ui/goodswindows.h"
 #include "workflow/ui/letterwindows.h"
 #include "workflow/ui/mailintakewindow.h"
 #include "workflow/ui/movementwindows.h"
@@ -165,6 +167,7 @@ int main(int argc, char** argv) {
   kv::templates::registerTemplateWindows();
   kv::registers::registerRegisters();
   kv::accounting::registerAccountingWindows();
+  kv::goods::registerGoodsWindows();
   kv::workflow::registerTaskWindows();
   kv::workflow::registerLetterWindows();
   kv::workflow::registerMovementWindows();
@@ -184,6 +187,7 @@ int main(int argc, char** argv) {
   kv::registers::claimRecord();
   kv::contract::agreementRecord();
   kv::accounting::declareAccountingRecords();
+  kv::goods::goodsRecord();
   kv::workflow::letterRecord();
   for (const kv::rec::Record* r : kv::rec::allRecords())
     if (const QStringList errors = kv::rec::checkRecord(*r); !errors.isEmpty()) qFatal("%s", qPrintable(errors.join('\n')));

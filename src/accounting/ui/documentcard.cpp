@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QSqlQuery>
 #include <QStandardItemModel>
 #include <QTabWidget>
@@ -130,11 +131,27 @@ DocumentCard::DocumentCard(Session& session, DocKind kind, QWidget* parent)
   manual_ = new QCheckBox(ct("Ручной ввод сумм"), goods_);
   manual_->setObjectName(ct("chkManualSums"));
   goods_->toolBar()->addWidget(manual_);
-  // The catalogue picker and "from a specification" come with the goods catalogue.
+  // The goods catalogue as a picker: name, price, discount and VAT rate into the panel,
+  // the quantity back to 0.
   auto* pickGood = new QPushButton(ct("Выбрать"), goods_);
   pickGood->setObjectName(ct("btnPickGood"));
-  pickGood->setEnabled(false);
-  pickGood->setToolTip(ct("Выбор из номенклатуры появится вместе со справочником товаров."));
+  pickGood->setEnabled(pickerRegistered(ct("goods")));
+  connect(pickGood, &QPushButton::clicked, this, [this] {
+    const auto p = runPicker(ct("goods"), this->session(), {}, this);
+    if (!p || p->key == 0) return;
+    auto setLine = [this](const char* column, const QString& text) {
+      if (auto* e = goods_->editorAs<QLineEdit>(ct(column))) e->setText(text);
+    };
+    auto money = [&p](const char* column) {
+      return Money::parse(p->extra.value(ct(column)).toString()).value_or(Money());
+    };
+    setLine("GOOD_NAME", p->text);
+    setLine("PRICE_DEF", money("PRICE").toText());
+    setLine("PERCENT_SALE", money("PERCENT_SALE").toText());
+    setLine("AMOUNT", ct("0"));
+    if (auto* vat = goods_->editorAs<QSpinBox>(ct("PECENT_NDS")))
+      vat->setValue(int((money("PECENT_NDS").units() + 5000) / 10000));
+  });
   goods_->toolBar()->insertWidget(goods_->toolBar()->actions().value(0), pickGood);
   goodsFooter_ = new QLabel(goods_);
   goodsFooter_->setObjectName(ct("goodsFooter"));

@@ -1,0 +1,218 @@
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+
+#include "accounting/documents.h"
+#include "accounting/ui/documentcard.h"
+#include "core/pickers.h"
+#include "core/records/record.h"
+#include "core/shapes/foldertree.h"
+#include "core/ui/shapes/childrowstab.h"
+#include "core/ui/shapes/listform.h"
+#include "goods/goods.h"
+#include "goods/ui/goodswindows.h"
+#include "sessionfixture.h"
+#include "testregistry.h"
+
+using namespace kv;
+using namespace kv::goods;
+
+namespace goodstest {
+
+QString g(const char* s) { return QString::fromUtf8(s); }
+Money gm(const char* s) { return *Money::parse(g(s)); }
+
+// "Все" (seeded), Стройматериалы > Кирпич > Красный, a lone Инструмент, and goods in each.
+struct CatalogueFixture : kvtest::SessionDb {
+  qint64 all = 0, build = 0, brick = 0, red = 0, tools = 0;
+  CatalogueFixture() {
+    ui::ListForm::setFirstRowsWait(-1);
+    all = value(g("SELECT ID FROM GOODS_KATEGORY WHERE NAME_KATEGORY = 'Все'")).toLongLong();
+    build = category("Стройматериалы", 0);
+    brick = category("Кирпич", build);
+    red = category("Красный", brick);
+    tools = category("Инструмент", 0);
+    good("Цемент", build, 1);
+    good("Кирпич М150", brick, 2);
+    good("Кирпич красный", red, 3);
+    good("Молоток", tools, 4);
+  }
+  qint64 category(const char* name, qint64 parent) {
+    return db.insert(g("GOODS_KATEGORY"), {{g("NAME_KATEGORY"), g(name)}, {g("PARENT"), parent}, {g("IMAGEINDEX"), 0}});
+  }
+  qint64 good(const char* name, qint64 category, int number) {
+    return db.insert(g("GOODS"), {{g("GOOD_NAME"), g(name)}, {g("KATEGORY"), category}, {g("NUMBER_PP"), number},
+                                  {g("PRICE"), g("100,00")}, {g("PECENT_NDS"), g("20,00")}, {g("PERCENT_SALE"), g("5,00")}});
+  }
+  static QStringList names(const ui::ListForm& l) {
+    QStringList out;
+    for (int r = 0; r < l.rowCount(); ++r) out << l.value(r, g("GOOD_NAME")).toString();
+    out.sort();
+    return out;
+  }
+};
+
+}  // namespace goodstest
+
+using namespace goodstest;
+
+class GoodsTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void itemVatIsExact();
+  void categoryTreeListsSubtreesAndSurvivesACycle();
+  void itemCardNumbersAndFilesTheNewGood();
+  void pickerHandsBackTheGoodAndTheDocumentCardTakesIt();
+};
+
+void GoodsTest::itemVatIsExact() {
+  struct Case {
+    LeftField left;
+    const char *price, *gross, *rate;
+    std::optional<ItemPrices> expected;
+  };
+  auto p = [](const char* a, const char* b, const char* c) { return ItemPrices{gm(a), gm(b), gm(c)}; };
+  const Case cases[] = {
+      {LeftField::PriceNds, "0", "120,00", "20", p("100,00", "120,00", "20,00")},
+      {LeftField::Price, "100,00", "0", "20", p("100,00", "120,00", "20,00")},
+      {LeftField::PriceNds, "0", "100,00", "18", p("84,75", "100,00", "15,25")},
+      {LeftField::Price, "0,05", "0", "20", p("0,05", "0,06", "0,01")},
+      {LeftField::Rate, "1,00", "118,00", "18", p("100,00", "118,00", "18,00")},  // the gross wins
+      {LeftField::Rate, "50,00", "0", "10", p("50,00", "55,00", "5,00")},
+      {LeftField::Rate, "0", "0", "20", std::nullopt},
+      {LeftField::PriceNds, "7,00", "120,00", "0", std::nullopt},  // rate 0 recomputes nothing
+      {LeftField::Price, "7,00", "120,00", "-5", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const auto r = recalcItem(c.left, {gm(c.price), gm(c.gross), Money()}, gm(c.rate));
+    QCOMPARE(r.has_value(), c.expected.has_value());
+    if (r) {
+      QCOMPARE(r->price.toText(), c.expected->price.toText());
+      QCOMPARE(r->priceNds.toText(), c.expected->priceNds.toText());
+      QCOMPARE(r->nds.toText(), c.expected->nds.toText());
+      QCOMPARE((r->price + r->nds).toText(), r->priceNds.toText());
+    }
+  }
+}
+
+void GoodsTest::categoryTreeListsSubtreesAndSurvivesACycle() {
+  CatalogueFixture f;
+  registerPicker(g("directory"), [](Session&, const PickContext&, QWidget*) -> std::optional<Picked> { return std::nullopt; });
+  QCOMPARE(rec::checkRecord(goodsRecord()).join(g("\n")), QString());
+  registerPicker(g("directory"), {});
+  TLIST_GOODS w(f.session, false);
+  ui::ListForm& l = *w.list();
+  QCOMPARE(l.rowCount(), 4);
+  const struct {
+    qint64 folder;
+    QStringList goods;
+    QString label;
+  } cases[] = {
+      {f.all, {g("Кирпич М150"), g("Кирпич красный"), g("Молоток"), g("Цемент")}, g("Выбрана категория: Все")},
+      {f.build, {g("Кирпич М150"), g("Кирпич красный"), g("Цемент")}, g("Выбрана категория: Стройматериалы")},
+      {f.red, {g("Кирпич красный")}, g("Выбрана категория: Стройматериалы\\Кирпич\\Красный")},
+      {f.tools, {g("Молоток")}, g("Выбрана категория: Инструмент")},
+  };
+  for (const auto& c : cases) {
+    l.setFolder(c.folder);
+    QCOMPARE(CatalogueFixture::names(l), c.goods);
+    QVERIFY(l.folderLabel());
+    QCOMPARE(l.folderLabel()->text(), c.label);
+  }
+  // The category column shows the good's category; a deleted category's goods stay under "Все".
+  f.db.exec(g("DELETE FROM GOODS_KATEGORY WHERE ID = ?"), {f.tools});
+  l.reloadFolders();
+  l.setFolder(f.all);
+  QCOMPARE(l.rowCount(), 4);
+  for (int r = 0; r < l.rowCount(); ++r)
+    if (l.value(r, g("GOOD_NAME")).toString() == g("Молоток")) QVERIFY(l.value(r, g("NAME_KATEGORY")).toString().isEmpty());
+  // A stored loop of parents: the walks visit each category once and end.
+  f.db.exec(g("UPDATE GOODS_KATEGORY SET PARENT = ? WHERE ID = ?"), {f.red, f.build});
+  const shapes::FolderTree tree = shapes::readFolderTree(f.session, goodsCategories(), false);
+  QList<qint64> sub = tree.subtreeIds(f.build);
+  std::sort(sub.begin(), sub.end());
+  QCOMPARE(sub, (QList<qint64>{f.build, f.brick, f.red}));
+  QVERIFY(!tree.path(f.red).isEmpty());
+  l.reloadFolders();
+  l.setFolder(f.brick);
+  QCOMPARE(CatalogueFixture::names(l), (QStringList{g("Кирпич М150"), g("Кирпич красный"), g("Цемент")}));
+}
+
+void GoodsTest::itemCardNumbersAndFilesTheNewGood() {
+  CatalogueFixture f;
+  f.db.exec(g("UPDATE GOODS SET NUMBER_PP = 41 WHERE GOOD_NAME = 'Молоток'"));
+  const int journalBefore = f.journal().size();
+  TLIST_GOODS w(f.session, false);
+  w.list()->setFolder(f.brick);
+  w.showCard = [&](TEDIT_GOODS& card) {
+    card.lineEditor(g("GOOD_NAME"))->setText(g("Кирпич белый"));
+    qobject_cast<QSpinBox*>(card.editor(g("NUMBER_PP")))->setValue(7);
+    qobject_cast<QDoubleSpinBox*>(card.editor(g("PECENT_NDS")))->setValue(20);
+    qobject_cast<QDoubleSpinBox*>(card.editor(g("PRICE_NDS")))->setValue(120);
+    card.leave(LeftField::PriceNds);
+    QCOMPARE(qobject_cast<QDoubleSpinBox*>(card.editor(g("PRICE")))->value(), 100.0);
+    QCOMPARE(qobject_cast<QDoubleSpinBox*>(card.editor(g("NDS")))->value(), 20.0);
+    QTest::mouseClick(card.saveButton(), Qt::LeftButton);
+    QVERIFY(card.saved());
+  };
+  w.addGood();
+  const qint64 id = f.value(g("SELECT ID FROM GOODS WHERE GOOD_NAME = 'Кирпич белый'")).toLongLong();
+  QVERIFY(id > 0);
+  QCOMPARE(w.list()->currentKey(), id);
+  QCOMPARE(f.value(g("SELECT NUMBER_PP FROM GOODS WHERE ID = ?"), {id}).toInt(), 42);
+  QCOMPARE(f.value(g("SELECT KATEGORY FROM GOODS WHERE ID = ?"), {id}).toLongLong(), f.brick);
+  QCOMPARE(Money::parse(f.value(g("SELECT PRICE FROM GOODS WHERE ID = ?"), {id}).toString())->toText(), g("100,00"));
+  QCOMPARE(f.journal().size(), journalBefore);
+  // Cancelled: nothing is left behind.
+  w.showCard = [](TEDIT_GOODS& card) { card.reject(); };
+  w.addGood();
+  QCOMPARE(f.count(g("SELECT COUNT(*) FROM GOODS")), 5);
+}
+
+void GoodsTest::pickerHandsBackTheGoodAndTheDocumentCardTakesIt() {
+  CatalogueFixture f;
+  {
+    TLIST_GOODS picker(f.session, true);
+    picker.list()->setFolder(f.red);
+    QVERIFY(picker.pick());
+    QVERIFY(picker.picked());
+    QCOMPARE(picker.picked()->name, g("Кирпич красный"));
+    QCOMPARE(picker.picked()->price.toText(), g("100,00"));
+    QCOMPARE(picker.picked()->vat.toText(), g("20,00"));
+    QCOMPARE(picker.picked()->categoryName, g("Красный"));
+    const qint64 empty = f.category("Пусто", 0);
+    picker.list()->reloadFolders();
+    picker.list()->setFolder(empty);
+    QVERIFY(!picker.pick());
+  }
+  // The document card's "Выбрать" fills the goods panel; nothing chosen changes nothing.
+  const auto good = readGood(f.db, f.value(g("SELECT ID FROM GOODS WHERE GOOD_NAME = 'Цемент'")).toLongLong());
+  QVERIFY(good);
+  std::optional<Picked> answer = toPicked(*good);
+  registerPicker(g("goods"), [&](Session&, const PickContext&, QWidget*) { return answer; });
+  f.db.insert(g("Dogovor"), {{g("Код"), 1}, {g("Noner_doc"), g("Д-1")}, {g("Papka"), g("Все")}});
+  const auto& k = accounting::documentKind(accounting::DocKind::Act);
+  const qint64 id = accounting::addDocument(f.session, k, g("N-1"), 1);
+  accounting::DocumentCard card(f.session, accounting::DocKind::Act);
+  QVERIFY(card.open(id));
+  auto* button = card.goodsTab()->findChild<QPushButton*>(g("btnPickGood"));
+  QVERIFY(button && button->isEnabled());
+  card.goodsTab()->editorAs<QLineEdit>(g("AMOUNT"))->setText(g("5"));
+  button->click();
+  QCOMPARE(card.goodsTab()->editorAs<QLineEdit>(g("GOOD_NAME"))->text(), g("Цемент"));
+  QCOMPARE(card.goodsTab()->editorAs<QLineEdit>(g("PRICE_DEF"))->text(), g("100,00"));
+  QCOMPARE(card.goodsTab()->editorAs<QLineEdit>(g("PERCENT_SALE"))->text(), g("5,00"));
+  QCOMPARE(card.goodsTab()->editorAs<QLineEdit>(g("AMOUNT"))->text(), g("0"));
+  QCOMPARE(card.goodsTab()->editorAs<QSpinBox>(g("PECENT_NDS"))->value(), 20);
+  answer.reset();
+  card.goodsTab()->editorAs<QLineEdit>(g("GOOD_NAME"))->setText(g("Своё"));
+  button->click();
+  QCOMPARE(card.goodsTab()->editorAs<QLineEdit>(g("GOOD_NAME"))->text(), g("Своё"));
+  registerPicker(g("goods"), {});
+}
+
+KV_TEST(GoodsTest)
+#include "test_goods.moc"
