@@ -17,14 +17,13 @@ using rec::Field;
 
 Field money(const char* column, const char* caption) { return Field(gt(column), gt(caption)).as(Editor::Money); }
 
-// A stored currency column: text "1234,56", a number, or NULL.
+}  // namespace
+
 Money storedMoney(const QVariant& v) {
   if (v.isNull()) return {};
   if (const auto m = Money::parse(v.toString())) return *m;
   return Money::fromDouble(v.toDouble());
 }
-
-}  // namespace
 
 const shapes::FolderTable& goodsCategories() {
   static const shapes::FolderTable t = [] {

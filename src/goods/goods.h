@@ -3,6 +3,7 @@
 // card's VAT arithmetic (exact, in kv::Money) and the running number of a new item. Widget-free.
 // No user right restricts the catalogue or its card.
 #include <QString>
+#include <QVariant>
 #include <optional>
 
 #include "core/pickers.h"
@@ -40,6 +41,9 @@ std::optional<ItemPrices> recalcItem(LeftField left, const ItemPrices& typed, Mo
 // The next "Номер п/п": one above the largest in the catalogue, 1 when it is empty; rows of
 // `except` left out (the new row itself). Run inside the write transaction.
 qint64 nextNumberPp(const db::Database& db, qint64 except = 0);
+
+// A stored currency column (text "1234,56", a number or NULL) as money.
+Money storedMoney(const QVariant& v);
 
 // The picker's choice as the catalogue gives it.
 struct PickedGood {

@@ -1,5 +1,7 @@
 #include "goods/ui/goodswindows.h"
 
+#include "goods/ui/pricechangewindow.h"
+
 #include <QDialog>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
@@ -8,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "core/db/database.h"
+#include "core/dialogs.h"
 #include "core/records/record.h"
 #include "core/session.h"
 #include "core/shell/docking.h"
@@ -88,6 +91,7 @@ TLIST_GOODS::TLIST_GOODS(Session& session, bool selectMode, QWidget* parent)
   };
   list_->onDelete = [this](qint64 key) { session_.db->exec(wt("DELETE FROM GOODS WHERE ID = ?"), {key}); };
   list_->deleteQuestion = wt("Удалить запись?");
+  list_->addCommand(wt("Изменения цен"), wt("actChangePrice"), [this] { changePrices(); }, ui::ListForm::Place::End);
   if (selectMode_) {
     QAction* choose = list_->addCommand(wt("Выбрать"), wt("actPick"), [this] { pick(); });
     connect(list_, &ui::ListForm::reloaded, choose, [this, choose] { choose->setEnabled(list_->rowCount() > 0); });
@@ -107,6 +111,18 @@ bool TLIST_GOODS::pick() {
                        list_->currentValue(wt("NAME_KATEGORY")).toString()};
   emit picked_done();
   return true;
+}
+
+void TLIST_GOODS::changePrices() {
+  QList<qint64> keys;
+  if (!ui::runAndReport([&] { keys = list_->allKeys(); })) return;
+  TCHANGE_PRICE window(session_, this);
+  window.fill(keys);
+  if (showPriceChange)
+    showPriceChange(window);
+  else
+    window.exec();
+  list_->reload();
 }
 
 void TLIST_GOODS::addGood() { runCard(0, true); }

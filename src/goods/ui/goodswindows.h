@@ -39,6 +39,9 @@ class TLIST_GOODS : public QWidget {
   // "Добавить" / "Редактировать" without the modal card's loop: tests replace it.
   std::function<void(TEDIT_GOODS& card)> showCard;
   void addGood();
+  // "Изменения цен" over the goods the list shows; tests replace the modal loop.
+  std::function<void(class TCHANGE_PRICE& window)> showPriceChange;
+  void changePrices();
   void editGood(qint64 key);
 
  signals:
