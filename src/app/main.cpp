@@ -21,6 +21,7 @@
 #include "contract/ui/partyrefreshcommand.h"
 #include "register/ui/contractregisterwindow.h"
 #include "register/ui/filesearchwindow.h"
+#include "register/ui/registerreportswindow.h"
 #include "contract/ui/filespages.h"
 #include "contract/ui/subcontractstab.h"
 #include "templates/ui/templates.h"
@@ -140,6 +141,7 @@ int main(int argc, char** argv) {
   kv::contractreg::registerContractRegister();
   kv::contractreg::registerPenaltyWindows();
   kv::contractreg::registerFileSearch();
+  kv::contractreg::registerRegisterReports();
   kv::contractreg::setNumberFreeCheck([](const kv::db::Database& db, int kind, const QString& value) {
     return kv::contract::isContractNumberFree(db, kind, 0, value);
   });

@@ -58,6 +58,7 @@ DockPlace dockPlace(DockSlot slot) {
     case DockSlot::UserDocuments: return {docs, QStringLiteral("Пользовательские")};
     case DockSlot::LabourCosts: return {docs, QStringLiteral("Трудозатраты")};
     case DockSlot::PaymentReport: return {reports, QStringLiteral("Отчёты")};
+    case DockSlot::Payments: return {reports, QStringLiteral("Платежи")};
     case DockSlot::Calendar: return {kCalendarTab, {}};
   }
   return {};
@@ -74,7 +75,7 @@ const QStringList& documentSubTabs() {
 }
 
 const QStringList& reportSubTabs() {
-  static const QStringList tabs = {QStringLiteral("Отчёты"), QStringLiteral("Поиск по файлам"),
+  static const QStringList tabs = {QStringLiteral("Отчёты"), QStringLiteral("Платежи"), QStringLiteral("Поиск по файлам"),
                                    QStringLiteral("Спецификации"), QStringLiteral("Диаграммы"),
                                    QStringLiteral("Аналитика")};
   return tabs;

@@ -56,6 +56,7 @@ enum class DockSlot {
   UserDocuments,
   LabourCosts,
   PaymentReport,  // the reports tab's default report
+  Payments,       // the payments report of the reports tab
   Calendar,
 };
 
