@@ -202,7 +202,7 @@ class TestRegisterReports : public QObject {
     RegisterReportsWindow w(f.session);
     w.registerState = [one] { return RegisterListState{one, {one}}; };
     w.show();  // the sub-tab in front runs again on a change of scope
-    w.findChild<QToolBar*>(QStringLiteral("ToolBar6"))->findChild<QAction*>(QStringLiteral("ToolButton14"))->trigger();
+    w.findChild<QWidget*>(QStringLiteral("ToolBar6"))->findChild<QAction*>(QStringLiteral("ToolButton14"))->trigger();
     QCOMPARE(w.title()->text(), u8("Отчёт платежей по всем договорам"));
     QCOMPARE(w.list()->rowCount(), 2);
     QTRY_COMPARE(w.footer()->text().contains(QStringLiteral("200")), true);

@@ -19,6 +19,7 @@
 #include "core/services.h"
 #include "core/session.h"
 #include "core/shell/docking.h"
+#include "core/ui/shapes/actionbar.h"
 #include "core/ui/shapes/dateedit.h"
 #include "core/ui/shapes/gridexport.h"
 #include "core/ui/shapes/listform.h"
@@ -155,9 +156,9 @@ RegisterReportsWindow::RegisterReportsWindow(Session& session, QWidget* parent) 
   auto* lay = new QVBoxLayout(this);
   lay->setContentsMargins(2, 2, 2, 2);
 
-  auto* reports = new QToolBar(this);
+  // Twenty reports: the row wraps, so none hides past the window's edge.
+  auto* reports = new ui::ActionBar(this);
   reports->setObjectName(QStringLiteral("ToolBar6"));
-  reports->setToolButtonStyle(Qt::ToolButtonTextOnly);
   for (const RegisterReport& r : registerReports()) {
     QAction* a = reports->addAction(r.button, this, [this, k = r.kind] { runReport(k); });
     a->setObjectName(r.buttonName);
@@ -205,8 +206,11 @@ RegisterReportsWindow::RegisterReportsWindow(Session& session, QWidget* parent) 
   lay->addWidget(filterPanel_);
   fillFolders();
 
-  gridHost_ = new QVBoxLayout;
-  lay->addLayout(gridHost_, 1);
+  // The grid's place takes the room even before the first report, so the bars stay on top.
+  auto* gridPlace = new QWidget(this);
+  gridHost_ = new QVBoxLayout(gridPlace);
+  gridHost_->setContentsMargins(0, 0, 0, 0);
+  lay->addWidget(gridPlace, 1);
   footer_ = new QLabel(this);
   footer_->setObjectName(QStringLiteral("ReportFooter"));
   lay->addWidget(footer_);
@@ -325,8 +329,11 @@ PaymentReportWindow::PaymentReportWindow(Session& session, QWidget* parent) : QW
   grid->addWidget(kindBox, 4, 0);
   grid->addWidget(kindPick, 4, 1, 1, 3);
   lay->addWidget(panel);
-  gridHost_ = new QVBoxLayout;
-  lay->addLayout(gridHost_, 1);
+  // The grid's place takes the room even before the first report, so the bars stay on top.
+  auto* gridPlace = new QWidget(this);
+  gridHost_ = new QVBoxLayout(gridPlace);
+  gridHost_->setContentsMargins(0, 0, 0, 0);
+  lay->addWidget(gridPlace, 1);
   footer_ = new QLabel(this);
   footer_->setObjectName(QStringLiteral("PaymentReportFooter"));
   lay->addWidget(footer_);
