@@ -128,14 +128,14 @@ int main(int argc, char** argv) {
   header = specParams(db, type, true);
   {
     db::Transaction t(db);
-    QSqlQuery spec(db.connection()), val(db.connection());
-    spec.prepare(QStringLiteral("INSERT INTO SPECIF_USER (TYPE_ID, DOC_NUM, DOC_DATE, DOG_ID) VALUES (?, ?, '2026-12-01', 0)"));
+    QSqlQuery row(db.connection()), val(db.connection());
+    row.prepare(QStringLiteral("INSERT INTO SPECIF_USER (TYPE_ID, DOC_NUM, DOC_DATE, DOG_ID) VALUES (?, ?, '2026-12-01', 0)"));
     val.prepare(QStringLiteral("INSERT INTO SPECIF_USER_VAL (DOC_ID, ITEM_ID, IDPARAM, TEXTVALUE, CURVALUE) VALUES (?, 0, ?, ?, ?)"));
     for (int d = 0; d < 10000; ++d) {
-      spec.addBindValue(type);
-      spec.addBindValue(QStringLiteral("С-%1").arg(d));
-      if (!spec.exec()) std::abort();
-      const qint64 id = spec.lastInsertId().toLongLong();
+      row.addBindValue(type);
+      row.addBindValue(QStringLiteral("С-%1").arg(d));
+      if (!row.exec()) std::abort();
+      const qint64 id = row.lastInsertId().toLongLong();
       for (const SpecParam& p : header) {
         val.addBindValue(id);
         val.addBindValue(p.id);

@@ -2,8 +2,8 @@
 // The arithmetic of a goods line and of a document's totals, exact in kv::Money: each price and
 // sum is rounded once (half away from zero) to kopecks from the exact value, and each VAT amount
 // is the rounded gross minus the rounded net, so net + VAT = gross on every line and, the totals
-// being sums of the stored line amounts, on every document. Widget-free; the specification card
-// reuses it.
+// being sums of the stored line amounts, on every document. Widget-free; the user goods-list card
+// (SPECIF_USER) reuses it.
 #include <QList>
 
 #include "core/util/money.h"

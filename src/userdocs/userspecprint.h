@@ -1,5 +1,5 @@
 #pragma once
-// The data of a user specification's print: "Основные" (the specification with its header
+// The data of a printed user goods list (SPECIF_USER): "Основные" (the list with its header
 // values and every reference field), "Спецификация" (its lines), "Документ" and "Договор", with
 // the captions of the type's parameters as aliases. Built from the type's parameters at each
 // run, the keys bound.
@@ -11,7 +11,7 @@ class Database;
 
 namespace kv::userdocs {
 
-inline constexpr int kPrintKindUserSpecification = 91;  // objectId the specification
+inline constexpr int kPrintKindUserSpecification = 91;  // objectId: the SPECIF_USER row
 
 report::DataSets userSpecDataSets(const db::Database& db, qint64 specificationId);
 

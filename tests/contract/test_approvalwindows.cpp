@@ -89,7 +89,7 @@ class TestApprovalWindows : public QObject {
     files::setDesktopOpener({});
   }
 
-  // The declarations fit the schema, and the tab lists the approvals with the Part's columns,
+  // The declarations fit the schema, and the tab lists the approvals with its columns,
   // the computed ones filled in.
   void declarationsAndColumns() {
     WindowsDb f;

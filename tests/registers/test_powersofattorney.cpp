@@ -105,7 +105,7 @@ void PowersOfAttorneyTest::declarationIsSound() {
                                   "CHECK_VOZRAT=Отметка о возврате"}));
 }
 
-// The Part's listing cases over one fixture: a folder lists itself and every folder below it;
+// The listing cases over one fixture: a folder lists itself and every folder below it;
 // " Все" lists all (unfiled, and filed under a deleted folder, too); a contract's list stays
 // within the contract in every folder; two powers of attorney may share a number.
 void PowersOfAttorneyTest::foldersListTheirSubtreeWithinTheContract() {
@@ -256,8 +256,8 @@ void PowersOfAttorneyTest::deletedWithItsFiles() {
   QCOMPARE(numbers(w.list()), QStringList{"22"});
 }
 
-// The card: the Part's fields and commands; unfiled it shows (and saves) " Все"; the journal
-// holds the header and a line per change, in the Part's order; "От кого" alone writes none.
+// The card: its fields and commands; unfiled it shows (and saves) " Все"; the journal
+// holds the header and a line per change, in the fields' order; "От кого" alone writes none.
 void PowersOfAttorneyTest::cardSavesAndJournalsItsChanges() {
   DoverFixture f;
   const qint64 key = f.power(QStringLiteral("31"), 0);

@@ -29,7 +29,7 @@ namespace {
 // A type with a counterparty and an amount in the header, a text and a number in the lines.
 struct SpecWin : kvtest::SessionDb {
   QString type, agent, sum, name, qty;
-  qint64 spec = 0;
+  qint64 sheet = 0;
   SpecWin() {
     type = addSpecType(session, QStringLiteral("Поставка"));
     agent = addSpecParam(session, type, true, {QStringLiteral("Поставщик"), QStringLiteral("KONTR"), {}, false}, {});
@@ -37,7 +37,7 @@ struct SpecWin : kvtest::SessionDb {
     name = addSpecParam(session, type, false, {QStringLiteral("Товар"), QStringLiteral("TEXT"), {}, false}, {});
     qty = addSpecParam(session, type, false, {QStringLiteral("Кол"), QStringLiteral("INT"), {}, true}, name);
     db.insert(QStringLiteral("Dogovor"), {{QStringLiteral("Код"), 5}, {QStringLiteral("Noner_doc"), QStringLiteral("Д-5")}});
-    spec = addSpecification(session, type, QStringLiteral("С-1"), 0);
+    sheet = addSpecification(session, type, QStringLiteral("С-1"), 0);
     db.exec(QStringLiteral("DELETE FROM Jurnal"));
   }
 };
@@ -57,7 +57,7 @@ class TestUserSpecWindows : public QObject {
       if (p.kind == QLatin1String("KONTR") && contracts.size() == 1) return Picked{9, QStringLiteral("Ромашка"), {}};
       return std::nullopt;
     };
-    TEDIT_SPECIF_USER card(t.session, t.spec);
+    TEDIT_SPECIF_USER card(t.session, t.sheet);
     QVERIFY(card.opened());
     QCOMPARE(card.windowTitle(), QStringLiteral("Спецификация № С-1"));
     card.pickHeader(card.headerParams()[0]);
@@ -77,7 +77,7 @@ class TestUserSpecWindows : public QObject {
     QCOMPARE(card.linesGrid()->rowCount(), 2);
     card.numberEdit()->setText(QStringLiteral("С-1/2"));
     QVERIFY(card.saveSpecification());
-    const SpecData d = *readSpecification(t.db, t.spec);
+    const SpecData d = *readSpecification(t.db, t.sheet);
     QCOMPARE(d.number, QStringLiteral("С-1/2"));
     QCOMPARE(d.header.value(t.agent).ref, 9);
     QCOMPARE(d.header.value(t.sum).value.toDouble(), 1234.5);
@@ -88,7 +88,7 @@ class TestUserSpecWindows : public QObject {
     // A number that does not read refuses the save and keeps what is stored.
     card.linesGrid()->item(1, 1)->setText(QStringLiteral("три"));
     QVERIFY(!card.saveSpecification());
-    QCOMPARE(readSpecification(t.db, t.spec)->lines.size(), 2);
+    QCOMPARE(readSpecification(t.db, t.sheet)->lines.size(), 2);
     TEDIT_SPECIF_USER::referencePicker() = nullptr;
   }
 
@@ -97,11 +97,11 @@ class TestUserSpecWindows : public QObject {
     SpecWin t;
     t.restrict({kContractDocsBan});
     {
-      TEDIT_SPECIF_USER card(t.session, t.spec);
+      TEDIT_SPECIF_USER card(t.session, t.sheet);
       QVERIFY(!card.readOnly());
     }
-    t.db.exec(QStringLiteral("UPDATE SPECIF_USER SET DOG_ID = 5 WHERE ID = ?"), {t.spec});
-    TEDIT_SPECIF_USER card(t.session, t.spec);
+    t.db.exec(QStringLiteral("UPDATE SPECIF_USER SET DOG_ID = 5 WHERE ID = ?"), {t.sheet});
+    TEDIT_SPECIF_USER card(t.session, t.sheet);
     QVERIFY(card.readOnly());
     QVERIFY(!card.saveSpecification());
   }
@@ -163,12 +163,12 @@ class TestUserSpecWindows : public QObject {
     SpecWin t;
     const qint64 agent = t.db.insert(QStringLiteral("ContrAgent"), {{QStringLiteral("name_agent"), QStringLiteral("Ромашка")},
                                                                    {QStringLiteral("INN"), QStringLiteral("7700")}});
-    SpecData d = *readSpecification(t.db, t.spec);
+    SpecData d = *readSpecification(t.db, t.sheet);
     d.contractId = 5;
     d.header.insert(t.agent, {QStringLiteral("Ромашка"), agent});
     d.lines << SpecValues{{t.name, {QStringLiteral("Насос"), 0}}, {t.qty, {2, 0}}};
-    saveSpecification(t.session, t.spec, d);
-    const report::DataSets sets = userSpecDataSets(t.db, t.spec);
+    saveSpecification(t.session, t.sheet, d);
+    const report::DataSets sets = userSpecDataSets(t.db, t.sheet);
     QCOMPARE(int(sets.size()), 4);
     const report::DataSet& h = sets[0];
     QCOMPARE(h.name, QStringLiteral("Основные"));
