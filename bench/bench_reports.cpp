@@ -8,6 +8,7 @@
 // Usage: bench_reports [--keep DIR] [work folder, default a temporary one]
 //   --keep DIR  leaves report.pdf, report.rtf, report.xlsx and report-1.jpg of the 10,000 rows
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -161,20 +162,11 @@ void richTextPdf(const DataSet& set, const QString& path) {
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
-  QString keep;
-  QStringList rest;
-  for (int i = 1; i < argc; ++i) {
-    if (qstrcmp(argv[i], "--keep") == 0 && i + 1 < argc)
-      keep = QString::fromLocal8Bit(argv[++i]);
-    else
-      rest << QString::fromLocal8Bit(argv[i]);
-  }
   QTemporaryDir temp;
   db::watchForDamage();
-  const QString folder = rest.isEmpty() ? temp.path() : rest.first();
-  const QString path = QDir(folder).filePath(u("BaseDocKV.BKV"));
-  QFile::remove(path);
-  db::createDatabaseFile(path);
+  const kvbench::KeepAndDatabase args = kvbench::keepAndFreshDatabase(argc, argv, temp);
+  const QString keep = args.keep, path = args.path;
+  const QString folder = QFileInfo(path).absolutePath();
   qint64 contract = 0;
   {
     db::Database db;

@@ -187,20 +187,10 @@ qint64 rewriteUnchanged(const QByteArray& package) {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  QString keep;
-  QStringList rest;
-  for (int i = 1; i < argc; ++i) {
-    if (qstrcmp(argv[i], "--keep") == 0 && i + 1 < argc)
-      keep = QString::fromLocal8Bit(argv[++i]);
-    else
-      rest << QString::fromLocal8Bit(argv[i]);
-  }
   QTemporaryDir temp;
   db::watchForDamage();
-  const QString folder = rest.isEmpty() ? temp.path() : rest.first();
-  const QString path = QDir(folder).filePath(u("BaseDocKV.BKV"));
-  QFile::remove(path);
-  db::createDatabaseFile(path);
+  const kvbench::KeepAndDatabase args = kvbench::keepAndFreshDatabase(argc, argv, temp);
+  const QString keep = args.keep, path = args.path;
   db::Database db;
   db.open(path);
   db.configureJournal();

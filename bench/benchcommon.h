@@ -141,6 +141,27 @@ inline QString freshDatabase(int argc, char** argv, const QTemporaryDir& temp) {
   return path;
 }
 
+// The arguments "[--keep DIR] [work folder]" and a new database from the schema in that folder
+// (or in `temp`).
+struct KeepAndDatabase {
+  QString keep;  // empty without --keep
+  QString path;  // the new database file
+};
+inline KeepAndDatabase keepAndFreshDatabase(int argc, char** argv, const QTemporaryDir& temp) {
+  KeepAndDatabase out;
+  QStringList rest;
+  for (int i = 1; i < argc; ++i) {
+    if (qstrcmp(argv[i], "--keep") == 0 && i + 1 < argc)
+      out.keep = QString::fromLocal8Bit(argv[++i]);
+    else
+      rest << QString::fromLocal8Bit(argv[i]);
+  }
+  out.path = QDir(rest.isEmpty() ? temp.path() : rest.first()).filePath(QStringLiteral("BaseDocKV.BKV"));
+  QFile::remove(out.path);
+  kv::db::createDatabaseFile(out.path);
+  return out;
+}
+
 // Notes the paints of the widget it watches.
 struct PaintWatch : QObject {
   int paints = 0;

@@ -15,7 +15,7 @@ TaskOfferer& offererSlot() {
 
 void deleteOwnedTasks(const db::Database& db, const QString& ownerKind, qint64 ownerId) {
   const QString tasks = QStringLiteral("SELECT KOD FROM TASKS WHERE USE_TASK = ? AND ID_DOC_TASK = ?");
-  for (const char* table : {"TASKS_ACCESS", "TASKS_CONTACT_LIST"})
+  for (const char* table : {"TASKS_ACCESS", "TASKS_CONTACT_LIST", "TASKS_NAP"})
     db.exec(QStringLiteral("DELETE FROM %1 WHERE TASK_ID IN (%2)").arg(QLatin1String(table), tasks), {ownerKind, ownerId});
   db.exec(QStringLiteral("DELETE FROM TASKS WHERE USE_TASK = ? AND ID_DOC_TASK = ?"), {ownerKind, ownerId});
 }

@@ -32,8 +32,8 @@ struct TaskOffer {
   const char* suppressFlag = nullptr;
 };
 
-// Deletes the tasks bound to an owner (USE_TASK and ID_DOC_TASK) with their access and contact
-// rows, inside the caller's transaction: what goes with an object that is deleted.
+// Deletes the tasks bound to an owner (USE_TASK and ID_DOC_TASK) with their access, contact and
+// postponement rows, inside the caller's transaction: what goes with an object that is deleted.
 void deleteOwnedTasks(const db::Database& db, const QString& ownerKind, qint64 ownerId);
 
 using TaskOfferer = std::function<void(Session&, const TaskOffer&, QWidget* parent)>;

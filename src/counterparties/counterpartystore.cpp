@@ -5,6 +5,7 @@
 #include "core/db/database.h"
 #include "core/files/objectfiles.h"
 #include "core/session.h"
+#include "core/taskoffer.h"
 
 namespace kv::counterparties {
 
@@ -48,10 +49,7 @@ QList<qint64> deleteCounterpartyRows(const Session& session, qint64 id) {
   const db::Database& db = session.database();
   db::Transaction t(db);
   const QList<qint64> files = files::deleteObjectFileRows(session, kCounterpartyFileKind, counterpartyFileKey(id));
-  const QString task = QStringLiteral("SELECT KOD FROM TASKS WHERE USE_TASK = ? AND ID_DOC_TASK = ?");
-  db.exec(QStringLiteral("DELETE FROM TASKS_ACCESS WHERE TASK_ID IN (%1)").arg(task), {kTaskOwner, id});
-  db.exec(QStringLiteral("DELETE FROM TASKS_CONTACT_LIST WHERE TASK_ID IN (%1)").arg(task), {kTaskOwner, id});
-  db.exec(QStringLiteral("DELETE FROM TASKS WHERE USE_TASK = ? AND ID_DOC_TASK = ?"), {kTaskOwner, id});
+  deleteOwnedTasks(db, kTaskOwner, id);
   db.exec(QStringLiteral("DELETE FROM tab_dop WHERE pole1 = ?"), {QString::number(id)});
   const QList<std::pair<const char*, const char*>> owned = {
       {"BANK", "Contr_nom"},           {"Adress", "Contr_cod"},          {"Contact", "Contr_nom1"},
