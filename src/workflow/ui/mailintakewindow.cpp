@@ -25,6 +25,7 @@
 #include <QVBoxLayout>
 #include <QtConcurrent>
 
+#include "core/ui/flowlayout.h"
 #include "core/db/database.h"
 #include "core/dialogs.h"
 #include "core/files/fileopening.h"
@@ -151,7 +152,8 @@ TLETTER_AGENT::TLETTER_AGENT(Session& session, QWidget* parent)
   setWindowTitle(u("Электронная почта"));
   auto* lay = new QVBoxLayout(this);
 
-  auto* bar = new QHBoxLayout;
+  // Seven long captions: the row wraps, so the window fits a small screen.
+  auto* bar = new ui::FlowLayout;
   QPushButton* settingsButton = button(u("Настройки подключения"), "settingsButton", this);
   QPushButton* refreshButton = button(u("Обновить"), "refreshButton", this);
   QPushButton* openButton = button(u("Открыть письмо"), "openMessageButton", this);
@@ -171,7 +173,6 @@ TLETTER_AGENT::TLETTER_AGENT(Session& session, QWidget* parent)
   for (QWidget* w : std::initializer_list<QWidget*>{settingsButton, refreshButton, openButton, deleteButton, createButton,
                                                     objectButton, helpButton})
     bar->addWidget(w);
-  bar->addStretch();
   lay->addLayout(bar);
 
   settings_ = new QGroupBox(u("Настройки подключения к базе данных сервиса приема почты"), this);
