@@ -166,6 +166,10 @@ void DocumentWindowsTest::listAddsOpensAndDeletes() {
   QCOMPARE(list.list()->currentKey(), id);
   QCOMPARE(list.list()->value(0, w("NOMER_ACT")).toString(), w("Д-1"));
   QCOMPARE(list.sumLabel()->text(), w("Сумма по договору: 1 000,00; Сумма по документам: 0,00; Разница: 1 000,00"));
+  // A sum changed in the card shows on the list's next reload ("Обновить" or the card closed).
+  f.db.exec(w("UPDATE ACT SET SUMM_ACT = 250.5 WHERE ID = ?"), {id});
+  list.list()->reload();
+  QCOMPARE(list.sumLabel()->text(), w("Сумма по договору: 1 000,00; Сумма по документам: 250,50; Разница: 749,50"));
   list.setFilter({KindFilter::Vid::Income, {}, KindFilter::Plan::All});
   QCOMPARE(list.list()->rowCount(), 0);
   list.setFilter({});
