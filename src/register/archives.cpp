@@ -249,8 +249,8 @@ void ContractArchive::card(qint64 archivedId, html::HtmlReport& report) const {
     }
     const bool payments = table == QLatin1String("Grafic_Plat");
     const QString select =
-        payments ? QStringLiteral("SELECT *, IFNULL(CCUR(Summa_graf), 0) AS cursum, IFNULL(CCUR(plat_Sum), 0) AS curplat,"
-                                  " IFNULL(CCUR(Summa_graf), 0) - IFNULL(CCUR(plat_Sum), 0) AS raz_sum")
+        payments ? QStringLiteral("SELECT *, COALESCE(CCUR(Summa_graf), 0) AS cursum, COALESCE(CCUR(plat_Sum), 0) AS curplat,"
+                                  " COALESCE(CCUR(Summa_graf), 0) - COALESCE(CCUR(plat_Sum), 0) AS raz_sum")
                  : QStringLiteral("SELECT *");
     QSqlQuery q = db_->exec(select + QStringLiteral(" FROM %1 WHERE DOG_ID = ? ORDER BY %2")
                                          .arg(db::quoteName(table), db::quoteName(QString::fromUtf8(decl->columns[0].name))),
