@@ -35,6 +35,7 @@
 #include "workflow/ui/letterwindows.h"
 #include "workflow/ui/mailintakewindow.h"
 #include "workflow/ui/movementwindows.h"
+#include "workflow/ui/analyticswindow.h"
 #include "workflow/ui/taskwindows.h"
 #include "workflow/letters.h"
 #include "userdocs/ui/userdocwindows.h"
@@ -171,6 +172,7 @@ int main(int argc, char** argv) {
   kv::workflow::registerTaskWindows();
   kv::workflow::registerLetterWindows();
   kv::workflow::registerMovementWindows();
+  kv::workflow::registerAnalytics();
   kv::workflow::mail::registerMailIntake();
   kv::reminders::registerReminders();
   kv::reminders::registerNotifications();
