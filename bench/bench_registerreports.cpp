@@ -38,7 +38,7 @@ void fill(db::Database& db, int n) {
     run(QStringLiteral(
             "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < %1) "
             "INSERT INTO Dogovor (Noner_doc, PAPK_ID, Papka, Sost, Summa, Data_z, Data_o, Dop_d3, Bessroch, Prolong, DOG_ID, Ispoln, "
-            "agent1, Predmet) SELECT 'Д-' || i, p.\"Код\", p.name_papka, CASE WHEN i % 4 = 0 THEN 'Закрыт' ELSE 'Открыт' END, "
+            "agent1, Predmet) SELECT 'Д-' || i, p.\"Код\", p.name_papka, CASE WHEN i % 4 = 1 THEN 'Закрыт' ELSE 'Открыт' END, "
             "CAST(1000 + i % 997 AS TEXT), printf('%02d.%02d.%04d', 1 + i % 28, 1 + i % 12, 2020 + i % 6), "
             "printf('%02d.%02d.%04d', 1 + i % 28, 1 + i % 12, 2027 + i % 3), "
             "CASE i % 3 WHEN 0 THEN 'Доходный' WHEN 1 THEN 'Расходный' ELSE '' END, i % 5 = 0, i % 3 = 0, "

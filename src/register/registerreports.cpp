@@ -417,6 +417,16 @@ shapes::ListDeclaration registerReportDeclaration(const Session& session, const 
   return reportDeclaration(session, report, buildRegisterReport(session, report, filter, scopeIds));
 }
 
+namespace {
+// The report columns that hold dates (as "dd.MM.yyyy" text or ISO date-times): shown as dates.
+bool isDateField(const QString& field) {
+  static const QSet<QString> more = {s("Contact_post"), s("PERIOD_S"), s("PERIOD_PO"), s("Fact_sog"), s("DOP_START"),
+                                     s("DOP_END")};
+  return field.startsWith(QLatin1String("data_"), Qt::CaseInsensitive) || field.contains(QLatin1String("DATE")) ||
+         more.contains(field);
+}
+}  // namespace
+
 shapes::ListDeclaration reportDeclaration(const Session& session, const RegisterReport& report, const db::SqlPiece& q) {
   shapes::ListDeclaration d;
   d.objectName = report.viewName;
@@ -429,7 +439,8 @@ shapes::ListDeclaration reportDeclaration(const Session& session, const Register
   for (const ReportColumn& c : report.columns) {
     if ((c.sum || c.money) && session.hideContractSums) continue;
     shapes::ListColumn col{c.field, c.caption};
-    if (c.sum) col.kind = shapes::ListColumn::Kind::Money;
+    if (c.sum || c.money) col.kind = shapes::ListColumn::Kind::Money;
+    else if (isDateField(c.field)) col.kind = shapes::ListColumn::Kind::Date;
     d.columns << col;
   }
   d.layoutName = report.kind == RegisterReportKind::CounterpartyContacts || !report.keepLayout ? QString() : report.viewName;

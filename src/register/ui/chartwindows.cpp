@@ -64,6 +64,7 @@ TFormDiargamm::TFormDiargamm(Session& session, QWidget* parent) : QWidget(parent
   folderPick = new QComboBox(filters_);
   folderPick->setObjectName(QStringLiteral("dxLookupTreeView1"));
   folderPick->setMinimumWidth(180);
+  folderPick->setMaximumWidth(360);
   fillFolderChooser(session_, folderPick);
   contractBox = new QCheckBox(cw("Договор"), filters_);
   contractBox->setObjectName(QStringLiteral("cxCheckBox2"));
@@ -103,7 +104,7 @@ TFormDiargamm::TFormDiargamm(Session& session, QWidget* parent) : QWidget(parent
   g->addWidget(kindBox, 1, 5);
   g->addWidget(kindPick, 1, 6);
   g->addWidget(note, 2, 0, 1, 8);
-  g->setColumnStretch(6, 1);
+  g->setColumnStretch(8, 1);  // the room is left on the right
   lay->addWidget(filters_);
 
   // Two rows of pies, each row centred; the window scrolls when it is smaller than them.

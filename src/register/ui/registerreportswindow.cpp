@@ -361,6 +361,8 @@ PaymentReportWindow::PaymentReportWindow(Session& session, QWidget* parent) : QW
   grid->addWidget(folderPick, 3, 5, 1, 3);
   grid->addWidget(kindBox, 4, 0);
   grid->addWidget(kindPick, 4, 1, 1, 3);
+  grid->setColumnStretch(8, 1);  // the editors keep their width, the room is left on the right
+  for (QWidget* e : std::initializer_list<QWidget*>{payer, receiver, object, subject, number}) e->setMinimumWidth(220);
   lay->addWidget(panel);
   // The grid's place takes the room even before the first report, so the bars stay on top.
   auto* gridPlace = new QWidget(this);

@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSqlQuery>
 #include <QTableView>
 #include <QToolBar>
@@ -71,11 +73,13 @@ ApprovalReportWindow::ApprovalReportWindow(Session& session, QWidget* parent) : 
   from = ui::makeDateEdit(QStringLiteral("cxDateEdit1"), panel);
   to = ui::makeDateEdit(QStringLiteral("cxDateEdit2"), panel);
   approver = lineEditOf(panel, "cxButtonEdit3");
+  approver->setMinimumWidth(200);
   folderBox = new QCheckBox(ws("Папка"), panel);
   folderBox->setObjectName(QStringLiteral("cxCheckBox26"));
   folderPick = new QComboBox(panel);
   folderPick->setObjectName(QStringLiteral("dxLookupTreeView7"));
   folderPick->setMinimumWidth(200);
+  folderPick->setMaximumWidth(360);
   fillFolderChooser(session_, folderPick);
   auto* owners = new QButtonGroup(panel);
   agreementsOnly = radioIn(panel, owners, "cxRadioButton4", "Только по доп. соглашениям");
@@ -94,7 +98,7 @@ ApprovalReportWindow::ApprovalReportWindow(Session& session, QWidget* parent) : 
   for (QRadioButton* r : {agreementsOnly, contractsOnly, all}) radios->addWidget(r);
   radios->addStretch(1);
   g->addLayout(radios, 1, 4, 1, 2);
-  g->setColumnStretch(5, 1);
+  g->setColumnStretch(6, 1);
   lay->addWidget(panel);
   gridHost_ = reportGridPlace(this, lay);
   footer_ = new QLabel(this);
@@ -149,6 +153,7 @@ SumTotalsWindow::SumTotalsWindow(Session& session, QWidget* parent) : QWidget(pa
   folderPick = new QComboBox(panel);
   folderPick->setObjectName(QStringLiteral("dxLookupTreeView3"));
   folderPick->setMinimumWidth(200);
+  folderPick->setMaximumWidth(360);
   fillFolderChooser(session_, folderPick);
   roleBox = new QCheckBox(ws("Роль"), panel);
   roleBox->setObjectName(QStringLiteral("cxCheckBox19"));
@@ -159,6 +164,7 @@ SumTotalsWindow::SumTotalsWindow(Session& session, QWidget* parent) : QWidget(pa
   kindBox->setObjectName(QStringLiteral("cxCheckBox20"));
   kindPick = new QComboBox(panel);
   kindPick->setObjectName(QStringLiteral("cxComboBox4"));
+  kindPick->setMinimumWidth(200);
   kindPick->addItems({ws("Все"), ws("Доходный"), ws("Расходный"), ws("Другой")});
   auto* sides = new QButtonGroup(panel);
   sideAll = radioIn(panel, sides, "cxRadioButton1", "Все");
@@ -180,15 +186,25 @@ SumTotalsWindow::SumTotalsWindow(Session& session, QWidget* parent) : QWidget(pa
   auto* side = new QHBoxLayout;
   side->addWidget(fieldLabel(panel, "Первичные документы:"));
   for (QRadioButton* r : {sideAll, sideIncome, sideExpense, sideOther}) side->addWidget(r);
-  side->addWidget(withPickButton(session_, sideValue, QStringLiteral("directory"), ws("Вид первичного документа")), 1);
-  g->addLayout(side, 2, 0, 1, 6);
-  g->setColumnStretch(5, 1);
+  sideValue->setMinimumWidth(200);
+  side->addWidget(withPickButton(session_, sideValue, QStringLiteral("directory"), ws("Вид первичного документа")));
+  side->addStretch(1);
+  g->addLayout(side, 2, 0, 1, 7);
+  g->setColumnStretch(6, 1);  // the editors keep their width, the room is left on the right
   lay->addWidget(panel);
   gridHost_ = reportGridPlace(this, lay);
+  // The footer's many sums stand on one line that scrolls sideways.
   footer_ = new QLabel(this);
   footer_->setObjectName(QStringLiteral("SumTotalsFooter"));
-  footer_->setWordWrap(true);
-  lay->addWidget(footer_);
+  footer_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  auto* footerScroll = new QScrollArea(this);
+  footerScroll->setObjectName(QStringLiteral("SumTotalsFooterScroll"));
+  footerScroll->setFrameShape(QFrame::NoFrame);
+  footerScroll->setWidgetResizable(true);
+  footerScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  footerScroll->setWidget(footer_);
+  footerScroll->setFixedHeight(footer_->sizeHint().height() + footerScroll->horizontalScrollBar()->sizeHint().height() + 4);
+  lay->addWidget(footerScroll);
 }
 
 void SumTotalsWindow::fillRoles() {

@@ -37,7 +37,7 @@ QChartView* chartView(QWidget* parent, const char* name, const char* title) {
   auto* view = new QChartView(chart, parent);
   view->setObjectName(QString::fromLatin1(name));
   view->setRenderHint(QPainter::Antialiasing);
-  view->setMinimumSize(200, 170);
+  view->setMinimumSize(180, 140);
   return view;
 }
 }  // namespace
@@ -82,6 +82,7 @@ TFormAnalitic::TFormAnalitic(Session& session, QWidget* parent) : QWidget(parent
   split->addWidget(charts_);
   split->setStretchFactor(0, 1);
   split->setStretchFactor(1, 3);
+  tree_->setMinimumWidth(tree_->fontMetrics().horizontalAdvance(aw("Судебные дела по характеру спора")) + 110);
   lay->addWidget(split, 1);
 }
 
@@ -127,15 +128,16 @@ void TFormAnalitic::build() {
       auto* series = new QBarSeries(c);
       QStringList categories;
       for (const AnalyticsSlice& s : g.slices) {
-        auto* set = new QBarSet(s.label, series);
+        auto* set = new QBarSet(s.label + QStringLiteral(": ") + QString::number(s.count), series);
         set->append(double(s.count));
         set->setColor(QColor::fromRgb(s.rgb));
         series->append(set);
       }
-      categories << QString();
+      categories << aw("Задачи");
       c->addSeries(series);
       auto* x = new QBarCategoryAxis(c);
       x->append(categories);
+      x->setLabelsVisible(false);
       c->addAxis(x, Qt::AlignBottom);
       series->attachAxis(x);
       auto* y = new QValueAxis(c);
