@@ -33,6 +33,10 @@ QString cw(const char* text) { return QString::fromUtf8(text); }
 QChartView* makePie(QWidget* parent, const QString& name) {
   auto* chart = new QChart;
   chart->legend()->setAlignment(Qt::AlignBottom);
+  QFont small = chart->legend()->font();
+  small.setPointSizeF(small.pointSizeF() * 0.85);
+  chart->legend()->setFont(small);
+  chart->legend()->setShowToolTips(true);  // a name cut short shows whole under the pointer
   chart->setMargins(QMargins(2, 2, 2, 2));
   auto* view = new QChartView(chart, parent);
   view->setObjectName(name);
@@ -169,18 +173,22 @@ void TFormDiargamm::draw() {
     const PieFigure& p = figures_[i];
     QChart* chart = views_[i]->chart();
     chart->removeAllSeries();
-    chart->setTitle(p.title);
+    // Two lines, so a narrow window keeps the whole title.
+    QString title = p.title;
+    const int by = title.lastIndexOf(QStringLiteral(" по "));
+    if (by > 0) title[by] = QLatin1Char('\n');
+    chart->setTitle(title);
     views_[i]->setVisible(!(cardWindow && i >= 5));  // a card's window: the document pies only
     if (p.hidden) {
       // The hidden-sums right: the pie is drawn without values.
-      chart->setTitle(p.title + cw("\n(суммы скрыты)"));
+      chart->setTitle(title + cw(" (суммы скрыты)"));
       continue;
     }
     auto* series = new QPieSeries(chart);
     for (const ChartSlice& s : p.slices) {
       QPieSlice* slice = series->append(s.label + QStringLiteral(": ") + sliceText(p, s), s.value);
       slice->setColor(QColor::fromRgb(s.rgb));
-      slice->setLabelVisible(s.value != 0);
+      slice->setLabelVisible(false);  // the legend under the pie names each slice with its value
     }
     chart->addSeries(series);
   }
