@@ -489,7 +489,7 @@ SchemaPart accountingSchema() {
                        {"NDS_CHECK", T::Bit},
                        {"GROUPNAME", T::Text, 255}},
                       {"ID"},
-                      {}});
+                      {{"IdxSpecifGoodsDocId", {"DOC_ID"}}}});
   // Goods catalogue; KATEGORY is GOODS_KATEGORY.ID.
   p.tables.push_back({"GOODS",
                       {{"ID", T::Counter},

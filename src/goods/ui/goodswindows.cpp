@@ -1,4 +1,5 @@
 #include "goods/ui/goodswindows.h"
+#include "goods/ui/specificationlist.h"
 
 #include "goods/ui/pricechangewindow.h"
 
@@ -160,6 +161,7 @@ std::optional<PickedGood> pickGood(Session& session, QWidget* parent) {
 }
 
 void registerGoodsWindows() {
+  registerSpecificationWindows();
   shell::registerDockedList(shell::DockSlot::Goods,
                             [](Session& s, QWidget* host) -> QWidget* { return new TLIST_GOODS(s, false, host); });
   registerPicker(wt("goods"), [](Session& s, const PickContext&, QWidget* parent) -> std::optional<Picked> {
