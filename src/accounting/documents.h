@@ -108,6 +108,9 @@ rec::Record goodsLineRecord(const QString& table, bool withGroup = false);
 // GOOD_ID carried, the line's amounts derived from price, quantity, discount and VAT rate. The
 // owner's guard and afterWrite are the caller's.
 shapes::ChildRecord goodsLineRows(const rec::Record& lines, const QString& ownerTable);
+// The stored amounts of a line (prices, sums, VAT, NDS_CHECK, the quantity) from its input, as
+// the goods rows derive them.
+shapes::RowValues goodsLineAmounts(const GoodsInput& in);
 const shapes::ChildRecord& paymentRows(DocKind kind);
 const shapes::ChildRecord& workRows(DocKind kind);
 void declareAccountingRecords();

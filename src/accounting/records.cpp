@@ -181,19 +181,23 @@ shapes::ChildRecord goodsLineRows(const rec::Record& lines, const QString& owner
     in.discount = panelAmount(v, "PERCENT_SALE", "Скидка %");
     in.vat = int(v.value(rt("PECENT_NDS")).toLongLong());
     in.quantity = panelAmount(v, "AMOUNT", "Количество", true);
-    const GoodsAmounts a = computeGoodsLine(in);
-    auto m = [](Money x) { return QVariant(x.toText()); };
-    return shapes::RowValues{
-        {rt("AMOUNT"), a.quantity.toDouble()},        {rt("PERCENT_SALE"), in.discount.toDouble()},
-        {rt("PRICE_DEF"), m(a.priceDef)},             {rt("PRICE_SALE_NO_NDS"), m(a.priceSaleNoNds)},
-        {rt("PRICE_NO_SALE_NDS"), m(a.priceNoSaleNds)}, {rt("PRICE_SALE_NDS"), m(a.priceSaleNds)},
-        {rt("SUMM_DEF"), m(a.summDef)},               {rt("SUMM_SALE_NO_NDS"), m(a.summSaleNoNds)},
-        {rt("SUMM_NO_SALE_NDS"), m(a.summNoSaleNds)}, {rt("SUMM_SALE_NDS"), m(a.summSaleNds)},
-        {rt("NDS_NO_SALE"), m(a.ndsNoSale)},          {rt("NDS_SALE"), m(a.ndsSale)},
-        {rt("NDS_CHECK"), a.ndsCheck},
-    };
+    return goodsLineAmounts(in);
   };
   return c;
+}
+
+shapes::RowValues goodsLineAmounts(const GoodsInput& in) {
+  const GoodsAmounts a = computeGoodsLine(in);
+  auto m = [](Money x) { return QVariant(x.toText()); };
+  return shapes::RowValues{
+      {rt("AMOUNT"), a.quantity.toDouble()},        {rt("PERCENT_SALE"), in.discount.toDouble()},
+      {rt("PRICE_DEF"), m(a.priceDef)},             {rt("PRICE_SALE_NO_NDS"), m(a.priceSaleNoNds)},
+      {rt("PRICE_NO_SALE_NDS"), m(a.priceNoSaleNds)}, {rt("PRICE_SALE_NDS"), m(a.priceSaleNds)},
+      {rt("SUMM_DEF"), m(a.summDef)},               {rt("SUMM_SALE_NO_NDS"), m(a.summSaleNoNds)},
+      {rt("SUMM_NO_SALE_NDS"), m(a.summNoSaleNds)}, {rt("SUMM_SALE_NDS"), m(a.summSaleNds)},
+      {rt("NDS_NO_SALE"), m(a.ndsNoSale)},          {rt("NDS_SALE"), m(a.ndsSale)},
+      {rt("NDS_CHECK"), a.ndsCheck},
+  };
 }
 
 const rec::Record& headerRecord(DocKind kind) {

@@ -16,6 +16,7 @@
 #include "core/util/amountinwords.h"
 #include "core/util/dates.h"
 #include "goods/goods.h"
+#include "goods/goodsimport.h"
 
 namespace kv::goods {
 
@@ -174,6 +175,32 @@ void requireSpecificationRight(const Session& s, qint64 id) {
 
 accounting::DocumentTotals recalcSpecificationTotals(const db::Database& db, qint64 id) {
   return accounting::recalcTotals(db, specificationKind(), id);
+}
+
+void insertSpecificationLine(const db::Database& db, qint64 id, qint64 goodId, const QString& name, Money quantity,
+                             Money price) {
+  if (!db.hasRows(st("SELECT 1 FROM DOC_SPECIF WHERE ID = ?"), {id})) throw db::DbError(kGone);
+  accounting::GoodsInput in;
+  in.price = price;
+  in.quantity = quantity;
+  QVariantMap row{{st("DOC_ID"), id}, {st("GOOD_ID"), goodId}, {st("GOOD_NAME"), name}, {st("PECENT_NDS"), 0}};
+  const shapes::RowValues amounts = accounting::goodsLineAmounts(in);
+  for (auto it = amounts.begin(); it != amounts.end(); ++it) {
+    const QVariant& v = it.value();
+    if (v.typeId() == QMetaType::QString) row.insert(it.key(), Money::parse(v.toString()).value_or(Money()).toDouble());
+    else if (v.typeId() == QMetaType::Bool) row.insert(it.key(), v.toBool() ? 1 : 0);
+    else row.insert(it.key(), v);
+  }
+  db.insert(st("SPECIF_GOODS"), row);
+}
+
+SpecificationLines specificationImportLines(qint64 id) {
+  SpecificationLines lines;
+  lines.add = [id](const db::Database& db, const ImportedLine& l) {
+    insertSpecificationLine(db, id, l.goodId, l.goodName, l.quantity.value_or(Money()), l.price);
+  };
+  lines.finish = [id](const db::Database& db) { recalcSpecificationTotals(db, id); };
+  return lines;
 }
 
 void setSpecificationLineAmount(const Session& s, qint64 id, qint64 line, const QString& column, const QString& text) {

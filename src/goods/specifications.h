@@ -49,6 +49,16 @@ qint64 specificationContract(const db::Database& db, qint64 id);
 // their words; nothing when the row is gone.
 accounting::DocumentTotals recalcSpecificationTotals(const db::Database& db, qint64 id);
 
+// One line of the imported kind (no discount, no VAT, the group empty), inside the caller's
+// transaction and without the totals, which the caller recomputes once at the end.
+void insertSpecificationLine(const db::Database& db, qint64 id, qint64 goodId, const QString& name, Money quantity,
+                             Money price);
+
+// Where the goods import's specification mode puts its lines: insertSpecificationLine per row,
+// the totals once after the last.
+struct SpecificationLines;
+SpecificationLines specificationImportLines(qint64 id);
+
 // "Ручной ввод сумм": one amount of a line as typed, the totals recomputed, in one transaction.
 void setSpecificationLineAmount(const Session& s, qint64 id, qint64 line, const QString& column, const QString& text);
 

@@ -15,6 +15,7 @@
 #include "core/ui/shapes/listform.h"
 #include "core/ui/shapes/pickerfield.h"
 #include "goods/goods.h"
+#include "goods/goodsimport.h"
 #include "goods/specifications.h"
 #include "goods/ui/specificationcard.h"
 #include "goods/ui/specificationlist.h"
@@ -84,6 +85,7 @@ class SpecificationsTest : public QObject {
   void comparisonSumsPerItem();
   void listWatchAndCardTab();
   void windowsFitASmallScreen();
+  void importAddsLinesWithOneTotal();
 };
 
 void SpecificationsTest::recordsMatchTheSchema() {
@@ -481,6 +483,21 @@ void SpecificationsTest::windowsFitASmallScreen() {
   TCOMPARISON_SPECIF compare(f.session, 0);
   for (QWidget* w : std::initializer_list<QWidget*>{&card, &list, &searching, &compare})
     QVERIFY2(kvtest::tooLargeFor(w, QSize(1024, 740)).isEmpty(), qPrintable(w->objectName() + QLatin1Char(' ') + kvtest::tooLargeFor(w, QSize(1024, 740)).join(QLatin1Char(';'))));
+}
+
+void SpecificationsTest::importAddsLinesWithOneTotal() {
+  SpecFixture f;
+  f.line(f.spec, "Было", "10", "1");
+  ImportTable t;
+  t.headers = {s("Код"), s("Наименование"), s("Цена"), s("Кол-во")};
+  t.rows = {{s("K1"), s("Кирпич"), s("100"), s("3")}, {s("K2"), s("Песок"), s("2,5"), s("")}};
+  const SpecificationLines lines = specificationImportLines(f.spec);
+  const GoodsImportResult r = importGoods(f.db, t, ImportMapping{0, 1, 2, 3}, {0, &lines});
+  QCOMPARE(r.lines, 2);
+  QCOMPARE(f.count(s("SELECT COUNT(*) FROM SPECIF_GOODS WHERE DOC_ID = ?"), {f.spec}), 3);
+  QCOMPARE(f.money(s("SELECT SUMM_SALE_NDS FROM SPECIF_GOODS WHERE DOC_ID = ? AND GOOD_NAME = 'Кирпич'"), {f.spec}), sm("300"));
+  QVERIFY(f.value(s("SELECT GOOD_ID FROM SPECIF_GOODS WHERE DOC_ID = ? AND GOOD_NAME = 'Кирпич'"), {f.spec}).toLongLong() > 0);
+  QCOMPARE(f.specMoney(f.spec, "SUMM_SALE_NDS"), sm("310"));
 }
 
 KV_TEST(SpecificationsTest)

@@ -188,12 +188,8 @@ TEDIT_SPECIF::TEDIT_SPECIF(Session& session, QWidget* parent) : CardForm(session
   });
   connect(import, &QPushButton::clicked, this, [this] {
     if (!loaded() || !lineImport()) return;
+    // The import writes the lines and the totals in its own transaction.
     lineImport()(this->session(), key(), this);
-    ui::runAndReport([&] {
-      db::Transaction t(this->session().database());
-      recalcSpecificationTotals(this->session().database(), key());
-      t.commit();
-    });
     lines_->reload();
     afterLinesChanged();
   });

@@ -35,6 +35,8 @@
 #include "core/ui/shapes/dateedit.h"
 #include "core/ui/shapes/gridexport.h"
 #include "core/ui/shapes/listform.h"
+#include "goods/goodsimport.h"
+#include "goods/ui/goodsimportwindow.h"
 #include "goods/ui/goodswindows.h"
 #include "goods/ui/specificationcard.h"
 
@@ -488,6 +490,11 @@ void TCOMPARISON_SPECIF::runCompare() {
 // ---------------------------------------------------------------- registration
 
 void registerSpecificationWindows() {
+  // The card's "Загрузить из Excel": the import's lines through the specification's line logic,
+  // the totals once at the end, all in the import's transaction.
+  TEDIT_SPECIF::setLineImport([](Session& s, qint64 id, QWidget* parent) {
+    return runSpecificationImport(s, specificationImportLines(id), parent);
+  });
   shell::registerDockedList(shell::DockSlot::Specifications,
                             [](Session& s, QWidget* host) -> QWidget* { return new TLIST_SPECIF(s, {}, host); });
   shell::registerDockedList(shell::DockSlot::SpecificationSearch, [](Session& s, QWidget* host) -> QWidget* {
