@@ -32,6 +32,7 @@
 #include "core/services.h"
 #include "core/session.h"
 #include "core/ui/dialogwindows.h"
+#include "core/ui/screenfit.h"
 #include "core/ui/files/filedrop.h"
 #include "core/ui/files/filelist.h"
 #include "core/ui/shapes/childrowstab.h"
@@ -125,7 +126,14 @@ TEDIT_SPECIF::TEDIT_SPECIF(Session& session, QWidget* parent) : CardForm(session
   marks->addWidget(kinds_.vid, 1);
   marks->addWidget(kinds_.plan);
   headLay->addLayout(marks);
-  outerLayout()->addWidget(head);
+  // Below the command bar the card scrolls on a screen too small for it.
+  auto* page = new QWidget(this);
+  page->setObjectName(ct("cardBody"));
+  outerLayout()->addWidget(page, 1);
+  auto* bodyLay = new QVBoxLayout(ui::scrollingBody(page));
+  bodyLay->setContentsMargins(0, 0, 0, 0);
+  head->setParent(bodyLay->parentWidget());
+  bodyLay->addWidget(head);
   accounting::openContractFromEditor(referenceEditor(ct("DOG_ID")), session);
 
   tabs_ = new QTabWidget(this);
@@ -219,7 +227,7 @@ TEDIT_SPECIF::TEDIT_SPECIF(Session& session, QWidget* parent) : CardForm(session
   files::acceptFileDrops(this, [this](const QStringList& paths) {
     if (loaded() && fileList()) fileList()->attachDroppedFiles(paths);
   });
-  outerLayout()->addWidget(tabs_, 1);
+  bodyLay->addWidget(tabs_, 1);
   ui::resizeWithinScreen(this, QSize(1240, 860));
 
   // The save: the three checks, then the question of the contract's sum, then one transaction.

@@ -167,6 +167,10 @@ TLIST_SPECIF::TLIST_SPECIF(Session& session, SpecificationSetting setting, QWidg
   sb->addWidget(buildButton);
   sb->addWidget(openButton);
   sb->addWidget(excelButton);
+  auto* helpButton = new QPushButton(lt("Справка"), searchBar_);
+  helpButton->setObjectName(lt("btnHelp"));
+  connect(helpButton, &QPushButton::clicked, this, [] { ui::openHelpTopic(kSpecificationHelp); });
+  sb->addWidget(helpButton);
   sb->addSpacing(12);
   sb->addWidget(new QLabel(lt("Период с"), searchBar_));
   sb->addWidget(from_);
@@ -336,7 +340,8 @@ void TLIST_SPECIF::build() {
 void TLIST_SPECIF::createFrom(accounting::DocKind kind) {
   const qint64 id = list_->currentKey();
   if (id <= 0 || !list_->mayEdit()) return;
-  createDocumentAsked(session_, kind, id, 0, this);
+  // The contract's document tabs count the new document.
+  if (createDocumentAsked(session_, kind, id, 0, this) > 0 && setting_.contract.countsChanged) setting_.contract.countsChanged();
 }
 
 void TLIST_SPECIF::print() {
@@ -422,6 +427,7 @@ TCOMPARISON_SPECIF::TCOMPARISON_SPECIF(Session& session, qint64 contractId, QWid
   grid_->setModel(model_);
   grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   grid_->verticalHeader()->hide();
+  grid_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
   lay->addWidget(grid_, 1);
   footer_ = new QLabel(this);
   footer_->setObjectName(lt("compareFooter"));
@@ -484,7 +490,6 @@ void TCOMPARISON_SPECIF::runCompare() {
   footer_->setText(lt("Итого: кол-во ") + quantity(totals[0]) + lt(" / ") + quantity(totals[2]) + lt("; сумма ") +
                    totals[1].toText(true) + lt(" / ") + totals[3].toText(true) + lt("; разница кол-во ") +
                    quantity(totals[4]) + lt(", суммы ") + totals[5].toText(true));
-  grid_->resizeColumnsToContents();
 }
 
 // ---------------------------------------------------------------- registration
