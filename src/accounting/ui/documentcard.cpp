@@ -52,7 +52,7 @@ DocumentCard::DocumentCard(Session& session, DocKind kind, QWidget* parent)
   printKind = k_.printKind;
   addCommandBar(ct("cardToolBar"), k_.helpTopic, SaveClose | Save | Print | Close | Help);
 
-  // The header: the declared fields three a row, then the marks and the two groups.
+  // The header: the declared fields, the counterparties, then the marks and the two groups.
   QVBoxLayout* headLay = nullptr;
   QWidget* head = makeHeaderPanel(*this, 48, &headLay);
   auto* marks = new QHBoxLayout;

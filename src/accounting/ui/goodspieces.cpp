@@ -5,6 +5,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
@@ -34,11 +35,27 @@ QWidget* makeHeaderPanel(ui::CardForm& card, int memoHeight, QVBoxLayout** layou
   head->setObjectName(gp("headerPanel"));
   auto* headLay = new QVBoxLayout(head);
   headLay->setContentsMargins(0, 0, 0, 0);
-  QGridLayout* grid = card.gridRows(QString(), 3);
-  grid->setRowStretch(grid->rowCount() - 1, 0);
+  // The declared fields three a row, then the counterparties, whose fields carry a button per
+  // source, two a row (in a third of a small screen their names had no room).
+  auto* grid = new QGridLayout;
+  auto* parties = new QGridLayout;
+  int placed = 0, partiesPlaced = 0;
+  for (const rec::Field* f : card.record()->inGroup(QString())) {
+    QWidget* field = card.fieldWidget(f->column);
+    if (!field) continue;
+    const bool party = f->sources.size() > 1;
+    QGridLayout* into = party ? parties : grid;
+    int& n = party ? partiesPlaced : placed;
+    const int perRow = party ? 2 : 3;
+    into->addWidget(new QLabel(f->caption, head), n / perRow, n % perRow * 2);
+    into->addWidget(field, n / perRow, n % perRow * 2 + 1);
+    ++n;
+  }
   for (int c : {1, 3, 5}) grid->setColumnStretch(c, 1);
+  for (int c : {1, 3}) parties->setColumnStretch(c, 1);
   if (QWidget* memo = card.editor(gp("DOC_COMMENT"))) memo->setMaximumHeight(memoHeight);
   headLay->addLayout(grid);
+  headLay->addLayout(parties);
   *layout = headLay;
   return head;
 }
