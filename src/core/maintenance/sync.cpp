@@ -40,6 +40,8 @@ struct Spec {
   const char* where = nullptr;  // a fixed further condition
   const char* link = nullptr;   // dependent tables: the column naming the parent
   Link linkKind = Link::Key;
+  // Folders: a missing one is added with its name and parent only, an existing one never changed.
+  bool addOnly = false;
 };
 
 struct Step {
@@ -57,7 +59,7 @@ const std::vector<Step>& steps() {
       {{"валюта", "Valuta", "Код", "name_valuta", {}}, {}},
       {{"роль", "Roli", "Код", "name_rol", {}}, {}},
       {{"исполнитель", "ispoln", "Код", "name_ispoln", {{"AGENT_ID", "ContrAgent"}}}, {}},
-      {{"папка", "Papki", "Код", "name_papka", {{"IS_PARENT", "Papki"}}}, {}},
+      {{"папка", "Papki", "Код", "name_papka", {{"IS_PARENT", "Papki"}}, nullptr, nullptr, Link::Key, true}, {}},
       {{"договор", "Dogovor", "Код", "Noner_doc",
         {{"PAPK_ID", "Papki"}, {"IspolnID", "ispoln"}, {"INICIATORID", "ispoln"}, {"DOG_ID", "Dogovor"}},
         "COALESCE(ORIGIN_ID, 0) = 0"},
@@ -182,7 +184,8 @@ class Run {
       }
       const QVariant found = s_.scalar(find + QStringLiteral(" ORDER BY %1 LIMIT 1").arg(q(s.key)), fb);
       QVariantMap values;
-      for (const QString& c : cols) values.insert(c, rows.value(c));
+      for (const QString& c : cols)
+        if (!s.addOnly || c == u(s.natural) || s.refs.front().column == c) values.insert(c, rows.value(c));
       if (parent) values.insert(u(s.link), link);
       qint64 subKey = 0;
       if (!found.isValid()) {
@@ -190,6 +193,12 @@ class Run {
         ++r_.added;
         r_.log << (parent ? QStringLiteral("Добавлен %1 - %2 %3").arg(natural.toString(), u(s.kind), parentValue.toString())
                           : QStringLiteral("Добавлен %1 %2").arg(u(s.kind), natural.toString()));
+      } else if (s.addOnly) {
+        // Kept as it is; its key still stands for the master's row of that name.
+        maps_[u(s.table)].insert(masterKey, found.toLongLong());
+        if (after) after(masterKey, found.toLongLong(), rows);
+        if (!parent && progress_.table) progress_.table(u(s.kind), ++done, total);
+        continue;
       } else {
         subKey = found.toLongLong();
         QStringList sets;
