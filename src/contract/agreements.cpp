@@ -22,10 +22,6 @@ QString agU(const char* s) { return QString::fromUtf8(s); }
 
 const QString kApprovalTaskKind = QStringLiteral("Согласование");
 
-QString contractNumberOf(const db::Database& db, qint64 contractId) {
-  return db.scalar(QStringLiteral("SELECT Noner_doc FROM Dogovor WHERE \"Код\" = ?"), {contractId}).toString();
-}
-
 QString forContract(qint64 contractId) { return agU(". Для договора № : ") + QString::number(contractId) + QLatin1Char('.'); }
 
 void requireAgreementRights(const Session& session, qint64 contractId) {

@@ -1,8 +1,9 @@
 #include "goods/ui/goodswindows.h"
-#include "goods/ui/specificationlist.h"
 
+#include "goods/ui/exchange1cwindow.h"
 #include "goods/ui/goodsimportwindow.h"
 #include "goods/ui/pricechangewindow.h"
+#include "goods/ui/specificationlist.h"
 
 #include <QDialog>
 #include <QDoubleSpinBox>
@@ -175,6 +176,7 @@ std::optional<PickedGood> pickGood(Session& session, QWidget* parent) {
 
 void registerGoodsWindows() {
   registerSpecificationWindows();
+  registerExchange1C();
   shell::registerDockedList(shell::DockSlot::Goods,
                             [](Session& s, QWidget* host) -> QWidget* { return new TLIST_GOODS(s, false, host); });
   registerPicker(wt("goods"), [](Session& s, const PickContext&, QWidget* parent) -> std::optional<Picked> {
