@@ -78,6 +78,7 @@ struct Timing {
   QString title;
   double ours = 0, shell = -1;
   double connection = 0;  // the grid's statement to as many rows on our own connection
+  double backToBack = 0;  // chosen again at once, while the run before still reads its rows
   int rows = 0;
 };
 
@@ -110,6 +111,19 @@ Timing timeReport(Session& session, const QString& path, RegisterReportKind kind
     kvbench::spin([] { return false; }, 50);
   }
   t.ours = kvbench::median(runs);
+  {
+    w.runReport(kind);
+    bool first = false;
+    QObject::connect(w.list(), &ui::ListForm::reloaded, [&] { first = true; });
+    kvbench::spin([&] { return first || w.list()->rowCount() > 0; }, 120000);
+    QElapsedTimer e;
+    e.start();
+    w.runReport(kind);
+    bool shown = false;
+    QObject::connect(w.list(), &ui::ListForm::reloaded, [&] { shown = true; });
+    if (!kvbench::spin([&] { return shown || w.list()->rowCount() > 0; }, 120000)) std::abort();
+    t.backToBack = e.nsecsElapsed() / 1e6;
+  }
   const QString limited = QStringLiteral("SELECT * FROM (%1) LIMIT %2").arg(w.list()->lastSql()).arg(t.rows);
   t.connection = kvbench::medianOf(3, [&] { kvbench::readAll(session.database(), limited, w.list()->lastBinds()); });
   const QString sql = kvbench::plainForm(w.list()->lastSql(), w.list()->lastBinds());
@@ -121,8 +135,9 @@ void runAll(Session& session, const QString& path, const char* who) {
   std::vector<Timing> all;
   for (const RegisterReport& r : registerReports()) {
     const Timing t = timeReport(session, path, r.kind);
-    std::printf("  %-55s first %5d rows in %8.1f ms (its statement on our connection %8.1f ms); sqlite3 %8.1f ms\n",
-                qPrintable(t.title), t.rows, t.ours, t.connection, t.shell);
+    std::printf("  %-55s first %5d rows in %8.1f ms (back to back %8.1f ms; its statement on our connection %8.1f ms); "
+                "sqlite3 %8.1f ms\n",
+                qPrintable(t.title), t.rows, t.ours, t.backToBack, t.connection, t.shell);
     all.push_back(t);
   }
   std::sort(all.begin(), all.end(), [](const Timing& a, const Timing& b) { return a.ours > b.ours; });
