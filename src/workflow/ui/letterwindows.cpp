@@ -215,7 +215,8 @@ TFormLetter::TFormLetter(Session& s, QWidget* parent) : CardForm(s, letterRecord
       });
     });
   files::acceptFileDrops(this, [this](const QStringList& paths) { dropFiles(paths); });
-  ui::resizeWithinScreen(this, QSize(1200, 720));
+  // Wider where the screen allows, so the sender's and recipient's names show whole beside their buttons.
+  ui::resizeWithinScreen(this, QSize(1400, 760));
 }
 
 bool TFormLetter::open(qint64 letterId) {
