@@ -814,9 +814,13 @@ void registerTaskWindows() {
                               {}});
   counterparties::registerAgentPage({QStringLiteral("TabSheet5"),
                                      [](counterparties::PageHost& host, QWidget* parent) -> QWidget* {
-                                       return new TLIST_TASK(host.pageSession(),
-                                                             {kTaskOfCounterparty, host.pageAgentName(), host.pageAgentId()}, false,
-                                                             parent);
+                                       auto* list = new TLIST_TASK(host.pageSession(),
+                                                                   {kTaskOfCounterparty, host.pageAgentName(), host.pageAgentId()},
+                                                                   false, parent);
+                                       // The card's "Задачи (n)" follows what the list added or deleted.
+                                       QObject::connect(list->list(), &ui::ListForm::reloaded, list,
+                                                        [&host] { host.pageCountsChanged(); });
+                                       return list;
                                      },
                                      [](Session& s, qint64 agentId) {
                                        int n = 0;
