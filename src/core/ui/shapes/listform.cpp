@@ -107,6 +107,14 @@ class ListModel : public QAbstractTableModel {
     hi = std::min(hi, rowCount() - 1);
     if (lo <= hi) emit dataChanged(index(lo, first), index(hi, last));
   }
+  // The late fields of the first `n` rows, at once.
+  void readFirstLate(int n) {
+    if (lateCols_.isEmpty() || !readLate) return;
+    QList<qint64> first;
+    for (int r = 0; r < std::min(n, rowCount()); ++r)
+      if (!lateAt_.contains(key(r))) first << key(r);
+    if (!first.isEmpty()) keepLate(first);
+  }
   // The late fields of every row (what an export or a print needs), a few hundred keys a
   // statement.
   void readAllLate() {
@@ -926,7 +934,11 @@ void ListForm::showFirstRows(ListModel::Chunks&& chunks, std::exception_ptr fail
   } else {
     d_->model->columns = decl_.columns;
     d_->model->setRows(d_->read->fields(), std::move(chunks));
-    if (d_->lateApart) d_->model->setLateFields(decl_.lateFields);
+    // The first screen's late fields come with its rows: they paint, and the columns fit, whole.
+    if (d_->lateApart) {
+      d_->model->setLateFields(decl_.lateFields);
+      d_->model->readFirstLate(kFitRows);
+    }
     d_->keyIndex = d_->model->fields.indexOf(decl_.keyColumn);
   }
   d_->restoring = d_->placing = false;
