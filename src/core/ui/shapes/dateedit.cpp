@@ -163,6 +163,12 @@ bool DateEdit::refuseTyped() {
   return true;
 }
 
+bool refuseUnreadDate(const QWidget* within) {
+  for (DateEdit* e : within->findChildren<DateEdit*>())
+    if (e->isVisible() && e->isEnabled() && !e->isReadOnly() && e->refuseTyped()) return true;
+  return false;
+}
+
 DateEdit* makeDateEdit(const QString& objectName, QWidget* parent) {
   auto* e = new DateEdit(parent);
   e->setObjectName(objectName);
