@@ -80,7 +80,8 @@ class ListModel : public QAbstractTableModel {
 
   // Reads the late fields of some keys: a row each, the key first, then the late fields in
   // their declared order.
-  std::function<shapes::CompactRows(const QList<qint64>&)> readLate;
+  // `bulk`: many keys (every row's), else a screen's.
+  std::function<shapes::CompactRows(const QList<qint64>&, bool bulk)> readLate;
   std::function<void()> lateWanted;  // keys wait for their late fields (readLate soon)
 
   // The model columns of the late fields read apart (empty: they come with the rows).
@@ -122,7 +123,7 @@ class ListModel : public QAbstractTableModel {
     QList<qint64> missing;
     for (qint64 k : keys_)
       if (!lateAt_.contains(k)) missing << k;
-    for (qsizetype at = 0; at < missing.size(); at += 500) keepLate(missing.mid(at, 500));
+    for (qsizetype at = 0; at < missing.size(); at += 500) keepLate(missing.mid(at, 500), true);
     waiting_.clear();
     if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
   }
@@ -264,8 +265,8 @@ class ListModel : public QAbstractTableModel {
   std::vector<qint64> keys_;
   int width_ = 0;
   // Reads and keeps the late fields of `keys`.
-  void keepLate(const QList<qint64>& keys) const {
-    shapes::CompactRows got = readLate ? readLate(keys) : shapes::CompactRows();
+  void keepLate(const QList<qint64>& keys, bool bulk = false) const {
+    shapes::CompactRows got = readLate ? readLate(keys, bulk) : shapes::CompactRows();
     const int base = late_.size();
     for (qint64 k : keys) lateAt_.insert(k, -1);
     for (int r = 0; r < got.size(); ++r) lateAt_.insert(got.value(r, 0).toLongLong(), base + r);
@@ -515,20 +516,24 @@ ListForm::ListForm(Session& session, ListDeclaration def, QWidget* parent)
   }
 
   d_->model = new ListModel;
-  // Read on the session's read worker, whose connection reads the list (and holds its pages in
-  // its cache) anyway; the window waits for it, at most a slice of a read under way. A failed read
-  // leaves the late fields of those rows empty rather than asking again at every paint.
-  d_->model->readLate = [this](const QList<qint64>& keys) {
+  // A screen's rows are read on the window's connection: a few look-ups, never behind a long
+  // read of the worker (a sum over the whole list). Every row's, on the session's read worker,
+  // whose connection has read the list's tables already, so their pages are not cached twice;
+  // the window waits for it. A failed read leaves the late fields of those rows empty rather
+  // than asking again at every paint.
+  d_->model->readLate = [this](const QList<qint64>& keys, bool bulk) {
     const db::SqlPiece q = shapes::buildLateQuery(d_->late, keys);
-    QFuture<std::shared_ptr<shapes::CompactRows>> got =
-        session_.database().reader().run<std::shared_ptr<shapes::CompactRows>>([q](const db::Database& db) {
-          auto out = std::make_shared<shapes::CompactRows>();
-          db::RowCursor r(db, q.sql, q.binds);
-          const int width = r.columnCount();
-          while (r.next()) out->append(r, width);
-          return out;
-        });
+    auto read = [q](const db::Database& db) {
+      auto out = std::make_shared<shapes::CompactRows>();
+      db::RowCursor r(db, q.sql, q.binds);
+      const int width = r.columnCount();
+      while (r.next()) out->append(r, width);
+      return out;
+    };
     try {
+      if (!bulk) return std::move(*read(session_.database()));
+      QFuture<std::shared_ptr<shapes::CompactRows>> got =
+          session_.database().reader().run<std::shared_ptr<shapes::CompactRows>>(read);
       got.waitForFinished();
       if (got.isResultReadyAt(0)) return std::move(*got.result());
     } catch (...) {
