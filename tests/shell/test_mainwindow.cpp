@@ -113,6 +113,7 @@ class MainWindowTest : public QObject {
   void ticksRenewMarkAndRespectReminderSwitches();
   void pendingAgreementsNoticeFollowsData();
   void failingTickReportsOnce();
+  void tabBarKeepsItsScrollOverTicks();
   void closeTabClosesTheRequestingCard();
   void closingAsksAndSavesOnlyOnYes();
   void roleButtons_data();
@@ -364,6 +365,28 @@ void MainWindowTest::failingTickReportsOnce() {
   w.taskTick();
   w.taskTick();
   QCOMPARE(f.dialogs.calls().size(), 2);
+}
+
+// The tab bar scrolled by its arrows stays where the user put it while the task count ticks.
+void MainWindowTest::tabBarKeepsItsScrollOverTicks() {
+  Fixture f;
+  shellHooks().taskCount = [](kv::Session&) -> std::optional<int> { return 2; };
+  TForm1 w(f.dir.path(), {});
+  w.beginSession(f.session, nullptr);
+  w.resize(1024, 700);
+  w.show();
+  w.taskTick();
+  QTabBar* bar = w.mainTabs()->tabBar();
+  QToolButton* right = nullptr;
+  for (QToolButton* b : bar->findChildren<QToolButton*>())
+    if (b->arrowType() == Qt::RightArrow) right = b;
+  QVERIFY(right && right->isEnabled());
+  for (int i = 0; i < 3; ++i) right->click();
+  const int scrolled = bar->tabRect(0).x();
+  QVERIFY(scrolled < 0);
+  w.taskTick();
+  w.taskTick();
+  QCOMPARE(bar->tabRect(0).x(), scrolled);
 }
 
 void MainWindowTest::closeTabClosesTheRequestingCard() {

@@ -929,9 +929,13 @@ void TForm1::taskTick() {
     if (shellHooks().taskCount) {
       if (const auto count = shellHooks().taskCount(*session_)) {
         const int i = tabs_->indexOf(pages_.value(kTasksTab));
-        tabs_->setTabText(i, QStringLiteral("Календарь/Задачи (%1)").arg(*count));
+        // Only a changed caption is set: each setting lays the tab bar out again and scrolls it
+        // back to the current tab, so the tabs past the edge could not be reached by its arrows.
+        const QString text = QStringLiteral("Календарь/Задачи (%1)").arg(*count);
+        if (tabs_->tabText(i) != text) tabs_->setTabText(i, text);
         // Red while there are open tasks.
-        tabs_->tabBar()->setTabTextColor(i, *count > 0 ? QColor(Qt::red) : tabs_->palette().color(QPalette::WindowText));
+        const QColor colour = *count > 0 ? QColor(Qt::red) : tabs_->palette().color(QPalette::WindowText);
+        if (tabs_->tabBar()->tabTextColor(i) != colour) tabs_->tabBar()->setTabTextColor(i, colour);
       }
     }
     if (departmentComputesNotices(session_->departmentFilter))
