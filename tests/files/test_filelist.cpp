@@ -96,6 +96,9 @@ void FileListTest::emptyOwnerShowsTextAndCommandsDoNothing() {
   auto* empty = l->findChild<QLabel*>("emptyText");
   QVERIFY(empty && empty->isVisible());
   QCOMPARE(empty->text(), QString("<Нет данных для отображения>"));
+  const char* rowCommands[] = {"actReplace", "actComment", "actExport", "actDeleteFiles"};
+  for (const char* name : rowCommands) QVERIFY2(!l->findChild<QAction*>(name)->isEnabled(), name);
+  QVERIFY(l->findChild<QAction*>("actAddMenu")->isEnabled());
   l->view();
   l->replace();
   l->editComment();
@@ -117,6 +120,8 @@ void FileListTest::addFileAskedAndJournalled() {
   QCOMPARE(l->list()->rowCount(), 1);
   QCOMPARE(l->list()->currentValue("COMMENT").toString(), QString("скан пропуска"));
   QCOMPARE(l->workingKey(), l->list()->currentKey());
+  for (const char* name : {"actReplace", "actComment", "actExport", "actDeleteFiles"})
+    QVERIFY2(l->findChild<QAction*>(name)->isEnabled(), name);
   QCOMPARE(fx_->main.db.scalar("SELECT VALUE_ADD FROM Jurnal").toString(),
            QString("Добавлен файл 'пропуск.pdf' для пропуска '12'"));
   // The bottom line of the grid opens it, as a double click does.

@@ -221,6 +221,9 @@ TLIST_FILE::TLIST_FILE(Session& session, QWidget* parent) : QWidget(parent), ses
   deleteAct_ = bar->addAction(QStringLiteral("Удалить"), this, [this] { deleteSelected(); });
   deleteAct_->setObjectName(QStringLiteral("actDeleteFiles"));
 
+  // Commands on a row wait for one: on an empty list they would do nothing.
+  connect(list_, &ui::ListForm::currentChanged, this, [this] { updateRowCommands(); });
+
   slowDown_ = new QLabel(ui::fileTextHint(), this);
   slowDown_->setObjectName(QStringLiteral("labelSlowDown"));
   slowDown_->setWordWrap(true);
@@ -265,10 +268,16 @@ void TLIST_FILE::applyState() {
   } else {
     list_->setCondition(QStringLiteral("IS_FILES = ? AND KOD_OBJ = ?"), {objectKind, objectKey});
   }
-  for (QAction* a : {addAct_, replaceAct_, commentAct_, exportAct_, deleteAct_}) a->setEnabled(!readOnly);
+  addAct_->setEnabled(!readOnly);
+  updateRowCommands();
   // Viewing by double click stays; the tool bar offers nothing to a read-only list.
   list_->toolBar()->setEnabled(!readOnly);
   slowDown_->setVisible(ui::fileTextLoadingOn());
+}
+
+void TLIST_FILE::updateRowCommands() {
+  const bool hasRow = list_->currentKey() != 0;
+  for (QAction* a : {replaceAct_, commentAct_, exportAct_, deleteAct_}) a->setEnabled(!readOnly && hasRow);
 }
 
 void TLIST_FILE::showEvent(QShowEvent* e) {
