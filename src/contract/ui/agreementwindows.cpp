@@ -29,6 +29,7 @@
 #include "core/ui/files/filelist.h"
 #include "core/ui/shapes/listform.h"
 #include "core/util/dates.h"
+#include "register/ui/contractregisterwindow.h"
 
 namespace kv::contract {
 
@@ -700,6 +701,9 @@ void registerAgreements() {
   setPendingAgreementsOpener([](Session& s, QWidget* parent) {
     TdopSoglashCheck w(s, parent);
     w.exec();
+    // The register shows the contract sums the window may have changed.
+    if (parent)
+      for (auto* reg : parent->window()->findChildren<contractreg::ContractRegisterWindow*>()) reg->list()->reload();
   });
 }
 

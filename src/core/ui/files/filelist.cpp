@@ -278,6 +278,9 @@ void TLIST_FILE::applyState() {
 void TLIST_FILE::updateRowCommands() {
   const bool hasRow = list_->currentKey() != 0;
   for (QAction* a : {replaceAct_, commentAct_, exportAct_, deleteAct_}) a->setEnabled(!readOnly && hasRow);
+  // Storing the text needs a file in the list.
+  if (auto* saveText = addAct_->menu()->findChild<QAction*>(QStringLiteral("actSaveText")))
+    saveText->setEnabled(!readOnly && hasRow);
 }
 
 void TLIST_FILE::showEvent(QShowEvent* e) {
@@ -340,7 +343,14 @@ void TLIST_FILE::addLink(LinkKind kind) {
 }
 
 void TLIST_FILE::saveText() {
-  if (!mayChange() || workingKey_ == 0) return;
+  if (!mayChange()) return;
+  if (workingKey_ == 0) {
+    // The text is taken from the file last opened, added or replaced; say so rather than do nothing.
+    if (list_->rowCount() > 0)
+      ui::ShowInfo(QStringLiteral("Текст сохраняется для файла, открытого, добавленного или заменённого последним: "
+                                  "сначала откройте нужный файл кнопкой «Просмотр»."));
+    return;
+  }
   ui::runAndReport([&] {
     requireListed(workingKey_);
     refreshFileText(session_, table(), workingKey_, textOptions());
