@@ -112,6 +112,24 @@ class ColumnFitter : public QObject {
     connect(m, &QAbstractItemModel::layoutChanged, this, [this] { schedule(); });
   }
 
+  // A width set by the user (any resize but the fitting's own and the stretching last column's)
+  // ends the fitting: from then on the widths are the user's.
+  void watch(QHeaderView* h) {
+    if (header_ == h) return;
+    header_ = h;
+    connect(h, &QHeaderView::sectionResized, this, [this, h](int logical) {
+      if (h->property(kFittingProperty).toBool()) return;
+      if (h->stretchLastSection() && h->visualIndex(logical) == lastShown(h)) return;
+      done_ = true;
+    });
+  }
+
+  static int lastShown(const QHeaderView* h) {
+    for (int v = h->count() - 1; v >= 0; --v)
+      if (!h->isSectionHidden(h->logicalIndex(v))) return v;
+    return -1;
+  }
+
   void fit() {
     if (done_ || !view_->isVisible()) return;
     QHeaderView* h = layoutHeaderOf(view_);
@@ -121,9 +139,9 @@ class ColumnFitter : public QObject {
       return;
     }
     follow(m);
-    int last = -1;
-    for (int v = h->count() - 1; v >= 0 && last < 0; --v)
-      if (!h->isSectionHidden(h->logicalIndex(v))) last = h->logicalIndex(v);
+    watch(h);
+    const int lastVisual = lastShown(h);
+    const int last = lastVisual < 0 ? -1 : h->logicalIndex(lastVisual);
     const int widest = qMax(160, view_->viewport()->width() / 2);
     const bool rows = m->rowCount() > 0;
     h->setProperty(kFittingProperty, true);
@@ -134,11 +152,11 @@ class ColumnFitter : public QObject {
       if (want > h->sectionSize(i)) h->resizeSection(i, want);
     }
     h->setProperty(kFittingProperty, false);
-    done_ = rows;
   }
 
   QAbstractItemView* view_;
   QPointer<QAbstractItemModel> model_;
+  QPointer<QHeaderView> header_;
   bool done_ = false;
   bool pending_ = false;
 };
