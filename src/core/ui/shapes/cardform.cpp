@@ -819,6 +819,8 @@ QWidget* CardForm::makeFilesPage(const QString& objectName, CardFiles files) {
   if (!d_->files.dropHint.isEmpty()) {
     auto* hint = new QLabel(d_->files.dropHint, d_->filesPage);
     hint->setObjectName(QStringLiteral("filesDropHint"));
+    // Wrapped: one long line would set the card's least width.
+    hint->setWordWrap(true);
     l->addWidget(hint);
   }
   files::acceptFileDrops(d_->filesPage, [this](const QStringList& paths) {
