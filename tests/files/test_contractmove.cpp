@@ -2,6 +2,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTest>
+#include <sqlite3.h>
 
 #include "core/contracts/contractmove.h"
 #include "core/contracts/contractops.h"
@@ -130,6 +131,7 @@ class ContractMoveTest : public QObject {
   void roundTripKeepsEverything();
   void failureHalfWayLeavesBothFiles_data();
   void failureHalfWayLeavesBothFiles();
+  void writerMeanwhileLosesNothing();
 };
 
 void ContractMoveTest::roundTripKeepsEverything() {
@@ -224,6 +226,44 @@ void ContractMoveTest::failureHalfWayLeavesBothFiles() {
   QCOMPARE(dump(to.database()), toBefore);
   QCOMPARE(storeRows("FILE_TAB"), storeFiles);
   QCOMPARE(storeRows("FILE_TAB_OTHE"), storeObjects);
+}
+
+namespace {
+// Another user's write to the moved contract, tried while the move commits its copy.
+struct Meanwhile {
+  QByteArray source;
+  qint64 contract = 0;
+  int rc = -1;
+  static int hook(void* self) {
+    auto* m = static_cast<Meanwhile*>(self);
+    if (m->rc != -1) return 0;
+    sqlite3* other = nullptr;
+    sqlite3_open_v2(m->source.constData(), &other, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_busy_timeout(other, 0);
+    const QByteArray sql = "INSERT INTO Grafic_Plat (DOG_ID, nom_plat) VALUES (" + QByteArray::number(m->contract) + ", 'позже')";
+    m->rc = sqlite3_exec(other, sql.constData(), nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    return 0;
+  }
+};
+}  // namespace
+
+// A payment another user adds while the contract moves is either refused (the source is locked
+// for the move) or moved with it; it is never deleted without having been copied.
+void ContractMoveTest::writerMeanwhileLosesNothing() {
+  FilesFixture fx(Store::Blob);
+  if (!fx.ready()) QSKIP(qPrintable(fx.error));
+  const Moved m = addContract(fx, QByteArray(100, 'c'));
+  Archive arh(fx.session);
+  Meanwhile w{QFile::encodeName(fx.main.db.path()), m.contract};
+  sqlite3_commit_hook(arh.db.handle(), &Meanwhile::hook, &w);
+  const ContractMove out = moveContract(fx.session, arh.session, m.contract, true);
+  sqlite3_commit_hook(arh.db.handle(), nullptr, nullptr);
+  QVERIFY(w.rc != -1);
+  const int inArchive = arh.db.scalar("SELECT COUNT(*) FROM Grafic_Plat WHERE nom_plat = 'позже'").toInt();
+  const int inSource = fx.main.db.scalar("SELECT COUNT(*) FROM Grafic_Plat WHERE nom_plat = 'позже'").toInt();
+  QVERIFY2(w.rc != SQLITE_OK || inArchive + inSource == 1, "a payment written during the move was lost");
+  QVERIFY(out.sourceDeleted);
 }
 
 KV_TEST(ContractMoveTest)

@@ -279,14 +279,16 @@ class Copier {
 }  // namespace moving
 
 ContractMove moveContract(const Session& from, const Session& to, qint64 contractId, bool deleteSource) {
-  if (deleteSource) requireRight(from, QStringLiteral("IS_DOG"));
+  if (!deleteSource) return moving::Copier(from, to).copy(contractId);
+  requireRight(from, QStringLiteral("IS_DOG"));
+  // The source's write lock is held from the first read to the deletion: no row can be added to
+  // the contract or changed between its copy and its deletion.
+  db::Transaction hold(from.database());
   ContractMove result = moving::Copier(from, to).copy(contractId);
-  if (!deleteSource) return result;
+  ContractDeletion d;
   try {
-    const ContractDeletion d = DeleteContractCascade(from, contractId);
-    result.sourceDeleted = true;
-    result.bodiesRemoved = d.bodiesRemoved;
-    result.bodiesError = d.bodiesError;
+    d = DeleteContractCascade(from, contractId, false);
+    hold.commit();
   } catch (...) {
     // The source keeps the contract: the copy goes again, so the target is as it was.
     Session target = to;
@@ -297,6 +299,10 @@ ContractMove moveContract(const Session& from, const Session& to, qint64 contrac
     }
     throw;
   }
+  result.sourceDeleted = true;
+  removeDeletedBodies(from, d);
+  result.bodiesRemoved = d.bodiesRemoved;
+  result.bodiesError = d.bodiesError;
   return result;
 }
 

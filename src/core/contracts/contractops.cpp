@@ -258,7 +258,7 @@ void forEachOwnedLink(const std::function<void(const OwnedLink&)>& visit) {
 
 const QHash<QString, QStringList>& ownedObjectFileKinds() { return objectFileKinds(); }
 
-ContractDeletion DeleteContractCascade(const Session& session, qint64 contractId) {
+ContractDeletion DeleteContractCascade(const Session& session, qint64 contractId, bool removeBodies) {
   requireRight(session, QStringLiteral("IS_DOG"));
   const db::Database& db = session.database();
   db::Transaction t(db);
@@ -290,19 +290,24 @@ ContractDeletion DeleteContractCascade(const Session& session, qint64 contractId
                           kJournalContract);
   t.commit();
 
-  const QList<qint64> contractFiles = sorted(keys.value(QStringLiteral("Files")));
+  result.contractFiles = sorted(keys.value(QStringLiteral("Files")));
+  result.objectFiles = objectFiles;
+  if (removeBodies) removeDeletedBodies(session, result);
+  return result;
+}
+
+void removeDeletedBodies(const Session& session, ContractDeletion& deletion) {
   QString error;
-  if (!files::removeContractFileBodies(session, contractFiles, &error)) {
-    result.bodiesRemoved = false;
-    result.bodiesError = error;
+  if (!files::removeContractFileBodies(session, deletion.contractFiles, &error)) {
+    deletion.bodiesRemoved = false;
+    deletion.bodiesError = error;
   }
   error.clear();
-  if (!files::removeObjectFileBodies(session, objectFiles, &error)) {
-    result.bodiesRemoved = false;
-    if (!result.bodiesError.isEmpty()) result.bodiesError += QLatin1Char('\n');
-    result.bodiesError += error;
+  if (!files::removeObjectFileBodies(session, deletion.objectFiles, &error)) {
+    deletion.bodiesRemoved = false;
+    if (!deletion.bodiesError.isEmpty()) deletion.bodiesError += QLatin1Char('\n');
+    deletion.bodiesError += error;
   }
-  return result;
 }
 
 QList<qint64> DeleteOwnedRow(const Session& session, const QString& table, qint64 key) {

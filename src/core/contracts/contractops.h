@@ -46,6 +46,7 @@ struct ContractDeletion {
   QString number;            // Noner_doc of the deleted contract
   bool bodiesRemoved = true;  // false: the rows are gone but some file bodies stayed in the store
   QString bodiesError;        // Russian text of why
+  QList<qint64> contractFiles, objectFiles;  // whose bodies go once the rows are gone for good
 };
 
 // Deletes the contract, its snapshot copies (ORIGIN_ID = the contract) and every row that
@@ -57,7 +58,10 @@ struct ContractDeletion {
 // store after the commit. No question is asked here. Throws RightError when the user may not edit
 // contracts (IS_DOG), DbError when the contract is not there or a statement fails (nothing is
 // then deleted).
-ContractDeletion DeleteContractCascade(const Session& session, qint64 contractId);
+// With `removeBodies` false the stored bodies stay until removeDeletedBodies, for a caller whose
+// own transaction decides the deletion.
+ContractDeletion DeleteContractCascade(const Session& session, qint64 contractId, bool removeBodies = true);
+void removeDeletedBodies(const Session& session, ContractDeletion& deletion);
 
 // Deletes one row of a table that belongs to a contract (an act, an invoice-facture, ...) with
 // every row that belongs to it, as the contract's deletion does, and its attached files' rows,
