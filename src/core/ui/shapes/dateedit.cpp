@@ -163,6 +163,28 @@ bool DateEdit::refuseTyped() {
   return true;
 }
 
+TimeEdit::TimeEdit(QWidget* parent) : QTimeEdit(parent) {
+  setDisplayFormat(QStringLiteral("HH:mm"));
+  setMinimumTime(QTime(0, 0));
+  setSpecialValueText(QStringLiteral(" "));
+  setTime(minimumTime());
+}
+
+void TimeEdit::focusInEvent(QFocusEvent* e) {
+  // Qt's editor takes no digits over its blank text: the hours are typed over 00:00 instead.
+  const bool empty = time() == minimumTime();
+  if (empty) setSpecialValueText(QString());
+  QTimeEdit::focusInEvent(e);
+  if (empty) setSelectedSection(HourSection);
+}
+
+void TimeEdit::focusOutEvent(QFocusEvent* e) {
+  QTimeEdit::focusOutEvent(e);
+  setSpecialValueText(QStringLiteral(" "));
+}
+
+bool TimeEdit::focusNextPrevChild(bool next) { return QWidget::focusNextPrevChild(next); }
+
 DateEdit* makeDateEdit(const QString& objectName, QWidget* parent) {
   auto* e = new DateEdit(parent);
   e->setObjectName(objectName);

@@ -84,6 +84,13 @@ QHeaderView* layoutHeaderOf(QAbstractItemView* view) {
 const char kLayoutAppliedProperty[] = "kvLayoutApplied";
 const char kFittingProperty[] = "kvColumnsFitting";
 
+// The logical index of the rightmost shown column, -1 when none shows.
+int lastShown(const QHeaderView* h) {
+  for (int v = h->count() - 1; v >= 0; --v)
+    if (!h->isSectionHidden(h->logicalIndex(v))) return h->logicalIndex(v);
+  return -1;
+}
+
 class ColumnFitter : public QObject {
  public:
   explicit ColumnFitter(QAbstractItemView* view) : QObject(view), view_(view) { view->installEventFilter(this); }
@@ -121,26 +128,42 @@ class ColumnFitter : public QObject {
       return;
     }
     follow(m);
-    int last = -1;
-    for (int v = h->count() - 1; v >= 0 && last < 0; --v)
-      if (!h->isSectionHidden(h->logicalIndex(v))) last = h->logicalIndex(v);
+    const int last = lastShown(h);
+    if (!watching_) {
+      // Longer texts that come later widen their columns until the user sizes one himself.
+      watching_ = true;
+      connect(h, &QHeaderView::sectionResized, this, [this, h](int logical) {
+        if (columnsBeingFitted(h)) return;
+        if (h->stretchLastSection() && logical == lastShown(h)) return;  // the view's own stretch
+        done_ = true;
+      });
+    }
     const int widest = qMax(160, view_->viewport()->width() / 2);
     const bool rows = m->rowCount() > 0;
     h->setProperty(kFittingProperty, true);
+    int used = 0;
     for (int i = 0; i < h->count(); ++i) {
-      if (h->isSectionHidden(i) || (i == last && h->stretchLastSection())) continue;
+      if (h->isSectionHidden(i) || i == last) continue;
       const int content = rows ? qMin(view_->sizeHintForColumn(i), widest) : 0;
       const int want = qMax(h->sectionSizeHint(i), content);
       if (want > h->sectionSize(i)) h->resizeSection(i, want);
+      used += h->sectionSize(i);
+    }
+    // The last column may take what room the others leave, so a short list's names show whole.
+    if (last >= 0 && !h->stretchLastSection()) {
+      const int room = qMax(widest, view_->viewport()->width() - used);
+      const int content = rows ? qMin(view_->sizeHintForColumn(last), room) : 0;
+      const int want = qMax(h->sectionSizeHint(last), content);
+      if (want > h->sectionSize(last)) h->resizeSection(last, want);
     }
     h->setProperty(kFittingProperty, false);
-    done_ = rows;
   }
 
   QAbstractItemView* view_;
   QPointer<QAbstractItemModel> model_;
   bool done_ = false;
   bool pending_ = false;
+  bool watching_ = false;
 };
 
 void requireLayoutName(const QString& name) {

@@ -60,6 +60,8 @@ void PickerField::addSource(const QString& caption, Picker picker) {
     connect(s.button, &QToolButton::clicked, this, [this, source] { pick(source); });
     static_cast<QHBoxLayout*>(layout())->insertWidget(layout()->indexOf(openBtn_), s.button);
     sources_.append(s);
+    // The source captions take the row's room: the text keeps enough of it for a whole name.
+    edit_->setMinimumWidth(qMax(edit_->minimumWidth(), edit_->fontMetrics().averageCharWidth() * 30));
   } else {
     sources_[0] = s;
   }
