@@ -1,6 +1,8 @@
 // The e-mail window's reads on a database file of the embedded engine: 20,000 messages with 3
-// addresses and 2 attachments each. "Обновить" read to its end against isql-fb running the same
-// SQL on the same file, and moving to another message (text, HTML, addresses, attachments).
+// addresses and 2 attachments each. "Обновить" to its first rows as the window reads them (on
+// the reader's thread and connection) against the target, read to its end against isql-fb
+// running the same SQL on the same file, and moving to another message (text, HTML, addresses,
+// attachments).
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -17,6 +19,7 @@
 #include "core/filestore/fbconnect.h"
 #include "core/filestore/firebird.h"
 #include "workflow/mailintake.h"
+#include "workflow/maillistread.h"
 
 using namespace kv::workflow::mail;
 
@@ -118,6 +121,39 @@ int main(int argc, char** argv) {
     refresh.push_back(t.nsecsElapsed() / 1e6);
     rows = list ? int(list->size()) : -1;
   }
+  // As the window reads: on the reader's own thread and connection, the first chunk handed over.
+  // The first run opens the reader's connection; it is shown apart.
+  std::vector<double> first, firstAll;
+  double firstOpen = 0;
+  int firstRows = 0;
+  {
+    MailListReader reader(name);
+    for (int run = 0; run < 6; ++run) {
+      QElapsedTimer t;
+      t.start();
+      const auto read = reader.start({}, [] {});
+      read->wait(-1);
+      const double ms = t.nsecsElapsed() / 1e6;
+      bool ended = false;
+      int got = 0;
+      for (const auto& c : read->take(&ended)) got += int(c.size());
+      if (got == 0) {
+        std::printf("no first rows: %s\n", qPrintable(read->error()));
+        return 1;
+      }
+      if (run == 0) {
+        firstOpen = ms;
+        firstRows = got;
+      } else {
+        first.push_back(ms);
+      }
+      while (!ended) {
+        read->wait(-1);
+        read->take(&ended);
+      }
+      firstAll.push_back(t.nsecsElapsed() / 1e6);
+    }
+  }
   std::vector<double> move;
   for (int run = 0; run < 50; ++run) {
     const qint64 id = 1 + QRandomGenerator::global()->bounded(20000);
@@ -153,7 +189,11 @@ int main(int argc, char** argv) {
     reference.push_back(t.nsecsElapsed() / 1e6);
   }
   const double ref = std::max(1.0, median(reference) - median(startOnly));
-  std::printf("refresh: %d rows read to the end in %.1f ms (target < 300 ms to first rows)\n", rows, median(refresh));
+  std::printf("refresh: first %d rows in %.1f ms (the reader's connection opened in the first run: %.1f ms)\n",
+              firstRows, median(first), firstOpen);
+  std::printf("ratio first rows / 300 ms: %.2f (target <= 1.0)\n", median(first) / 300.0);
+  std::printf("refresh on the reader's thread to the last row: %.1f ms\n", median(firstAll));
+  std::printf("refresh: %d rows read to the end in %.1f ms\n", rows, median(refresh));
   std::printf("isql-fb on the same SQL: %.1f ms (process start %.1f ms taken off)\n", ref, median(startOnly));
   std::printf("ratio refresh / isql-fb: %.2f (target <= 1.5)\n", median(refresh) / ref);
   std::printf("moving to another message: %.2f ms (target < 50 ms)\n", median(move));

@@ -146,6 +146,8 @@ shapes::ChildRecord rowsOf(const rec::Record& r, DocKind k, const QString& owner
 shapes::ChildRecord goodsChild(DocKind k) {
   const DocumentKind& d = setKind(k);
   shapes::ChildRecord c = rowsOf(goodsRecord(k), k, rt("DOC_ID"));
+  // The catalogue item the line was picked from (0: none), kept with the line it is loaded from.
+  c.carried = {rt("GOOD_ID")};
   c.selectSql = QStringLiteral("SELECT g.ID, g.*, (SELECT GOODS.CODE FROM GOODS WHERE GOODS.ID = g.GOOD_ID) AS CODE, "
                                "(SELECT GOODS.NUM FROM GOODS WHERE GOODS.ID = g.GOOD_ID) AS NUM "
                                "FROM %1 g WHERE g.DOC_ID = ? ORDER BY g.ID").arg(db::quoteName(d.goodsTable));
@@ -164,7 +166,7 @@ shapes::ChildRecord goodsChild(DocKind k) {
         {rt("SUMM_DEF"), m(a.summDef)},               {rt("SUMM_SALE_NO_NDS"), m(a.summSaleNoNds)},
         {rt("SUMM_NO_SALE_NDS"), m(a.summNoSaleNds)}, {rt("SUMM_SALE_NDS"), m(a.summSaleNds)},
         {rt("NDS_NO_SALE"), m(a.ndsNoSale)},          {rt("NDS_SALE"), m(a.ndsSale)},
-        {rt("NDS_CHECK"), a.ndsCheck},                {rt("GOOD_ID"), qint64(0)},
+        {rt("NDS_CHECK"), a.ndsCheck},
     };
   };
   return c;

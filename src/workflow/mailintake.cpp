@@ -1,5 +1,6 @@
 #include "workflow/mailintake.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlDatabase>
@@ -7,6 +8,7 @@
 #include <QSqlQuery>
 #include <QStringDecoder>
 #include <QVariant>
+#include <utility>
 
 #include "core/files/tempcopies.h"
 
@@ -89,8 +91,8 @@ bool MailIntake::connected() const {
   return QSqlDatabase::contains(name_) && QSqlDatabase::database(name_, false).isOpen();
 }
 
-std::optional<QList<MailRow>> MailIntake::list(const MailFilter& f, QString* error) const {
-  if (!connected()) return say(error, kNoConnection), std::nullopt;
+bool MailIntake::readList(const MailFilter& f, const MailChunk& chunk, QString* error) const {
+  if (!connected()) return say(error, kNoConnection), false;
   QString sql = QStringLiteral("SELECT ") + kRowColumns + QStringLiteral(" FROM LETTERS L WHERE L.ID <> 0");
   QVariantList values;
   // A day given as the end of the period is listed whole.
@@ -117,11 +119,33 @@ std::optional<QList<MailRow>> MailIntake::list(const MailFilter& f, QString* err
   q.setForwardOnly(true);
   q.prepare(sql);
   for (const QVariant& v : values) q.addBindValue(v);
-  if (!q.exec()) return say(error, failure(q.lastError())), std::nullopt;
+  if (!q.exec()) return say(error, failure(q.lastError())), false;
+  // The first chunk fills the first screens; later ones are what a moment reads.
+  constexpr int kFirstRows = 100, kMostRows = 2000, kSliceMs = 100;
   QList<MailRow> rows;
-  while (q.next()) rows << readRow(q);
-  return rows;
+  QElapsedTimer spent;
+  spent.start();
+  bool first = true;
+  while (q.next()) {
+    rows << readRow(q);
+    if ((first && rows.size() >= kFirstRows) || rows.size() >= kMostRows || (!first && spent.elapsed() >= kSliceMs)) {
+      first = false;
+      spent.restart();
+      if (!chunk(std::exchange(rows, {}))) return true;
+    }
+  }
+  if (q.lastError().isValid()) return say(error, failure(q.lastError())), false;
+  if (!rows.isEmpty()) chunk(std::move(rows));
+  return true;
 }
+
+std::optional<QList<MailRow>> MailIntake::list(const MailFilter& f, QString* error) const {
+  QList<MailRow> all;
+  if (!readList(f, [&all](QList<MailRow>&& rows) { return all << rows, true; }, error)) return std::nullopt;
+  return all;
+}
+
+
 
 std::optional<MailRow> MailIntake::row(qint64 id, QString* error) const {
   if (!connected()) return say(error, kNoConnection), std::nullopt;

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace kv::workflow::mail {
@@ -64,6 +65,11 @@ class MailIntake {
 
   // The messages that pass the filter, newest first; nullopt with a Russian message on failure.
   std::optional<QList<MailRow>> list(const MailFilter& filter, QString* error = nullptr) const;
+  // The same rows in chunks as they come: the first screens first, then what a moment reads.
+  // `chunk` returns false to stop the read (which then counts as done). False with a Russian
+  // message when the statement failed; the chunks handed over before stay good.
+  using MailChunk = std::function<bool(QList<MailRow>&& rows)>;
+  bool readList(const MailFilter& filter, const MailChunk& chunk, QString* error = nullptr) const;
   std::optional<MailRow> row(qint64 id, QString* error = nullptr) const;
   std::optional<MailDetail> detail(qint64 id, QString* error = nullptr) const;
   // The whole message as received; an empty array when the service kept none.

@@ -207,6 +207,35 @@ void GoodsTest::pickerHandsBackTheGoodAndTheDocumentCardTakesIt() {
   QCOMPARE(card.goodsTab()->editorAs<QLineEdit>(g("PERCENT_SALE"))->text(), g("5,00"));
   QCOMPARE(card.goodsTab()->editorAs<QLineEdit>(g("AMOUNT"))->text(), g("0"));
   QCOMPARE(card.goodsTab()->editorAs<QSpinBox>(g("PECENT_NDS"))->value(), 20);
+  // Each document kind's line keeps the picked item's key through the save, a reopening of the
+  // card and a replace; a line typed by hand after it keeps 0.
+  for (accounting::DocKind kind : {accounting::DocKind::Act, accounting::DocKind::InvoiceFacture, accounting::DocKind::Upd}) {
+    const auto& dk = accounting::documentKind(kind);
+    const qint64 doc = accounting::addDocument(f.session, dk, g("G-1"), 1);
+    auto goodOf = [&](const char* name) {
+      return f.value(g("SELECT GOOD_ID FROM %1 WHERE DOC_ID = ? AND GOOD_NAME = ?").arg(dk.goodsTable), {doc, g(name)})
+          .toLongLong();
+    };
+    {
+      accounting::DocumentCard c(f.session, kind);
+      QVERIFY(c.open(doc));
+      c.goodsTab()->findChild<QPushButton*>(g("btnPickGood"))->click();
+      c.goodsTab()->editorAs<QLineEdit>(g("AMOUNT"))->setText(g("2"));
+      c.goodsTab()->runAdd();
+      c.goodsTab()->editorAs<QLineEdit>(g("GOOD_NAME"))->setText(g("Своё"));
+      c.goodsTab()->editorAs<QLineEdit>(g("AMOUNT"))->setText(g("1"));
+      c.goodsTab()->runAdd();
+    }
+    QCOMPARE(goodOf("Цемент"), good->id);
+    QCOMPARE(goodOf("Своё"), qint64(0));
+    accounting::DocumentCard c(f.session, kind);
+    QVERIFY(c.open(doc));
+    QVERIFY(c.goodsTab()->selectKey(c.goodsTab()->keyAt(0)));
+    QCOMPARE(c.goodsTab()->carried(g("GOOD_ID")).toLongLong(), good->id);
+    c.goodsTab()->editorAs<QLineEdit>(g("AMOUNT"))->setText(g("3"));
+    c.goodsTab()->runReplace();
+    QCOMPARE(goodOf("Цемент"), good->id);
+  }
   answer.reset();
   card.goodsTab()->editorAs<QLineEdit>(g("GOOD_NAME"))->setText(g("Своё"));
   button->click();

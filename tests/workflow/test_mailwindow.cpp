@@ -11,6 +11,7 @@
 #include "core/services.h"
 #include "mailfixture.h"
 #include "register/ui/contractcommandsui.h"
+#include "screenroom.h"
 #include "sessionfixture.h"
 #include "testregistry.h"
 #include "workflow/mailrun.h"
@@ -24,6 +25,9 @@ using namespace kv::workflow::mail;
 namespace {
 
 QString mw(const char* s) { return QString::fromUtf8(s); }
+
+// A 1024x768 screen less the title, the module tabs and the status line.
+const QSize kSmallTabPage(1024, 768 - 40 - 60);
 
 #define REQUIRE_MAIL(f)                                                  \
   if (!kvtest::firebirdAvailable()) QSKIP("Firebird is not installed"); \
@@ -181,6 +185,9 @@ class TestMailWindow : public QObject {
       TLETTER_AGENT w(f.session);
       QCOMPARE(w.statusLabel()->text(), kMailNoSettings);
       QVERIFY(!w.messages()->isEnabled());
+      // With its settings open it still fits a small screen's tab page.
+      const QStringList tooLarge = kvtest::tooLargeFor(&w, kSmallTabPage);
+      QVERIFY2(tooLarge.isEmpty(), qPrintable(tooLarge.join(mw("; "))));
       QVERIFY(QSqlDatabase::database(filestore::mailIntakeConnectionName, false).open());
     }
     f.mail.message(2, mw("Старое"), QDateTime(QDate(2026, 3, 1), QTime(9, 0)), 1);
@@ -188,6 +195,7 @@ class TestMailWindow : public QObject {
     QVERIFY(w.messages()->isEnabled());
     w.refresh();
     QCOMPARE(w.messages()->rowCount(), 2);
+    QVERIFY(kvtest::tooLargeFor(&w, kSmallTabPage).isEmpty());
     QCOMPARE(w.messages()->item(0, 3)->text(), mw("Счёт на оплату"));
     QCOMPARE(w.messages()->item(0, 0)->background().color(), QColor(0xFF, 0x53, 0x09));
     QCOMPARE(w.messages()->item(1, 0)->background().color(), QColor(0x89, 0xE7, 0xBA));
@@ -208,6 +216,73 @@ class TestMailWindow : public QObject {
     w.createFromMessage(false);
     QCOMPARE(f.dialogs.calls().last().text, kMailAgainQuestion);
     QCOMPARE(f.value(mw("SELECT COUNT(*) FROM Letters")).toInt(), 1);
+  }
+
+  // A long list comes in chunks, the first screens first: the reader hands them over in order,
+  // a newer read cancels the one under way, and the window keeps the current message once its
+  // row arrives in a later chunk.
+  void listStreamsInChunks() {
+    MailRun f;
+    REQUIRE_MAIL(f);
+    QVERIFY2(f.mail.exec(mw("EXECUTE BLOCK AS DECLARE I INTEGER = 2; BEGIN WHILE (I <= 400) DO BEGIN "
+                            "INSERT INTO LETTERS (ID, THEME, DATE_SEND, IS_EXEC) VALUES "
+                            "(:I, 'Письмо ' || :I, DATEADD(-:I MINUTE TO TIMESTAMP '2026-03-01 12:00:00'), 0); "
+                            "I = I + 1; END END")),
+             qPrintable(f.mail.error));
+    QList<int> sizes;
+    QList<qint64> ids;
+    QVERIFY(f.intake().readList({}, [&](QList<MailRow>&& rows) {
+      sizes << int(rows.size());
+      for (const MailRow& r : rows) ids << r.id;
+      return true;
+    }));
+    QVERIFY(sizes.size() >= 2);
+    QCOMPARE(sizes.first(), 100);
+    QCOMPARE(ids.size(), 400);
+    QCOMPARE(ids.first(), 1);
+    QCOMPARE(ids.last(), 400);
+    // Stopped after the first chunk: no more rows, and no failure.
+    sizes.clear();
+    QVERIFY(f.intake().readList({}, [&](QList<MailRow>&& rows) { return sizes << int(rows.size()), false; }));
+    QCOMPARE(sizes, QList<int>{100});
+
+    {
+      MailListReader reader(filestore::mailIntakeConnectionName);
+      const auto older = reader.start({}, [] {});
+      const auto newer = reader.start({}, [] {});
+      QVERIFY(older->wait(10000));
+      while (!older->ended()) older->wait(10000);
+      QVERIFY(older->error().isEmpty());
+      int rows = 0;
+      bool ended = false;
+      while (!ended) {
+        newer->wait(10000);
+        for (const auto& c : newer->take(&ended)) rows += int(c.size());
+      }
+      QCOMPARE(rows, 400);
+      QVERIFY(newer->error().isEmpty());
+    }
+
+    TLETTER_AGENT w(f.session);
+    w.refresh();
+    QVERIFY(w.messages()->rowCount() >= 100);
+    w.readToEnd();
+    QCOMPARE(w.messages()->rowCount(), 400);
+    QVERIFY(!w.reading());
+    w.messages()->setCurrentCell(399, 3);
+    QCOMPARE(w.currentId(), 400);
+    w.refresh();
+    w.readToEnd();
+    QCOMPARE(w.messages()->rowCount(), 400);
+    QCOMPARE(w.currentId(), 400);
+    QCOMPARE(w.messages()->item(399, 3)->text(), mw("Письмо 400"));
+    // A filter that leaves nothing empties the list and the message's views.
+    w.senderFilter()->setText(mw("никто"));
+    w.refresh();
+    w.readToEnd();
+    QCOMPARE(w.messages()->rowCount(), 0);
+    QCOMPARE(w.currentId(), 0);
+    QVERIFY(w.textView()->toPlainText().isEmpty());
   }
 
   // An HTML body with an image on a listener of 127.0.0.1: nothing connects to it.

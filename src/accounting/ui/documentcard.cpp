@@ -146,6 +146,7 @@ DocumentCard::DocumentCard(Session& session, DocKind kind, QWidget* parent)
       return Money::parse(p->extra.value(ct(column)).toString()).value_or(Money());
     };
     setLine("GOOD_NAME", p->text);
+    goods_->setCarried(ct("GOOD_ID"), p->key);
     setLine("PRICE_DEF", money("PRICE").toText());
     setLine("PERCENT_SALE", money("PERCENT_SALE").toText());
     setLine("AMOUNT", ct("0"));

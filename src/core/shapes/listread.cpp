@@ -53,7 +53,7 @@ struct ListRead::Stepper {
       width = cursor->columnCount();
       const QStringList names = cursor->columnNames();
       keyIndex = names.indexOf(plan.keyColumn);
-      std::lock_guard<std::mutex> hold(read.lock_);
+      std::lock_guard<std::mutex> hold(read.fieldsLock_);
       read.fields_ = names;
     }
   }
@@ -61,7 +61,7 @@ struct ListRead::Stepper {
   // Reads a slice; false once the last row is in.
   bool step(const db::Database& db, ListRead& read) {
     if (*read.stop_) {
-      read.finish(nullptr);
+      read.queue_.finish(nullptr);
       return false;
     }
     if (!cursor) open(db, read);
@@ -97,19 +97,20 @@ struct ListRead::Stepper {
     }
     chunk.rows.shrink();
     firstPushed = true;
-    read.push(std::move(chunk), last);
+    const bool empty = chunk.rows.size() == 0;
+    read.queue_.push(std::move(chunk), empty, last);
     return !last;
   }
 };
 
 std::shared_ptr<ListRead> ListRead::start(db::ReadWorker& worker, Plan plan, std::function<void()> arrived) {
   std::shared_ptr<ListRead> read(new ListRead);
-  read->arrived_ = std::move(arrived);
+  read->queue_.setArrived(std::move(arrived));
   auto stepper = std::make_shared<Stepper>();
   stepper->plan = std::move(plan);
   // The worker's step holds the read until it is done with it, whoever else still does.
   worker.stream([read, stepper](const db::Database& db) { return stepper->step(db, *read); },
-                [read](std::exception_ptr failure) { read->finish(failure); }, read->stop_);
+                [read](std::exception_ptr failure) { read->queue_.finish(failure); }, read->stop_);
   return read;
 }
 
@@ -117,74 +118,19 @@ ListRead::~ListRead() = default;
 
 void ListRead::cancel() {
   *stop_ = true;
-  std::lock_guard<std::mutex> hold(lock_);
-  arrived_ = nullptr;
+  queue_.cancel();
 }
 
-void ListRead::push(Chunk&& chunk, bool last) {
-  std::lock_guard<std::mutex> hold(lock_);
-  if (chunk.rows.size() > 0) ready_.push_back(std::move(chunk));
-  if (last) ended_ = true;
-  changed_.notify_all();
-  // The end is told even when earlier rows wait untaken: the window takes it at once.
-  if ((!told_ || last) && arrived_ && (!ready_.empty() || ended_)) {
-    told_ = true;
-    arrived_();
-  }
-}
+bool ListRead::wait(int ms) { return queue_.wait(ms); }
 
-void ListRead::finish(std::exception_ptr failure) {
-  std::lock_guard<std::mutex> hold(lock_);
-  ended_ = true;
-  failure_ = failure;
-  changed_.notify_all();
-  if (arrived_) {
-    told_ = true;
-    arrived_();
-  }
-}
+std::vector<ListRead::Chunk> ListRead::take(bool* ended, size_t most) { return queue_.take(ended, most); }
 
-bool ListRead::wait(int ms) {
-  std::unique_lock<std::mutex> hold(lock_);
-  auto there = [this] { return !ready_.empty() || ended_; };
-  if (ms < 0) {
-    changed_.wait(hold, there);
-    return true;
-  }
-  return changed_.wait_for(hold, std::chrono::milliseconds(ms), there);
-}
+bool ListRead::ended() const { return queue_.ended(); }
 
-std::vector<ListRead::Chunk> ListRead::take(bool* ended, size_t most) {
-  std::lock_guard<std::mutex> hold(lock_);
-  std::vector<Chunk> out;
-  if (most >= ready_.size()) {
-    out.swap(ready_);
-  } else {
-    out.assign(std::make_move_iterator(ready_.begin()), std::make_move_iterator(ready_.begin() + qsizetype(most)));
-    ready_.erase(ready_.begin(), ready_.begin() + qsizetype(most));
-  }
-  // What is left waiting is told again.
-  told_ = false;
-  if (!ready_.empty() && arrived_) {
-    told_ = true;
-    arrived_();
-  }
-  if (ended) *ended = ended_ && ready_.empty();
-  return out;
-}
-
-bool ListRead::ended() const {
-  std::lock_guard<std::mutex> hold(lock_);
-  return ended_;
-}
-
-std::exception_ptr ListRead::failure() const {
-  std::lock_guard<std::mutex> hold(lock_);
-  return failure_;
-}
+std::exception_ptr ListRead::failure() const { return queue_.failure(); }
 
 QStringList ListRead::fields() const {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<std::mutex> hold(fieldsLock_);
   return fields_;
 }
 

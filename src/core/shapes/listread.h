@@ -8,7 +8,6 @@
 #include <QStringList>
 #include <QVariantList>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -19,6 +18,7 @@
 
 #include "core/shapes/compactrows.h"
 #include "core/shapes/listdeclaration.h"
+#include "core/util/chunkqueue.h"
 
 namespace kv::db {
 class ReadWorker;
@@ -66,18 +66,11 @@ class ListRead {
  private:
   ListRead() = default;
   struct Stepper;
-  void push(Chunk&& chunk, bool last);
-  void finish(std::exception_ptr failure);
 
   std::shared_ptr<std::atomic_bool> stop_ = std::make_shared<std::atomic_bool>(false);
-  mutable std::mutex lock_;
-  std::condition_variable changed_;
-  std::vector<Chunk> ready_;
+  ChunkQueue<Chunk> queue_;
+  mutable std::mutex fieldsLock_;
   QStringList fields_;
-  bool ended_ = false;
-  bool told_ = false;  // `arrived` was called for what is waiting
-  std::exception_ptr failure_;
-  std::function<void()> arrived_;
 };
 
 }  // namespace kv::shapes

@@ -148,7 +148,7 @@ QVariantMap RowWriter::toWrite(const RowValues& values) const {
   for (auto it = values.begin(); it != values.end(); ++it) {
     const rec::Field* f = r.field(it.key());
     // Names go into the statement: only the record's own editable columns are taken.
-    if (!f || f->queryOnly || f->readOnlyField || !f->carded ||
+    if (!f || f->queryOnly || f->readOnlyField || !(f->carded || child_.carried.contains(f->column)) ||
         f->column.compare(child_.ownerColumn, Qt::CaseInsensitive) == 0 ||
         f->column.compare(r.key, Qt::CaseInsensitive) == 0)
       throw db::DbError(QStringLiteral("Поле «%1» нельзя записать в таблицу %2.").arg(it.key(), r.table));

@@ -71,6 +71,10 @@ struct ChildRecord {
   QString mainColumn;
   // Removing only clears the owner column (the row lives on elsewhere, e.g. in a directory).
   bool unlinkOnRemove = false;
+  // Declared columns of no editor that a row carries (the key of a picked catalogue item): the
+  // tab keeps their values with the row its panel shows, the page sets them, and the writer
+  // takes them with the panel's values.
+  QStringList carried;
   // The statement the rows are read with, when the record lists joined columns: the key first,
   // then the declared columns by name, one "?" for the owner. Empty: the declared table columns
   // of the owner's rows in key order.

@@ -1,8 +1,11 @@
 #include "core/ui/progresswindow.h"
 
+#include <QApplication>
 #include <QProgressBar>
+#include <QProgressDialog>
 #include <QVBoxLayout>
 
+#include "core/dialogs.h"
 #include "core/ui/dialogwindows.h"
 
 namespace kv::ui {
@@ -54,6 +57,23 @@ void TFrUpdate::done(int r) {
   if (running_) cancel_ = true;
   running_ = false;
   QDialog::done(r);
+}
+
+bool runWithProgress(QWidget* parent, const QString& label, int maximum,
+                     const std::function<void(const ProgressStep& step)>& work) {
+  QProgressDialog progress(label, QStringLiteral("Отмена"), 0, maximum, parent);
+  progress.setObjectName(QStringLiteral("importProgress"));
+  progress.setWindowModality(Qt::WindowModal);
+  progress.setMinimumDuration(300);
+  const bool ok = runAndReport([&] {
+    work([&](int done) {
+      progress.setValue(done);
+      QApplication::processEvents();
+      return !progress.wasCanceled();
+    });
+  });
+  progress.reset();
+  return ok;
 }
 
 }  // namespace kv::ui

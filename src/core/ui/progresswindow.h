@@ -2,6 +2,7 @@
 // The progress window a long update shows: the caller sets the maximum, starts it, advances it
 // and finishes it.
 #include <QDialog>
+#include <functional>
 
 class QProgressBar;
 
@@ -33,5 +34,12 @@ class TFrUpdate : public QDialog {
   bool running_ = false;
   bool cancel_ = false;
 };
+
+// Long work under a progress dialog of `maximum` steps with "Отмена", modal to its window: the
+// work calls `step` with the steps done, which lets events run and returns false once the user
+// cancelled. A refusal or failure the work throws is shown as runAndReport shows it; false then.
+using ProgressStep = std::function<bool(int done)>;
+bool runWithProgress(QWidget* parent, const QString& label, int maximum,
+                     const std::function<void(const ProgressStep& step)>& work);
 
 }  // namespace kv::ui

@@ -1,5 +1,6 @@
 #include "goods/ui/goodswindows.h"
 
+#include "goods/ui/goodsimportwindow.h"
 #include "goods/ui/pricechangewindow.h"
 
 #include <QDialog>
@@ -92,6 +93,7 @@ TLIST_GOODS::TLIST_GOODS(Session& session, bool selectMode, QWidget* parent)
   list_->onDelete = [this](qint64 key) { session_.db->exec(wt("DELETE FROM GOODS WHERE ID = ?"), {key}); };
   list_->deleteQuestion = wt("Удалить запись?");
   list_->addCommand(wt("Изменения цен"), wt("actChangePrice"), [this] { changePrices(); }, ui::ListForm::Place::End);
+  list_->addCommand(wt("Загрузить из Excel"), wt("actImportExcel"), [this] { importGoods(); }, ui::ListForm::Place::End);
   if (selectMode_) {
     QAction* choose = list_->addCommand(wt("Выбрать"), wt("actPick"), [this] { pick(); });
     connect(list_, &ui::ListForm::reloaded, choose, [this, choose] { choose->setEnabled(list_->rowCount() > 0); });
@@ -120,6 +122,17 @@ void TLIST_GOODS::changePrices() {
   window.fill(keys);
   if (showPriceChange)
     showPriceChange(window);
+  else
+    window.exec();
+  list_->reload();
+}
+
+void TLIST_GOODS::importGoods() {
+  ImportTarget target;
+  target.categoryId = list_->currentFolder();
+  TSPECIF_IMPORT window(session_, target, this);
+  if (showImport)
+    showImport(window);
   else
     window.exec();
   list_->reload();

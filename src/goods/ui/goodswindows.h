@@ -43,6 +43,10 @@ class TLIST_GOODS : public QWidget {
   std::function<void(class TCHANGE_PRICE& window)> showPriceChange;
   void changePrices();
   void editGood(qint64 key);
+  // "Загрузить из Excel": the import in catalogue mode, new goods into the selected category;
+  // tests replace the modal loop.
+  std::function<void(class TSPECIF_IMPORT& window)> showImport;
+  void importGoods();
 
  signals:
   void picked_done();

@@ -1,6 +1,5 @@
 #include "references/ui/importdialog.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -8,7 +7,6 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QToolButton>
@@ -16,6 +14,7 @@
 
 #include "core/dialogs.h"
 #include "core/session.h"
+#include "core/ui/progresswindow.h"
 #include "core/ui/skins.h"
 #include "references/ui/pagewidgets.h"
 
@@ -80,24 +79,30 @@ DirectoryImportDialog::DirectoryImportDialog(Session& session, const QString& ki
   resize(700, 560);
 }
 
-bool DirectoryImportDialog::openWorkbook(const QString& given) {
+bool openImportWorkbook(QWidget* parent, const QString& given, QList<ImportTable>& tables, QLabel* file,
+                        QComboBox* sheets) {
   QString path = given;
   if (path.isEmpty())
-    path = QFileDialog::getOpenFileName(this, QStringLiteral("Файл MS Excel"), QString(),
+    path = QFileDialog::getOpenFileName(parent, QStringLiteral("Файл MS Excel"), QString(),
                                         QStringLiteral("Книги MS Excel (*.xlsx *.xls)"));
   if (path.isEmpty()) return false;
   QString error;
-  const std::optional<QList<ImportTable>> tables = readImportWorkbook(path, &error);
-  if (!tables) {
+  std::optional<QList<ImportTable>> read = readImportWorkbook(path, &error);
+  if (!read) {
     ui::ShowInfo(error);
     return false;
   }
-  tables_ = *tables;
-  file_->setText(QFileInfo(path).fileName());
-  sheet_->blockSignals(true);
-  sheet_->clear();
-  for (const ImportTable& t : tables_) sheet_->addItem(t.sheetName);
-  sheet_->blockSignals(false);
+  tables = std::move(*read);
+  file->setText(QFileInfo(path).fileName());
+  sheets->blockSignals(true);
+  sheets->clear();
+  for (const ImportTable& t : tables) sheets->addItem(t.sheetName);
+  sheets->blockSignals(false);
+  return true;
+}
+
+bool DirectoryImportDialog::openWorkbook(const QString& given) {
+  if (!openImportWorkbook(this, given, tables_, file_, sheet_)) return false;
   chooseSheet(tables_.isEmpty() ? -1 : 0);
   return true;
 }
@@ -159,19 +164,10 @@ void DirectoryImportDialog::load() {
   running_ = true;
   settings_->setEnabled(false);
   load_->setEnabled(false);
-  QProgressDialog progress(QStringLiteral("Загрузка значений справочника..."), QStringLiteral("Отмена"), 0,
-                           int(t.rows.size()), this);
-  progress.setObjectName(QStringLiteral("importProgress"));
-  progress.setWindowModality(Qt::WindowModal);
-  progress.setMinimumDuration(300);
-  const bool ok = ui::runAndReport([&] {
-    result_ = importDirectoryValues(session_, kind_, t, cols, [&](int done) {
-      progress.setValue(done);
-      QApplication::processEvents();
-      return !progress.wasCanceled();
-    });
-  });
-  progress.reset();
+  const bool ok = ui::runWithProgress(this, QStringLiteral("Загрузка значений справочника..."), int(t.rows.size()),
+                                      [&](const ui::ProgressStep& step) {
+                                        result_ = importDirectoryValues(session_, kind_, t, cols, step);
+                                      });
   running_ = false;
   settings_->setEnabled(true);
   load_->setEnabled(true);

@@ -47,6 +47,12 @@ class DirectoryImportDialog : public QDialog {
   bool running_ = false;
 };
 
+// "Настройки импорта данных" of the Excel imports: the workbook chosen in the open dialog (or
+// `path` given) read into `tables`, its file name on `file` and its sheets in `sheets` (no signal
+// sent). False, and nothing changed, when none was chosen or it could not be read (said why).
+bool openImportWorkbook(QWidget* parent, const QString& path, QList<ImportTable>& tables, QLabel* file,
+                        QComboBox* sheets);
+
 void runDirectoryImport(Session& session, const QString& kind, QWidget* parent = nullptr);
 
 }  // namespace kv::references

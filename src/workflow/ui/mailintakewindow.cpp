@@ -35,6 +35,8 @@
 #include "core/services.h"
 #include "core/session.h"
 #include "core/shell/docking.h"
+#include "core/ui/shapes/gridfilterrow.h"
+#include "core/ui/shapes/listform.h"
 #include "core/ui/shell/mainwindow.h"
 #include "counterparties/ui/counterpartylistwindow.h"
 #include "register/contractcommands.h"
@@ -132,7 +134,10 @@ void TCreateDocByLetter::showEvent(QShowEvent* e) {
   // A request can be made once its list takes part.
   const bool requests = mailObjectCreatorRegistered(MailObjectKind::Request);
   if (auto* model = qobject_cast<QStandardItemModel*>(kind_->model()))
-    if (QStandardItem* item = model->item(3)) item->setEnabled(requests);
+    if (QStandardItem* item = model->item(3)) {
+      item->setEnabled(requests);
+      item->setToolTip(requests ? QString() : u("Заявки пока не ведутся в этой системе: заявку по письму создать нельзя."));
+    }
   if (!requests && kind_->currentIndex() == 3) kind_->setCurrentIndex(0);
   QDialog::showEvent(e);
 }
@@ -228,14 +233,38 @@ TLETTER_AGENT::TLETTER_AGENT(Session& session, QWidget* parent)
   lay->addLayout(filters);
 
   auto* split = new QSplitter(Qt::Vertical, this);
-  grid_ = new QTableWidget(0, 6, split);
+  auto* gridBox = new QWidget(split);
+  auto* gl = new QVBoxLayout(gridBox);
+  gl->setContentsMargins(0, 0, 0, 0);
+  gl->setSpacing(0);
+  grid_ = new QTableWidget(0, 6, gridBox);
   grid_->setObjectName(QStringLiteral("messages"));
   grid_->setHorizontalHeaderLabels(
       {u("Обработано"), u("Получатель"), u("Отправитель"), u("Тема"), u("Дата отправки"), u("Дата получения")});
   grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
   grid_->setSelectionMode(QAbstractItemView::SingleSelection);
   grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  grid_->horizontalHeader()->setStretchLastSection(true);
+  grid_->verticalHeader()->hide();
+  {
+    // The subject takes the room left; the addresses and dates start wide enough to be read.
+    QHeaderView* h = grid_->horizontalHeader();
+    const QFontMetrics fm(font());
+    h->setStretchLastSection(false);
+    h->resizeSection(0, fm.horizontalAdvance(u("Обработано")) + 24);
+    h->resizeSection(1, fm.horizontalAdvance(QLatin1Char('x')) * 28);
+    h->resizeSection(2, fm.horizontalAdvance(QLatin1Char('x')) * 28);
+    h->setSectionResizeMode(3, QHeaderView::Stretch);
+    h->resizeSection(4, fm.horizontalAdvance(u("00.00.0000 00:00:00")) + 20);
+    h->resizeSection(5, fm.horizontalAdvance(u("00.00.0000 00:00:00")) + 20);
+    h->setMinimumSectionSize(fm.horizontalAdvance(u("Тема")) + 20);
+  }
+  filterRow_ = new ui::GridFilterRow(grid_, gridBox);
+  for (int c = 1; c < 6; ++c) {
+    QLineEdit* e = filterRow_->addEditor(c, QStringLiteral("messagesFilter%1").arg(c));
+    connect(e, &QLineEdit::textChanged, this, [this] { filterRows(0); });
+  }
+  gl->addWidget(filterRow_);
+  gl->addWidget(grid_, 1);
   auto* lower = new QWidget(split);
   auto* ll = new QHBoxLayout(lower);
   ll->setContentsMargins(0, 0, 0, 0);
@@ -266,7 +295,10 @@ TLETTER_AGENT::TLETTER_AGENT(Session& session, QWidget* parent)
   attachments_->setSelectionBehavior(QAbstractItemView::SelectRows);
   attachments_->setSelectionMode(QAbstractItemView::SingleSelection);
   attachments_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  attachments_->horizontalHeader()->setStretchLastSection(true);
+  attachments_->verticalHeader()->hide();
+  attachments_->horizontalHeader()->setStretchLastSection(false);
+  attachments_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+  attachments_->horizontalHeader()->resizeSection(1, QFontMetrics(font()).horizontalAdvance(u("Тип")) * 3);
   right->addWidget(attachments_, 1);
   auto* ab = new QHBoxLayout;
   QPushButton* aOpen = button(u("Открыть"), "openAttachmentButton", lower);
@@ -277,6 +309,8 @@ TLETTER_AGENT::TLETTER_AGENT(Session& session, QWidget* parent)
   ab->addWidget(aDelete);
   right->addLayout(ab);
   ll->addLayout(right, 2);
+  split->setStretchFactor(0, 3);
+  split->setStretchFactor(1, 2);
   lay->addWidget(split, 1);
   status_ = new QLabel(kMailNoSettings, this);
   status_->setObjectName(QStringLiteral("statusLabel"));
@@ -292,6 +326,8 @@ TLETTER_AGENT::TLETTER_AGENT(Session& session, QWidget* parent)
   connect(test, &QPushButton::clicked, this, [this] { connectToService(false); });
   connect(save, &QPushButton::clicked, this, [this] { connectToService(true); });
   connect(refreshButton, &QPushButton::clicked, this, &TLETTER_AGENT::refresh);
+  connect(senderFilter_, &QLineEdit::returnPressed, this, &TLETTER_AGENT::refresh);
+  connect(recipientFilter_, &QLineEdit::returnPressed, this, &TLETTER_AGENT::refresh);
   connect(openButton, &QPushButton::clicked, this, &TLETTER_AGENT::openMessage);
   connect(deleteButton, &QPushButton::clicked, this, &TLETTER_AGENT::deleteMessage);
   connect(createNew, &QAction::triggered, this, [this] { createFromMessage(false); });
@@ -326,7 +362,18 @@ void TLETTER_AGENT::setConnected(bool on) {
 }
 
 void TLETTER_AGENT::useExistingConnection() {
-  if (intake_.connected()) setConnected(true);
+  if (!intake_.connected()) return;
+  setConnected(true);
+  // The list is read when the window is first seen, or at once when it is already on screen.
+  if (isVisible()) refresh();
+}
+
+void TLETTER_AGENT::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  if (!shownOnce_ && intake_.connected()) {
+    shownOnce_ = true;
+    refresh();
+  }
 }
 
 void TLETTER_AGENT::connectToService(bool save, std::function<void()> done) {
@@ -361,6 +408,7 @@ void TLETTER_AGENT::connectToService(bool save, std::function<void()> done) {
         });
       }
       setConnected(true);
+      refresh();
       if (stored) ui::ShowInfo(kMailConnected);
     }
     if (done) done();
@@ -378,36 +426,114 @@ MailFilter TLETTER_AGENT::filter() const {
   return f;
 }
 
-void TLETTER_AGENT::refresh() {
-  if (!intake_.connected()) return;
-  QString error;
-  const auto rows = intake_.list(filter(), &error);
-  if (!rows) return ui::ShowInfo(error);
-  showRows(*rows, currentId());
+TLETTER_AGENT::~TLETTER_AGENT() {
+  if (read_) read_->cancel();
 }
 
-void TLETTER_AGENT::showRows(const QList<MailRow>& rows, qint64 keep) {
+void TLETTER_AGENT::refresh() {
+  if (!intake_.connected()) return;
+  if (!reader_) reader_ = std::make_unique<MailListReader>(filestore::mailIntakeConnectionName);
+  if (read_) read_->cancel();
+  // A message chosen while the earlier rows were still coming is kept as well.
+  if (currentId() || firstShown_) keep_ = currentId();
+  firstShown_ = false;
+  // Called on the reader's thread, never after the read is cancelled (the window's destructor
+  // cancels it); a call still queued when the window goes is dropped with it.
+  read_ = reader_->start(filter(), [this] { QMetaObject::invokeMethod(this, [this] { takeRows(); }, Qt::QueuedConnection); });
+  // A list that answers within a moment replaces the old rows at once; a slower one keeps them
+  // shown, the window going on, until its first rows come.
+  const int wait = ui::ListForm::firstRowsWait();
+  if (read_->wait(wait < 0 ? -1 : std::min(wait, 300))) takeRows();
+}
+
+bool TLETTER_AGENT::reading() const { return read_ && !read_->ended(); }
+
+void TLETTER_AGENT::readToEnd() {
+  while (read_) {
+    read_->wait(-1);
+    takeRows();
+    if (!read_ || read_->ended()) {
+      takeRows();
+      break;
+    }
+  }
+}
+
+void TLETTER_AGENT::takeRows() {
+  if (!read_) return;
+  bool ended = false;
+  std::vector<QList<MailRow>> chunks = read_->take(&ended);
+  if (!firstShown_ && (!chunks.empty() || ended)) {
+    // The new read's first rows replace the old list.
+    firstShown_ = true;
+    QSignalBlocker block(grid_);
+    rows_.clear();
+    grid_->clearContents();
+    grid_->setRowCount(0);
+  }
+  const int before = int(rows_.size());
+  for (const QList<MailRow>& c : chunks) appendRows(c);
+  if (ended) {
+    const QString error = read_->error();
+    read_.reset();
+    if (!error.isEmpty()) ui::ShowInfo(error);
+  }
+  // The kept message once its row is in, unless the user chose another meanwhile; the first row
+  // until then.
+  int at = -1;
+  for (int r = before; keep_ && r < rows_.size() && at < 0; ++r)
+    if (rows_.at(r).id == keep_) at = r;
+  const int cur = grid_->currentRow();
+  if (at >= 0 && cur <= 0) {
+    grid_->setCurrentCell(at, 3);
+  } else if (cur < 0 && !rows_.isEmpty()) {
+    grid_->setCurrentCell(0, 3);
+  } else if (cur < 0 && before == 0) {
+    showCurrent();  // an empty list clears the message's views
+  }
+  if (at >= 0 || !read_) keep_ = 0;
+}
+
+void TLETTER_AGENT::appendRows(const QList<MailRow>& rows) {
+  if (rows.isEmpty()) return;
   QSignalBlocker block(grid_);
-  rows_ = rows;
-  grid_->clearContents();
+  const int first = int(rows_.size());
+  rows_ << rows;
   grid_->setRowCount(int(rows_.size()));
-  int at = rows_.isEmpty() ? -1 : 0;
-  for (int r = 0; r < rows_.size(); ++r) {
-    const MailRow& m = rows_.at(r);
+  for (int i = 0; i < rows.size(); ++i) {
+    const MailRow& m = rows.at(i);
+    const int r = first + i;
     auto* check = new QTableWidgetItem;
     check->setCheckState(m.processed() ? Qt::Checked : Qt::Unchecked);
     check->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
     grid_->setItem(r, 0, check);
     const QStringList cells{m.to, m.from, m.theme, m.dateSend.toString(u("dd.MM.yyyy hh:mm:ss")),
                             m.dateGet.toString(u("dd.MM.yyyy hh:mm:ss"))};
-    for (int c = 0; c < cells.size(); ++c) grid_->setItem(r, c + 1, new QTableWidgetItem(cells.at(c)));
+    for (int c = 0; c < cells.size(); ++c) {
+      auto* item = new QTableWidgetItem(cells.at(c));
+      // Several addresses or a long subject do not fit their column: the whole text on hover.
+      if (c < 3) item->setToolTip(cells.at(c));
+      grid_->setItem(r, c + 1, item);
+    }
     const QColor colour = rowColour(m);
     for (int c = 0; c < 6; ++c) grid_->item(r, c)->setBackground(colour);
-    if (m.id == keep) at = r;
   }
-  if (at >= 0) grid_->setCurrentCell(at, 3);
-  block.unblock();
-  showCurrent();
+  filterRows(first);
+}
+
+void TLETTER_AGENT::filterRows(int from) {
+  QList<std::pair<int, QString>> wanted;
+  for (int c = 1; c < 6; ++c)
+    if (const QString t = filterRow_->editor(c)->text().trimmed(); !t.isEmpty()) wanted.append({c, t});
+  for (int r = from; r < grid_->rowCount(); ++r) {
+    bool shown = true;
+    for (const auto& [c, t] : wanted)
+      if (!grid_->item(r, c)->text().contains(t, Qt::CaseInsensitive)) {
+        shown = false;
+        break;
+      }
+    grid_->setRowHidden(r, !shown);
+  }
 }
 
 const MailRow* TLETTER_AGENT::current() const {

@@ -6,6 +6,9 @@
 #include <QWidget>
 #include <functional>
 
+#include <memory>
+
+#include "workflow/maillistread.h"
 #include "workflow/mailrun.h"
 
 class QCheckBox;
@@ -20,6 +23,10 @@ class QTableWidget;
 class QTabWidget;
 class QTextBrowser;
 class QToolButton;
+
+namespace kv::ui {
+class GridFilterRow;
+}
 
 namespace kv::workflow::mail {
 
@@ -64,7 +71,15 @@ class TLETTER_AGENT : public QWidget {
   void connectToService(bool save, std::function<void()> done = {});
   // The connection made at login, when there is one.
   void useExistingConnection();
-  void refresh();  // "Обновить"
+  ~TLETTER_AGENT() override;
+  // "Обновить": the list is read off the window's thread; the first rows replace the old ones
+  // when they come (at once for a list that answers within a moment), the rest follow. The
+  // current message is kept once its row arrives.
+  void refresh();
+  // Rows of the last "Обновить" are still coming.
+  bool reading() const;
+  // Waits for the rest of the rows.
+  void readToEnd();
   void openMessage();
   void deleteMessage();
   void openAttachment();
@@ -92,10 +107,15 @@ class TLETTER_AGENT : public QWidget {
   qint64 currentId() const;
   MailFilter filter() const;
 
+ protected:
+  void showEvent(QShowEvent* e) override;
+
  private:
   void setConnected(bool on);
   void showCurrent();
-  void showRows(const QList<MailRow>& rows, qint64 keep);
+  void takeRows();
+  void filterRows(int from);
+  void appendRows(const QList<MailRow>& rows);
   const MailRow* current() const;
   const MailAttachment* currentAttachment() const;
   void openBytes(const QString& name, const QByteArray& body);
@@ -103,6 +123,10 @@ class TLETTER_AGENT : public QWidget {
   Session& session_;
   MailIntake intake_;
   QList<MailRow> rows_;
+  std::unique_ptr<MailListReader> reader_;
+  std::shared_ptr<MailListRead> read_;
+  bool firstShown_ = false;
+  qint64 keep_ = 0;  // the message to make current once its row comes
   MailDetail detail_;
   QGroupBox* settings_;
   QLineEdit* server_;
@@ -116,6 +140,8 @@ class TLETTER_AGENT : public QWidget {
   QLineEdit* recipientFilter_;
   QComboBox* processed_;
   QTableWidget* grid_;
+  kv::ui::GridFilterRow* filterRow_;
+  bool shownOnce_ = false;
   QTabWidget* tabs_;
   QPlainTextEdit* text_;
   MailHtmlView* html_;

@@ -257,8 +257,13 @@ void ChildRowsTab::setNewEntry(bool on) {
   cancel_->setVisible(newEntry_);
 }
 
+void ChildRowsTab::setCarried(const QString& column, const QVariant& value) {
+  if (decl_.rows->carried.contains(column)) carried_.insert(column, value);
+}
+
 void ChildRowsTab::clearPanel() {
   const rec::Record& r = *decl_.rows->record;
+  carried_.clear();
   for (const QString& column : editorOrder_) {
     QWidget* w = editors_.value(column);
     if (auto* e = qobject_cast<QLineEdit*>(w)) e->clear();
@@ -279,6 +284,7 @@ void ChildRowsTab::clearPanel() {
 
 void ChildRowsTab::fillPanel(const shapes::ChildRow& row) {
   const rec::Record& r = *decl_.rows->record;
+  for (const QString& column : decl_.rows->carried) carried_.insert(column, row.values.value(column));
   for (const QString& column : editorOrder_) {
     QWidget* w = editors_.value(column);
     const QVariant v = row.values.value(column);
@@ -297,6 +303,8 @@ void ChildRowsTab::fillPanel(const shapes::ChildRow& row) {
 shapes::RowValues ChildRowsTab::panelValues() const {
   const rec::Record& r = *decl_.rows->record;
   shapes::RowValues out;
+  // A carried column the panel was emptied of is written empty (0 for a key).
+  for (const QString& column : decl_.rows->carried) out.insert(column, carried_.value(column));
   for (const QString& column : editorOrder_) {
     QWidget* w = editors_.value(column);
     if (auto* e = qobject_cast<QLineEdit*>(w)) out.insert(column, e->text());

@@ -126,6 +126,10 @@ class ChildRowsTab : public QWidget {
   // The button beside the editor of a field declared with button() ("Выбрать", the page runs it)
   // or picks() ("...", the picker's choice fills the editor); nullptr if none.
   QPushButton* pickButton(const QString& column) const { return buttons_.value(column); }
+  // A carried column's value (shapes::ChildRecord::carried) for the row the panel holds: taken
+  // from the row the panel is filled from, emptied with the panel, written with its values.
+  QVariant carried(const QString& column) const { return carried_.value(column); }
+  void setCarried(const QString& column, const QVariant& value);
 
  signals:
   // After every write that went through.
@@ -174,6 +178,7 @@ class ChildRowsTab : public QWidget {
   QLabel* prompt_ = nullptr;
   QHash<QString, QPushButton*> buttons_;
   QHash<QString, QWidget*> placed_;  // an editor with its button, as laid out
+  QVariantMap carried_;
   qint64 panelKey_ = 0;
   bool newEntry_ = false;
 };

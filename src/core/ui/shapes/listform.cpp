@@ -39,6 +39,7 @@
 #include "core/ui/files/fileexportwindow.h"
 #include "core/ui/shapes/folderpane.h"
 #include "core/ui/shapes/gridexport.h"
+#include "core/ui/shapes/gridfilterrow.h"
 #include "core/ui/shapes/gridlayout.h"
 #include "core/ui/shapes/searchpanel.h"
 #include "core/util/dates.h"
@@ -209,7 +210,7 @@ QSqlQuery executedForward(const db::Database& db, const QString& sql, const QVar
 
 struct ListForm::Private {
   ListModel* model = nullptr;
-  QWidget* filterBar = nullptr;
+  GridFilterRow* filterBar = nullptr;
   QHash<QString, QLineEdit*> filterEdits;  // field -> editor
   shapes::ListQueryState state;
   bool folderActive = true;  // the chosen folder restricts the rows ("Сброс" may lift it)
@@ -435,14 +436,11 @@ ListForm::ListForm(Session& session, ListDeclaration def, QWidget* parent)
   grid_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
 
   if (decl_.filterRow) {
-    d_->filterBar = new QWidget(gridBox);
-    d_->filterBar->setObjectName(QStringLiteral("filterRow"));
-    for (const ListColumn& c : decl_.columns) {
+    d_->filterBar = new GridFilterRow(grid_, gridBox);
+    for (int i = 0; i < decl_.columns.size(); ++i) {
+      const ListColumn& c = decl_.columns[i];
       if (c.kind == Kind::Masked) continue;
-      auto* e = new QLineEdit(d_->filterBar);
-      e->setObjectName(QStringLiteral("filter_") + c.field);
-      e->setPlaceholderText(QStringLiteral("фильтр"));
-      e->setClearButtonEnabled(true);
+      QLineEdit* e = d_->filterBar->addEditor(i, QStringLiteral("filter_") + c.field);
       const QString field = c.field;
       connect(e, &QLineEdit::textEdited, this, [this, field](const QString& t) {
         d_->state.filters[field] = t;
@@ -450,15 +448,7 @@ ListForm::ListForm(Session& session, ListDeclaration def, QWidget* parent)
       });
       d_->filterEdits.insert(field, e);
     }
-    d_->filterBar->setFixedHeight(QLineEdit().sizeHint().height());
     gridLay->addWidget(d_->filterBar);
-    QHeaderView* h = grid_->horizontalHeader();
-    auto place = [this] { QTimer::singleShot(0, this, [this] { placeFilterEditors(); }); };
-    connect(h, &QHeaderView::sectionResized, this, place);
-    connect(h, &QHeaderView::sectionMoved, this, place);
-    connect(h, &QHeaderView::geometriesChanged, this, place);
-    connect(h, &QHeaderView::sectionCountChanged, this, place);
-    connect(grid_->horizontalScrollBar(), &QScrollBar::valueChanged, this, place);
   }
   gridLay->addWidget(grid_, 1);
   lay->addWidget(gridBox, 1);
@@ -540,20 +530,7 @@ void ListForm::hideEvent(QHideEvent* e) {
 }
 
 void ListForm::placeFilterEditors() {
-  if (!d_->filterBar) return;
-  QHeaderView* h = grid_->horizontalHeader();
-  const int offset = grid_->x() + grid_->viewport()->geometry().left();
-  for (int i = 0; i < decl_.columns.size(); ++i) {
-    QLineEdit* e = d_->filterEdits.value(decl_.columns[i].field);
-    if (!e) continue;
-    if (i >= h->count() || h->isSectionHidden(i)) {
-      e->hide();
-      continue;
-    }
-    const int x = h->sectionViewportPosition(i) + offset;
-    e->setGeometry(x, 0, h->sectionSize(i), d_->filterBar->height());
-    e->show();
-  }
+  if (d_->filterBar) d_->filterBar->place();
 }
 
 void ListForm::setCondition(const QString& sqlOverResultFields, const QVariantList& binds) {

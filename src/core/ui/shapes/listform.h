@@ -78,6 +78,7 @@ class ListForm : public QWidget {
   // old ones shown; one not yet shown waits when it shows (-1: every reload waits until they
   // come, for tests that check the rows right after a reload).
   static void setFirstRowsWait(int ms);
+  static int firstRowsWait() { return firstRowsWaitMs_; }
   // Reads the folder tree again with its counts (keeping the chosen folder and the open
   // branches), then reload(). What "Обновить" does unless onRefresh says otherwise.
   void reloadFolders();
