@@ -17,6 +17,7 @@
 #include "contract/ui/paymentstab.h"
 #include "contract/ui/approvalstab.h"
 #include "contract/approvalviews.h"
+#include "register/ui/archivewindow.h"
 #include "register/ui/penaltywindows.h"
 #include "contract/ui/partyrefreshcommand.h"
 #include "register/ui/contractregisterwindow.h"
@@ -140,6 +141,7 @@ int main(int argc, char** argv) {
   kv::references::registerReferenceServices();
   kv::contractreg::registerContractRegister();
   kv::contractreg::registerPenaltyWindows();
+  kv::contractreg::registerArchiveWindows();
   kv::contractreg::registerFileSearch();
   kv::contractreg::registerRegisterReports();
   kv::contractreg::setNumberFreeCheck([](const kv::db::Database& db, int kind, const QString& value) {

@@ -1,6 +1,7 @@
 #pragma once
 // A session over a temporary main database, and a Firebird file store made for the test: a file
 // opened with the embedded engine, or a database made on the test server.
+#include <QMetaType>
 #include <QString>
 #include <QTemporaryDir>
 #include <memory>
@@ -39,3 +40,5 @@ bool makeServerFileStore(QString* error);
 void closeFileStore();
 
 }  // namespace kvtest
+
+Q_DECLARE_METATYPE(kvtest::Store)

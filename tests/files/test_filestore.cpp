@@ -10,7 +10,6 @@ using namespace kv::files;
 using kvtest::FilesFixture;
 using kvtest::Store;
 
-Q_DECLARE_METATYPE(kvtest::Store)
 
 namespace {
 

@@ -8,7 +8,9 @@
 #include <QPlainTextEdit>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QMenu>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "contract/ui/contracttypeswindow.h"
@@ -22,6 +24,9 @@
 #include "core/rights.h"
 #include "core/services.h"
 #include "core/session.h"
+#include "contract/cardreports.h"
+#include "core/html/htmlreport.h"
+#include "core/ui/cardviewer.h"
 #include "core/ui/dialogwindows.h"
 #include "core/ui/files/filedrop.h"
 
@@ -51,6 +56,7 @@ TForm2::TForm2(Session& session, QWidget* parent) : ui::CardForm(session, QStrin
                                       [this] { openDocumentEditor(this->session(), kDocumentEditorContract, contractId, this); });
   editorAct->setObjectName(QStringLiteral("actDocumentEditor"));
   editorAct->setEnabled(documentEditorWired());
+  addHtmlReportActions(bar);
   topLine_ = new QLabel(this);
   topLine_->setObjectName(QStringLiteral("Label73"));
   outerLayout()->addWidget(topLine_);
@@ -64,6 +70,36 @@ TForm2::TForm2(Session& session, QWidget* parent) : ui::CardForm(session, QStrin
     if (loaded_ && dropOnContractCard(this->session(), contractId, paths, this) > 0) updateTabCounts();
   });
   ui::resizeWithinScreen(this, QSize(1483, 843));
+}
+
+void TForm2::addHtmlReportActions(QToolBar* bar) {
+  const auto report = [this](bool profitability) {
+    if (!loaded_) return;
+    QString path;
+    const ContractForm form = currentForm();
+    ui::runAndReport([&] {
+      html::HtmlReport r;
+      if (profitability)
+        profitabilityReport(session(), contractId, form, r);
+      else
+        contractCardReport(session(), contractId, form, r);
+      QString error;
+      path = html::writeReport(r, &error);
+      if (path.isEmpty()) throw Refusal(error);
+    });
+    if (!path.isEmpty()) ui::showHtmlReport(session(), path, this);
+  };
+  // One drop-down for both, so the bar fits a 1024-pixel screen.
+  auto* menu = new QMenu(this);
+  menu->addAction(QStringLiteral("Карточка договора"), this, [report] { report(false); })
+      ->setObjectName(QStringLiteral("actCardReport"));
+  QAction* profit = menu->addAction(QStringLiteral("Рентабельность"), this, [report] { report(true); });
+  profit->setObjectName(QStringLiteral("actProfitReport"));
+  profit->setEnabled(!session().hideContractSums);
+  QAction* reports = bar->addAction(QStringLiteral("Отчёты"));
+  reports->setObjectName(QStringLiteral("actHtmlReports"));
+  reports->setMenu(menu);
+  if (auto* b = qobject_cast<QToolButton*>(bar->widgetForAction(reports))) b->setPopupMode(QToolButton::InstantPopup);
 }
 
 bool TForm2::openContract() {

@@ -21,6 +21,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QToolBar;
 class QPushButton;
 class QSpinBox;
 class QTabWidget;
@@ -91,6 +92,8 @@ class TForm2 : public ui::CardForm {
 
  private:
   void buildMainTab();
+  // "Карточка договора" and "Рентабельность" of the top tool bar.
+  void addHtmlReportActions(QToolBar* bar);
   QWidget* buildNumbersGroup();
   QWidget* buildPeopleGroup();
   QWidget* buildFlagsGroup();

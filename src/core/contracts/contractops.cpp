@@ -1,10 +1,13 @@
 #include "core/contracts/contractops.h"
 
+#include "core/contracts/keychunks.h"
+
 #include <QHash>
 #include <QSet>
 #include <QSqlQuery>
 #include <QStringList>
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "core/db/database.h"
@@ -147,30 +150,12 @@ const std::vector<Reference>& references() {
 
 QString q(const char* name) { return db::quoteName(QString::fromUtf8(name)); }
 
-constexpr qsizetype kChunk = 500;
+using chunks::marks;
+using chunks::sorted;
 
-QString marks(qsizetype n) {
-  QStringList m;
-  for (qsizetype i = 0; i < n; ++i) m << QStringLiteral("?");
-  return m.join(QLatin1Char(','));
-}
-
-QList<qint64> sorted(const QSet<qint64>& keys) {
-  QList<qint64> l(keys.begin(), keys.end());
-  std::sort(l.begin(), l.end());
-  return l;
-}
-
-// Runs `sqlTemplate` (its %1 the marks) for the keys in chunks and hands every row to `row`.
 template <typename Row>
 void forKeys(const db::Database& db, const QString& sqlTemplate, const QList<qint64>& keys, Row row) {
-  for (qsizetype at = 0; at < keys.size(); at += kChunk) {
-    const QList<qint64> part = keys.mid(at, kChunk);
-    QVariantList binds;
-    for (qint64 k : part) binds << k;
-    QSqlQuery query = db.exec(sqlTemplate.arg(marks(part.size())), binds);
-    while (query.next()) row(query);
-  }
+  chunks::forKeys(db, sqlTemplate, keys, {}, row);
 }
 
 void execForKeys(const db::Database& db, const QString& sqlTemplate, const QList<qint64>& keys) {
@@ -182,11 +167,9 @@ QString andWhere(const char* where) {
 }
 
 // Collects the rows that belong to the rows already in `keys` (table -> keys) by the table of
-// owned rows, then deletes their object files' rows and all of them. `number`: the contract
-// number that older rows without a link are tied by (empty: none). Returns the file keys whose
-// bodies go after the commit; keys gets every row deleted.
-QList<qint64> deleteOwned(const Session& session, QHash<QString, QSet<qint64>>& keys, const QString& number) {
-  const db::Database& db = session.database();
+// owned rows. `number`: the contract number that older rows without a link are tied by (empty:
+// none).
+void collectOwned(const db::Database& db, QHash<QString, QSet<qint64>>& keys, const QString& number) {
   for (const Owned& o : ownedRows()) {
     const QString table = QString::fromUtf8(o.table);
     const QList<qint64> owners = sorted(keys.value(QString::fromUtf8(o.owner)));
@@ -204,7 +187,12 @@ QList<qint64> deleteOwned(const Session& session, QHash<QString, QSet<qint64>>& 
       while (rows.next()) take(rows);
     }
   }
+}
 
+// Deletes the object files' rows of the collected rows and all of them. Returns the file keys
+// whose bodies go after the commit.
+QList<qint64> deleteCollected(const Session& session, const QHash<QString, QSet<qint64>>& keys) {
+  const db::Database& db = session.database();
   QList<qint64> objectFiles;
   for (auto it = objectFileKinds().begin(); it != objectFileKinds().end(); ++it)
     for (qint64 k : sorted(keys.value(it.key())))
@@ -223,21 +211,22 @@ QList<qint64> deleteOwned(const Session& session, QHash<QString, QSet<qint64>>& 
   return objectFiles;
 }
 
+QList<qint64> deleteOwned(const Session& session, QHash<QString, QSet<qint64>>& keys, const QString& number) {
+  collectOwned(session.database(), keys, number);
+  return deleteCollected(session, keys);
+}
+
 }  // namespace
 
 bool ContractExists(const db::Database& db, qint64 contractId) {
   return db.hasRows(QStringLiteral("SELECT 1 FROM Dogovor WHERE \"Код\" = ?"), {contractId});
 }
 
-ContractDeletion DeleteContractCascade(const Session& session, qint64 contractId) {
-  requireRight(session, QStringLiteral("IS_DOG"));
-  const db::Database& db = session.database();
-  db::Transaction t(db);
-
+ContractRows collectContractRows(const db::Database& db, qint64 contractId) {
   QSqlQuery head = db.exec(QStringLiteral("SELECT Noner_doc FROM Dogovor WHERE \"Код\" = ?"), {contractId});
   if (contractId <= 0 || !head.next()) throw db::DbError(QStringLiteral("Договор не найден."));
-  ContractDeletion result;
-  result.number = head.value(0).toString();
+  ContractRows rows;
+  rows.number = head.value(0).toString();
   head.finish();
 
   QSet<qint64> contracts{contractId};
@@ -245,20 +234,42 @@ ContractDeletion DeleteContractCascade(const Session& session, qint64 contractId
   while (copies.next()) contracts.insert(copies.value(0).toLongLong());
   copies.finish();
   const QList<qint64> contractKeys = sorted(contracts);
-  // Keys of the rows to delete, by table.
-  QHash<QString, QSet<qint64>> keys{{QString::fromLatin1(kContracts), contracts}};
+  rows.keys.insert(QString::fromLatin1(kContracts), contracts);
 
   // Rows tied by the number alone are this contract's only while no other contract has it.
-  bool byNumber = !result.number.trimmed().isEmpty();
-  if (byNumber) {
-    QVariantList binds{result.number};
+  rows.byNumber = !rows.number.trimmed().isEmpty();
+  if (rows.byNumber) {
+    QVariantList binds{rows.number};
     for (qint64 k : contractKeys) binds << k;
-    byNumber = !db.hasRows(QStringLiteral("SELECT 1 FROM Dogovor WHERE Noner_doc = ? AND \"Код\" NOT IN (%1)")
-                               .arg(marks(contractKeys.size())),
-                           binds);
+    rows.byNumber = !db.hasRows(QStringLiteral("SELECT 1 FROM Dogovor WHERE Noner_doc = ? AND \"Код\" NOT IN (%1)")
+                                    .arg(marks(contractKeys.size())),
+                                binds);
   }
+  collectOwned(db, rows.keys, rows.byNumber ? rows.number : QString());
+  return rows;
+}
 
-  QList<qint64> objectFiles = deleteOwned(session, keys, byNumber ? result.number : QString());
+void forEachOwnedLink(const std::function<void(const OwnedLink&)>& visit) {
+  for (const Owned& o : ownedRows())
+    visit({QString::fromUtf8(o.table), QString::fromUtf8(o.key), QString::fromUtf8(o.owner), QString::fromUtf8(o.link),
+           o.where ? QString::fromUtf8(o.where) : QString(), o.number ? QString::fromUtf8(o.number) : QString(),
+           o.numberWhere ? QString::fromUtf8(o.numberWhere) : QString()});
+}
+
+const QHash<QString, QStringList>& ownedObjectFileKinds() { return objectFileKinds(); }
+
+ContractDeletion DeleteContractCascade(const Session& session, qint64 contractId) {
+  requireRight(session, QStringLiteral("IS_DOG"));
+  const db::Database& db = session.database();
+  db::Transaction t(db);
+
+  ContractRows rows = collectContractRows(db, contractId);
+  ContractDeletion result;
+  result.number = rows.number;
+  const QList<qint64> contractKeys = sorted(rows.keys.value(QString::fromLatin1(kContracts)));
+  const bool byNumber = rows.byNumber;
+  QList<qint64> objectFiles = deleteCollected(session, rows.keys);
+  const QHash<QString, QSet<qint64>>& keys = rows.keys;
 
   for (const Reference& r : references()) {
     const QString set = r.number ? QStringLiteral("%1 = 0, %2 = ''").arg(q(r.link), q(r.number))

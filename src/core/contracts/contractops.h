@@ -1,8 +1,12 @@
 #pragma once
 // A contract as a whole: whether it is still there, and deleting it with everything that
 // belongs to it.
+#include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
+#include <QStringList>
+#include <functional>
 
 namespace kv {
 struct Session;
@@ -15,6 +19,28 @@ namespace kv::contracts {
 
 // True when a Dogovor row with that "Код" exists. Throws DbError.
 bool ContractExists(const db::Database& db, qint64 contractId);
+
+// Everything that belongs to a contract, as its deletion finds it: the contract and its snapshot
+// copies (under "Dogovor") and every owned row, by table, as keys.
+struct ContractRows {
+  QString number;         // Noner_doc of the contract
+  bool byNumber = false;  // older rows tied by the number alone are included (no other contract has it)
+  QHash<QString, QSet<qint64>> keys;
+};
+// Throws DbError when the contract is not there or a statement fails.
+ContractRows collectContractRows(const db::Database& db, qint64 contractId);
+
+// One way a table's rows belong to a contract: `link` of `table` holds the key of a row of
+// `owner` ("Dogovor" or a table listed before); `number` is the contract number column that older
+// rows with an empty link are tied by (empty: none); `where` a fixed further condition on the
+// table's rows (empty: none), `numberWhere` that of the number match.
+struct OwnedLink {
+  QString table, key, owner, link, where, number, numberWhere;
+};
+// Every such way, owners first.
+void forEachOwnedLink(const std::function<void(const OwnedLink&)>& visit);
+// The object files' kind codes (FILES_OTHE.IS_FILES, KOD_OBJ = the row's key) of owned tables.
+const QHash<QString, QStringList>& ownedObjectFileKinds();
 
 struct ContractDeletion {
   QString number;            // Noner_doc of the deleted contract

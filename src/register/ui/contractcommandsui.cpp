@@ -1,5 +1,7 @@
 #include "register/ui/contractcommandsui.h"
 
+#include "register/ui/archivewindow.h"
+
 #include <QAction>
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -26,6 +28,7 @@
 #include "core/ui/shapes/folderpane.h"
 #include "core/ui/shapes/listform.h"
 #include "core/ui/skins.h"
+#include "register/ui/archivewindow.h"
 #include "register/contractcommands.h"
 #include "register/ui/contractregisterwindow.h"
 #include "register/ui/deletewhereui.h"
@@ -188,6 +191,7 @@ ContractCommands::ContractCommands(Session& session, ContractRegisterWindow* win
   stateMenu->addAction(QStringLiteral("Востановить из удалённых"), this, &ContractCommands::restore)
       ->setObjectName(QStringLiteral("actRestore"));
   statusAct_->setMenu(stateMenu);
+  addArchiveMenu(session_, window_);
   statusAct_->setEnabled(mayEdit);
   ui::addFileExportCommand(list, QStringLiteral("Выгрузка файлов текущего договора"),
                            [this](int scope) { exportFiles(scope); });

@@ -14,6 +14,7 @@
 #include "core/contracts/cardtabs.h"
 #include "core/contracts/registercolours.h"
 #include "core/dialogs.h"
+#include "core/folders/folderwalks.h"
 #include "core/ui/files/filedrop.h"
 #include "core/pickers.h"
 #include "core/services.h"
@@ -228,6 +229,20 @@ void ContractRegisterWindow::showMyApprovals() {
 
 void ContractRegisterWindow::showNoticeFilter(NoticeFilter filter) {
   applyFilter(noticeFilterCondition(filter, session_.now()), {}, filter == NoticeFilter::All);
+}
+
+void ContractRegisterWindow::showArchiveChoice(bool deleted) {
+  if (!deleted) {
+    applyFilter({QStringLiteral("Dogovor.Sost = ?"), {QStringLiteral("Закрыт")}}, QStringLiteral("- закрытые"));
+    return;
+  }
+  dropFilter();
+  qint64 folder = 0;
+  if (!ui::runAndReport([&] { folder = folders::FolderIdByName(session_.database(), contracts::kDeletedFolder); }))
+    return;
+  if (ui::FolderPane* pane = list_->folderPane()) pane->select(folder);
+  list_->setFolder(folder);
+  list_->reload();
 }
 
 bool ContractRegisterWindow::currentMarked() const {

@@ -78,6 +78,9 @@ class ContractRegisterWindow : public QWidget {
   void resetSearch();  // "Сброс": the fields emptied, the folder's list again
   void showLegendFilter(contracts::RowMark mark);
   void showMyApprovals();  // "Мои согл."
+  // The lists the "Архив" menu sends from: the folder "Удалённые" (`deleted`), or the closed
+  // contracts of every other folder.
+  void showArchiveChoice(bool deleted);
   void showNoticeFilter(NoticeFilter filter);
   bool filtered() const { return !filter_.isEmpty() || filterAll_; }
   // The condition of the filter in force, over the list's result fields (empty: the folder's).

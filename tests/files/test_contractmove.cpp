@@ -1,0 +1,230 @@
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTest>
+
+#include "core/contracts/contractmove.h"
+#include "core/contracts/contractops.h"
+#include "core/db/database.h"
+#include "core/db/upgrade.h"
+#include "core/files/objectfiles.h"
+#include "core/filestore/firebird.h"
+#include "core/session.h"
+#include "filestorefixture.h"
+#include "testregistry.h"
+
+using namespace kv::contracts;
+using namespace kv::files;
+using kvtest::FilesFixture;
+using kvtest::Store;
+
+namespace movetest {
+
+// A second database file of the main schema (an archive) with a session over it; its own rows
+// come first, so no key of the moved contract is free there.
+struct Archive {
+  QTemporaryDir dir;
+  kv::db::Database db;
+  kv::Session session;
+  explicit Archive(const kv::Session& main) : session(main) {
+    const QString path = dir.filePath("Старые.ARH");
+    kv::db::createDatabaseFile(path);
+    db.open(path);
+    session.db = &db;
+    session.install.fileStoreEnabled = false;
+    for (int i = 0; i < 40; ++i)
+      for (const char* table : {"Dogovor", "Spisok_agent", "Files", "Grafic_Plat", "Plateg", "Soglas_tab", "ACT",
+                                "FILES_OTHE", "TASKS"})
+        db.insert(QString::fromLatin1(table));
+    db.exec("DELETE FROM Dogovor");  // keys used, none left to clash by number
+  }
+};
+
+struct Moved {
+  qint64 contract = 0, file = 0, act = 0, actFile = 0;
+};
+
+// A contract with parties, a stage, a payment and an approval of that stage, a snapshot copy, an
+// act with an attached file, an invoice, a specification with goods, a parameter value, a task, and
+// a file of the approval; both files with bodies in the fixture's store.
+Moved addContract(FilesFixture& fx, const QByteArray& body) {
+  const kv::db::Database& db = fx.main.db;
+  Moved m;
+  for (int i = 0; i < 7; ++i) db.insert("Dogovor", {{"Noner_doc", QStringLiteral("Чужой-%1").arg(i)}});
+  m.contract = db.insert("Dogovor", {{"Noner_doc", "А-77"}, {"Predmet", "Поставка <труб>"}});
+  const qint64 copy = db.insert("Dogovor", {{"Noner_doc", "А-77"}, {"ORIGIN_ID", m.contract}});
+  db.insert("Spisok_agent", {{"DOG_ID", m.contract}, {"Name_ag", "ООО Ромашка"}});
+  db.insert("Spisok_agent", {{"DOG_ID", copy}, {"Name_ag", "ООО Ромашка (копия)"}});
+  const qint64 stage = db.insert("Plateg", {{"DOG_ID", m.contract}, {"Dop2", "Этап 1"}});
+  db.insert("Grafic_Plat", {{"DOG_ID", m.contract}, {"nom_plat", "1"}, {"Dop_p5", QString::number(stage)}});
+  const qint64 approval = db.insert("Soglas_tab", {{"DOG_ID", m.contract}, {"name_sog", "Петров"}, {"Dop6", QString::number(stage)}});
+  db.insert("TASKS", {{"USE_TASK", "Договор"}, {"ID_DOC_TASK", m.contract}, {"NOMER_TASK", "Подписать"}});
+  // A task of another kind whose owner key is the contract's: not the contract's.
+  db.insert("TASKS", {{"USE_TASK", "Контрагент"}, {"ID_DOC_TASK", m.contract}});
+  m.act = db.insert("ACT", {{"DOC_ID", m.contract}, {"TYPE_ACT", 0}, {"SUMM_ACT", 100.5}});
+  db.insert("ACT_JOB", {{"ACT_ID", m.act}});
+  db.insert("SHET", {{"DOC_ID", m.contract}});
+  const qint64 spec = db.insert("DOC_SPECIF", {{"DOG_ID", m.contract}});
+  db.insert("SPECIF_GOODS", {{"DOC_ID", spec}});
+  db.insert("DopParamVal", {{"DOG_ID", m.contract}});
+  // A row of an older file tied by the number alone.
+  db.insert("Prochee", {{"Dop_kod_d", "А-77"}, {"Dop_name", "Склад"}});
+
+  m.file = addContractFile(fx.session, m.contract, fx.writeFile("договор.pdf", body), "Договор",
+                           {QString::number(approval), {}, {}, {}});
+  m.actFile = addObjectFile(fx.session, {"30", QString::number(m.act), {}}, fx.writeFile("акт.pdf", body + "!"), "Акт");
+  return m;
+}
+
+// The contract's rows without their keys: what must come back from a round trip.
+QStringList content(const kv::db::Database& db, qint64 contract) {
+  const ContractRows rows = collectContractRows(db, contract);
+  QStringList out;
+  for (auto it = rows.keys.begin(); it != rows.keys.end(); ++it)
+    if (!it.value().isEmpty()) out << QStringLiteral("%1:%2").arg(it.key()).arg(it.value().size());
+  QSqlQuery q = db.exec("SELECT Noner_doc, Predmet FROM Dogovor WHERE \"Код\" = ?", {contract});
+  if (q.next()) out << q.value(0).toString() + q.value(1).toString();
+  out.sort();
+  return out;
+}
+
+int storeRows(const char* table) {
+  QSqlDatabase fb = QSqlDatabase::database(kv::filestore::fileStoreConnectionName, false);
+  if (!fb.isValid() || !fb.isOpen()) return 0;
+  QSqlQuery q(fb);
+  q.exec(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table)));
+  return q.next() ? q.value(0).toInt() : -1;
+}
+
+// Every row of every table but the journal, as text.
+QStringList dump(const kv::db::Database& db) {
+  QStringList out;
+  for (const QString& table : db.tables()) {
+    if (table == QLatin1String("Jurnal") || table.startsWith(QLatin1String("sqlite_"))) continue;
+    QSqlQuery q = db.exec(QStringLiteral("SELECT * FROM %1").arg(kv::db::quoteName(table)));
+    while (q.next()) {
+      QStringList values;
+      for (int i = 0; i < q.record().count(); ++i) values << q.value(i).toString();
+      out << table + QLatin1Char(':') + values.join(QLatin1Char('|'));
+    }
+  }
+  out.sort();
+  return out;
+}
+
+void moveStores() {
+  QTest::addColumn<Store>("store");
+  QTest::newRow("blob") << Store::Blob;
+  QTest::newRow("firebird embedded") << Store::Embedded;
+  QTest::newRow("firebird server") << Store::Server;
+}
+
+}  // namespace movetest
+
+using namespace movetest;
+
+class ContractMoveTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void roundTripKeepsEverything_data() { moveStores(); }
+  void roundTripKeepsEverything();
+  void failureHalfWayLeavesBothFiles_data();
+  void failureHalfWayLeavesBothFiles();
+};
+
+void ContractMoveTest::roundTripKeepsEverything() {
+  QFETCH(Store, store);
+  FilesFixture fx(store);
+  if (!fx.ready()) QSKIP(qPrintable(fx.error));
+  const QByteArray body(200 * 1024, 'x');
+  const Moved m = addContract(fx, body);
+  const QStringList before = content(fx.main.db, m.contract);
+  Archive arh(fx.session);
+
+  const ContractMove out = moveContract(fx.session, arh.session, m.contract, true);
+  QVERIFY(out.sourceDeleted);
+  QCOMPARE(out.bodies, 2);
+  QVERIFY(!ContractExists(fx.main.db, m.contract));
+  QCOMPARE(fx.main.db.scalar("SELECT COUNT(*) FROM ACT").toInt(), 0);
+  QCOMPARE(fx.main.db.scalar("SELECT COUNT(*) FROM FILES_OTHE").toInt(), 0);
+  QCOMPARE(fx.main.db.scalar("SELECT COUNT(*) FROM TASKS").toInt(), 1);  // the counterparty's
+  if (store != Store::Blob) {
+    QCOMPARE(storeRows("FILE_TAB"), 0);
+    QCOMPARE(storeRows("FILE_TAB_OTHE"), 0);
+  }
+
+  // In the archive every link inside the contract points to the archive's own rows.
+  const kv::db::Database& a = arh.db;
+  const qint64 id = out.targetId;
+  QCOMPARE(content(a, id), before);
+  const QString stage = a.scalar("SELECT \"Код\" FROM Plateg WHERE DOG_ID = ?", {id}).toString();
+  QCOMPARE(a.scalar("SELECT Dop_p5 FROM Grafic_Plat WHERE DOG_ID = ?", {id}).toString(), stage);
+  QCOMPARE(a.scalar("SELECT Dop6 FROM Soglas_tab WHERE DOG_ID = ?", {id}).toString(), stage);
+  const QString approval = a.scalar("SELECT \"Код\" FROM Soglas_tab WHERE DOG_ID = ?", {id}).toString();
+  const qint64 file = a.scalar("SELECT \"Код\" FROM Files WHERE DOG_ID = ?", {id}).toLongLong();
+  QCOMPARE(a.scalar("SELECT is_sog FROM Files WHERE \"Код\" = ?", {file}).toString(), approval);
+  QCOMPARE(a.scalar("SELECT ORIGIN_ID FROM Dogovor WHERE \"Код\" <> ?", {id}).toLongLong(), id);
+  const qint64 act = a.scalar("SELECT ID FROM ACT WHERE DOC_ID = ?", {id}).toLongLong();
+  QCOMPARE(a.scalar("SELECT COUNT(*) FROM ACT_JOB WHERE ACT_ID = ?", {act}).toInt(), 1);
+  const qint64 actFile = a.scalar("SELECT KOD FROM FILES_OTHE WHERE IS_FILES = '30' AND KOD_OBJ = ?",
+                                  {QString::number(act)}).toLongLong();
+  QVERIFY(actFile > 0);
+  QCOMPARE(a.scalar("SELECT DOG_ID FROM Prochee WHERE Dop_name = 'Склад'").toLongLong(), id);
+  QCOMPARE(readFileBody(arh.session, FileTable::Contract, file).value_or(QByteArray()), body);
+  QCOMPARE(readFileBody(arh.session, FileTable::Object, actFile).value_or(QByteArray()), body + "!");
+
+  // And back: the bodies return into the working database's store.
+  const ContractMove back = moveContract(arh.session, fx.session, id, true);
+  QVERIFY(!ContractExists(a, id));
+  QCOMPARE(a.scalar("SELECT COUNT(*) FROM Files WHERE DOG_ID = ?", {id}).toInt(), 0);
+  QStringList again = content(fx.main.db, back.targetId);
+  QStringList expected = before;
+  // The row tied by number only is now tied by key as well; the number text is unchanged.
+  QCOMPARE(again, expected);
+  const qint64 mainFile = fx.main.db.scalar("SELECT \"Код\" FROM Files WHERE DOG_ID = ?", {back.targetId}).toLongLong();
+  QCOMPARE(readFileBody(fx.session, FileTable::Contract, mainFile).value_or(QByteArray()), body);
+  if (store != Store::Blob) {
+    QCOMPARE(fx.storeBodies(mainFile, true), 1);
+    QVERIFY(fx.main.db.scalar("SELECT Dopf2 IS NULL FROM Files WHERE \"Код\" = ?", {mainFile}).toBool());
+  }
+}
+
+void ContractMoveTest::failureHalfWayLeavesBothFiles_data() {
+  QTest::addColumn<Store>("store");
+  QTest::addColumn<bool>("intoArchive");  // else back into the working database
+  QTest::addColumn<bool>("atDeletion");   // the source refuses to let it go, after the copy
+  QTest::newRow("copy into archive, blob") << Store::Blob << true << false;
+  QTest::newRow("copy into archive, firebird") << Store::Embedded << true << false;
+  QTest::newRow("copy back, firebird") << Store::Embedded << false << false;
+  QTest::newRow("deletion from source, firebird") << Store::Embedded << true << true;
+}
+
+void ContractMoveTest::failureHalfWayLeavesBothFiles() {
+  QFETCH(Store, store);
+  QFETCH(bool, intoArchive);
+  QFETCH(bool, atDeletion);
+  FilesFixture fx(store);
+  if (!fx.ready()) QSKIP(qPrintable(fx.error));
+  const Moved m = addContract(fx, QByteArray(5000, 'b'));
+  Archive arh(fx.session);
+  qint64 id = m.contract;
+  if (!intoArchive) id = moveContract(fx.session, arh.session, m.contract, true).targetId;
+  const kv::Session& from = intoArchive ? fx.session : arh.session;
+  const kv::Session& to = intoArchive ? arh.session : fx.session;
+  // The act's lines come after the contract's files and bodies: the copy fails half-way.
+  if (atDeletion)
+    from.database().exec("CREATE TRIGGER stop BEFORE DELETE ON Dogovor BEGIN SELECT RAISE(ABORT, 'занято'); END");
+  else
+    to.database().exec("CREATE TRIGGER stop BEFORE INSERT ON ACT_JOB BEGIN SELECT RAISE(ABORT, 'сбой'); END");
+  const QStringList fromBefore = dump(from.database()), toBefore = dump(to.database());
+  const int storeFiles = storeRows("FILE_TAB"), storeObjects = storeRows("FILE_TAB_OTHE");
+
+  QVERIFY_THROWS_EXCEPTION(kv::Refusal, moveContract(from, to, id, true));
+  QCOMPARE(dump(from.database()), fromBefore);
+  QCOMPARE(dump(to.database()), toBefore);
+  QCOMPARE(storeRows("FILE_TAB"), storeFiles);
+  QCOMPARE(storeRows("FILE_TAB_OTHE"), storeObjects);
+}
+
+KV_TEST(ContractMoveTest)
+#include "test_contractmove.moc"
