@@ -161,7 +161,10 @@ void DateEditTest::timeTypedIntoAnEmptyEditor() {
   QVERIFY(QTest::qWaitForWindowActive(&window));
   next->setFocus(Qt::OtherFocusReason);
   QCOMPARE(time->findChild<QLineEdit*>()->text(), QStringLiteral(" "));
-  time->setFocus(Qt::MouseFocusReason);
+  // As the user reaches it: a click on its text, past the 00:00.
+  auto* text = time->findChild<QLineEdit*>();
+  QTest::mouseClick(text, Qt::LeftButton, {}, QPoint(text->width() * 2 / 3, text->height() / 2));
+  QVERIFY(time->hasFocus());
   QTest::keyClicks(time, keys);
   QTest::keyClick(time, Qt::Key_Tab);
   QVERIFY(next->hasFocus());

@@ -183,6 +183,14 @@ void TimeEdit::focusOutEvent(QFocusEvent* e) {
   setSpecialValueText(QStringLiteral(" "));
 }
 
+void TimeEdit::keyPressEvent(QKeyEvent* e) {
+  // Qt's editor takes a digit only over a selected section; a click or Home leaves none selected.
+  const bool digit = !e->text().isEmpty() && e->text().at(0).isDigit();
+  const bool untouched = lineEdit()->text() == minimumTime().toString(displayFormat());
+  if (digit && untouched && !lineEdit()->hasSelectedText()) setSelectedSection(HourSection);
+  QTimeEdit::keyPressEvent(e);
+}
+
 bool TimeEdit::focusNextPrevChild(bool next) { return QWidget::focusNextPrevChild(next); }
 
 DateEdit* makeDateEdit(const QString& objectName, QWidget* parent) {

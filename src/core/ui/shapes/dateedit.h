@@ -56,6 +56,7 @@ class TimeEdit : public QTimeEdit {
  protected:
   void focusInEvent(QFocusEvent* e) override;
   void focusOutEvent(QFocusEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
   bool focusNextPrevChild(bool next) override;
 };
 
