@@ -17,6 +17,8 @@
 #include "contract/ui/paymentstab.h"
 #include "contract/ui/approvalstab.h"
 #include "contract/approvalviews.h"
+#include "core/ui/backupwindow.h"
+#include "core/ui/syncwindow.h"
 #include "register/ui/archivewindow.h"
 #include "register/ui/penaltywindows.h"
 #include "contract/ui/partyrefreshcommand.h"
@@ -142,6 +144,8 @@ int main(int argc, char** argv) {
   kv::contractreg::registerContractRegister();
   kv::contractreg::registerPenaltyWindows();
   kv::contractreg::registerArchiveWindows();
+  kv::ui::registerBackupWindow();
+  kv::ui::registerSyncWindow();
   kv::contractreg::registerFileSearch();
   kv::contractreg::registerRegisterReports();
   kv::contractreg::setNumberFreeCheck([](const kv::db::Database& db, int kind, const QString& value) {

@@ -1,5 +1,6 @@
 #include <QAction>
 #include <QCheckBox>
+#include <QDateEdit>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,9 +15,11 @@
 #include "accounting/ui/documentlist.h"
 #include "core/contracts/cardtabs.h"
 #include "core/db/names.h"
+#include "core/pickers.h"
 #include "core/shell/docking.h"
 #include "core/ui/shapes/childrowstab.h"
 #include "core/ui/shapes/listform.h"
+#include "screenroom.h"
 #include "sessionfixture.h"
 #include "testregistry.h"
 
@@ -55,6 +58,9 @@ class DocumentWindowsTest : public QObject {
   void readOnlyCardUnderTheBan();
   void listAddsOpensAndDeletes();
   void registeredInTheShellAndTheCard();
+  void aDateTypedWrongIsRefusedBeforeAnyWrite();
+  void everyKindFitsASmallScreen_data();
+  void everyKindFitsASmallScreen();
 };
 
 void DocumentWindowsTest::cardOpensAddsPaysSavesAndReopens() {
@@ -160,6 +166,10 @@ void DocumentWindowsTest::listAddsOpensAndDeletes() {
   QCOMPARE(list.list()->currentKey(), id);
   QCOMPARE(list.list()->value(0, w("NOMER_ACT")).toString(), w("Д-1"));
   QCOMPARE(list.sumLabel()->text(), w("Сумма по договору: 1 000,00; Сумма по документам: 0,00; Разница: 1 000,00"));
+  // A sum changed in the card shows on the list's next reload ("Обновить" or the card closed).
+  f.db.exec(w("UPDATE ACT SET SUMM_ACT = 250.5 WHERE ID = ?"), {id});
+  list.list()->reload();
+  QCOMPARE(list.sumLabel()->text(), w("Сумма по договору: 1 000,00; Сумма по документам: 250,50; Разница: 749,50"));
   list.setFilter({KindFilter::Vid::Income, {}, KindFilter::Plan::All});
   QCOMPARE(list.list()->rowCount(), 0);
   list.setFilter({});
@@ -200,6 +210,54 @@ void DocumentWindowsTest::registeredInTheShellAndTheCard() {
   }
   for (shell::DockSlot s : {shell::DockSlot::InvoiceFactures, shell::DockSlot::Bills, shell::DockSlot::Upd, shell::DockSlot::Torg12})
     shell::registerDockedList(s, {});
+}
+
+// A command button leaves the focus in the date editor, so the save and the payment's add see the
+// typed text first: a date that is no date is refused with its message, and nothing is written.
+void DocumentWindowsTest::aDateTypedWrongIsRefusedBeforeAnyWrite() {
+  WindowsFixture f;
+  const DocumentKind& k = documentKind(DocKind::Act);
+  const qint64 id = addDocument(f.session, k, w("N-1"), 1);
+  DocumentCard card(f.session, DocKind::Act);
+  QVERIFY(card.open(id));
+  card.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&card));
+  card.lineEditor(w("NAME_ACT"))->setText(w("Акт за декабрь"));
+  card.editor(w("DATE_ACT"))->findChild<QLineEdit*>()->setText(w("32.13.2026"));
+  f.dialogs.clear();
+  QVERIFY(!card.save());
+  QCOMPARE(f.dialogs.calls().size(), 1);
+  QVERIFY2(f.dialogs.calls().at(0).text.contains(w("ДД.ММ.ГГГГ")), qPrintable(f.dialogs.calls().at(0).text));
+  QVERIFY(f.docValue(k, id, "NAME_ACT").toString().isEmpty());
+  card.tabs()->setCurrentWidget(card.paymentsTab());
+  card.paymentsTab()->editorAs<QLineEdit>(w("SUMM_OPLAT"))->setText(w("100"));
+  card.paymentsTab()->editorAs<QDateEdit>(w("DATE_OPLAT"))->findChild<QLineEdit*>()->setText(w("31.02.2026"));
+  card.paymentsTab()->runAdd();
+  QCOMPARE(card.paymentsTab()->rowCount(), 0);
+  QCOMPARE(f.dialogs.calls().size(), 2);
+}
+
+void DocumentWindowsTest::everyKindFitsASmallScreen_data() {
+  kvtest::addSkinRows();
+}
+
+// Each kind's card with its title bar fits a 1024x768 screen, its counterparties with both their
+// source buttons, as the program registers their picker.
+void DocumentWindowsTest::everyKindFitsASmallScreen() {
+  QFETCH(QString, skin);
+  QFETCH(int, fontSize);
+  registerPicker(w("counterparty"), [](Session&, const PickContext&, QWidget*) { return std::optional<Picked>(); });
+  for (DocKind kind : allDocumentKinds()) {
+    WindowsFixture f;
+    f.session.skinName = skin;
+    f.session.fontSize = fontSize;
+    const qint64 id = addDocument(f.session, documentKind(kind), w("N-1"), 1);
+    DocumentCard card(f.session, kind);
+    QVERIFY(card.open(id));
+    const QStringList tooLarge = kvtest::tooLargeFor(&card, QSize(1024, 768 - 40));
+    QVERIFY2(tooLarge.isEmpty(), qPrintable(documentKind(kind).cardObjectName + QStringLiteral(": ") + tooLarge.join(QStringLiteral("; "))));
+  }
+  registerPicker(w("counterparty"), {});
 }
 
 KV_TEST(DocumentWindowsTest)

@@ -557,10 +557,7 @@ void AgentCardTest::addressTakesTheGridsWidth() {
 }
 
 void AgentCardTest::fitsASmallScreen_data() {
-  QTest::addColumn<QString>("skin");
-  QTest::addColumn<int>("fontSize");
-  for (const char* skin : {"Caramel", "Office2007Blue"})
-    for (int size : {10, 12}) QTest::addRow("%s, %d", skin, size) << QString::fromLatin1(skin) << size;
+  kvtest::addSkinRows();
 }
 
 // The card with its title bar fits a 1024x768 screen: its main page scrolls where it is taller.

@@ -629,10 +629,7 @@ void MainWindowTest::fontSizeReachesWindowAndGrids() {
 }
 
 void MainWindowTest::fitsASmallScreen_data() {
-  QTest::addColumn<QString>("skin");
-  QTest::addColumn<int>("fontSize");
-  for (const char* skin : {"Caramel", "Office2007Blue"})
-    for (int size : {10, 12}) QTest::addRow("%s, %d", skin, size) << QString::fromLatin1(skin) << size;
+  kvtest::addSkinRows();
 }
 
 // On a 1024x768 screen every page of the window is within reach: what is wider wraps or scrolls.

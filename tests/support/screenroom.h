@@ -3,6 +3,7 @@
 #include <QAbstractScrollArea>
 #include <QSize>
 #include <QStringList>
+#include <QTest>
 #include <QWidget>
 
 namespace kvtest {
@@ -42,6 +43,15 @@ inline QStringList misplaced(QWidget* root) {
     out << misplaced(shown[i]);
   }
   return out;
+}
+
+// The data rows of a screen-room test: each skin at the usual and a larger font size, as the
+// columns "skin" and "fontSize".
+inline void addSkinRows() {
+  QTest::addColumn<QString>("skin");
+  QTest::addColumn<int>("fontSize");
+  for (const char* skin : {"Caramel", "Office2007Blue"})
+    for (int size : {10, 12}) QTest::addRow("%s, %d", skin, size) << QString::fromLatin1(skin) << size;
 }
 
 }  // namespace kvtest

@@ -9,6 +9,7 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include "core/contracts/cardtabs.h"
 #include "core/pickers.h"
 #include "core/rights.h"
 #include "core/services.h"
@@ -20,6 +21,8 @@
 #include "core/ui/shapes/listform.h"
 #include "sessionfixture.h"
 #include "testregistry.h"
+#include "workflow/ui/letterwindows.h"
+#include "workflow/ui/movementwindows.h"
 #include "workflow/ui/taskwindows.h"
 
 using namespace kv;
@@ -79,6 +82,7 @@ class TestTaskWindows : public QObject {
     TFormTasks card(f.session, {});
     QVERIFY(card.open(t));
     QCOMPARE(card.windowTitle(), tw("Задача № 2"));
+    QVERIFY(!card.fileList()->readOnly);  // files may be added at the first open, not only after a reopen
     QCOMPARE(card.ownerEdit()->text(), tw("Ромашка"));  // the display text
     QVERIFY(card.sendBox()->isChecked());
     QVERIFY(card.openOwnerButton()->isVisibleTo(&card));
@@ -205,6 +209,30 @@ class TestTaskWindows : public QObject {
     QVERIFY(offerTask(f.session, o));
     QVERIFY(offerTask(f.session, o));
     QCOMPARE(f.count(tw("SELECT COUNT(*) FROM TASKS WHERE DOP_TYPE = 'Платеж' AND DOP_ID = 70 AND DATE_TASK = '2026-04-01'")), 1);
+  }
+
+  // The contract card's "Задачи", "Письма" and "Движения": each reload of the list, as after an
+  // add or a delete, has the card count its captions again.
+  void contractTabsRecountTheCaptions() {
+    WindowsDb f;
+    registerLetterWindows();
+    registerMovementWindows();
+    ui::ListForm::setFirstRowsWait(-1);
+    for (const char* name : {"TabSheet22", "TabSheet34", "TabSheet37"}) {
+      const contracts::CardTabPlugin* tab = contracts::cardTab(QString::fromLatin1(name));
+      QVERIFY2(tab, name);
+      int recounts = 0;
+      QWidget host;
+      QWidget* made = tab->create(f.session, {5, tw("Д-1"), [&] { ++recounts; }}, &host);
+      ui::ListForm* list = nullptr;
+      if (auto* t = qobject_cast<TLIST_TASK*>(made)) list = t->list();
+      if (auto* l = qobject_cast<TLIST_LETERS*>(made)) list = l->list();
+      if (auto* m = qobject_cast<TLIST_MOVE*>(made)) list = m->list();
+      QVERIFY2(list, name);
+      const int before = recounts;
+      list->reload();
+      QVERIFY2(recounts > before, name);
+    }
   }
 };
 

@@ -51,16 +51,32 @@ DocumentCard::DocumentCard(Session& session, DocKind kind, QWidget* parent)
   printKind = k_.printKind;
   addCommandBar(ct("cardToolBar"), k_.helpTopic, SaveClose | Save | Print | Close | Help);
 
-  // The header: the declared fields three a row, then the marks and the two groups.
+  // The header: the declared fields three a row, then the counterparties, whose fields carry a
+  // button per source, two a row (in a third of a small screen their names had no room), then
+  // the marks and the two groups.
   auto* head = new QWidget(this);
   head->setObjectName(ct("headerPanel"));
   auto* headLay = new QVBoxLayout(head);
   headLay->setContentsMargins(0, 0, 0, 0);
-  QGridLayout* grid = gridRows(QString(), 3);
-  grid->setRowStretch(grid->rowCount() - 1, 0);
+  auto* grid = new QGridLayout;
+  auto* parties = new QGridLayout;
+  int placed = 0, partiesPlaced = 0;
+  for (const rec::Field* f : headerRecord(kind).inGroup(QString())) {
+    QWidget* field = fieldWidget(f->column);
+    if (!field) continue;
+    const bool party = f->sources.size() > 1;
+    QGridLayout* into = party ? parties : grid;
+    int& n = party ? partiesPlaced : placed;
+    const int perRow = party ? 2 : 3;
+    into->addWidget(new QLabel(f->caption, head), n / perRow, n % perRow * 2);
+    into->addWidget(field, n / perRow, n % perRow * 2 + 1);
+    ++n;
+  }
   for (int c : {1, 3, 5}) grid->setColumnStretch(c, 1);
+  for (int c : {1, 3}) parties->setColumnStretch(c, 1);
   if (auto* memo = editor(ct("DOC_COMMENT"))) memo->setMaximumHeight(48);
   headLay->addLayout(grid);
+  headLay->addLayout(parties);
   auto* marks = new QHBoxLayout;
   signed_ = new QCheckBox(ct("Подписан"), head);
   signed_->setObjectName(ct("CHECK_ACT"));

@@ -71,6 +71,8 @@ DocumentList::DocumentList(Session& session, DocKind kind, contracts::ContractCo
 
   list_ = new ui::ListForm(session_, documentList(session_, k_, contract_.id), this);
   lay->addWidget(list_, 1);
+  // The sum line follows every reload: a filter, "Обновить", a card saved or a document deleted.
+  connect(list_, &ui::ListForm::reloaded, this, [this] { showSum(); });
   for (QRadioButton* b : {vidAll_, income_, expense_, other_, planAll_, fact_, plan_})
     connect(b, &QRadioButton::clicked, this, [this] { applyFilter(); });
   connect(otherText_, &QLineEdit::textChanged, this, [this] {
@@ -142,7 +144,10 @@ void DocumentList::applyFilter() {
   const db::SqlPiece c = kindFilterCondition(f, lt("q."));
   list_->setCondition(c.sql, c.binds);
   list_->reload();
-  if (contract_.id > 0) ui::runAndReport([&] { sum_->setText(contractSumLine(session_.database(), k_, contract_.id, f)); });
+}
+
+void DocumentList::showSum() {
+  if (contract_.id > 0) ui::runAndReport([&] { sum_->setText(contractSumLine(session_.database(), k_, contract_.id, filter())); });
 }
 
 qint64 DocumentList::addDocumentAsked() {

@@ -33,6 +33,7 @@ class DocumentList : public QWidget {
   // "Добавить" without the button: the new key, 0 when cancelled.
   qint64 addDocumentAsked();
   void applyFilter();
+  void showSum();
 
  private:
   Session& session_;

@@ -180,6 +180,7 @@ void TFormARH::relist() {
   for (int i = 0; i < int(cols.size()); ++i)
     model_->setHeaderData(i + 1, Qt::Horizontal, QString::fromUtf8(cols[size_t(i)].caption));
   grid_->setColumnHidden(0, true);
+  grid_->resizeColumnsToContents();
   setEditing(true);
 }
 

@@ -681,7 +681,10 @@ void registerLetterWindows() {
   });
   contracts::registerCardTab({QStringLiteral("TabSheet34"),
                               [](Session& s, const contracts::ContractContext& c, QWidget* parent) -> QWidget* {
-                                return new TLIST_LETERS(s, c.id, c.number, false, parent);
+                                auto* list = new TLIST_LETERS(s, c.id, c.number, false, parent);
+                                // The card's caption counts follow what the list added or deleted.
+                                if (c.countsChanged) QObject::connect(list->list(), &ui::ListForm::reloaded, list, c.countsChanged);
+                                return list;
                               },
                               {}});
   registerObjectCardOpener(kTaskOfLetter, [](Session& s, qint64 id, const QString&, QWidget* parent) {

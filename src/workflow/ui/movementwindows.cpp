@@ -223,7 +223,10 @@ void registerMovementWindows() {
   });
   contracts::registerCardTab({QStringLiteral("TabSheet37"),
                               [](Session& s, const contracts::ContractContext& c, QWidget* parent) -> QWidget* {
-                                return new TLIST_MOVE(s, {1, c.id, c.number}, parent);
+                                auto* list = new TLIST_MOVE(s, {1, c.id, c.number}, parent);
+                                // The card's caption counts follow what the list added or deleted.
+                                if (c.countsChanged) QObject::connect(list->list(), &ui::ListForm::reloaded, list, c.countsChanged);
+                                return list;
                               },
                               [](const db::Database& db, const contracts::ContractContext& c) {
                                 return db.scalar(QStringLiteral("SELECT COUNT(*) FROM MOVE_DOC WHERE IS_DOC = 1 AND ID_DOC = ?"), {c.id}).toInt();

@@ -26,6 +26,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "core/contracts/cardtabs.h"
 #include "core/db/database.h"
 #include "core/dialogs.h"
@@ -35,6 +37,7 @@
 #include "core/session.h"
 #include "core/shell/docking.h"
 #include "core/shell/shellservices.h"
+#include "core/ui/celltips.h"
 #include "core/ui/dialogwindows.h"
 #include "core/ui/shapes/dateedit.h"
 #include "core/ui/shapes/listform.h"
@@ -73,6 +76,14 @@ W* named(W* w, const char* name) {
   return w;
 }
 
+// The columns before the stretched last one as wide as their headers and names (a long name up to
+// a limit; it shows whole on hover), so neither is cut while the last column takes the rest.
+void fitSideColumns(QTableWidget* t) {
+  constexpr int kWidest = 320;
+  for (int c = 0; c + 1 < t->columnCount(); ++c)
+    t->setColumnWidth(c, std::min(kWidest, std::max(t->horizontalHeader()->sectionSizeHint(c), static_cast<const QAbstractItemView*>(t)->sizeHintForColumn(c))));
+}
+
 QTableWidget* sideTable(QWidget* parent, const char* name, const QStringList& headers) {
   auto* t = named(new QTableWidget(parent), name);
   t->setColumnCount(int(headers.size()));
@@ -82,6 +93,8 @@ QTableWidget* sideTable(QWidget* parent, const char* name, const QStringList& he
   t->setSelectionMode(QAbstractItemView::SingleSelection);
   t->horizontalHeader()->setStretchLastSection(true);
   t->verticalHeader()->hide();
+  ui::showWholeTextsOnHover(t);
+  fitSideColumns(t);
   return t;
 }
 
@@ -103,6 +116,7 @@ void fillSide(QTableWidget* t, QSqlQuery q, const QList<int>& checks = {}) {
       t->setItem(r, c - 1, item);
     }
   }
+  fitSideColumns(t);
 }
 
 qint64 currentRowKey(const QTableWidget* t) {
@@ -323,6 +337,9 @@ TFormTasks::TFormTasks(Session& s, const QString& objectKind, QWidget* parent)
 }
 
 bool TFormTasks::open(qint64 taskId) {
+  // The load lays out the files page by the task's right, so the right is known first.
+  if (!ui::runAndReport([&] { mayEdit_ = taskEditRefusal(session(), storedTask(session().database(), taskId).kind).isEmpty(); }))
+    return false;
   if (!load(taskId, false)) return false;
   loading_ = true;
   const bool ok = ui::runAndReport([&] {
@@ -795,7 +812,10 @@ void registerTaskWindows() {
   });
   contracts::registerCardTab({QStringLiteral("TabSheet22"),
                               [](Session& s, const contracts::ContractContext& c, QWidget* parent) -> QWidget* {
-                                return new TLIST_TASK(s, {kTaskOfContract, c.number, c.id}, false, parent);
+                                auto* list = new TLIST_TASK(s, {kTaskOfContract, c.number, c.id}, false, parent);
+                                // The card's caption counts follow what the list added or deleted.
+                                if (c.countsChanged) QObject::connect(list->list(), &ui::ListForm::reloaded, list, c.countsChanged);
+                                return list;
                               },
                               {}});
   counterparties::registerAgentPage({QStringLiteral("TabSheet5"),

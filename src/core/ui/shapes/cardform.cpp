@@ -637,7 +637,7 @@ bool CardForm::save() {
     ShowInfo(kNoRightMessage);  // the saves are disabled; a window calling one is refused too
     return false;
   }
-  if (!requiredFilled()) return false;
+  if (refuseUnreadDate(this) || !requiredFilled()) return false;
   QList<FieldChange> list;
   bool written = false;
   const bool ran = runAndReport([&] {

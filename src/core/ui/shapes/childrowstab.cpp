@@ -340,7 +340,7 @@ void ChildRowsTab::afterWrite(qint64 locate) {
 void ChildRowsTab::runAdd() {
   // In new-entry mode "Новый" is hidden while a row is entered (and a hidden action is disabled):
   // "Сохранить" is the command that adds.
-  if (!(prompt_ ? replace_ : add_)->isEnabled()) return;
+  if (!(prompt_ ? replace_ : add_)->isEnabled() || refuseUnreadDate(panel_)) return;
   qint64 key = 0;
   const shapes::RowValues values = panelValues();
   if (!runWrite([&] { key = writer_.add(session_, ownerKey(), values, ownerName()); })) return;
@@ -356,7 +356,7 @@ qint64 ChildRowsTab::heldKey(const QAction* command) const {
 
 void ChildRowsTab::runReplace() {
   const qint64 key = heldKey(replace_);
-  if (key == 0) return;
+  if (key == 0 || refuseUnreadDate(panel_)) return;
   const shapes::RowValues values = panelValues();
   if (!runWrite([&] { writer_.update(session_, ownerKey(), key, values, ownerName()); })) return;
   afterWrite(key);

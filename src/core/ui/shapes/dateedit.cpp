@@ -193,6 +193,12 @@ void TimeEdit::keyPressEvent(QKeyEvent* e) {
 
 bool TimeEdit::focusNextPrevChild(bool next) { return QWidget::focusNextPrevChild(next); }
 
+bool refuseUnreadDate(const QWidget* within) {
+  for (DateEdit* e : within->findChildren<DateEdit*>())
+    if (e->isVisible() && e->isEnabled() && !e->isReadOnly() && e->refuseTyped()) return true;
+  return false;
+}
+
 DateEdit* makeDateEdit(const QString& objectName, QWidget* parent) {
   auto* e = new DateEdit(parent);
   e->setObjectName(objectName);

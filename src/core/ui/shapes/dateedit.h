@@ -25,6 +25,8 @@ class DateEdit : public QDateEdit {
   // The date the text stands for: the empty editor's minimum for a blank text, nullopt when the
   // text is not a date the editor can take.
   std::optional<QDate> typedDate() const;
+  // Shows why the typed text is refused and keeps the focus here; true when it was.
+  bool refuseTyped();
 
  protected:
   QValidator::State validate(QString& input, int& pos) const override;
@@ -39,8 +41,6 @@ class DateEdit : public QDateEdit {
   void mousePressEvent(QMouseEvent* e) override;
 
  private:
-  // Shows why the typed text is refused; true when it was.
-  bool refuseTyped();
   // Qt's popup opens at the shown date, which is 1900 for an empty editor.
   void pageCalendarToToday();
   bool refusing_ = false;
@@ -61,6 +61,10 @@ class TimeEdit : public QTimeEdit {
 };
 
 DateEdit* makeDateEdit(const QString& objectName, QWidget* parent);
+// A command button takes no focus, so a date typed wrong is still in its editor when a save or an
+// add runs: the first shown editor inside `within` whose text is no date refuses it. True when one
+// did; the command then writes nothing.
+bool refuseUnreadDate(const QWidget* within);
 QDate dateOf(const QDateEdit* e);  // invalid when empty
 void setDateOf(QDateEdit* e, const QDate& d);
 
