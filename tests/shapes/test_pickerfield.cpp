@@ -119,7 +119,7 @@ void PickerFieldTest::furtherSourcesLeaveTheTextItsRoom() {
   f.addSource(QStringLiteral("Из договора"), none);
   f.addSource(QStringLiteral("Из справочника"), none);
   f.setValue({12, QStringLiteral("ООО «Северный ветер»")});
-  f.resize(f.minimumSizeHint());
+  f.resize(f.sizeHint());  // as a card opens at its size hint
   f.show();
   auto* text = f.findChild<QLineEdit*>(QStringLiteral("pickerText"));
   QVERIFY(text->width() >= text->fontMetrics().horizontalAdvance(text->text()) + 24);

@@ -808,6 +808,7 @@ QWidget* CardForm::makeFilesPage(const QString& objectName, CardFiles files) {
   if (!d_->files.dropHint.isEmpty()) {
     auto* hint = new QLabel(d_->files.dropHint, d_->filesPage);
     hint->setObjectName(QStringLiteral("filesDropHint"));
+    hint->setWordWrap(true);  // it would set the card's least width
     l->addWidget(hint);
   }
   files::acceptFileDrops(d_->filesPage, [this](const QStringList& paths) {
