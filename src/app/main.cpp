@@ -38,6 +38,7 @@
 #include "workflow/ui/letterwindows.h"
 #include "workflow/ui/mailintakewindow.h"
 #include "workflow/ui/movementwindows.h"
+#include "workflow/ui/analyticswindow.h"
 #include "workflow/ui/taskwindows.h"
 #include "workflow/letters.h"
 #include "userdocs/ui/userdocwindows.h"
@@ -177,6 +178,7 @@ int main(int argc, char** argv) {
   kv::workflow::registerTaskWindows();
   kv::workflow::registerLetterWindows();
   kv::workflow::registerMovementWindows();
+  kv::workflow::registerAnalytics();
   kv::workflow::mail::registerMailIntake();
   kv::reminders::registerReminders();
   kv::reminders::registerNotifications();

@@ -317,7 +317,7 @@ db::SqlPiece buildRegisterReport(const Session& session, const RegisterReport& r
     }
   }
   const db::SqlPiece cond = db::allOf(where);
-  db::SqlPiece out{report.selectSql, cond.binds};
+  db::SqlPiece out{report.selectSql, report.selectBinds + cond.binds};
   if (!cond.isEmpty()) out.sql += s(" WHERE ") + cond.sql;
   return out;
 }
@@ -362,12 +362,45 @@ db::SqlPiece buildPaymentReport(const Session& session, const PaymentReportFilte
     else
       more << piece(s("d.Dop_d3 = ?"), {f.kind});
   }
-  ReportFilter base;
-  base.from = f.from;
-  base.to = f.to;
-  base.folderOn = f.folderOn;
-  base.folderId = f.folderId;
+  const ReportFilter base{f.from, f.to, f.folderOn, f.folderId};
   return buildRegisterReport(session, paymentReport(), base, scopeIds, more);
+}
+
+const RegisterReport& approvalReport() {
+  static const RegisterReport r = [] {
+    RegisterReport p{RegisterReportKind::ApprovalStatistics, s("Сформировать"), s("ToolButton36"), s("Согласования (отчет)"),
+                     s("Период с"), s("Soglas_tab.data_soglas"), s("Soglas_tab.DOG_ID"), s("cxGridDBTableView5"),
+                     s("SELECT Soglas_tab.*, Soglas_tab.\"Код\" AS RowKey, Soglas_tab.DOG_ID AS DocKOD, d.Noner_doc AS DocNumber, "
+                       "d.Noner_doc AS Noner_doc, d.Ispoln AS Ispoln_name, d.INICIATOR AS INICIATOR_name, d.agent1 AS agent1_str, "
+                       "(SELECT ps.Name_Post FROM Postavshik ps WHERE ps.\"Код\" = Soglas_tab.DOP_SOG_ID) AS NAME_DOP_SOG, "
+                       "(SELECT ls.NAME_TEXT FROM LIST_SOG ls WHERE ls.ID = Soglas_tab.LIST_ID) AS NAME_LIST, "
+                       "%1 AS CONTR_NASH_STR FROM Soglas_tab LEFT JOIN Dogovor d ON d.\"Код\" = Soglas_tab.DOG_ID")
+                         .arg(ourSide(s("Soglas_tab.DOG_ID"))),
+                     s("Soglas_tab.\"Код\" <> 0"),
+                     {{s("N_PP"), s("п/п")}, {s("Noner_doc"), s("Номер договора")}, {s("Ispoln_name"), s("Ответственный исполнитель")},
+                      {s("INICIATOR_name"), s("Инициатор")}, {s("NAME_DOP_SOG"), s("Доп. соглаш.")},
+                      {s("NAME_LIST"), s("Лист согласования")}, {s("CONTR_NASH_STR"), s("Контрагент (наша сторона)")},
+                      {s("agent1_str"), s("Контрагенты")}, {s("data_soglas"), s("Дата согласования")},
+                      {s("TIME_SOGLAS"), s("Время факт.")}, {s("name_sog"), s("Согласователь")},
+                      {s("sost_soglas"), s("Состояние")}, {s("DATE_PEREDACHI"), s("Дата передачи")},
+                      {s("TIME_PEREDACHI"), s("Время план.")}, {s("DATE_VOZRAT"), s("Дата возврата")},
+                      {s("Fact_sog"), s("Фактич. дата согласования")}, {s("Dop5"), s("Этап")}, {s("dop1"), s("Пользователь")},
+                      {s("Coment"), s("Комментарий")}}};
+    p.keepLayout = false;
+    return p;
+  }();
+  return r;
+}
+
+db::SqlPiece buildApprovalReport(const Session& session, const ApprovalReportFilter& f) {
+  QList<db::SqlPiece> more;
+  if (!f.approver.trimmed().isEmpty())
+    more << piece(db::containsBound(s("COALESCE(Soglas_tab.name_sog, '')")), {f.approver.trimmed()});
+  const QString agreement = s("EXISTS (SELECT 1 FROM Postavshik ps WHERE ps.\"Код\" = Soglas_tab.DOP_SOG_ID)");
+  if (f.owner == ApprovalOwner::AgreementsOnly) more << piece(agreement);
+  if (f.owner == ApprovalOwner::ContractsOnly) more << piece(s("NOT ") + agreement);
+  const ReportFilter base{f.from, f.to, f.folderOn, f.folderId};
+  return buildRegisterReport(session, approvalReport(), base, std::nullopt, more);
 }
 
 QList<ReportColumn> reportSumColumns(const Session& session, const RegisterReport& report) {
@@ -384,6 +417,16 @@ shapes::ListDeclaration registerReportDeclaration(const Session& session, const 
   return reportDeclaration(session, report, buildRegisterReport(session, report, filter, scopeIds));
 }
 
+namespace {
+// The report columns that hold dates (as "dd.MM.yyyy" text or ISO date-times): shown as dates.
+bool isDateField(const QString& field) {
+  static const QSet<QString> more = {s("Contact_post"), s("PERIOD_S"), s("PERIOD_PO"), s("Fact_sog"), s("DOP_START"),
+                                     s("DOP_END")};
+  return field.startsWith(QLatin1String("data_"), Qt::CaseInsensitive) || field.contains(QLatin1String("DATE")) ||
+         more.contains(field);
+}
+}  // namespace
+
 shapes::ListDeclaration reportDeclaration(const Session& session, const RegisterReport& report, const db::SqlPiece& q) {
   shapes::ListDeclaration d;
   d.objectName = report.viewName;
@@ -396,10 +439,11 @@ shapes::ListDeclaration reportDeclaration(const Session& session, const Register
   for (const ReportColumn& c : report.columns) {
     if ((c.sum || c.money) && session.hideContractSums) continue;
     shapes::ListColumn col{c.field, c.caption};
-    if (c.sum) col.kind = shapes::ListColumn::Kind::Money;
+    if (c.sum || c.money) col.kind = shapes::ListColumn::Kind::Money;
+    else if (isDateField(c.field)) col.kind = shapes::ListColumn::Kind::Date;
     d.columns << col;
   }
-  d.layoutName = report.kind == RegisterReportKind::CounterpartyContacts ? QString() : report.viewName;
+  d.layoutName = report.kind == RegisterReportKind::CounterpartyContacts || !report.keepLayout ? QString() : report.viewName;
   d.showAdd = d.showDelete = d.showHtml = d.showPrint = d.showRefresh = false;
   d.showOpen = true;
   d.filterHint = shapes::kFilterRowHint;

@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QList>
 #include <QString>
+#include <QVariantList>
 #include <optional>
 
 #include "core/db/sqlpiece.h"
@@ -41,6 +42,8 @@ struct RegisterReport {
   QString selectSql;      // base statement; yields RowKey, DocKOD and DocNumber
   QString baseWhere;
   QList<ReportColumn> columns;
+  QVariantList selectBinds;  // the binds of selectSql's own placeholders
+  bool keepLayout = true;    // the grid's layout is kept in the USERS column of viewName
 };
 
 // The twenty reports in the tool bar's order.
@@ -92,6 +95,21 @@ struct PaymentReportFilter {
 const RegisterReport& paymentReport();
 db::SqlPiece buildPaymentReport(const Session& session, const PaymentReportFilter& filter,
                                 const std::optional<QList<qint64>>& scopeIds);
+
+// The approvals report of the sub-tab "Согласования (отчет)" of "Уведомления": every approval
+// step of the contracts the user may see. No scope applies to it.
+enum class ApprovalOwner { All, AgreementsOnly, ContractsOnly };
+struct ApprovalReportFilter {
+  QDate from, to;    // data_soglas, both ends included, only with both
+  QString approver;  // a part of name_sog
+  bool folderOn = false;
+  qint64 folderId = 0;
+  // Agreements only: the step names an existing agreement row; contracts only: it names none
+  // (also when the agreement it named was deleted).
+  ApprovalOwner owner = ApprovalOwner::All;
+};
+const RegisterReport& approvalReport();
+db::SqlPiece buildApprovalReport(const Session& session, const ApprovalReportFilter& filter);
 
 // The report as a list: its statement, its columns (the money ones left out under the
 // hidden-sums right), its grid name and layout.

@@ -18,8 +18,10 @@
 #include "core/files/objectfiles.h"
 #include "core/filestore/firebird.h"
 #include "core/office/docxreader.h"
+#include "core/ui/shapes/pickerfield.h"
 #include "officefixtures.h"
 #include "firebirdtest.h"
+#include "screenroom.h"
 #include "sessionfixture.h"
 #include "testregistry.h"
 #include "workflow/letters.h"
@@ -200,6 +202,27 @@ class TestLetters : public QObject {
     f.answers.clear();
     QCOMPARE(list.addLetter().key, 0);
     QCOMPARE(f.count(lt("SELECT COUNT(*) FROM Letters")), 2);
+  }
+
+  void cardFitsASmallScreen_data() { kvtest::addSkinRows(); }
+  // The card fits a 1024x768 screen with its title bar, and the sender's and the recipient's names
+  // keep room beside their two source buttons (they had 70 px).
+  void cardFitsASmallScreen() {
+    QFETCH(QString, skin);
+    QFETCH(int, fontSize);
+    LettersDb f;
+    f.session.skinName = skin;
+    f.session.fontSize = fontSize;
+    const qint64 id = f.letter(lt("И1"), {{lt("DOG_ID"), 5}});
+    TFormLetter card(f.session);
+    QVERIFY(card.open(id));
+    const QStringList tooLarge = kvtest::tooLargeFor(&card, QSize(1024, 768 - 40));
+    QVERIFY2(tooLarge.isEmpty(), qPrintable(tooLarge.join(lt("; "))));
+    card.resize(1024 - 8, 768 - 40);
+    card.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&card));
+    for (const char* party : {"OTP_ID", "POL_ID"})
+      QVERIFY(card.referenceEditor(QString::fromLatin1(party))->lineEdit()->width() >= 160);
   }
 
   // Folders: " Все" is made once; moves are refused under the bans.

@@ -115,9 +115,16 @@ class TestMovements : public QObject {
     list.addMovement();
     QCOMPARE(f.count(mv("SELECT COUNT(*) FROM MOVE_DOC")), 0);
     QVERIFY(f.journal().isEmpty());
-    f.onCard = [](TForm_MOVE_DOC& card) {
+    f.onCard = [&f](TForm_MOVE_DOC& card) {
       QCOMPARE(card.numberEdit()->text(), mv("Д-5"));
       card.commentEdit()->setPlainText(mv("оригинал"));
+      // A date typed wrong is refused with its message, not saved as no date.
+      card.show();
+      card.receivedEdit()->findChild<QLineEdit*>()->setText(mv("31.02.2026"));
+      f.dialogs.clear();
+      QVERIFY(!card.save());
+      QCOMPARE(f.dialogs.calls().size(), 1);
+      card.receivedEdit()->findChild<QLineEdit*>()->setText(mv("28.02.2026"));
       QVERIFY(card.save());
     };
     list.addMovement();

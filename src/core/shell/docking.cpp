@@ -60,6 +60,7 @@ DockPlace dockPlace(DockSlot slot) {
     case DockSlot::PaymentReport: return {reports, QStringLiteral("Отчёты")};
     case DockSlot::Payments: return {reports, QStringLiteral("Платежи")};
     case DockSlot::Calendar: return {kCalendarTab, {}};
+    case DockSlot::SumTotals: return {reports, QStringLiteral("Итоги по суммам")};
   }
   return {};
 }
@@ -75,7 +76,8 @@ const QStringList& documentSubTabs() {
 }
 
 const QStringList& reportSubTabs() {
-  static const QStringList tabs = {QStringLiteral("Отчёты"), QStringLiteral("Платежи"), QStringLiteral("Поиск по файлам"),
+  static const QStringList tabs = {QStringLiteral("Отчёты"), QStringLiteral("Платежи"), QStringLiteral("Итоги по суммам"),
+                                   QStringLiteral("Поиск по файлам"),
                                    QStringLiteral("Спецификации"), QStringLiteral("Диаграммы"),
                                    QStringLiteral("Аналитика")};
   return tabs;
@@ -97,7 +99,7 @@ const QList<DockSlot>& dockOrder() {
     QList<DockSlot> o;
     o << DockSlot::MailIntake;
     for (int s = int(DockSlot::PowersOfAttorney); s <= int(DockSlot::UserSpecifications); ++s) o << DockSlot(s);
-    for (int s = int(DockSlot::ContractRegister); s <= int(DockSlot::Calendar); ++s) o << DockSlot(s);
+    for (int s = int(DockSlot::ContractRegister); s <= int(DockSlot::SumTotals); ++s) o << DockSlot(s);
     return o;
   }();
   return order;

@@ -58,6 +58,7 @@ enum class DockSlot {
   PaymentReport,  // the reports tab's default report
   Payments,       // the payments report of the reports tab
   Calendar,
+  SumTotals,      // "Итоги по суммам" of the reports tab
 };
 
 struct DockPlace {

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QLabel>
@@ -16,6 +17,7 @@
 
 #include "core/db/database.h"
 #include "core/dialogs.h"
+#include "core/pickers.h"
 #include "core/services.h"
 #include "core/session.h"
 #include "core/shell/docking.h"
@@ -25,13 +27,16 @@
 #include "core/ui/shapes/listform.h"
 #include "core/util/money.h"
 #include "register/ui/contractregisterwindow.h"
+#include "register/ui/chartwindows.h"
+#include "register/ui/reportwindows.h"
 
 namespace kv::contractreg {
 
 namespace {
 QString s(const char* text) { return QString::fromUtf8(text); }
 
-// The folder tree flattened in order, each folder indented under its parent.
+}  // namespace
+
 void fillFolderChooser(Session& session, QComboBox* box) {
   box->clear();
   try {
@@ -46,42 +51,7 @@ void fillFolderChooser(Session& session, QComboBox* box) {
   }
 }
 
-// Replaces the grid of `host` by the report's rows, with its footer sums under it.
-ui::ListForm* showReport(Session& session, QWidget* owner, QVBoxLayout* host, ui::ListForm* old, QLabel* footer,
-                         const RegisterReport& report, const db::SqlPiece& query, bool contacts) {
-  if (old) {
-    host->removeWidget(old);
-    old->deleteLater();
-  }
-  auto* list = new ui::ListForm(session, reportDeclaration(session, report, query), owner);
-  list->onOpen = [&session, list, contacts, owner](qint64) {
-    if (!list->currentKey()) return;
-    if (contacts) {
-      const qint64 agent = list->currentValue(QStringLiteral("AgentKOD")).toLongLong();
-      if (agent) openCounterpartyCard(session, agent, false, owner);
-      return;
-    }
-    // Always by the contract's key: two contracts may share a number.
-    const qint64 id = list->currentValue(QStringLiteral("DocKOD")).toLongLong();
-    if (id > 0) openContractCard(session, id, list->currentValue(QStringLiteral("DocNumber")).toString(), owner);
-  };
-  host->addWidget(list);
-  footer->clear();
-  const QList<ReportColumn> sums = reportSumColumns(session, report);
-  QStringList aggregates;
-  for (const ReportColumn& c : sums) aggregates << QStringLiteral("COALESCE(SUM(CCUR(%1)), 0)").arg(c.field);
-  if (!aggregates.isEmpty())
-    QObject::connect(list, &ui::ListForm::reloaded, footer, [list, footer, sums, aggregates] {
-      list->readAggregates(aggregates, [footer, sums](const QVariantList& v) {
-        QStringList parts;
-        for (int i = 0; i < sums.size() && i < v.size(); ++i)
-          parts << sums[i].caption + QStringLiteral(": ") + Money::fromDouble(v[i].toDouble()).toText(true);
-        footer->setText(parts.join(QStringLiteral("   ")));
-      });
-    });
-  list->reload();
-  return list;
-}
+namespace {
 
 QToolButton* scopeButtonFor(QWidget* owner, const char* name, std::function<void()> rerun) {
   auto* b = new QToolButton(owner);
@@ -98,7 +68,29 @@ QToolButton* scopeButtonFor(QWidget* owner, const char* name, std::function<void
   return b;
 }
 
-void exportList(ui::ListForm* list, QWidget* parent, bool html) {
+}  // namespace
+
+QWidget* withPickButton(Session& session, QLineEdit* edit, const QString& pickerName, const QString& kind) {
+  auto* row = new QWidget(edit->parentWidget());
+  auto* h = new QHBoxLayout(row);
+  h->setContentsMargins(0, 0, 0, 0);
+  h->setSpacing(1);
+  h->addWidget(edit, 1);
+  auto* b = new QToolButton(row);
+  b->setObjectName(edit->objectName() + QStringLiteral("Pick"));
+  b->setText(QStringLiteral("..."));
+  b->setToolTip(QString::fromUtf8("Выбрать"));
+  h->addWidget(b);
+  QObject::connect(b, &QToolButton::clicked, edit, [&session, edit, pickerName, kind] {
+    const std::optional<Picked> p = runPicker(pickerName, session, {kind, 0}, edit->window());
+    if (!p) return;  // nothing chosen: the editor keeps what it held
+    edit->setText(p->text);
+    edit->setProperty("pickedId", p->key);
+  });
+  return row;
+}
+
+void exportReportGrid(ui::ListForm* list, QWidget* parent, bool html) {
   if (!list) return;
   list->readToEnd();
   if (html)
@@ -106,7 +98,48 @@ void exportList(ui::ListForm* list, QWidget* parent, bool html) {
   else
     ui::ExportGridToExcel(list->grid(), parent);
 }
-}  // namespace
+
+ui::ListForm* showReportGrid(Session& session, QWidget* owner, QVBoxLayout* host, ui::ListForm* old, QLabel* footer,
+                             const RegisterReport& report, const db::SqlPiece& query, ReportGridOptions options) {
+  if (old) {
+    host->removeWidget(old);
+    old->deleteLater();
+  }
+  auto* list = new ui::ListForm(session, reportDeclaration(session, report, query), owner);
+  if (options.counter) list->grid()->verticalHeader()->show();  // the row's position, counted from 1
+  list->onOpen = [&session, list, contacts = options.contacts, owner](qint64) {
+    if (!list->currentKey()) return;
+    if (contacts) {
+      const qint64 agent = list->currentValue(QStringLiteral("AgentKOD")).toLongLong();
+      if (agent) openCounterpartyCard(session, agent, false, owner);
+      return;
+    }
+    // Always by the contract's key: two contracts may share a number.
+    const qint64 id = list->currentValue(QStringLiteral("DocKOD")).toLongLong();
+    if (id > 0) openContractCard(session, id, list->currentValue(QStringLiteral("DocNumber")).toString(), owner);
+  };
+  host->addWidget(list);
+  footer->clear();
+  const QList<ReportColumn> sums = reportSumColumns(session, report);
+  QStringList aggregates;
+  if (options.counts) aggregates << QStringLiteral("COUNT(*)") << QStringLiteral("COALESCE(SUM(CHECK_FIELD), 0)");
+  for (const ReportColumn& c : sums) aggregates << QStringLiteral("COALESCE(SUM(CCUR(%1)), 0)").arg(c.field);
+  if (!aggregates.isEmpty())
+    QObject::connect(list, &ui::ListForm::reloaded, footer, [list, footer, sums, aggregates, counts = options.counts] {
+      list->readAggregates(aggregates, [footer, sums, counts](const QVariantList& v) {
+        QStringList parts;
+        const int first = counts ? 2 : 0;
+        if (counts && v.size() >= 2)
+          parts << QString::fromUtf8("Всего-") + QString::number(v[0].toLongLong())
+                << QString::fromUtf8("Отмеченные-") + QString::number(v[1].toLongLong());
+        for (int i = 0; i < sums.size() && first + i < v.size(); ++i)
+          parts << sums[i].caption + QStringLiteral(": ") + Money::fromDouble(v[first + i].toDouble()).toText(true);
+        footer->setText(parts.join(QStringLiteral("   ")));
+      });
+    });
+  list->reload();
+  return list;
+}
 
 ReportScopeHub& ReportScopeHub::instance() {
   static ReportScopeHub hub;
@@ -236,8 +269,8 @@ void RegisterReportsWindow::runReport(RegisterReportKind kind) {
     ui::ShowInfo(s("Не удалось сформировать отчёт."), QString::fromUtf8(e.what()));
     return;
   }
-  list_ = showReport(session_, this, gridHost_, list_, footer_, r, buildRegisterReport(session_, r, filter, ids),
-                     kind == RegisterReportKind::CounterpartyContacts);
+  list_ = showReportGrid(session_, this, gridHost_, list_, footer_, r, buildRegisterReport(session_, r, filter, ids),
+                         {kind == RegisterReportKind::CounterpartyContacts});
   shown_ = kind;
   title_->setText(r.title);
   periodLabel_->setText(r.periodCaption);
@@ -253,7 +286,7 @@ void RegisterReportsWindow::setScope(ReportScope scope) {
   if (shown_ && !isVisible()) runReport(*shown_);
 }
 
-void RegisterReportsWindow::exportExcel() { exportList(list_, this, false); }
+void RegisterReportsWindow::exportExcel() { exportReportGrid(list_, this, false); }
 
 void RegisterReportsWindow::openCurrentRow() {
   if (list_) list_->onOpen(list_->currentKey());
@@ -273,8 +306,8 @@ PaymentReportWindow::PaymentReportWindow(Session& session, QWidget* parent) : QW
   bar->addAction(s("Печать"), this, [this] {
     if (list_ && list_->findChild<QAction*>(QStringLiteral("actPrint"))) list_->findChild<QAction*>(QStringLiteral("actPrint"))->trigger();
   })->setObjectName(QStringLiteral("ToolButton92"));
-  bar->addAction(QStringLiteral("Excel"), this, [this] { exportList(list_, this, false); })->setObjectName(QStringLiteral("ToolButton93"));
-  bar->addAction(s("Экспорт в HTML"), this, [this] { exportList(list_, this, true); })->setObjectName(QStringLiteral("ToolButton94"));
+  bar->addAction(QStringLiteral("Excel"), this, [this] { exportReportGrid(list_, this, false); })->setObjectName(QStringLiteral("ToolButton93"));
+  bar->addAction(s("Экспорт в HTML"), this, [this] { exportReportGrid(list_, this, true); })->setObjectName(QStringLiteral("ToolButton94"));
   lay->addWidget(bar);
 
   auto* panel = new QWidget(this);
@@ -315,19 +348,21 @@ PaymentReportWindow::PaymentReportWindow(Session& session, QWidget* parent) : QW
   grid->addWidget(label("по"), 0, 6);
   grid->addWidget(concludedTo, 0, 7);
   grid->addWidget(label("Плательщик"), 1, 0);
-  grid->addWidget(payer, 1, 1, 1, 3);
+  grid->addWidget(withPickButton(session_, payer, QStringLiteral("counterparty"), QString()), 1, 1, 1, 3);
   grid->addWidget(label("Получатель"), 1, 4);
-  grid->addWidget(receiver, 1, 5, 1, 3);
+  grid->addWidget(withPickButton(session_, receiver, QStringLiteral("counterparty"), QString()), 1, 5, 1, 3);
   grid->addWidget(label("Объект"), 2, 0);
-  grid->addWidget(object, 2, 1, 1, 3);
+  grid->addWidget(withPickButton(session_, object, QStringLiteral("directory"), s("Объекты")), 2, 1, 1, 3);
   grid->addWidget(label("Предмет"), 2, 4);
-  grid->addWidget(subject, 2, 5, 1, 3);
+  grid->addWidget(withPickButton(session_, subject, QStringLiteral("memo"), s("Предмет договора")), 2, 5, 1, 3);
   grid->addWidget(label("Номер договора"), 3, 0);
   grid->addWidget(number, 3, 1, 1, 3);
   grid->addWidget(folderBox, 3, 4);
   grid->addWidget(folderPick, 3, 5, 1, 3);
   grid->addWidget(kindBox, 4, 0);
   grid->addWidget(kindPick, 4, 1, 1, 3);
+  grid->setColumnStretch(8, 1);  // the editors keep their width, the room is left on the right
+  for (QWidget* e : std::initializer_list<QWidget*>{payer, receiver, object, subject, number}) e->setMinimumWidth(220);
   lay->addWidget(panel);
   // The grid's place takes the room even before the first report, so the bars stay on top.
   auto* gridPlace = new QWidget(this);
@@ -366,8 +401,8 @@ void PaymentReportWindow::runReport() {
     ui::ShowInfo(s("Не удалось сформировать отчёт."), QString::fromUtf8(e.what()));
     return;
   }
-  list_ = showReport(session_, this, gridHost_, list_, footer_, paymentReport(), buildPaymentReport(session_, filter(), ids),
-                     false);
+  list_ = showReportGrid(session_, this, gridHost_, list_, footer_, paymentReport(),
+                         buildPaymentReport(session_, filter(), ids), {false, true});
 }
 
 void PaymentReportWindow::reset() {
@@ -383,6 +418,8 @@ void registerRegisterReports() {
   shell::registerDockedList(shell::DockSlot::Payments, [](Session& session, QWidget* host) -> QWidget* {
     return new PaymentReportWindow(session, host);
   });
+  registerSumTotals();
+  registerDiagrams();
 }
 
 }  // namespace kv::contractreg

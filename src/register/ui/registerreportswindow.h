@@ -42,6 +42,24 @@ class ReportScopeHub : public QObject {
   ReportScope scope_ = ReportScope::All;
 };
 
+// Replaces the grid of `host` by the report's rows, with its footer under it; a row opens its
+// contract by key (contacts: the counterparty).
+struct ReportGridOptions {
+  bool contacts = false;  // the rows are counterparties' contacts
+  bool counter = false;   // the rows' positions, counted from 1, beside them
+  bool counts = false;    // the footer starts with the number of rows and of marked contracts
+};
+ui::ListForm* showReportGrid(Session& session, QWidget* owner, QVBoxLayout* host, ui::ListForm* old, QLabel* footer,
+                             const RegisterReport& report, const db::SqlPiece& query, ReportGridOptions options = {});
+// The editor with a "..." button beside it that runs the named picker (core/pickers.h): the
+// pick's text goes into the editor and its key into the editor's property "pickedId". Typed
+// text filters as well; closing the picker without a choice changes nothing.
+QWidget* withPickButton(Session& session, QLineEdit* edit, const QString& pickerName, const QString& kind = {});
+// The folder tree flattened in order into a folder chooser, each folder indented under its parent.
+void fillFolderChooser(Session& session, QComboBox* box);
+// "Excel" (or "Экспорт в HTML") of a report grid: every row, through the grid's shared export.
+void exportReportGrid(ui::ListForm* list, QWidget* parent, bool html);
+
 // The register's selected contract and its rows, from the register window of `w`'s main window.
 RegisterListState registerStateNear(const QWidget* w);
 

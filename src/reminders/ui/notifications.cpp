@@ -39,6 +39,7 @@
 #include "register/contractfilters.h"
 #include "register/contractlist.h"
 #include "register/ui/penaltywindows.h"
+#include "register/ui/reportwindows.h"
 #include "reminders/notices.h"
 
 namespace kv::reminders {
@@ -316,6 +317,7 @@ NotificationsPage::NotificationsPage(Session& session, QWidget* parent) : QWidge
     tabs_->addTab(page, which == 0 ? QStringLiteral("Согласования ") : QStringLiteral("Платежи"));
     fillLower(which, 0, {});
   }
+  tabs_->addTab(new contractreg::ApprovalReportWindow(session_, tabs_), QStringLiteral("Согласования (отчет)"));
   ui::ApplySkin(session_.skinName, this);
 }
 

@@ -29,11 +29,13 @@
 #include "core/services.h"
 #include "core/session.h"
 #include "core/shell/docking.h"
+#include "core/ui/celltips.h"
 #include "core/ui/dialogwindows.h"
 #include "core/ui/files/filedrop.h"
 #include "core/ui/files/filelist.h"
 #include "core/ui/shapes/actionbar.h"
 #include "core/ui/shapes/folderpane.h"
+#include "core/ui/shapes/gridlayout.h"
 #include "core/ui/shapes/listform.h"
 #include "core/ui/shapes/picker.h"
 #include "core/ui/shapes/pickerfield.h"
@@ -154,6 +156,10 @@ TFormLetter::TFormLetter(Session& s, QWidget* parent) : CardForm(s, letterRecord
   lay->addLayout(formRows(QStringList{"DOG_ID", "OTP_ID", "adress_otprav", "POL_ID", "adress_poluch", "primechanie", "PAPKA",
                                       "CAT_ID"}),
                  1);
+  // The sender and the recipient share their row with two source buttons: their names keep room
+  // on a small screen too.
+  for (const char* party : {"OTP_ID", "POL_ID"})
+    if (ui::PickerField* f = referenceEditor(QString::fromLatin1(party))) f->lineEdit()->setMinimumWidth(160);
   pages_->addTab(main, lwU("Основные"));
   pages_->addTab(formPage(lwU("Предмет письма"), QStringLiteral("TabSheetSubject")), lwU("Предмет письма"));
 
@@ -401,6 +407,9 @@ TLETTER_LINKS::TLETTER_LINKS(Session& session, qint64 letterId, QWidget* parent)
   tree_->setHeaderLabels({lwU("п/п"), lwU("Номер письма"), lwU("Тип"), lwU("Категория"), lwU("Дата получения"), lwU("Дата рассмотрения"),
                           lwU("Отправитель"), lwU("Получатель"), lwU("Исполнитель"), lwU("Описание"), lwU("Результат рассмотрения"),
                           lwU("Относится к договору")});
+  // Headers and letters whole as they first show; a longer text whole on hover.
+  ui::fitColumnsOnFirstShow(tree_);
+  ui::showWholeTextsOnHover(tree_);
   connect(tree_, &QTreeWidget::itemDoubleClicked, this, [this] { openFocused(); });
   lay->addWidget(tree_, 1);
   reload();

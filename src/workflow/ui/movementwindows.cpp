@@ -171,7 +171,7 @@ void TForm_MOVE_DOC::chooseDocument() {
 }
 
 bool TForm_MOVE_DOC::save() {
-  if (!loaded_) return false;
+  if (!loaded_ || ui::refuseUnreadDate(this)) return false;
   const Movement m = edited();
   return ui::runAndReport([&] { key_ = saveMovement(session_, key_, m); });
 }

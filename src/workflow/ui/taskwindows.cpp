@@ -26,8 +26,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <algorithm>
-
 #include "core/contracts/cardtabs.h"
 #include "core/db/database.h"
 #include "core/dialogs.h"
@@ -40,6 +38,7 @@
 #include "core/ui/celltips.h"
 #include "core/ui/dialogwindows.h"
 #include "core/ui/shapes/dateedit.h"
+#include "core/ui/shapes/gridlayout.h"
 #include "core/ui/shapes/listform.h"
 #include "core/ui/users/userwindows.h"
 #include "core/util/dates.h"
@@ -76,14 +75,6 @@ W* named(W* w, const char* name) {
   return w;
 }
 
-// The columns before the stretched last one as wide as their headers and names (a long name up to
-// a limit; it shows whole on hover), so neither is cut while the last column takes the rest.
-void fitSideColumns(QTableWidget* t) {
-  constexpr int kWidest = 320;
-  for (int c = 0; c + 1 < t->columnCount(); ++c)
-    t->setColumnWidth(c, std::min(kWidest, std::max(t->horizontalHeader()->sectionSizeHint(c), static_cast<const QAbstractItemView*>(t)->sizeHintForColumn(c))));
-}
-
 QTableWidget* sideTable(QWidget* parent, const char* name, const QStringList& headers) {
   auto* t = named(new QTableWidget(parent), name);
   t->setColumnCount(int(headers.size()));
@@ -93,8 +84,10 @@ QTableWidget* sideTable(QWidget* parent, const char* name, const QStringList& he
   t->setSelectionMode(QAbstractItemView::SingleSelection);
   t->horizontalHeader()->setStretchLastSection(true);
   t->verticalHeader()->hide();
+  // The columns before the stretched last one as wide as their headers and names as they first
+  // show, so neither is cut; a longer name whole on hover.
+  ui::fitColumnsOnFirstShow(t);
   ui::showWholeTextsOnHover(t);
-  fitSideColumns(t);
   return t;
 }
 
@@ -116,7 +109,6 @@ void fillSide(QTableWidget* t, QSqlQuery q, const QList<int>& checks = {}) {
       t->setItem(r, c - 1, item);
     }
   }
-  fitSideColumns(t);
 }
 
 qint64 currentRowKey(const QTableWidget* t) {
@@ -322,6 +314,8 @@ TFormTasks::TFormTasks(Session& s, const QString& objectKind, QWidget* parent)
   f.readOnly = [this] { return !mayEdit_; };
   pages->addTab(makeFilesPage(QStringLiteral("TabSheetFiles"), std::move(f)), wU("Файлы"));
   outerLayout()->addWidget(pages, 1);
+  // Room for the side lists' columns whole, their e-mail mark included.
+  resize(880, 660);
 
   connect(kind_, &QComboBox::currentTextChanged, this, [this] { kindChanged(); });
   connect(chooseOwner_, &QPushButton::clicked, this, &TFormTasks::runChooseOwner);
@@ -434,7 +428,7 @@ TaskEdit TFormTasks::edited() const {
 }
 
 bool TFormTasks::saveTask() {
-  if (!mayEdit_) return false;
+  if (!mayEdit_ || ui::refuseUnreadDate(this)) return false;
   if (!ui::dateOf(due_).isValid()) {
     ui::ShowInfo(kTaskNoDueDate);
     return false;
@@ -525,6 +519,7 @@ void TFormTasks::removeAccess() {
 }
 
 void TFormTasks::addDates() {
+  if (ui::refuseUnreadDate(this)) return;
   runSide([&] { addReminderDates(session(), key(), ui::dateOf(napFrom_), ui::dateOf(napTo_)); });
 }
 
