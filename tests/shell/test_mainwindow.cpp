@@ -510,6 +510,7 @@ void MainWindowTest::tabBarReachesEveryTab() {
   QFETCH(QSize, size);
   Fixture f;
   QVERIFY(f.useSkin(skin));
+  shellHooks().taskCount = [](kv::Session&) -> std::optional<int> { return 2; };
   TForm1 w(f.dir.path(), {});
   w.beginSession(f.session, nullptr);
   w.setWindowState(Qt::WindowNoState);
@@ -556,6 +557,7 @@ void MainWindowTest::tabBarReachesEveryTab() {
 
   // The right button brings every tab into sight, one press at a time; the left one goes back.
   tabs->setCurrentIndex(shown.first());
+  w.taskTick();
   QSet<int> seen;
   for (int press = 0; press <= bar->count(); ++press) {
     for (int i : shown)
@@ -563,7 +565,11 @@ void MainWindowTest::tabBarReachesEveryTab() {
     if (!right->isEnabled()) break;
     const int before = bar->tabRect(shown.first()).left();
     QTest::mouseClick(right, Qt::LeftButton);
-    QVERIFY(bar->tabRect(shown.first()).left() < before);
+    const int scrolled = bar->tabRect(shown.first()).left();
+    QVERIFY(scrolled < before);
+    // The task count's periodic update leaves the bar where it was scrolled.
+    w.taskTick();
+    QCOMPARE(bar->tabRect(shown.first()).left(), scrolled);
   }
   QCOMPARE(seen.size(), shown.size());
   QVERIFY(left->isEnabled());

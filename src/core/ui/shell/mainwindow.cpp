@@ -928,9 +928,13 @@ void TForm1::taskTick() {
     if (shellHooks().taskCount) {
       if (const auto count = shellHooks().taskCount(*session_)) {
         const int i = tabs_->indexOf(pages_.value(kTasksTab));
-        tabs_->setTabText(i, QStringLiteral("Календарь/Задачи (%1)").arg(*count));
+        // Setting a tab's text lays the bar out again and scrolls it back to the current tab,
+        // so an unchanged count leaves the bar where the user scrolled it.
+        const QString text = QStringLiteral("Календарь/Задачи (%1)").arg(*count);
+        if (tabs_->tabText(i) != text) tabs_->setTabText(i, text);
         // Red while there are open tasks.
-        tabs_->tabBar()->setTabTextColor(i, *count > 0 ? QColor(Qt::red) : tabs_->palette().color(QPalette::WindowText));
+        const QColor colour = *count > 0 ? QColor(Qt::red) : tabs_->palette().color(QPalette::WindowText);
+        if (tabs_->tabBar()->tabTextColor(i) != colour) tabs_->tabBar()->setTabTextColor(i, colour);
       }
     }
     if (departmentComputesNotices(session_->departmentFilter))
