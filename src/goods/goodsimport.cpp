@@ -5,6 +5,7 @@
 #include "core/db/database.h"
 #include "core/refusal.h"
 #include "goods/goods.h"
+#include "goods/preparedstatements.h"
 
 namespace kv::goods {
 
@@ -58,6 +59,7 @@ GoodsImportResult importGoods(const db::Database& db, const ImportTable& table, 
   const bool toSpecification = target.specification != nullptr;
   GoodsImportResult result;
   db::Transaction t(db);
+  PreparedStatements sql(db);
   const qint64 category = target.categoryId > 0 ? target.categoryId : allCategory(db);
   for (int i = 0; i < table.rows.size(); ++i) {
     const QStringList& row = table.rows[i];
@@ -78,7 +80,7 @@ GoodsImportResult importGoods(const db::Database& db, const ImportTable& table, 
         badNumber(m.quantity);
       } else {
         const QString name = cellOf(row, m.name), measure = cellOf(row, m.measure);
-        QSqlQuery found = db.exec(it("SELECT ID, GOOD_NAME, PRICE FROM GOODS WHERE CODE = ? ORDER BY ID LIMIT 1"), {code});
+        QSqlQuery& found = sql.run(it("SELECT ID, GOOD_NAME, PRICE FROM GOODS WHERE CODE = ? ORDER BY ID LIMIT 1"), {code});
         qint64 id = 0;
         QString goodName;
         QVariant goodPrice;
@@ -96,7 +98,16 @@ GoodsImportResult importGoods(const db::Database& db, const ImportTable& table, 
         if (id == 0) {
           values.insert(it("CODE"), code);
           values.insert(it("KATEGORY"), category);
-          id = db.insert(it("GOODS"), values);
+          QStringList columns, marks;
+          QVariantList binds;
+          for (auto v = values.cbegin(); v != values.cend(); ++v) {
+            columns << db::quoteName(v.key());
+            marks << it("?");
+            binds << v.value();
+          }
+          QSqlQuery& added =
+              sql.run(it("INSERT INTO GOODS (%1) VALUES (%2)").arg(columns.join(it(", ")), marks.join(it(", "))), binds);
+          id = added.lastInsertId().toLongLong();
           ++result.added;
           goodName = name;
           if (price.value) goodPrice = price.value->toText();
@@ -108,7 +119,7 @@ GoodsImportResult importGoods(const db::Database& db, const ImportTable& table, 
             binds << v.value();
           }
           binds << id;
-          db.exec(it("UPDATE GOODS SET %1 WHERE ID = ?").arg(sets.join(it(", "))), binds);
+          sql.run(it("UPDATE GOODS SET %1 WHERE ID = ?").arg(sets.join(it(", "))), binds);
           ++result.updated;
         }
         if (toSpecification) {

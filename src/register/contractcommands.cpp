@@ -85,7 +85,10 @@ NumberFreeCheck& numberCheck() {
 // The ordinal number and ID_DOC of a new contract, read inside the caller's write transaction so
 // no other writer can take the same ones.
 int nextOrdinal(const db::Database& db) {
-  return db.scalar(QStringLiteral("SELECT COALESCE(MAX(N_PP), 0) + 1 FROM Dogovor WHERE ORIGIN_ID IS NULL OR ORIGIN_ID = 0"))
+  // The largest from the top of the N_PP index: a bulk creation does not read every contract
+  // for each new one.
+  return db.scalar(QStringLiteral("SELECT COALESCE((SELECT N_PP FROM Dogovor WHERE ORIGIN_ID IS NULL OR ORIGIN_ID = 0 "
+                                  "ORDER BY N_PP DESC LIMIT 1), 0) + 1"))
       .toInt();
 }
 
@@ -93,14 +96,26 @@ QString freeDocumentId(const db::Database& db, const QDateTime& now) {
   // The creation time without its separators; a second contract within the same second gets a
   // running suffix instead of the same identifier.
   const QString stamp = now.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")).remove(QLatin1Char('.')).remove(QLatin1Char(':'));
-  // Those of this second taken already, in one look at the index ("stamp-N" sorts between
-  // "stamp-" and "stamp."), so a copy late in a busy second costs what the first one does.
+  if (!db.hasRows(QStringLiteral("SELECT 1 FROM Dogovor WHERE ID_DOC = ?"), {stamp})) return stamp;
+  const QString low = stamp + QLatin1Char('-'), high = stamp + QLatin1Char('.');
+  // A busy second (a bulk creation) has taken the suffixes 2, 3, ... in turn: when the count of
+  // its suffixes and the largest agree, the next one is the lowest free, found without reading
+  // them all.
+  QSqlQuery dense = db.exec(QStringLiteral("SELECT COUNT(*), MAX(CAST(substr(ID_DOC, ?) AS INTEGER)) FROM Dogovor "
+                                           "WHERE ID_DOC > ? AND ID_DOC < ?"),
+                            {int(low.size()) + 1, low, high});
+  if (dense.next() && dense.value(0).toInt() > 0 && dense.value(1).toInt() == dense.value(0).toInt() + 1) {
+    const QString next = low + QString::number(dense.value(0).toInt() + 2);
+    if (!db.hasRows(QStringLiteral("SELECT 1 FROM Dogovor WHERE ID_DOC = ?"), {next})) return next;
+  }
+  dense.finish();
+  // Else those of this second taken already, in one look at the index ("stamp-N" sorts between
+  // "stamp-" and "stamp.").
   QSet<QString> taken;
-  QSqlQuery q = db.exec(QStringLiteral("SELECT ID_DOC FROM Dogovor WHERE ID_DOC = ? OR (ID_DOC > ? AND ID_DOC < ?)"),
-                        {stamp, stamp + QLatin1Char('-'), stamp + QLatin1Char('.')});
+  QSqlQuery q = db.exec(QStringLiteral("SELECT ID_DOC FROM Dogovor WHERE ID_DOC > ? AND ID_DOC < ?"), {low, high});
   while (q.next()) taken.insert(q.value(0).toString());
-  QString id = stamp;
-  for (int n = 2; taken.contains(id); ++n) id = stamp + QLatin1Char('-') + QString::number(n);
+  QString id = low + QLatin1Char('2');
+  for (int n = 3; taken.contains(id); ++n) id = low + QString::number(n);
   return id;
 }
 
@@ -256,8 +271,10 @@ NewContractFolder newContractFolder(const Session& session, qint64 folderId) {
   return f;
 }
 
+void requireNewContractRight(const Session& session) { requireRight(session, kContractRight); }
+
 qint64 insertNewContract(const Session& session, const NewContract& c) {
-  requireRight(session, kContractRight);
+  requireNewContractRight(session);
   const db::Database& db = session.database();
   // The ordinal number and ID_DOC are only unique under the write lock.
   if (!db::inTransaction(db))
@@ -297,7 +314,9 @@ qint64 insertNewContract(const Session& session, const NewContract& c) {
     row.insert(u("DOC_SUB_NUM"), c.parentNumber);
   }
   const qint64 id = db.insert(u("Dogovor"), row);
-  if (c.parentId > 0)
+  if (!c.journalType.isEmpty())
+    journal(session, c.journalType, c.journalText, id);
+  else if (c.parentId > 0)
     journal(session, kAddType,
             QStringLiteral("Добавлен договор субподряда №  ") + c.number + QStringLiteral(". Для договора № : ") +
                 c.parentNumber + QLatin1Char('.'),

@@ -100,6 +100,8 @@ struct NewContract {
   // Made from a received e-mail message: its text as the note (Primech) and its identifier.
   QString note;
   QString mailId;
+  // Set: the journal entry written in place of "Добавлен договор № ..." (an import's own).
+  QString journalType, journalText;
 };
 // "Добавить": the new Dogovor row with its journal entry, in one transaction that also takes its
 // ordinal number and ID_DOC and checks the number once more. Refusal with the dialog's text when
@@ -110,6 +112,8 @@ void requireFreeNumber(const db::Database& db, const QString& number);
 // The same row and journal entry inside the caller's open write transaction, for callers that
 // settle the number themselves: the right and the folder are checked, the number is not.
 qint64 insertNewContract(const Session& session, const NewContract& c);
+// The refusal insertNewContract gives a user who may not add contracts, asked ahead of work.
+void requireNewContractRight(const Session& session);
 // The folder a new contract goes to: the given one when it exists (RightError when the user may
 // not file contracts there), else "Все".
 struct NewContractFolder {

@@ -42,9 +42,9 @@ ImportTable table() {
 
 const ImportMapping kAll{0, 1, 2, 3, 4};
 
-struct Fixture : kvtest::SessionDb {
+struct GoodsImportFixture : kvtest::SessionDb {
   qint64 all = 0, tools = 0, a1 = 0;
-  Fixture() {
+  GoodsImportFixture() {
     ui::ListForm::setFirstRowsWait(-1);
     all = value(q("SELECT ID FROM GOODS_KATEGORY WHERE NAME_KATEGORY = 'Все'")).toLongLong();
     tools = db.insert(q("GOODS_KATEGORY"), {{q("NAME_KATEGORY"), q("Инструмент")}, {q("PARENT"), 0}});
@@ -125,7 +125,7 @@ class GoodsImportTest : public QObject {
 };
 
 void GoodsImportTest::catalogueMergesByCode() {
-  Fixture f;
+  GoodsImportFixture f;
   const GoodsImportResult r = importGoods(f.db, table(), kAll, {f.tools, nullptr});
   // A1 takes the row's name, measure and price, and keeps them against row 8's empty cells;
   // B2 is one good, the second row overwriting the first where it has values; C3 and the row
@@ -164,7 +164,7 @@ void GoodsImportTest::specificationAddsLinesAndLeavesGoods() {
        1},
   };
   for (const Case& c : cases) {
-    Fixture f;
+    GoodsImportFixture f;
     Lines lines;
     const QStringList before = f.goods();
     const GoodsImportResult r = importGoods(f.db, table(), c.mapping, {0, &lines.sink});
@@ -184,7 +184,7 @@ void GoodsImportTest::specificationAddsLinesAndLeavesGoods() {
 }
 
 void GoodsImportTest::refusalsAndFailuresWriteNothing() {
-  Fixture f;
+  GoodsImportFixture f;
   const QStringList before = f.goods();
   // No rows, or no code column: the messages, nothing written.
   ImportTable blank = table();
@@ -210,7 +210,7 @@ void GoodsImportTest::windowImportsAWorkbook_data() {
 
 void GoodsImportTest::windowImportsAWorkbook() {
   QFETCH(bool, xls);
-  Fixture f;
+  GoodsImportFixture f;
   QTemporaryDir dir;
   const QString path = xls ? writeXls(dir, kRows) : writeBook(dir, kRows);
   QVERIFY(!path.isEmpty());

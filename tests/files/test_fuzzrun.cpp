@@ -84,6 +84,13 @@ Seeds templateSeeds() {
           QByteArray(R"({"format":"kalvero-report","version":2})")};
 }
 
+Seeds exchangeSeeds() {
+  return {QByteArray("name_doc=Договор;nom_doc=Д-1;id_doc=1;org_doc=ООО;nom_shet=5;id_shet=2;date_shet=01.02.2024;"
+                     "fact_date=02.02.2024;nom_plat=7;id_plat=3;summa=100=50;act_nom=0;id_act=4;act_summa=1;shet_facture=x\r\n"
+                     "\r\nname_doc=\xc4\xee\xe3\xee\xe2\xee\xf0;nom_doc=\n"),
+          QByteArray("a=1;b;c=;;;;;;;;;;;;;;;;;;;;;=\r=\n")};
+}
+
 }  // namespace
 
 void FuzzRunTest::shortRun_data() {
@@ -95,6 +102,7 @@ void FuzzRunTest::shortRun_data() {
   QTest::newRow("rtf") << "fuzz_rtf" << rtfSeeds();
   QTest::newRow("xls through the reader helper") << "fuzz_xls" << xlsSeeds();
   QTest::newRow("print form template") << "fuzz_template" << templateSeeds();
+  QTest::newRow("exchange file") << "fuzz_1cds" << exchangeSeeds();
 }
 
 void FuzzRunTest::shortRun() {

@@ -489,7 +489,7 @@ SchemaPart accountingSchema() {
                        {"NDS_CHECK", T::Bit},
                        {"GROUPNAME", T::Text, 255}},
                       {"ID"},
-                      {}});
+                      {{"IndexSPECIF_GOODS_DOC_ID", {"DOC_ID"}}}});
   // Goods catalogue; KATEGORY is GOODS_KATEGORY.ID.
   p.tables.push_back({"GOODS",
                       {{"ID", T::Counter},
@@ -505,7 +505,8 @@ SchemaPart accountingSchema() {
                        {"PRICE_NDS", T::Currency},
                        {"NUMBER_PP", T::Integer}},
                       {"ID"},
-                      {}});
+                      // The imports find goods by code; a category's list reads its goods.
+                      {{"IndexGOODS_CODE", {"CODE"}}, {"IndexGOODS_KATEGORY", {"KATEGORY"}}}});
   // Goods category tree; the root "Все" (PARENT 0) is a system row seeded below.
   p.tables.push_back({"GOODS_KATEGORY",
                       {{"ID", T::Counter},
@@ -534,7 +535,8 @@ SchemaPart accountingSchema() {
                        {"shet_facture", T::Text, 255},
                        {"DOG_ID", T::Integer}},
                       {"KOD"},
-                      {}});
+                      // The load's duplicate test looks up the contract number.
+                      {{"Indexdata_1C_nom_doc", {"nom_doc"}}}});
 
   p.seeds.push_back({"GOODS_KATEGORY",
                      {{"PARENT", 0}, {"NAME_KATEGORY", QStringLiteral("Все")}, {"IMAGEINDEX", 0}},

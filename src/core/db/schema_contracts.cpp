@@ -137,6 +137,8 @@ SchemaPart contractSchema() {
                        {"NewIndexDogovor_DOG_ID", {"DOG_ID"}},
                        // A new contract's ID_DOC is probed until a free one is found.
                        {"IndexDogovor_ID_DOC", {"ID_DOC"}},
+                       // The next ordinal number is read from the top of this index.
+                       {"IndexDogovor_N_PP", {"N_PP"}},
                        // Folder counts read the visibility columns from the index alone, in folder order.
                        {"IndexDogovor_PAPK_VISIBLE", {"PAPK_ID", "ORIGIN_ID", "Papka", "TYPE_DOC_KELMAR"}}}});
 

@@ -1,5 +1,6 @@
 #include "goods/ui/goodswindows.h"
 
+#include "goods/ui/exchange1cwindow.h"
 #include "goods/ui/goodsimportwindow.h"
 #include "goods/ui/pricechangewindow.h"
 
@@ -173,6 +174,7 @@ std::optional<PickedGood> pickGood(Session& session, QWidget* parent) {
 }
 
 void registerGoodsWindows() {
+  registerExchange1C();
   shell::registerDockedList(shell::DockSlot::Goods,
                             [](Session& s, QWidget* host) -> QWidget* { return new TLIST_GOODS(s, false, host); });
   registerPicker(wt("goods"), [](Session& s, const PickContext&, QWidget* parent) -> std::optional<Picked> {
