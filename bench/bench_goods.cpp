@@ -6,7 +6,9 @@
 //  3. a 20,000-row workbook imported into the catalogue (target < 10 s), in rows per second and
 //     against reading the same workbook alone (target ratio <= 3);
 //  4. a 50,000-record exchange file naming 10,000 contracts loaded (target < 10 s), in records per
-//     second.
+//     second;
+//  5. an exchange file of 100 MB read into its records and sorted for the preview (no target: the
+//     figure shows the reader copes with a file that large).
 // Usage: bench_goods [work folder, default a temporary one]
 #include <QApplication>
 #include <QElapsedTimer>
@@ -191,5 +193,22 @@ int main(int argc, char** argv) {
   std::printf("exchange file of %d records, %d contracts created, %d rows loaded: %.1f ms (target < 10000 ms), "
               "%.0f records/s: ratio %.2f\n",
               records, loaded.contracts, loaded.loaded, loadMs, records / (loadMs / 1000), loadMs / 10000);
+
+  // 5. 100 MB of records.
+  QByteArray big;
+  const QByteArray block = exchangeFile(1000, 1000);
+  while (big.size() < (qint64(100) << 20)) big += block;
+  e.restart();
+  QString error;
+  auto all = readExchangeFile(big, &error);
+  if (!all) {
+    std::printf("exchange file of %lld MB refused: %s\n", static_cast<long long>(big.size() >> 20), qPrintable(error));
+    return 0;
+  }
+  sortByContractNumber(*all);
+  const double bigMs = e.nsecsElapsed() / 1e6;
+  std::printf("exchange file of %lld MB (%lld records) read and sorted: %.1f ms, %.0f MB/s\n",
+              static_cast<long long>(big.size() >> 20), static_cast<long long>(all->size()), bigMs,
+              (big.size() >> 20) / (bigMs / 1000));
   return 0;
 }

@@ -65,6 +65,15 @@ const char* tableOf(ReminderKind kind) {
   }
 }
 
+// A row's value by column name as SQL spells it, in any case (the notices name "summa", the
+// contract table has "Summa").
+QVariant columnValue(const QVariantMap& row, const QString& name) {
+  if (const auto it = row.constFind(name); it != row.constEnd()) return *it;
+  for (auto it = row.constBegin(); it != row.constEnd(); ++it)
+    if (it.key().compare(name, Qt::CaseInsensitive) == 0) return *it;
+  return {};
+}
+
 }  // namespace
 
 QString reminderValueText(const QVariant& v) {
@@ -82,10 +91,11 @@ Notice composeNotice(ReminderKind kind, const QVariantMap& row, const QString& c
   QStringList lines{QString::fromUtf8(d->firstLine) + contractNumber, QString::fromUtf8(d->secondLine)};
   for (const auto& [label, column] : d->lines) {
     const QString name = QString::fromLatin1(column);
+    const QVariant value = columnValue(row, name);
     if (kind == ReminderKind::EndingContracts && name == QLatin1String("Dop3") &&
-        (!full || row.value(name).toString().trimmed().isEmpty()))
+        (!full || value.toString().trimmed().isEmpty()))
       continue;
-    lines << QString::fromUtf8(label) + reminderValueText(row.value(name));
+    lines << QString::fromUtf8(label) + reminderValueText(value);
   }
   return {QString::fromUtf8(d->subject), lines.join(QLatin1Char('\n'))};
 }

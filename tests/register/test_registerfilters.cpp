@@ -19,6 +19,7 @@
 #include "register/ui/contractsearchpanel.h"
 #include "register/ui/firstrunhints.h"
 #include "registerfixture.h"
+#include "screenroom.h"
 #include "testregistry.h"
 
 using namespace kv;
@@ -296,6 +297,14 @@ class TestRegisterFilters : public QObject {
     QVERIFY(w.profiles()->selectProfile(p[0].key));
     w.profiles()->chooseCurrent();
     QVERIFY(h->isSectionHidden(number));
+
+    // The search and the profiles open together leave the register within the room the main
+    // window gives it on a 1024x768 screen (the search fields scroll).
+    w.setSearchShown(true);
+    w.profiles()->setOpen(true);
+    w.show();
+    const QStringList tooLarge = kvtest::tooLargeFor(&w, QSize(1024, 400));
+    QVERIFY2(tooLarge.isEmpty(), qPrintable(tooLarge.join(QStringLiteral("; "))));
   }
 
   // First-run hints show beside their controls while the register is in front; a closed one

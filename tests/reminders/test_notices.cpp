@@ -56,6 +56,15 @@ class TestNotices : public QObject {
     const Notice pay = composeNotice(ReminderKind::Payments, {{"DOG_ID", 5}, {"nom_plat", "3"}}, QStringLiteral("А-7"));
     QVERIFY(pay.body.startsWith(QStringLiteral("Предстоящий платеж по договору А-7\nДанные платежа : \nНомер - 3")));
     QVERIFY(!hasNotices(ReminderKind::Licences));
+
+    // Over the contract's own row, whatever the case its columns are spelt in.
+    NoticesDb f;
+    f.exec("UPDATE Dogovor SET Summa = '150000,55', Sost = 'Открыт'");
+    const QStringList own = composeNotice(ReminderKind::EndingContracts, f.row("Dogovor", f.dog), QStringLiteral("Д-1/2026"))
+                                .body.split(QLatin1Char('\n'));
+    QVERIFY2(own.contains(QStringLiteral("Сумма - 150000,55")), qPrintable(own.join(QLatin1Char('|'))));
+    QVERIFY(own.contains(QStringLiteral("Номер - Д-1/2026")));
+    QVERIFY(own.contains(QStringLiteral("Состояние - Открыт")));
   }
 
   // The executor when the contract says so, then the parties marked for mailing in their order.

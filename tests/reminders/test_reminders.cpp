@@ -175,6 +175,12 @@ class TestReminders : public QObject {
     scanner.window()->hide();
     scanner.window()->show();
     QCOMPARE(scanner.window()->postponeEdit()->dateTime(), QDateTime(kToday.addDays(1), QTime(0, 40)));
+    // A moment already passed postpones nothing: said, and the window stays.
+    scanner.window()->postponeEdit()->setDateTime(QDateTime(kToday, QTime(23, 0)));
+    scanner.window()->postpone();
+    QVERIFY(scanner.windowShowing());
+    QVERIFY(f.dialogs.calls().last().text.contains(QStringLiteral("позже текущего")));
+    scanner.window()->postponeEdit()->setDateTime(QDateTime(kToday.addDays(1), QTime(0, 40)));
     scanner.window()->postpone();
     QVERIFY(!scanner.windowShowing());
     f.row("Grafic_Plat", {{"Data_graf", iso(1)}, {"sosot", "Открыт"}});

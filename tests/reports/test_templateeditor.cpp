@@ -76,6 +76,10 @@ void TemplateEditorTest::bandsFieldsAndUndo() {
   ed.addObject(ReportObject::Kind::Text);
   auto* text = ed.findChild<QLineEdit*>("propText");
   text->setText("Итого: [SUM(Строки.Сумма)] на [[1]");
+  // Enter in a field ends the typing: no button of the window is pressed by it.
+  text->setFocus();
+  QTest::keyClick(text, Qt::Key_Return);
+  QCOMPARE(ed.currentTemplate().bands.size(), size_t(3));
   emit text->editingFinished();
   const ReportObject& total = bands[2].objects[0];
   ed.findChild<QDoubleSpinBox*>("propWidth")->setValue(100);

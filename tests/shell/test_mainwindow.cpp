@@ -113,6 +113,7 @@ class MainWindowTest : public QObject {
   void ticksRenewMarkAndRespectReminderSwitches();
   void pendingAgreementsNoticeFollowsData();
   void failingTickReportsOnce();
+  void tabBarKeepsItsScrollOverTicks();
   void closeTabClosesTheRequestingCard();
   void closingAsksAndSavesOnlyOnYes();
   void roleButtons_data();
@@ -366,6 +367,28 @@ void MainWindowTest::failingTickReportsOnce() {
   QCOMPARE(f.dialogs.calls().size(), 2);
 }
 
+// The tab bar scrolled by its arrows stays where the user put it while the task count ticks.
+void MainWindowTest::tabBarKeepsItsScrollOverTicks() {
+  Fixture f;
+  shellHooks().taskCount = [](kv::Session&) -> std::optional<int> { return 2; };
+  TForm1 w(f.dir.path(), {});
+  w.beginSession(f.session, nullptr);
+  w.resize(1024, 700);
+  w.show();
+  w.taskTick();
+  QTabBar* bar = w.mainTabs()->tabBar();
+  QToolButton* right = nullptr;
+  for (QToolButton* b : bar->findChildren<QToolButton*>())
+    if (b->arrowType() == Qt::RightArrow) right = b;
+  QVERIFY(right && right->isEnabled());
+  for (int i = 0; i < 3; ++i) right->click();
+  const int scrolled = bar->tabRect(0).x();
+  QVERIFY(scrolled < 0);
+  w.taskTick();
+  w.taskTick();
+  QCOMPARE(bar->tabRect(0).x(), scrolled);
+}
+
 void MainWindowTest::closeTabClosesTheRequestingCard() {
   Fixture f;
   TForm1 w(f.dir.path(), {});
@@ -510,7 +533,6 @@ void MainWindowTest::tabBarReachesEveryTab() {
   QFETCH(QSize, size);
   Fixture f;
   QVERIFY(f.useSkin(skin));
-  shellHooks().taskCount = [](kv::Session&) -> std::optional<int> { return 2; };
   TForm1 w(f.dir.path(), {});
   w.beginSession(f.session, nullptr);
   w.setWindowState(Qt::WindowNoState);
@@ -557,7 +579,6 @@ void MainWindowTest::tabBarReachesEveryTab() {
 
   // The right button brings every tab into sight, one press at a time; the left one goes back.
   tabs->setCurrentIndex(shown.first());
-  w.taskTick();
   QSet<int> seen;
   for (int press = 0; press <= bar->count(); ++press) {
     for (int i : shown)
@@ -565,11 +586,7 @@ void MainWindowTest::tabBarReachesEveryTab() {
     if (!right->isEnabled()) break;
     const int before = bar->tabRect(shown.first()).left();
     QTest::mouseClick(right, Qt::LeftButton);
-    const int scrolled = bar->tabRect(shown.first()).left();
-    QVERIFY(scrolled < before);
-    // The task count's periodic update leaves the bar where it was scrolled.
-    w.taskTick();
-    QCOMPARE(bar->tabRect(shown.first()).left(), scrolled);
+    QVERIFY(bar->tabRect(shown.first()).left() < before);
   }
   QCOMPARE(seen.size(), shown.size());
   QVERIFY(left->isEnabled());

@@ -132,6 +132,20 @@ class TestUserSpecWindows : public QObject {
     QCOMPARE(tab->count(t.db, {5, {}, {}}), 1);
     QVERIFY(list->findChild<QAction*>(QStringLiteral("actImport")));
     TLIST_SPECIF_USER::cardOpener() = nullptr;
+    // The print-form name boxes start from a name: the type's for a new form, the form's own
+    // for a copy or a rename; accepting it untouched keeps that name.
+    list->LoadSpecificationsOfType(t.type);
+    const int forms = list->prints()->topLevelItemCount();
+    t.dialogs.answerInput(true);
+    list->createPrint();
+    QCOMPARE(t.dialogs.calls().last().initial, specTypeName(t.db, t.type));
+    QCOMPARE(list->prints()->topLevelItemCount(), forms + 1);
+    QCOMPARE(list->prints()->currentItem()->text(0), specTypeName(t.db, t.type));
+    t.dialogs.answerInput(true, QStringLiteral("Краткая"));
+    list->renamePrint();
+    t.dialogs.answerInput(false);
+    list->copyPrint();
+    QCOMPARE(t.dialogs.calls().last().initial, QStringLiteral("Краткая"));
 
     TEDIT_SPECIF_USER_TYPE editor(t.session, t.type);
     TEDIT_SPECIF_USER_TYPE::runParamDialog() = [](TADD_USER_PARAM& d) {
@@ -149,6 +163,10 @@ class TestUserSpecWindows : public QObject {
     QVERIFY(t.dialogs.calls().last().text.contains(QStringLiteral("уже добавлен")));
     QCOMPARE(editor.list(false)->topLevelItemCount(), 3);
     TEDIT_SPECIF_USER_TYPE::runParamDialog() = [](TADD_USER_PARAM& d) { d.exec(); };
+    const QString current = editor.list(false)->currentItem()->text(0);
+    t.dialogs.answerInput(false);
+    editor.renameParam(false);
+    QCOMPARE(t.dialogs.calls().last().initial, current);
     editor.nameEdit()->setText(QStringLiteral("Поставка товара"));
     editor.reject();  // closing saves
     QCOMPARE(specTypeName(t.db, t.type), QStringLiteral("Поставка товара"));

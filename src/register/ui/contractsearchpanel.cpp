@@ -9,9 +9,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSqlQuery>
 #include <QStackedWidget>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include "core/db/database.h"
 #include "core/dialogs.h"
@@ -38,7 +40,19 @@ Page pageOf(const QString& type) {
 
 ContractSearchPanel::ContractSearchPanel(Session& session, QWidget* parent) : QWidget(parent), session_(session) {
   setObjectName(QStringLiteral("ScrollBox9"));
-  auto* grid = new QGridLayout(this);
+  // The fields scroll when the register is short of room (a small screen with the profiles open);
+  // the buttons stay in sight under them.
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+  auto* scroll = new QScrollArea(this);
+  scroll->setObjectName(QStringLiteral("searchFields"));
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  auto* body = new QWidget(scroll);
+  scroll->setWidget(body);
+  outer->addWidget(scroll, 1);
+  auto* grid = new QGridLayout(body);
   grid->setContentsMargins(4, 4, 4, 4);
   auto line = [this](const char* name) {
     auto* e = new QLineEdit(this);
@@ -64,7 +78,7 @@ ContractSearchPanel::ContractSearchPanel(Session& session, QWidget* parent) : QW
   grid->addWidget(withButton(counterparty_), 2, 1, 1, 3);
 
   const char* dateNames[6] = {"dxDateEdit1", "cxDateEdit3", "dxDateEdit2", "cxDateEdit4", "dxDateEdit3", "cxDateEdit5"};
-  const char* dateCaptions[3] = {"Дата создания c", "Дата заключения с", "Дата окончания с"};
+  const char* dateCaptions[3] = {"Дата создания с", "Дата заключения с", "Дата окончания с"};
   for (int i = 0; i < 3; ++i) {
     auto* row = new QWidget(this);
     auto* rl = new QHBoxLayout(row);
@@ -158,7 +172,9 @@ ContractSearchPanel::ContractSearchPanel(Session& session, QWidget* parent) : QW
   connect(button("RzBitBtn2", QStringLiteral("Сброс")), &QPushButton::clicked, this, &ContractSearchPanel::resetRequested);
   buttons->addStretch(1);
   connect(button("RzBitBtn8", QStringLiteral("Скрыть поиск")), &QPushButton::clicked, this, &ContractSearchPanel::hideRequested);
-  grid->addLayout(buttons, 7, 0, 1, 4);
+  buttons->setContentsMargins(4, 2, 4, 4);
+  buttons->setSpacing(6);
+  outer->addLayout(buttons);
   grid->setColumnStretch(1, 1);
   grid->setColumnStretch(3, 1);
   clear();

@@ -330,8 +330,10 @@ void NotificationsPage::follow(int which) {
 void NotificationsPage::fillLower(int which, qint64 contractId, const QString& number) {
   contractOf_[which] = contractId;
   numberOf_[which] = number;
-  captions_[which]->setText((which == 0 ? QStringLiteral("Согласования по договору номер ")
-                                        : QStringLiteral("Платежи по договору номер ")) + number);
+  // No contract chosen: no caption naming none.
+  captions_[which]->setText(number.isEmpty() ? QString()
+                                             : (which == 0 ? QStringLiteral("Согласования по договору номер ")
+                                                           : QStringLiteral("Платежи по договору номер ")) + number);
   QStandardItemModel* m = models_[which];
   m->removeRows(0, m->rowCount());
   if (contractId > 0) {

@@ -28,6 +28,7 @@
 #include "core/session.h"
 #include "core/shell/shellservices.h"
 #include "core/ui/commandbutton.h"
+#include "core/ui/flowlayout.h"
 #include "core/ui/shapes/gridexport.h"
 #include "core/ui/shell/mainwindow.h"
 #include "core/ui/shell/settingstab.h"
@@ -177,7 +178,8 @@ TFormNap::TFormNap(Session& session, QWidget* parent) : QWidget(parent, Qt::Wind
     grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     grid->horizontalHeader()->setDefaultSectionSize(140);
     if (d.toolbar) {
-      auto* tb = new QHBoxLayout;
+      // Four long captions: the row wraps, so the window fits a small screen.
+      auto* tb = new ui::FlowLayout;
       if (hasNotices(kind)) {
         auto* one = new QPushButton(QStringLiteral("Отправить автом. уведомление (Текущая строка)"), page);
         one->setObjectName(QStringLiteral("noticeCurrent%1").arg(i + 1));
@@ -196,7 +198,6 @@ TFormNap::TFormNap(Session& session, QWidget* parent) : QWidget(parent, Qt::Wind
       excel->setObjectName(QStringLiteral("reminderExcel%1").arg(i + 1));
       connect(excel, &QPushButton::clicked, this, [this, grid] { ui::ExportGridToExcel(grid, this); });
       tb->addWidget(excel);
-      tb->addStretch(1);
       pl->addLayout(tb);
     }
     pl->addWidget(grid, 1);
@@ -455,6 +456,11 @@ void TFormNap::removeMailingRow() {
 
 void TFormNap::postpone() {
   const QDateTime until = postpone_->dateTime();
+  // A moment already passed would postpone nothing: the window would come straight back.
+  if (until <= session_.now()) {
+    ui::ShowInfo(QStringLiteral("Укажите дату и время позже текущего: напоминания откладываются до этого момента."));
+    return;
+  }
   emit postponed(until);
   postponing_ = true;
   close();

@@ -412,6 +412,7 @@ TemplateEditor::TemplateEditor(const ReportTemplate& tpl, DataSets live, QWidget
   for (const auto& [text, act] : bandActs) {
     auto* b = new QPushButton(QString::fromUtf8(text), bandBox);
     b->setObjectName(QLatin1String(bandActNames[n++]));
+    b->setAutoDefault(false);
     connect(b, &QPushButton::clicked, this, act);
     bandButtons->addWidget(b);
   }
@@ -653,6 +654,7 @@ QWidget* TemplateEditor::buildObjectProperties() {
   f->addRow(QStringLiteral("Формат"), format_);
   auto* picture = new QPushButton(QStringLiteral("Загрузить рисунок..."), w);
   picture->setObjectName(QStringLiteral("btnLoadPicture"));
+  picture->setAutoDefault(false);
   f->addRow(picture);
 
   auto edit = [this](const std::function<void(ReportObject&)>& apply) {
@@ -995,6 +997,8 @@ void TemplateEditor::keyPressEvent(QKeyEvent* e) {
     accept();
     return;
   }
+  // Enter finishes a typed value; it must not press a button ("Удалить" would take the band).
+  if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) return;
   QDialog::keyPressEvent(e);
 }
 

@@ -1,7 +1,10 @@
 #include "userdocs/ui/userspecwindows.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -284,7 +287,10 @@ TEDIT_SPECIF_USER_TYPE::TEDIT_SPECIF_USER_TYPE(Session& session, const QString& 
     t->setHeaderLabels({header ? QStringLiteral("Наименование") : QStringLiteral("Наименование столбца (заголовок)"),
                         QStringLiteral("Тип"), QStringLiteral("Справочник"), QStringLiteral("Позиция"),
                         QStringLiteral("Выводить сумму в итоге")});
+    // The name takes the room; the other columns keep to their captions, so none is cut.
+    t->header()->setStretchLastSection(false);
     t->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int c = 1; c < 5; ++c) t->header()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
     connect(t, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* i, int column) {
       if (loading_ || column != 4) return;
       runAndReport([&] { setSpecParamSum(session_, itemKey(i), i->checkState(4) == Qt::Checked); });
@@ -336,8 +342,8 @@ void TEDIT_SPECIF_USER_TYPE::addParam(bool header) {
 void TEDIT_SPECIF_USER_TYPE::renameParam(bool header) {
   const QTreeWidgetItem* i = list(header)->currentItem();
   if (!i) return;
-  QString name = i->text(0);
-  if (InputText(QStringLiteral("Задайте наименование параметра"), QStringLiteral("Наименование параметра"), name) != kYes ||
+  QString name;
+  if (InputText(QStringLiteral("Задайте наименование параметра"), QStringLiteral("Наименование параметра"), name, i->text(0)) != kYes ||
       name.trimmed().isEmpty())
     return;
   const QString id = itemKey(i);
@@ -461,7 +467,10 @@ TEDIT_SPECIF_USER::TEDIT_SPECIF_USER(Session& session, qint64 specificationId, Q
     captions << lines_[c].name;
     const bool narrow = lines_[c].kind == QLatin1String("DATE") || lines_[c].kind == QLatin1String("FLOAT") ||
                         lines_[c].kind == QLatin1String("INT");
-    grid_->setColumnWidth(c, narrow ? 90 : 150);
+    // Wide enough for the caption in bold, as the header shows the current column.
+    QFont bold = grid_->horizontalHeader()->font();
+    bold.setBold(true);
+    grid_->setColumnWidth(c, std::max(narrow ? 90 : 150, QFontMetrics(bold).horizontalAdvance(lines_[c].name) + 24));
   }
   grid_->setHorizontalHeaderLabels(captions);
   if (!writable) grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -1021,8 +1030,9 @@ QString TLIST_SPECIF_USER::currentPrint() const { return itemKey(prints_->curren
 
 void TLIST_SPECIF_USER::createPrint() {
   if (type_.isEmpty()) return;
-  QString name = specTypeName(session_.database(), type_);
-  if (InputText(QStringLiteral("Задайте наименование печатной формы"), QStringLiteral("Наименование печатной формы"), name) != kYes ||
+  QString name;
+  if (InputText(QStringLiteral("Задайте наименование печатной формы"), QStringLiteral("Наименование печатной формы"), name,
+                specTypeName(session_.database(), type_)) != kYes ||
       name.trimmed().isEmpty())
     return;
   QString id;
@@ -1032,8 +1042,9 @@ void TLIST_SPECIF_USER::createPrint() {
 void TLIST_SPECIF_USER::copyPrint() {
   const QTreeWidgetItem* cur = prints_->currentItem();
   if (!cur) return;
-  QString name = cur->text(0);
-  if (InputText(QStringLiteral("Копирование печатной формы"), QStringLiteral("Наименование новой печатной формы"), name) != kYes ||
+  QString name;
+  if (InputText(QStringLiteral("Копирование печатной формы"), QStringLiteral("Наименование новой печатной формы"), name,
+                cur->text(0)) != kYes ||
       name.trimmed().isEmpty())
     return;
   const QString source = itemKey(cur);
@@ -1045,8 +1056,9 @@ void TLIST_SPECIF_USER::copyPrint() {
 void TLIST_SPECIF_USER::renamePrint() {
   const QTreeWidgetItem* cur = prints_->currentItem();
   if (!cur) return;
-  QString name = cur->text(0);
-  if (InputText(QStringLiteral("Задайте наименование печатной формы"), QStringLiteral("Наименование печатной формы"), name) != kYes ||
+  QString name;
+  if (InputText(QStringLiteral("Задайте наименование печатной формы"), QStringLiteral("Наименование печатной формы"), name,
+                cur->text(0)) != kYes ||
       name.trimmed().isEmpty())
     return;
   const QString id = itemKey(cur);

@@ -928,8 +928,8 @@ void TForm1::taskTick() {
     if (shellHooks().taskCount) {
       if (const auto count = shellHooks().taskCount(*session_)) {
         const int i = tabs_->indexOf(pages_.value(kTasksTab));
-        // Setting a tab's text lays the bar out again and scrolls it back to the current tab,
-        // so an unchanged count leaves the bar where the user scrolled it.
+        // Only a changed caption is set: each setting lays the tab bar out again and scrolls it
+        // back to the current tab, so the tabs past the edge could not be reached by its arrows.
         const QString text = QStringLiteral("Календарь/Задачи (%1)").arg(*count);
         if (tabs_->tabText(i) != text) tabs_->setTabText(i, text);
         // Red while there are open tasks.
