@@ -240,22 +240,27 @@ const QStringList& manualGoodsColumns() {
   return c;
 }
 
-void setLineAmount(const Session& s, const DocumentKind& k, qint64 id, qint64 line, const QString& column,
-                   const QString& text) {
+void writeLineAmount(const db::Database& db, const QString& goodsTable, qint64 id, qint64 line, const QString& column,
+                     const QString& text) {
   if (!manualGoodsColumns().contains(column))
     throw db::DbError(dt("Поле «%1» нельзя изменить вручную.").arg(column));
-  const rec::Field* f = goodsRecord(k.kind).field(column);
+  const rec::Field* f = goodsRecord(DocKind::Act).field(column);
   const bool quantity = column == QLatin1String("AMOUNT");
   const bool percent = column == QLatin1String("PERCENT_SALE") || column == QLatin1String("PECENT_NDS");
   Money m = typedAmount(text, f ? f->listCaption() : column, quantity);
   if (!quantity && !percent) m = kopecks(m);
+  db.exec(QStringLiteral("UPDATE %1 SET %2 = ? WHERE ID = ? AND DOC_ID = ?").arg(qn(goodsTable), qn(column)),
+          {m.toDouble(), line, id});
+  if (!db.hasRows(QStringLiteral("SELECT 1 FROM %1 WHERE ID = ? AND DOC_ID = ?").arg(qn(goodsTable)), {line, id}))
+    throw db::DbError(dt("Строка не найдена. Возможно, её удалил другой пользователь."));
+}
+
+void setLineAmount(const Session& s, const DocumentKind& k, qint64 id, qint64 line, const QString& column,
+                   const QString& text) {
   const db::Database& db = s.database();
   db::Transaction t(db);
   requireDocumentRight(s, k, id);
-  db.exec(QStringLiteral("UPDATE %1 SET %2 = ? WHERE ID = ? AND DOC_ID = ?").arg(qn(k.goodsTable), qn(column)),
-          {m.toDouble(), line, id});
-  if (!db.hasRows(QStringLiteral("SELECT 1 FROM %1 WHERE ID = ? AND DOC_ID = ?").arg(qn(k.goodsTable)), {line, id}))
-    throw db::DbError(dt("Строка не найдена. Возможно, её удалил другой пользователь."));
+  writeLineAmount(db, k.goodsTable, id, line, column, text);
   recalcDocument(db, k, id);
   t.commit();
 }

@@ -85,6 +85,9 @@ std::optional<Money> addAutoPayment(const Session& s, const DocumentKind& k, qin
 // totals and paid state recomputed; a text that is no amount is refused (Refusal).
 void setLineAmount(const Session& s, const DocumentKind& k, qint64 id, qint64 line, const QString& column,
                    const QString& text);
+// The same inside the caller's transaction, for any goods table: no right, no totals.
+void writeLineAmount(const db::Database& db, const QString& goodsTable, qint64 id, qint64 line, const QString& column,
+                     const QString& text);
 // The goods columns "Ручной ввод сумм" may change.
 const QStringList& manualGoodsColumns();
 
@@ -98,6 +101,16 @@ const rec::Record& goodsRecord(DocKind kind);
 const rec::Record& paymentRecord(DocKind kind);
 const rec::Record& workRecord(DocKind kind);
 const shapes::ChildRecord& goodsRows(DocKind kind);
+// A table of goods lines (DOC_ID the owner): the declared columns of every goods table, with
+// "Группа" (GROUPNAME) for the specifications' lines.
+rec::Record goodsLineRecord(const QString& table, bool withGroup = false);
+// Its rows under an owner row of `ownerTable` (key ID): the catalogue's code and number joined,
+// GOOD_ID carried, the line's amounts derived from price, quantity, discount and VAT rate. The
+// owner's guard and afterWrite are the caller's.
+shapes::ChildRecord goodsLineRows(const rec::Record& lines, const QString& ownerTable);
+// The stored amounts of a line (prices, sums, VAT, NDS_CHECK, the quantity) from its input, as
+// the goods rows derive them.
+shapes::RowValues goodsLineAmounts(const GoodsInput& in);
 const shapes::ChildRecord& paymentRows(DocKind kind);
 const shapes::ChildRecord& workRows(DocKind kind);
 void declareAccountingRecords();

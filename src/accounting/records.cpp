@@ -79,12 +79,18 @@ rec::Record invoiceHeader() {
           rt("Для счета № '%1' изменены следующие параметры : "), rt("NOMER_SHET"), rt("%1 с '%2' на '%3';")};
 }
 
-rec::Record goods(const char* table) {
+}  // namespace
+
+rec::Record goodsLineRecord(const QString& table, bool withGroup) {
   auto amount = [](const char* column, const char* caption) { return money(column, caption).notCarded(); };
-  return {rt(table), rt("ID"), {
+  QList<Field> group;
+  if (withGroup)
+    group << Field(rt("GROUPNAME"), rt("Группа")).picks(rt("directory"), rt("Группа товаров спецификации"));
+  return {table, rt("ID"), QList<Field>{
       Field(rt("CODE"), rt("Код (артикул)")).fromQuery(),
       Field(rt("NUM"), rt("Номер")).fromQuery(),
       Field(rt("GOOD_NAME"), rt("Товар/услуга")).listedAs(rt("Наименование")),
+  } + group + QList<Field>{
       Field(rt("AMOUNT"), rt("Количество")).as(Editor::Decimal).listedAs(rt("Кол-во")),
       money("PRICE_DEF", "Цена").listedAs(rt("Цена без скидки без НДС")),
       amount("SUMM_DEF", "Сумма без скидки без НДС"),
@@ -102,6 +108,8 @@ rec::Record goods(const char* table) {
       Field(rt("NDS_CHECK"), rt("С НДС")).notListed().notCarded(),
   }};
 }
+
+namespace {
 
 rec::Record payments(const char* table) {
   return {rt(table), rt("ID"), {
@@ -144,35 +152,53 @@ shapes::ChildRecord rowsOf(const rec::Record& r, DocKind k, const QString& owner
 }
 
 shapes::ChildRecord goodsChild(DocKind k) {
-  const DocumentKind& d = setKind(k);
-  shapes::ChildRecord c = rowsOf(goodsRecord(k), k, rt("DOC_ID"));
+  shapes::ChildRecord c = goodsLineRows(goodsRecord(k), setKind(k).table);
+  const shapes::ChildRecord base = rowsOf(goodsRecord(k), k, rt("DOC_ID"));
+  c.ownerGone = base.ownerGone;
+  c.bans = base.bans;
+  c.guard = base.guard;
+  c.afterWrite = base.afterWrite;
+  return c;
+}
+
+}  // namespace
+
+shapes::ChildRecord goodsLineRows(const rec::Record& lines, const QString& ownerTable) {
+  shapes::ChildRecord c;
+  c.record = &lines;
+  c.ownerColumn = rt("DOC_ID");
+  c.ownerTable = ownerTable;
+  c.ownerKey = rt("ID");
+  c.bans = {rt("IS_DOC")};
   // The catalogue item the line was picked from (0: none), kept with the line it is loaded from.
   c.carried = {rt("GOOD_ID")};
   c.selectSql = QStringLiteral("SELECT g.ID, g.*, (SELECT GOODS.CODE FROM GOODS WHERE GOODS.ID = g.GOOD_ID) AS CODE, "
                                "(SELECT GOODS.NUM FROM GOODS WHERE GOODS.ID = g.GOOD_ID) AS NUM "
-                               "FROM %1 g WHERE g.DOC_ID = ? ORDER BY g.ID").arg(db::quoteName(d.goodsTable));
+                               "FROM %1 g WHERE g.DOC_ID = ? ORDER BY g.ID").arg(db::quoteName(lines.table));
   c.derived = [](const db::Database&, qint64, const shapes::RowValues& v) {
     GoodsInput in;
     in.price = panelAmount(v, "PRICE_DEF", "Цена");
     in.discount = panelAmount(v, "PERCENT_SALE", "Скидка %");
     in.vat = int(v.value(rt("PECENT_NDS")).toLongLong());
     in.quantity = panelAmount(v, "AMOUNT", "Количество", true);
-    const GoodsAmounts a = computeGoodsLine(in);
-    auto m = [](Money x) { return QVariant(x.toText()); };
-    return shapes::RowValues{
-        {rt("AMOUNT"), a.quantity.toDouble()},        {rt("PERCENT_SALE"), in.discount.toDouble()},
-        {rt("PRICE_DEF"), m(a.priceDef)},             {rt("PRICE_SALE_NO_NDS"), m(a.priceSaleNoNds)},
-        {rt("PRICE_NO_SALE_NDS"), m(a.priceNoSaleNds)}, {rt("PRICE_SALE_NDS"), m(a.priceSaleNds)},
-        {rt("SUMM_DEF"), m(a.summDef)},               {rt("SUMM_SALE_NO_NDS"), m(a.summSaleNoNds)},
-        {rt("SUMM_NO_SALE_NDS"), m(a.summNoSaleNds)}, {rt("SUMM_SALE_NDS"), m(a.summSaleNds)},
-        {rt("NDS_NO_SALE"), m(a.ndsNoSale)},          {rt("NDS_SALE"), m(a.ndsSale)},
-        {rt("NDS_CHECK"), a.ndsCheck},
-    };
+    return goodsLineAmounts(in);
   };
   return c;
 }
 
-}  // namespace
+shapes::RowValues goodsLineAmounts(const GoodsInput& in) {
+  const GoodsAmounts a = computeGoodsLine(in);
+  auto m = [](Money x) { return QVariant(x.toText()); };
+  return shapes::RowValues{
+      {rt("AMOUNT"), a.quantity.toDouble()},        {rt("PERCENT_SALE"), in.discount.toDouble()},
+      {rt("PRICE_DEF"), m(a.priceDef)},             {rt("PRICE_SALE_NO_NDS"), m(a.priceSaleNoNds)},
+      {rt("PRICE_NO_SALE_NDS"), m(a.priceNoSaleNds)}, {rt("PRICE_SALE_NDS"), m(a.priceSaleNds)},
+      {rt("SUMM_DEF"), m(a.summDef)},               {rt("SUMM_SALE_NO_NDS"), m(a.summSaleNoNds)},
+      {rt("SUMM_NO_SALE_NDS"), m(a.summNoSaleNds)}, {rt("SUMM_SALE_NDS"), m(a.summSaleNds)},
+      {rt("NDS_NO_SALE"), m(a.ndsNoSale)},          {rt("NDS_SALE"), m(a.ndsSale)},
+      {rt("NDS_CHECK"), a.ndsCheck},
+  };
+}
 
 const rec::Record& headerRecord(DocKind kind) {
   static const rec::Record& act = rec::declare(actHeader(true));
@@ -183,8 +209,8 @@ const rec::Record& headerRecord(DocKind kind) {
 }
 
 const rec::Record& goodsRecord(DocKind kind) {
-  static const rec::Record& a = rec::declare(goods("DOC_GOODS"));
-  static const rec::Record& s = rec::declare(goods("SHET_GOODS"));
+  static const rec::Record& a = rec::declare(goodsLineRecord(rt("DOC_GOODS")));
+  static const rec::Record& s = rec::declare(goodsLineRecord(rt("SHET_GOODS")));
   return actSet(kind) ? a : s;
 }
 

@@ -34,6 +34,7 @@
 #include "accounting/documents.h"
 #include "accounting/ui/accountingui.h"
 #include "goods/goods.h"
+#include "goods/specifications.h"
 #include "goods/ui/goodswindows.h"
 #include "workflow/ui/letterwindows.h"
 #include "workflow/ui/mailintakewindow.h"
@@ -196,6 +197,8 @@ int main(int argc, char** argv) {
   kv::contract::agreementRecord();
   kv::accounting::declareAccountingRecords();
   kv::goods::goodsRecord();
+  kv::goods::specificationRecord();
+  kv::goods::specificationLineRecord();
   kv::workflow::letterRecord();
   for (const kv::rec::Record* r : kv::rec::allRecords())
     if (const QStringList errors = kv::rec::checkRecord(*r); !errors.isEmpty()) qFatal("%s", qPrintable(errors.join('\n')));

@@ -22,10 +22,6 @@ QString agU(const char* s) { return QString::fromUtf8(s); }
 
 const QString kApprovalTaskKind = QStringLiteral("Согласование");
 
-QString contractNumberOf(const db::Database& db, qint64 contractId) {
-  return db.scalar(QStringLiteral("SELECT Noner_doc FROM Dogovor WHERE \"Код\" = ?"), {contractId}).toString();
-}
-
 QString forContract(qint64 contractId) { return agU(". Для договора № : ") + QString::number(contractId) + QLatin1Char('.'); }
 
 void requireAgreementRights(const Session& session, qint64 contractId) {
@@ -443,10 +439,7 @@ bool applyAgreement(const Session& session, qint64 key) {
   if (!contracts::mayViewContract(session, contractId)) throw RightError(kNoRightMessage);
   // The VAT split belongs to the new sum: recomputed to kopecks, or none without VAT.
   const VatSplit split = vatIncluded ? splitVat(sum, rate) : VatSplit{sum, Money()};
-  db.exec(QStringLiteral("UPDATE Dogovor SET Summa = ?, NDS_SUMM = ?, NDS_ALL = ?, summa_STR = ?, NDS_SUMM_STR = ?,"
-                         " NDS_ALL_STR = ?, ostatok = ? WHERE \"Код\" = ?"),
-          {sum.toText(), split.vat.toDouble(), split.net.toDouble(), AmountInWords(sum), AmountInWords(split.vat),
-           AmountInWords(split.net), contractRemainder(db, contractId, sum).toDouble(), contractId});
+  writeContractSum(db, contractId, sum, split);
   db.exec(QStringLiteral("UPDATE Postavshik SET AUTO_CALC_SUM_DOG = ? WHERE \"Код\" = ?"), {int(kSumApplied), key});
   const QString shownOld = readAmount(oldSum).value_or(Money()).toText();
   AddContractJournalEntry(session, agU("Изменение суммы договора"),

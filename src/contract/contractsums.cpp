@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/db/database.h"
+#include "core/util/amountinwords.h"
 
 namespace kv::contract {
 
@@ -114,6 +115,13 @@ Money paidSum(const db::Database& db, qint64 contractId) {
 }
 
 Money contractRemainder(const db::Database& db, qint64 contractId, Money sum) { return sum - paidSum(db, contractId); }
+
+void writeContractSum(const db::Database& db, qint64 contractId, Money sum, const VatSplit& split) {
+  db.exec(QStringLiteral("UPDATE Dogovor SET Summa = ?, NDS_SUMM = ?, NDS_ALL = ?, summa_STR = ?, NDS_SUMM_STR = ?,"
+                         " NDS_ALL_STR = ?, ostatok = ? WHERE \"Код\" = ?"),
+          {sum.toText(), split.vat.toDouble(), split.net.toDouble(), AmountInWords(sum), AmountInWords(split.vat),
+           AmountInWords(split.net), contractRemainder(db, contractId, sum).toDouble(), contractId});
+}
 
 QString paymentRemainderText(const db::Database& db, qint64 contractId, const QString& sumText) {
   if (sumText.trimmed().isEmpty()) return QStringLiteral("Не введена сумма договора");

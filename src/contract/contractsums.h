@@ -65,6 +65,10 @@ QString paymentRemainderText(const db::Database& db, qint64 contractId, const QS
 // The sum minus the payments that are "Закрыт", as the profitability report shows it.
 Money closedPaymentRemainder(const db::Database& db, qint64 contractId, const QString& sumText);
 
+// Writes the contract's sum with its VAT split, the three in words and the remainder after the
+// payments (no right checked, no journal: the caller's).
+void writeContractSum(const db::Database& db, qint64 contractId, Money sum, const VatSplit& split);
+
 // NDS_DEFAULT of Setings (0 when not set).
 int defaultVatRate(const db::Database& db);
 

@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include "accounting/documents.h"
+#include "accounting/ui/goodspieces.h"
 #include "core/db/database.h"
 #include "core/dialogs.h"
 #include "core/pickers.h"
@@ -51,32 +52,9 @@ DocumentCard::DocumentCard(Session& session, DocKind kind, QWidget* parent)
   printKind = k_.printKind;
   addCommandBar(ct("cardToolBar"), k_.helpTopic, SaveClose | Save | Print | Close | Help);
 
-  // The header: the declared fields three a row, then the counterparties, whose fields carry a
-  // button per source, two a row (in a third of a small screen their names had no room), then
-  // the marks and the two groups.
-  auto* head = new QWidget(this);
-  head->setObjectName(ct("headerPanel"));
-  auto* headLay = new QVBoxLayout(head);
-  headLay->setContentsMargins(0, 0, 0, 0);
-  auto* grid = new QGridLayout;
-  auto* parties = new QGridLayout;
-  int placed = 0, partiesPlaced = 0;
-  for (const rec::Field* f : headerRecord(kind).inGroup(QString())) {
-    QWidget* field = fieldWidget(f->column);
-    if (!field) continue;
-    const bool party = f->sources.size() > 1;
-    QGridLayout* into = party ? parties : grid;
-    int& n = party ? partiesPlaced : placed;
-    const int perRow = party ? 2 : 3;
-    into->addWidget(new QLabel(f->caption, head), n / perRow, n % perRow * 2);
-    into->addWidget(field, n / perRow, n % perRow * 2 + 1);
-    ++n;
-  }
-  for (int c : {1, 3, 5}) grid->setColumnStretch(c, 1);
-  for (int c : {1, 3}) parties->setColumnStretch(c, 1);
-  if (auto* memo = editor(ct("DOC_COMMENT"))) memo->setMaximumHeight(48);
-  headLay->addLayout(grid);
-  headLay->addLayout(parties);
+  // The header: the declared fields, the counterparties, then the marks and the two groups.
+  QVBoxLayout* headLay = nullptr;
+  QWidget* head = makeHeaderPanel(*this, 48, &headLay);
   auto* marks = new QHBoxLayout;
   signed_ = new QCheckBox(ct("Подписан"), head);
   signed_->setObjectName(ct("CHECK_ACT"));
@@ -84,46 +62,15 @@ DocumentCard::DocumentCard(Session& session, DocKind kind, QWidget* parent)
   paid_->setObjectName(ct("PLAT_YES"));
   marks->addWidget(signed_);
   marks->addWidget(paid_);
-  auto* vid = new QGroupBox(ct("Вид"), head);
-  vid->setObjectName(ct("groupVid"));
-  auto* vidLay = new QHBoxLayout(vid);
-  income_ = new QRadioButton(ct("Доходная"), vid);
-  expense_ = new QRadioButton(ct("Расходная"), vid);
-  other_ = new QRadioButton(ct("Другая"), vid);
-  income_->setObjectName(ct("VID_INCOME"));
-  expense_->setObjectName(ct("VID_EXPENSE"));
-  other_->setObjectName(ct("VID_OTHER"));
-  otherText_ = new QLineEdit(vid);
-  otherText_->setObjectName(ct("VIDDOC"));
-  otherText_->setMaxLength(255);
-  auto* pickVid = new QPushButton(ct("Выбрать"), vid);
-  pickVid->setObjectName(ct("btnVidDoc"));
-  for (QWidget* w : std::initializer_list<QWidget*>{income_, expense_, other_, otherText_, pickVid}) vidLay->addWidget(w);
-  auto* plan = new QGroupBox(ct("План/Факт"), head);
-  plan->setObjectName(ct("groupPodvid"));
-  auto* planLay = new QHBoxLayout(plan);
-  fact_ = new QRadioButton(ct("Факт."), plan);
-  plan_ = new QRadioButton(ct("План."), plan);
-  fact_->setObjectName(ct("PODVID_FACT"));
-  plan_->setObjectName(ct("PODVID_PLAN"));
-  planLay->addWidget(fact_);
-  planLay->addWidget(plan_);
-  marks->addWidget(vid, 1);
-  marks->addWidget(plan);
+  kinds_ = makeKindGroups(session, head);
+  marks->addWidget(kinds_.vid, 1);
+  marks->addWidget(kinds_.plan);
   headLay->addLayout(marks);
   outerLayout()->addWidget(head);
-  connect(pickVid, &QPushButton::clicked, this, [this] {
-    if (const auto p = runPicker(ct("directory"), this->session(), {ct("Вид первичного документа"), 0}, this))
-      otherText_->setText(p->text);
-  });
   connect(paid_, &QCheckBox::clicked, this, [this](bool on) {
     if (on && !filling_) paidTicked();
   });
-  if (ui::PickerField* c = referenceEditor(ct("DOC_ID")))
-    c->setOpener([s = &session](const ui::PickedRef& held, QWidget* parent) {
-      if (!held.text.isEmpty() && !openContractCard(*s, held.key, held.text, parent))
-        ui::ShowInfo(ct("Карточка договора недоступна в этой сборке программы."));
-    });
+  openContractFromEditor(referenceEditor(ct("DOC_ID")), session);
 
   tabs_ = new QTabWidget(this);
   tabs_->setObjectName(ct("cardTabs"));
@@ -178,21 +125,7 @@ DocumentCard::DocumentCard(Session& session, DocKind kind, QWidget* parent)
   connect(manual_, &QCheckBox::toggled, this, [this] { applyManual(); });
   auto* model = qobject_cast<QStandardItemModel*>(goods_->grid()->model());
   // The goods grid's layout is the user's, under the kind's column.
-  auto* saveLayout = new QTimer(this);
-  saveLayout->setSingleShot(true);
-  saveLayout->setInterval(400);
-  connect(saveLayout, &QTimer::timeout, this, [this] {
-    ui::runAndReport([&] { ui::SaveGridLayout(this->session(), k_.goodsLayout, goods_->grid()); });
-  });
-  QHeaderView* header = goods_->grid()->horizontalHeader();
-  header->setSectionsMovable(true);
-  // Columns are fitted to the first rows, not to all of a long act's lines.
-  header->setResizeContentsPrecision(200);
-  auto userChanged = [this, header, saveLayout] {
-    if (!filling_ && loaded() && !ui::columnsBeingFitted(header)) saveLayout->start();
-  };
-  connect(header, &QHeaderView::sectionMoved, this, userChanged);
-  connect(header, &QHeaderView::sectionResized, this, userChanged);
+  keepGridLayout(session, k_.goodsLayout, goods_->grid(), [this] { return filling_ || !loaded(); });
   connect(model, &QStandardItemModel::itemChanged, this, [this](QStandardItem* it) {
     if (!filling_ && manual_->isChecked()) manualEdited(it->row(), it->column());
   });
@@ -246,14 +179,10 @@ DocumentCard::DocumentCard(Session& session, DocKind kind, QWidget* parent)
     return true;
   };
   writeExtra = [this](const db::Database& db) {
-    QString vidText = otherText_->text();
-    int vidId = 0;
-    if (income_->isChecked()) vidText = ct("Доходная"), vidId = 1;
-    if (expense_->isChecked()) vidText = ct("Расходная"), vidId = 2;
-    const bool planned = plan_->isChecked();
+    const bool planned = kinds_.isPlanned();
     db.exec(QStringLiteral("UPDATE %1 SET CHECK_ACT = ?, VIDDOC = ?, VIDDOC_ID = ?, PODVID = ?, PODVID_ID = ? WHERE ID = ?")
                 .arg(db::quoteName(k_.table)),
-            {signed_->isChecked() ? kSigned : kUnsigned, vidText.isNull() ? QStringLiteral("") : vidText, vidId,
+            {signed_->isChecked() ? kSigned : kUnsigned, kinds_.vidText(), kinds_.vidId(),
              planned ? ct("План.") : ct("Факт."), planned ? 1 : 0, key()});
     finishHeaderSave(db, k_, key(), storedContract_);
   };
@@ -302,13 +231,8 @@ bool DocumentCard::open(qint64 id) {
   filling_ = true;
   signed_->setChecked(storedValue(ct("CHECK_ACT")).toString() == kSigned);
   paid_->setChecked(storedValue(ct("PLAT_YES")).toString() == kYes);
-  const int vidId = storedValue(ct("VIDDOC_ID")).toInt();
-  income_->setChecked(vidId == 1);
-  expense_->setChecked(vidId == 2);
-  other_->setChecked(vidId != 1 && vidId != 2);
-  otherText_->setText(vidId == 1 || vidId == 2 ? QString() : storedValue(ct("VIDDOC")).toString());
-  plan_->setChecked(storedValue(ct("PODVID_ID")).toInt() == 1);
-  fact_->setChecked(!plan_->isChecked());
+  kinds_.show(storedValue(ct("VIDDOC_ID")).toInt(), storedValue(ct("VIDDOC")).toString(),
+              storedValue(ct("PODVID_ID")).toInt());
   filling_ = false;
   filling_ = true;
   ui::runAndReport([&] { ui::LoadGridLayout(session(), k_.goodsLayout, goods_->grid()); });
@@ -383,39 +307,9 @@ void DocumentCard::paidTicked() {
   showStoredState();
 }
 
-void DocumentCard::showQuantities() {
-  const QList<const rec::Field*> columns = goodsRecord(k_.kind).listFields();
-  int column = -1;
-  for (int c = 0; c < columns.size(); ++c)
-    if (columns[c]->column == QLatin1String("AMOUNT")) column = c;
-  auto* model = qobject_cast<QStandardItemModel*>(goods_->grid()->model());
-  if (column < 0 || !model) return;
-  // One repaint for the whole column, not a signal per item.
-  const QLocale russian(QLocale::Russian);
-  const QSignalBlocker quiet(model);
-  for (int r = 0; r < model->rowCount(); ++r)
-    if (QStandardItem* it = model->item(r, column)) {
-      const std::optional<Money> q = parseQuantity(it->text());
-      if (q) it->setText(russian.toString(q->toDouble(), 'f', 3));
-    }
-  goods_->grid()->viewport()->update();
-}
+void DocumentCard::showQuantities() { accounting::showQuantities(goods_->grid(), goodsRecord(k_.kind)); }
 
-void DocumentCard::applyManual() {
-  const bool on = manual_->isChecked() && !readOnly();
-  auto* model = qobject_cast<QStandardItemModel*>(goods_->grid()->model());
-  const QList<const rec::Field*> columns = goodsRecord(k_.kind).listFields();
-  filling_ = true;
-  for (int c = 0; c < columns.size() && c < model->columnCount(); ++c) {
-    const bool editable = on && manualGoodsColumns().contains(columns[c]->column);
-    for (int r = 0; r < model->rowCount(); ++r)
-      if (QStandardItem* it = model->item(r, c)) it->setEditable(editable);
-  }
-  filling_ = false;
-  goods_->grid()->setEditTriggers(on ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
-                                           QAbstractItemView::AnyKeyPressed
-                                     : QAbstractItemView::NoEditTriggers);
-}
+void DocumentCard::applyManual() { setManualSums(goods_->grid(), goodsRecord(k_.kind), manual_->isChecked() && !readOnly()); }
 
 void DocumentCard::manualEdited(int row, int column) {
   const QList<const rec::Field*> columns = goodsRecord(k_.kind).listFields();

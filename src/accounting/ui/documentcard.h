@@ -3,6 +3,7 @@
 // lines with their arithmetic, the payments and the paid state, the works and the files, every
 // tab writing at once through the documents' logic (accounting/documents.h).
 #include "accounting/documentkinds.h"
+#include "accounting/ui/goodspieces.h"
 #include "core/ui/shapes/cardform.h"
 #include "core/util/money.h"
 
@@ -57,12 +58,7 @@ class DocumentCard : public ui::CardForm {
   QCheckBox* paid_ = nullptr;
   QCheckBox* manual_ = nullptr;
   QLabel* goodsFooter_ = nullptr;
-  QRadioButton* income_ = nullptr;
-  QRadioButton* expense_ = nullptr;
-  QRadioButton* other_ = nullptr;
-  QLineEdit* otherText_ = nullptr;
-  QRadioButton* fact_ = nullptr;
-  QRadioButton* plan_ = nullptr;
+  KindGroups kinds_;
   qint64 storedContract_ = 0;
   bool filling_ = false;
 };

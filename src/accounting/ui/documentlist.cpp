@@ -24,6 +24,13 @@ namespace {
 QString lt(const char* s) { return QString::fromUtf8(s); }
 }  // namespace
 
+static FromSpecification& fromSpecificationMaker() {
+  static FromSpecification make;
+  return make;
+}
+
+void setDocumentFromSpecification(FromSpecification make) { fromSpecificationMaker() = std::move(make); }
+
 DocumentList::DocumentList(Session& session, DocKind kind, contracts::ContractContext contract, QWidget* parent)
     : QWidget(parent), session_(session), k_(documentKind(kind)), contract_(std::move(contract)) {
   setObjectName(k_.kind == DocKind::Act ? lt("TLIST_ACT") : k_.kind == DocKind::InvoiceFacture ? lt("TLIST_SHETF")
@@ -83,10 +90,21 @@ DocumentList::DocumentList(Session& session, DocKind kind, contracts::ContractCo
       otherText_->setText(p->text);
   });
 
-  auto* fromSpec = list_->addCommand(lt("Добавить на основании спецификации"), lt("actAddFromSpecification"), [] {},
-                                       ui::ListForm::Place::End);
-  fromSpec->setEnabled(false);
-  fromSpec->setToolTip(lt("Создание документа по спецификации появится вместе со спецификациями."));
+  auto* fromSpec = list_->addCommand(
+      lt("Добавить на основании спецификации"), lt("actAddFromSpecification"),
+      [this] {
+        const FromSpecification& make = fromSpecificationMaker();
+        if (!make || !list_->mayEdit()) return;
+        const qint64 id = make(session_, k_.kind, contract_.id, this);
+        list_->reload();
+        if (id > 0) list_->selectKey(id);
+        if (contract_.countsChanged) contract_.countsChanged();
+      },
+      ui::ListForm::Place::End, true);
+  if (!fromSpecificationMaker()) {
+    fromSpec->setEnabled(false);
+    fromSpec->setToolTip(lt("Создание документа по спецификации в этой сборке программы недоступно."));
+  }
 
   openCard = [this](qint64 id) {
     DocumentCard card(session_, k_.kind, this);

@@ -32,6 +32,13 @@
 
 namespace kv::contract {
 
+AgreementSpecifications& agreementSpecificationsMaker() {
+  static AgreementSpecifications make;
+  return make;
+}
+
+void setAgreementSpecifications(AgreementSpecifications make) { agreementSpecificationsMaker() = std::move(make); }
+
 namespace {
 
 QString awU(const char* s) { return QString::fromUtf8(s); }
@@ -138,6 +145,16 @@ TEDIT_DOP_SOG::TEDIT_DOP_SOG(Session& session, const contracts::ContractContext&
         return TaskOwner{kAgreementTaskKind, storedValue(QStringLiteral("Name_Post")).toString(), key()};
       }))
     pages_->setTabText(pages_->indexOf(tasks), awU("Задача"));
+  // "Спецификации": the agreement's specifications, once the specification list is registered.
+  if (const AgreementSpecifications& make = agreementSpecificationsMaker()) {
+    auto* specs = new QWidget(pages_);
+    specs->setObjectName(QStringLiteral("TabSheetSpecifications"));
+    new QVBoxLayout(specs);
+    pages_->addTab(specs, awU("Спецификации"));
+    addLazyTab(pages_, specs, [this, specs, make] {
+      specs->layout()->addWidget(make(this->session(), contract_, key(), specs));
+    });
+  }
   outerLayout()->addWidget(pages_, 1);
 
   journalEntry = [](const QList<shapes::FieldChange>&) { return shapes::JournalEntry(); };

@@ -38,13 +38,6 @@ QAction* menuAction(QMenu* menu, const char* text, const char* name) {
   return a;
 }
 
-// A drop-down beside a tool bar command.
-void dropDown(ui::ListForm* list, QAction* command, QMenu* menu) {
-  command->setMenu(menu);
-  if (auto* b = qobject_cast<QToolButton*>(list->toolBar()->widgetForAction(command)))
-    b->setPopupMode(QToolButton::MenuButtonPopup);
-}
-
 }  // namespace
 
 ApprovalsTab::ApprovalsTab(Session& session, const contracts::ContractContext& contract, QWidget* parent)
@@ -99,7 +92,7 @@ ApprovalsTab::ApprovalsTab(Session& session, const contracts::ContractContext& c
   auto* addMenu = new QMenu(this);
   addGroup_ = menuAction(addMenu, "Добавить группу согласователей", "actAddGroup");
   connect(addGroup_, &QAction::triggered, this, &ApprovalsTab::runAddGroup);
-  dropDown(approvals_, approvals_->addAction(), addMenu);
+  approvals_->setDropDown(approvals_->addAction(), addMenu);
 
   print_ = approvals_->addCommand(QStringLiteral("Лист согласования"), QStringLiteral("actPrintSheet"), [this] { runPrint(); },
                                   ui::ListForm::Place::End);
@@ -112,7 +105,7 @@ ApprovalsTab::ApprovalsTab(Session& session, const contracts::ContractContext& c
   connect(editList_, &QAction::triggered, this, &ApprovalsTab::runEditList);
   connect(deleteList_, &QAction::triggered, this, &ApprovalsTab::runDeleteList);
   connect(printFromMenu, &QAction::triggered, this, &ApprovalsTab::runPrint);
-  dropDown(approvals_, print_, listMenu);
+  approvals_->setDropDown(print_, listMenu);
   // The ban leaves the whole tool bar disabled. The sheet waits for the print layer, but the
   // button stays, for the lists' commands under it.
   const bool banned = session_.rights.banned(kApprovalsBan);

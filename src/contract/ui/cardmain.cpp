@@ -579,6 +579,25 @@ QString TForm2::paymentRemainder() const {
   return text;
 }
 
+void TForm2::showStoredSum() {
+  std::optional<QVariantMap> row;
+  if (!ui::runAndReport([&] { row = loadContractRow(session().database(), contractId); }) || !row) return;
+  for (const char* c : {"Summa", "NDS_SUMM", "NDS_ALL", "summa_STR", "NDS_SUMM_STR", "NDS_ALL_STR", "ostatok"}) {
+    stored_.insert(u(c), row->value(u(c)));
+    baseline_.insert(u(c), row->value(u(c)));
+  }
+  const QString text = row->value(u("Summa")).toString();
+  const auto sum = readAmount(text);
+  const bool wasFilling = fillingEditors_;
+  fillingEditors_ = true;
+  sum_->setText(text.trimmed().isEmpty() || !sum ? text : sum->toText());
+  if (vat_->isChecked()) {
+    vatSum_->setText(amountShown(row->value(u("NDS_SUMM"))));
+    netSum_->setText(amountShown(row->value(u("NDS_ALL"))));
+  }
+  fillingEditors_ = wasFilling;
+}
+
 void TForm2::fillMainTab(const QVariantMap& row) {
   fillingEditors_ = true;
   const auto t = [&](const char* c) { return row.value(u(c)).toString(); };

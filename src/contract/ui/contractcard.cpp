@@ -122,7 +122,7 @@ bool TForm2::openContract() {
                  QStringLiteral(" | ID договора ") + stored_.value(QStringLiteral("ID_DOC")).toString());
   fillMainTab(stored_);
   userParams_->load(session(), contractId);
-  contracts::ContractContext ctx{contractId, contractNumber, [this] { updateTabCounts(); }};
+  contracts::ContractContext ctx{contractId, contractNumber, [this] { updateTabCounts(); }, [this] { showStoredSum(); }};
   // The tabs other subsystems provide, made when first shown.
   for (const CardTabDef& t : cardTabs()) {
     if (t.name == QLatin1String("TabSheet1")) continue;

@@ -76,6 +76,9 @@ class TForm2 : public ui::CardForm {
   QString paymentRemainder() const;      // ShowPaymentRemainder's text
 
   // Editors other tabs write into (an item list of the documents tab puts its totals here).
+  // The sum and its VAT parts as stored now (another window changed them), kept as the row the
+  // save compares with, the other editors as they are.
+  void showStoredSum();
   QLineEdit* sumEditor() const { return sum_; }
   QLineEdit* vatAmountEditor() const { return vatSum_; }
   QLineEdit* netAmountEditor() const { return netSum_; }

@@ -28,6 +28,9 @@ struct ContractContext {
   QString number;  // Noner_doc as loaded
   // Counts the card's captions again, after a tab added or removed records; may be empty.
   std::function<void()> countsChanged;
+  // A tab changed the contract's own row (its sum): the card shows the stored values again; may
+  // be empty.
+  std::function<void()> sumChanged;
 };
 
 struct CardTabPlugin {

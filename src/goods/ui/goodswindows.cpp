@@ -3,6 +3,7 @@
 #include "goods/ui/exchange1cwindow.h"
 #include "goods/ui/goodsimportwindow.h"
 #include "goods/ui/pricechangewindow.h"
+#include "goods/ui/specificationlist.h"
 
 #include <QDialog>
 #include <QDoubleSpinBox>
@@ -174,6 +175,7 @@ std::optional<PickedGood> pickGood(Session& session, QWidget* parent) {
 }
 
 void registerGoodsWindows() {
+  registerSpecificationWindows();
   registerExchange1C();
   shell::registerDockedList(shell::DockSlot::Goods,
                             [](Session& s, QWidget* host) -> QWidget* { return new TLIST_GOODS(s, false, host); });

@@ -100,7 +100,7 @@ TCHANGE_PRICE::TCHANGE_PRICE(Session& session, QWidget* parent) : QDialog(parent
   });
   connect(toggle_, &QPushButton::clicked, this, [this] { toggleAll(); });
   connect(close, &QPushButton::clicked, this, &QDialog::reject);
-  connect(help, &QPushButton::clicked, this, [this] { ui::openHelpTopic(pw("nomenclatura_modul.htm")); });
+  connect(help, &QPushButton::clicked, this, [] { ui::openHelpTopic(pw("nomenclatura_modul.htm")); });
 }
 
 void TCHANGE_PRICE::fill(const QList<qint64>& keys) {

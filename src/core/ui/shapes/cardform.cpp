@@ -724,7 +724,9 @@ QAction* CardForm::addCommand(const QString& text, const QString& objectName, st
 
 void CardForm::print() {
   if (!loaded_ || printKind == 0) return;
-  printObject(session_, {printKind, key_, 0, {}}, this);
+  PrintRequest r{printKind, key_, 0, {}};
+  if (completePrint) completePrint(r);
+  printObject(session_, r, this);
 }
 
 void CardForm::addButtonRow(const QString& helpTopic, bool withSave) {

@@ -179,6 +179,9 @@ class CardForm : public QDialog {
   // The print kind of "Печать" (overview's print kinds); it stays disabled, saying why, until
   // a print layer is wired (core/services.h).
   int printKind = 0;
+  // What the card's print hands beside its kind and key (the counterparty whose parameters the
+  // forms get); none: nothing more.
+  std::function<void(PrintRequest&)> completePrint;
   void print();
   // The button row at the bottom: help (btnHelp), then "Сохранить" (btnSave, with withSave),
   // "Сохранить и закрыть" (btnSaveClose) and "Закрыть" (btnClose).

@@ -1,5 +1,9 @@
 #include "core/ui/shapes/listform.h"
 
+#include <QMenu>
+
+#include <QToolButton>
+
 #include <QAction>
 #include <QApplication>
 #include <QDateEdit>
@@ -958,6 +962,11 @@ bool ListForm::selectKey(qint64 key) {
 }
 
 int ListForm::rowCount() const { return d_->model->rowCount(); }
+
+void ListForm::setDropDown(QAction* command, QMenu* menu) {
+  command->setMenu(menu);
+  if (auto* b = qobject_cast<QToolButton*>(toolBar_->widgetForAction(command))) b->setPopupMode(QToolButton::MenuButtonPopup);
+}
 
 bool ListForm::mayEdit() const {
   const bool mayUse = !decl_.adminOnly || session_.isAdmin();

@@ -17,6 +17,7 @@
 class QTableView;
 class QTreeView;
 class QAction;
+class QMenu;
 class QLabel;
 class QLineEdit;
 class QDateEdit;
@@ -124,6 +125,8 @@ class ListForm : public QWidget {
   // that enables it itself asks mayEdit() as well.
   QAction* addCommand(const QString& text, const QString& objectName, std::function<void()> run,
                       Place place = Place::Start, bool writes = false);
+  // A drop-down menu beside a command of the tool bar (the command itself still runs on a click).
+  void setDropDown(QAction* command, QMenu* menu);
   // Neither the edit ban nor adminOnly stands in the way of writing.
   bool mayEdit() const;
   // A window's own controls under the grid: above the search panel, or at the very bottom.
