@@ -28,7 +28,7 @@ bool loadedAlready(PreparedStatements& db, const QString& key, const ExchangeRec
   QString sql = ex("SELECT 1 FROM data_1C WHERE nom_doc = ?");
   QVariantList binds{key};
   for (const ExchangeField f : {NomShet, ActNom, NomPlat, FactDate}) {
-    const QString& v = r[f];
+    const QString v = r[f];
     if (blankValue(v) || (f == ActNom && v == ex("0"))) continue;
     sql += ex(" AND %1 = ?").arg(QLatin1String(exchangeFields()[f].column));
     binds << v;
@@ -104,7 +104,7 @@ ExchangeLoadResult loadExchangeRecords(const Session& session, const QList<Excha
           result.log << c.journalText;
         }
         QVariantList values;
-        for (int f = 0; f < kExchangeFieldCount; ++f) values << (f == NomDoc ? key : r.values[size_t(f)]);
+        for (int f = 0; f < kExchangeFieldCount; ++f) values << (f == NomDoc ? key : r[ExchangeField(f)]);
         values << contract;
         sql.run(insert, values);
         ++result.loaded;

@@ -40,17 +40,23 @@ bool blank(QStringView line) {
 
 void readLine(QStringView line, ExchangeRecord& r) {
   const auto& fields = exchangeFields();
-  int field = 0;
-  qsizetype at = 0;
-  while (field < kExchangeFieldCount && at <= line.size()) {
+  std::array<QStringView, kExchangeFieldCount> values;
+  qsizetype at = 0, size = 0;
+  for (int field = 0; field < kExchangeFieldCount && at <= line.size(); ++field) {
     qsizetype end = line.indexOf(u';', at);
     if (end < 0) end = line.size();
     const QStringView part = line.sliced(at, end - at);
     const qsizetype eq = part.indexOf(u'=');
-    if (eq >= 0) r.values[size_t(field)] = part.sliced(eq + 1).left(fields[size_t(field)].kept).toString();
-    ++field;
+    if (eq >= 0) values[size_t(field)] = part.sliced(eq + 1).left(fields[size_t(field)].kept);
+    size += values[size_t(field)].size();
     at = end + 1;
   }
+  r.text.reserve(size);
+  for (int field = 0; field < kExchangeFieldCount; ++field) {
+    r.at[size_t(field)] = quint16(r.text.size());
+    r.text += values[size_t(field)];
+  }
+  r.at[kExchangeFieldCount] = quint16(r.text.size());
 }
 
 }  // namespace
@@ -106,7 +112,7 @@ std::optional<QList<ExchangeRecord>> readExchangeFileAt(const QString& path, QSt
 
 void sortByContractNumber(QList<ExchangeRecord>& records) {
   std::stable_sort(records.begin(), records.end(), [](const ExchangeRecord& a, const ExchangeRecord& b) {
-    return a.values[NomDoc] < b.values[NomDoc];
+    return a.view(NomDoc) < b.view(NomDoc);
   });
 }
 

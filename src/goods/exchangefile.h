@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringView>
 #include <array>
 #include <optional>
 
@@ -25,10 +26,14 @@ struct ExchangeFieldInfo {
 };
 const std::array<ExchangeFieldInfo, kExchangeFieldCount>& exchangeFields();
 
+// One record: its values one after another in one string, so a large file costs one allocation
+// a record.
 struct ExchangeRecord {
   int line = 0;  // in the file, from 1
-  std::array<QString, kExchangeFieldCount> values;
-  const QString& operator[](ExchangeField f) const { return values[f]; }
+  QString text;
+  std::array<quint16, kExchangeFieldCount + 1> at{};  // where each value starts; the last: the end
+  QStringView view(ExchangeField f) const { return QStringView(text).sliced(at[f], at[f + 1] - at[f]); }
+  QString operator[](ExchangeField f) const { return view(f).toString(); }
 };
 
 // A larger file is refused: its records would not fit the memory of one load.

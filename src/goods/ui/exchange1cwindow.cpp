@@ -69,7 +69,7 @@ class ExchangeRowsModel : public QAbstractTableModel {
   int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(shown_.size()); }
   QVariant data(const QModelIndex& index, int role) const override {
     if (!records_ || role != Qt::DisplayRole) return {};
-    return (*records_)[index.row()].values[size_t(shown_[index.column()])];
+    return (*records_)[index.row()][ExchangeField(shown_[index.column()])];
   }
   QVariant headerData(int section, Qt::Orientation o, int role) const override {
     if (role != Qt::DisplayRole || o != Qt::Horizontal) return QAbstractTableModel::headerData(section, o, role);
