@@ -1,5 +1,6 @@
 #include <QDateEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -84,6 +85,14 @@ class TestNotifications : public QObject {
     w.reload();
     QCOMPARE(w.rowCount(), 2);
     QSignalSpy left(&w, &TFormSog::overdueLeft);
+    // A date typed wrong is refused, not taken for the one shown before it.
+    w.show();
+    ui::setDateOf(w.dateEdit(), kDay);
+    w.dateEdit()->findChild<QLineEdit*>()->setText(QStringLiteral("31.02.2026"));
+    w.grid()->selectRow(0);
+    w.approveCurrent();
+    QVERIFY(f.dialogs.calls().last().text.contains(QStringLiteral("31.02.2026")));
+    QCOMPARE(w.rowCount(), 2);
     ui::setDateOf(w.dateEdit(), kDay);
     w.grid()->selectRow(0);
     w.approveCurrent();
@@ -126,6 +135,11 @@ class TestNotifications : public QObject {
     osn->approve();
     QCOMPARE(f.dialogs.calls().size(), 1);
     QCOMPARE(f.dialogs.calls().first().text, kNoApprovalDate);
+    osn->show();
+    osn->dateEdit()->findChild<QLineEdit*>()->setText(QStringLiteral("31.02.2026"));
+    osn->approve();
+    QVERIFY(f.dialogs.calls().last().text.contains(QStringLiteral("31.02.2026")));
+    QCOMPARE(f.value(QStringLiteral("SELECT sost_soglas FROM Soglas_tab")).toString(), QStringLiteral("В процессе"));
     ui::setDateOf(osn->dateEdit(), kDay);
     osn->approve();
     QCOMPARE(f.isSog(), QStringLiteral("2"));

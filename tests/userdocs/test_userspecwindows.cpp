@@ -76,6 +76,12 @@ class TestUserSpecWindows : public QObject {
     QCOMPARE(t.dialogs.calls().last().text, kNoSpecNumber);
     QCOMPARE(card.linesGrid()->rowCount(), 2);
     card.numberEdit()->setText(QStringLiteral("С-1/2"));
+    // A date typed wrong refuses the save instead of keeping the date shown before it.
+    card.show();
+    card.dateEdit()->findChild<QLineEdit*>()->setText(QStringLiteral("31.02.2026"));
+    QVERIFY(!card.saveSpecification());
+    QVERIFY(t.dialogs.calls().last().text.contains(QStringLiteral("31.02.2026")));
+    ui::setDateOf(card.dateEdit(), QDate(2026, 3, 2));
     QVERIFY(card.saveSpecification());
     const SpecData d = *readSpecification(t.db, t.sheet);
     QCOMPARE(d.number, QStringLiteral("С-1/2"));

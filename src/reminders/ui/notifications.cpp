@@ -123,6 +123,9 @@ void TED_OSN::prepare(qint64 approvalKey) {
 }
 
 void TED_OSN::approve() {
+  // The button takes the click before the date editor reads its text: a date typed wrong is
+  // refused here rather than approved with the date shown before it.
+  if (ui::refuseUnreadDate(this)) return;
   bool done = false;
   if (!ui::runAndReport([&] { done = approveNow(session_, approvalKey_, ui::dateOf(date_), comment_->toPlainText()); }))
     return;  // the dialog stays open
@@ -204,6 +207,7 @@ void TFormSog::approveCurrent() {
   const int row = grid_->currentIndex().isValid() ? grid_->currentIndex().row() : -1;
   if (row < 0 || row >= rows_.size()) return;
   const qint64 key = rows_.at(row).key;
+  if (ui::refuseUnreadDate(this)) return;
   if (!ui::runAndReport([&] { approveNow(session_, key, ui::dateOf(date_), comment_->toPlainText()); })) return;
   reload();
   emit overdueLeft(model_->rowCount() > 0);

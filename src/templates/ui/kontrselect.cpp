@@ -100,6 +100,7 @@ void TFormKontrSelect::prepare(const contracts::PartyChoiceRequest& request) {
 }
 
 void TFormKontrSelect::accept() {
+  if (ui::refuseUnreadDate(this)) return;
   if (name_->text().trimmed().isEmpty()) {
     ui::ShowInfo(QStringLiteral("Не указанно наименование файла!"));
     name_->setFocus();

@@ -606,6 +606,8 @@ SpecData TEDIT_SPECIF_USER::collect() const {
 
 bool TEDIT_SPECIF_USER::saveSpecification() {
   if (!opened_) return false;
+  // The tool bar takes no focus: a date still typed wrong in the card is refused, not replaced.
+  if (refuseUnreadDate(this)) return false;
   if (number_->text().trimmed().isEmpty()) {
     ShowInfo(kNoSpecNumber);
     return false;
