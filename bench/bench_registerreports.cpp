@@ -1,10 +1,11 @@
 // The twenty register reports over N contracts (two payments, an approval and a party each;
 // claims, court cases and agreements for a tenth, files for half, a sub-contract for every
 // twentieth), each run from its button as the reports sub-tab does it until its first rows are
-// in the grid, for an administrator and for a user with folder denials. Beside each, the sqlite3
-// program runs the same statement (its binds written in, our SQL functions spelled as the shell
-// knows them) to the same number of rows. Prints every report, then the slowest three with
-// their ratio to the shell.
+// in the grid (each run after the one before has read all its rows and footer sums, as when a
+// user reads one report before choosing the next), for an administrator and for a user with
+// folder denials. Beside each, the grid's statement to as many rows on our own connection and
+// in the sqlite3 program (its binds written in, our SQL functions spelled as the shell knows
+// them). Prints every report, then the slowest three with their ratio to the shell.
 // Usage: bench_registerreports [number of contracts, at least 1000, default 100000] [work folder]
 #include <QApplication>
 #include <QElapsedTimer>
@@ -76,6 +77,8 @@ void fill(db::Database& db, int n) {
 struct Timing {
   QString title;
   double ours = 0, shell = -1;
+  double connection = 0;  // the grid's statement to as many rows on our own connection
+  double backToBack = 0;  // chosen again at once, while the run before still reads its rows
   int rows = 0;
 };
 
@@ -94,13 +97,35 @@ Timing timeReport(Session& session, const QString& path, RegisterReportKind kind
     QElapsedTimer e;
     e.start();
     w.runReport(kind);
+    bool shown = false, finished = false;
+    QObject::connect(w.list(), &ui::ListForm::reloaded, [&] { shown = true; });
+    QObject::connect(w.list(), &ui::ListForm::readFinished, [&] { finished = true; });
+    if (!kvbench::spin([&] { return shown || w.list()->rowCount() > 0; }, 120000)) std::abort();
+    runs.push_back(e.nsecsElapsed() / 1e6);
+    t.rows = std::max(1, w.list()->rowCount());
+    // As a user reads one report before the next: its rows and footer sums are in first, so
+    // the next report does not wait behind them on the read worker.
+    kvbench::spin([&] { return finished && (registerReport(kind).columns.isEmpty() || !w.footer()->text().isEmpty() ||
+                                             reportSumColumns(session, registerReport(kind)).isEmpty()); },
+                  120000);
+    kvbench::spin([] { return false; }, 50);
+  }
+  t.ours = kvbench::median(runs);
+  {
+    w.runReport(kind);
+    bool first = false;
+    QObject::connect(w.list(), &ui::ListForm::reloaded, [&] { first = true; });
+    kvbench::spin([&] { return first || w.list()->rowCount() > 0; }, 120000);
+    QElapsedTimer e;
+    e.start();
+    w.runReport(kind);
     bool shown = false;
     QObject::connect(w.list(), &ui::ListForm::reloaded, [&] { shown = true; });
     if (!kvbench::spin([&] { return shown || w.list()->rowCount() > 0; }, 120000)) std::abort();
-    runs.push_back(e.nsecsElapsed() / 1e6);
+    t.backToBack = e.nsecsElapsed() / 1e6;
   }
-  t.ours = kvbench::median(runs);
-  t.rows = std::max(1, w.list()->rowCount());
+  const QString limited = QStringLiteral("SELECT * FROM (%1) LIMIT %2").arg(w.list()->lastSql()).arg(t.rows);
+  t.connection = kvbench::medianOf(3, [&] { kvbench::readAll(session.database(), limited, w.list()->lastBinds()); });
   const QString sql = kvbench::plainForm(w.list()->lastSql(), w.list()->lastBinds());
   t.shell = kvbench::shellMs(path, QStringLiteral("SELECT * FROM (%1) LIMIT %2").arg(sql).arg(t.rows));
   return t;
@@ -110,7 +135,9 @@ void runAll(Session& session, const QString& path, const char* who) {
   std::vector<Timing> all;
   for (const RegisterReport& r : registerReports()) {
     const Timing t = timeReport(session, path, r.kind);
-    std::printf("  %-55s first %5d rows in %8.1f ms; sqlite3 %8.1f ms\n", qPrintable(t.title), t.rows, t.ours, t.shell);
+    std::printf("  %-55s first %5d rows in %8.1f ms (back to back %8.1f ms; its statement on our connection %8.1f ms); "
+                "sqlite3 %8.1f ms\n",
+                qPrintable(t.title), t.rows, t.ours, t.backToBack, t.connection, t.shell);
     all.push_back(t);
   }
   std::sort(all.begin(), all.end(), [](const Timing& a, const Timing& b) { return a.ours > b.ours; });

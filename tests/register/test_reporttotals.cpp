@@ -279,6 +279,10 @@ class TestReportTotals : public QObject {
     a.findChild<QAbstractButton*>(QStringLiteral("cxButtonEdit3Pick"))->click();
     QCOMPARE(a.approver->text(), t8("Петров"));
     QCOMPARE(a.approver->property("pickedId").toLongLong(), 5);
+    // Closed without a choice: the editor keeps what it held.
+    registerPicker(QStringLiteral("person"), [](Session&, const PickContext&, QWidget*) -> std::optional<Picked> { return std::nullopt; });
+    a.findChild<QAbstractButton*>(QStringLiteral("cxButtonEdit3Pick"))->click();
+    QCOMPARE(a.approver->text(), t8("Петров"));
     a.runReport();
     QCOMPARE(a.list()->rowCount(), 1);
     QCOMPARE(a.list()->currentValue(QStringLiteral("DocKOD")).toLongLong(), t);

@@ -52,6 +52,7 @@ class TestUserSpecWindows : public QObject {
   void card() {
     SpecWin t;
     QList<qint64> contracts;
+    const TEDIT_SPECIF_USER::ReferencePicker programs = TEDIT_SPECIF_USER::referencePicker();
     TEDIT_SPECIF_USER::referencePicker() = [&](Session&, const SpecParam& p, qint64 contract, QWidget*) -> std::optional<Picked> {
       contracts << contract;
       if (p.kind == QLatin1String("KONTR") && contracts.size() == 1) return Picked{9, QStringLiteral("Ромашка"), {}};
@@ -95,7 +96,30 @@ class TestUserSpecWindows : public QObject {
     card.linesGrid()->item(1, 1)->setText(QStringLiteral("три"));
     QVERIFY(!card.saveSpecification());
     QCOMPARE(readSpecification(t.db, t.sheet)->lines.size(), 2);
-    TEDIT_SPECIF_USER::referencePicker() = nullptr;
+    TEDIT_SPECIF_USER::referencePicker() = programs;
+  }
+
+  // A goods parameter, in the header or a line, is picked from the goods catalogue and stored by the item's key.
+  void goodsFromTheCatalogue() {
+    SpecWin t;
+    const QString good = addSpecParam(t.session, t.type, true, {QStringLiteral("Изделие"), QStringLiteral("GOOD"), {}, false}, t.sum);
+    const QString lineGood = addSpecParam(t.session, t.type, false, {QStringLiteral("Позиция"), QStringLiteral("GOOD"), {}, false}, t.qty);
+    registerPicker(QStringLiteral("goods"), [](Session&, const PickContext&, QWidget*) -> std::optional<Picked> {
+      return Picked{42, QStringLiteral("Насос ЦН-1"), {}};
+    });
+    TEDIT_SPECIF_USER card(t.session, t.sheet);
+    QVERIFY(card.opened());
+    auto* field = qobject_cast<ui::PickerField*>(card.headerEditor(good));
+    QVERIFY(field);
+    QVERIFY(!field->isReadOnly());
+    field->pick();
+    card.addLine();
+    card.pickCell(0, 2);
+    QVERIFY(card.saveSpecification());
+    registerPicker(QStringLiteral("goods"), {});
+    const SpecData d = *readSpecification(t.db, t.sheet);
+    QCOMPARE(d.header.value(good).ref, 42);
+    QCOMPARE(d.lines[0].value(lineGood).ref, 42);
   }
 
   // Read-only under the ban on documents; the ban on contract documents only when bound.

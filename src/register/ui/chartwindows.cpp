@@ -36,6 +36,7 @@ QChartView* makePie(QWidget* parent, const QString& name) {
   QFont small = chart->legend()->font();
   small.setPointSizeF(small.pointSizeF() * 0.85);
   chart->legend()->setFont(small);
+  chart->setTitleFont(small);
   chart->legend()->setShowToolTips(true);  // a name cut short shows whole under the pointer
   chart->setMargins(QMargins(2, 2, 2, 2));
   auto* view = new QChartView(chart, parent);
@@ -176,7 +177,7 @@ void TFormDiargamm::draw() {
     // Two lines, so a narrow window keeps the whole title.
     QString title = p.title;
     const int by = title.lastIndexOf(QStringLiteral(" по "));
-    if (by > 0) title[by] = QLatin1Char('\n');
+    if (by > 0) title.replace(by, 1, QStringLiteral("<br>"));  // the title is rich text
     chart->setTitle(title);
     views_[i]->setVisible(!(cardWindow && i >= 5));  // a card's window: the document pies only
     if (p.hidden) {
@@ -188,7 +189,7 @@ void TFormDiargamm::draw() {
     for (const ChartSlice& s : p.slices) {
       QPieSlice* slice = series->append(s.label + QStringLiteral(": ") + sliceText(p, s), s.value);
       slice->setColor(QColor::fromRgb(s.rgb));
-      slice->setLabelVisible(false);  // the legend under the pie names each slice with its value
+      slice->setLabelVisible(false);  // the legend names each slice with its value
     }
     chart->addSeries(series);
   }

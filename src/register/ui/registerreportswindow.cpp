@@ -103,7 +103,9 @@ ui::ListForm* showReportGrid(Session& session, QWidget* owner, QVBoxLayout* host
                              const RegisterReport& report, const db::SqlPiece& query, ReportGridOptions options) {
   if (old) {
     host->removeWidget(old);
-    old->deleteLater();
+    // At once, not later: its reads and footer sums stop before the new report's read is
+    // queued behind them on the reader.
+    delete old;
   }
   auto* list = new ui::ListForm(session, reportDeclaration(session, report, query), owner);
   if (options.counter) list->grid()->verticalHeader()->show();  // the row's position, counted from 1

@@ -388,7 +388,8 @@ TEDIT_SPECIF_USER::ReferencePicker& TEDIT_SPECIF_USER::referencePicker() {
     }
     if (p.kind == QLatin1String("KONTR")) return runPicker(QStringLiteral("counterparty"), s, {{}, contractId}, parent);
     if (p.kind == QLatin1String("SOTR")) return runPicker(QStringLiteral("person"), s, {}, parent);
-    return std::nullopt;  // the goods catalogue is not built yet
+    if (p.kind == QLatin1String("GOOD")) return runPicker(QStringLiteral("goods"), s, {}, parent);
+    return std::nullopt;
   };
   return pick;
 }
@@ -520,10 +521,6 @@ QWidget* TEDIT_SPECIF_USER::makeHeaderEditor(const SpecParam& p, const SpecValue
     f->setPicker([this, p](QWidget* parent) -> std::optional<PickedRef> {
       return referencePicker()(session_, p, contract_->key(), parent);
     });
-    if (p.kind == QLatin1String("GOOD")) {
-      f->setReadOnly(true);
-      f->setToolTip(QStringLiteral("Справочник номенклатуры в этой версии программы не подключен"));
-    }
     e = f;
   } else {
     auto* l = new QLineEdit(shownValue(p.kind, v.value), parent);
