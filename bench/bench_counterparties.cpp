@@ -11,8 +11,8 @@
 //  4. the footer's sums ("Итого") after a reload: until they are shown, and their aggregate
 //     against the sqlite3 program running the plain form (target <= 1.2);
 //  5. with the register topped up to 200,000 counterparties, the memory the list takes read to
-//     its last row (the growth of the peak resident size) against the size of the result's text
-//     (target <= 2).
+//     its last row, its late columns included (the growth of the peak resident size), against the
+//     size of the text of every value it then holds (target <= 2).
 // Usage: bench_counterparties [number of counterparties, default 50000] [work folder, default a
 // temporary one; the database stays there]
 #include <QApplication>
@@ -321,7 +321,11 @@ int main(int argc, char** argv) {
     searchFigures(db, w, kMemoryRows, path);
   }
   {
-    const qint64 textBytes = resultTextBytes(db, full);
+    // The text of every value the list holds once read to its end: the late columns as well,
+    // which the list's own statement leaves out.
+    shapes::ListDeclaration whole = w.list()->definition();
+    whole.lateFields.clear();
+    const qint64 textBytes = resultTextBytes(db, shapes::buildListQuery(whole, {}).sql);
     const qint64 before = procStatus("VmRSS:");
     const bool peakRestarted = restartPeak();
     const qint64 peakBefore = procStatus("VmHWM:");

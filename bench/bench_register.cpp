@@ -18,7 +18,8 @@
 //     for them);
 //  5. the register's search by a part of the number and of a party's name as its search panel
 //     runs it (through the text indexes): until the first rows are in the grid (target < 100 ms)
-//     and until the last, beside the same by LIKE alone;
+//     and until the last, beside the same by LIKE alone; and by the subject (a filter without an
+//     index, narrowed page by page) beside LIKE over the whole statement in its pages;
 //  6. a contract card opened by key until its first paint (target < 150 ms);
 //  7. "Вход" to the main window with the register docked (target < 150 ms), the main window
 //     built behind the login window beforehand as the program does.
@@ -312,11 +313,16 @@ int main(int argc, char** argv) {
   if (!spin([&] { return !list->lastSql().contains(QLatin1String("ORDER BY")) && !list->reading(); })) std::abort();
   // The last contract's number: its one match is in the last page of keys.
   const QString lastNumber = QStringLiteral("д-%1").arg(contracts - 1);
-  for (const int which : {0, 1, 2}) {
-    const bool party = which == 1;
-    const QString needle = party ? QStringLiteral("заказчик 12") : which == 0 ? QStringLiteral("д-1234") : lastNumber;
-    QLineEdit* edit = party ? w.searchPanel()->findChild<QLineEdit*>(QStringLiteral("cxButtonEdit1"))
-                            : w.searchPanel()->numberEdit();
+  // 3: by the subject, a filter without an index: narrowed page by page to the contracts it keeps.
+  for (const int which : {0, 1, 2, 3}) {
+    const bool party = which == 1, subject = which == 3;
+    const QString needle = party     ? QStringLiteral("заказчик 12")
+                           : subject ? QStringLiteral("заявке 1234")
+                           : which == 0 ? QStringLiteral("д-1234")
+                                        : lastNumber;
+    QLineEdit* edit = party     ? w.searchPanel()->findChild<QLineEdit*>(QStringLiteral("cxButtonEdit1"))
+                      : subject ? w.searchPanel()->findChild<QLineEdit*>(QStringLiteral("dxEdit2"))
+                                : w.searchPanel()->numberEdit();
     double first[2], all[2];
     int found = 0;
     for (int k = 0; k < 2; ++k) {
@@ -335,11 +341,13 @@ int main(int argc, char** argv) {
           edit->setText(needle);
           w.runSearch();
         } else {
-          // What the search gave before the text indexes: LIKE over the whole statement.
+          // What the search gave before the text indexes and the narrowing: LIKE over the whole
+          // statement, in its key pages.
           const QString p = shapes::containsPattern(needle);
-          list->setCondition(party ? QStringLiteral("EXISTS (SELECT 1 FROM Spisok_agent sa WHERE sa.DOG_ID = q.\"Код\" "
-                                                    "AND sa.Name_ag LIKE ? ESCAPE '\\')")
-                                   : QStringLiteral("q.\"Noner_doc\" LIKE ? ESCAPE '\\'"),
+          list->setCondition(party     ? QStringLiteral("EXISTS (SELECT 1 FROM Spisok_agent sa WHERE sa.DOG_ID = q.\"Код\" "
+                                                        "AND sa.Name_ag LIKE ? ESCAPE '\\')")
+                             : subject ? QStringLiteral("q.\"Predmet\" LIKE ? ESCAPE '\\'")
+                                       : QStringLiteral("q.\"Noner_doc\" LIKE ? ESCAPE '\\'"),
                              {p});
           list->reload();
         }
@@ -356,7 +364,8 @@ int main(int argc, char** argv) {
     edit->clear();
     std::printf("search by %s \"%s\" (%d contracts found): first rows in the grid %.1f ms (target < 100 ms): ratio "
                 "%.2f of the target; all of them %.1f ms; by LIKE alone %.1f / %.1f ms\n",
-                party ? "party" : which == 0 ? "number" : "the last contract's number", qPrintable(needle), found,
+                party ? "party" : subject ? "subject" : which == 0 ? "number" : "the last contract's number",
+                qPrintable(needle), found,
                 first[0], first[0] / 100, all[0], first[1], all[1]);
   }
   w.resetSearch();

@@ -161,6 +161,12 @@ shapes::ListDeclaration counterpartyListDeclaration(const QList<AgentParam>& par
     def.columns << c;
   }
   def.hiddenFields = {QStringLiteral("PREFIXDOC"), QStringLiteral("PAPKA")};
+  // Each of these is a look-up of its own per counterparty: read for the rows on screen.
+  for (const AgentParam& p : params) def.lateFields << agentParamColumn(p);
+  def.lateFields << QStringLiteral("name_ba") << QStringLiteral("RAS_ba") << QStringLiteral("Krat_ba")
+                 << QStringLiteral("BIK_ba") << QStringLiteral("ur_IndexStr_str") << QStringLiteral("ur_adr_str")
+                 << QStringLiteral("fact_IndexStr_str") << QStringLiteral("fact_adr_str")
+                 << QStringLiteral("kor_IndexStr_str") << QStringLiteral("kor_adr_str") << QStringLiteral("mail_str");
   def.layoutName = QStringLiteral("cxGrid_AGENTS");
   def.editBan = kEditRight;
   def.helpTopic = QStringLiteral("partners.htm");

@@ -145,25 +145,34 @@ bool fastRegisterOption(const db::Database& db) {
   return db.scalar(QStringLiteral("SELECT COALESCE(OPTIN_DOG_LIST, 0) FROM Setings ORDER BY \"Код\" LIMIT 1")).toInt() != 0;
 }
 
-RegisterColumns buildUserParamColumns(const QList<ContractParam>& params, bool fast, bool narrowed) {
+namespace {
+
+// The parameters' columns: one pass over DopParamVal, each parameter's value a column of the
+// contract's row.
+RegisterColumns paramColumns(const QList<ContractParam>& params, bool narrowed) {
   RegisterColumns out;
-  if (!params.isEmpty()) {
-    // One pass over DopParamVal: each parameter's value becomes a column of the contract's row.
-    QStringList pivot;
-    for (const ContractParam& p : params) {
-      const QString v = QStringLiteral("pv.p%1").arg(num(p.id));
-      pivot << QStringLiteral("MAX(CASE WHEN dopparam_id = %1 THEN dopparam_val END) AS p%1").arg(num(p.id));
-      QString term;
-      if (p.type == QLatin1String("DATE"))
-        term = QStringLiteral("CDATE(%1)").arg(v);
-      else if (p.type == QLatin1String("FLOAT") || p.type == QLatin1String("CALC"))
-        term = QStringLiteral("COALESCE(CCUR(%1), 0)").arg(v);
-      else
-        term = v;
-      out.select += QStringLiteral(" %1 AS %2,").arg(term, p.column());
-    }
-    out.joins += grouped("DopParamVal", "DOG_ID", pivot.join(QStringLiteral(", ")), "pv", narrowed);
+  if (params.isEmpty()) return out;
+  QStringList pivot;
+  for (const ContractParam& p : params) {
+    const QString v = QStringLiteral("pv.p%1").arg(num(p.id));
+    pivot << QStringLiteral("MAX(CASE WHEN dopparam_id = %1 THEN dopparam_val END) AS p%1").arg(num(p.id));
+    QString term;
+    if (p.type == QLatin1String("DATE"))
+      term = QStringLiteral("CDATE(%1)").arg(v);
+    else if (p.type == QLatin1String("FLOAT") || p.type == QLatin1String("CALC"))
+      term = QStringLiteral("COALESCE(CCUR(%1), 0)").arg(v);
+    else
+      term = v;
+    out.select += QStringLiteral(" %1 AS %2,").arg(term, p.column());
   }
+  out.joins += grouped("DopParamVal", "DOG_ID", pivot.join(QStringLiteral(", ")), "pv", narrowed);
+  return out;
+}
+
+}  // namespace
+
+RegisterColumns buildUserParamColumns(const QList<ContractParam>& params, bool fast, bool narrowed) {
+  RegisterColumns out = paramColumns(params, narrowed);
   if (fast) {
     for (const char* c : {"summa_STR", "NDS_ALL_STR", "NDS_SUMM_STR", "Predmet"}) out.select += cut(QString::fromLatin1(c));
     out.select += QString::fromUtf8(kOwnSide);
@@ -191,6 +200,19 @@ db::SqlPiece registerListSql(const Session& session, const QList<ContractParam>&
             QStringLiteral(" SELECT ") + columns.sql + QStringLiteral(" FROM Dogovor") + cols.joins + QStringLiteral(" WHERE ") +
             inPage(QStringLiteral("Dogovor.\"Код\""), narrowed) + QStringLiteral(" AND ") + where.sql;
   out.binds << shapes::kNoKeyBelow << shapes::kNoKeyAbove << keys.binds << columns.binds << where.binds;
+  return out;
+}
+
+db::SqlPiece registerFilterKeys(const Session& session, const QList<ContractParam>& params, const db::SqlPiece& condition) {
+  const RegisterColumns cols = paramColumns(params, false);
+  const db::SqlPiece columns = contracts::contractRegisterSelect(cols.select, session);
+  const db::SqlPiece where = contracts::contractVisibility(session, {}, session.now().date(),
+                                                           contracts::ContractScope::anyFolder());
+  db::SqlPiece out;
+  out.sql = QStringLiteral("SELECT q.\"Код\" FROM (SELECT ") + columns.sql + QStringLiteral(" FROM Dogovor") + cols.joins +
+            QStringLiteral(" WHERE ") + inPage(QStringLiteral("Dogovor.\"Код\""), false) + QStringLiteral(" AND ") + where.sql +
+            QStringLiteral(") AS q WHERE ") + condition.sql;
+  out.binds << columns.binds << where.binds << condition.binds;
   return out;
 }
 

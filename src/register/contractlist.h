@@ -53,6 +53,12 @@ RegisterColumns buildUserParamColumns(const QList<ContractParam>& params, bool f
 db::SqlPiece registerListSql(const Session& session, const QList<ContractParam>& params, bool fast,
                              const db::SqlPiece& keys = {});
 
+// The contracts of the page `page(lo, hi)` that pass `condition` (over the register's fields,
+// "q."...), as `keys` for registerListSql: found over the contract's own columns and its
+// parameters, so the sums are read for those contracts alone and the list still reads in key
+// pages. The condition may name no sum.
+db::SqlPiece registerFilterKeys(const Session& session, const QList<ContractParam>& params, const db::SqlPiece& condition);
+
 // The list with its eight hidden service columns first, then the contract columns, the
 // parameters and the sums; "Сумма" and "Относится к" hidden by the user's rights.
 shapes::ListDeclaration registerListDeclaration(const Session& session, const QList<ContractParam>& params, bool fast);

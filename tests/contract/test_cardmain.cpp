@@ -224,6 +224,16 @@ class TestCardMain : public QObject {
     QVERIFY(card.saveContractCard());
     QCOMPARE(f.value(u("SELECT dopparam_val FROM DopParamVal WHERE DOG_ID = ? AND dopparam_id = ?"), {f.c, p}).toString(),
              u("Boiler-1"));
+    // A date parameter typed wrong refuses the save with the editor's message; nothing is lost unseen.
+    const qint64 d = f.db.insert(u("DopParam"), {{u("Name"), u("Сдача")}, {u("TypeParam"), u("DATE")}, {u("POS"), 2}});
+    const auto again = f.card();
+    again->show();
+    auto* date = again->findChild<QWidget*>(u("param_%1").arg(d));
+    QVERIFY(date);
+    date->findChild<QLineEdit*>()->setText(u("31.02.2026"));
+    QVERIFY(!again->saveContractCard());
+    QVERIFY2(f.dialogs.calls().last().text.contains(u("31.02.2026")), qPrintable(f.dialogs.calls().last().text));
+    QCOMPARE(f.value(u("SELECT COUNT(*) FROM DopParamVal WHERE DOG_ID = ? AND dopparam_id = ?"), {f.c, d}).toInt(), 0);
   }
 
   // A card docked on a main-window tab says it saved and stays.

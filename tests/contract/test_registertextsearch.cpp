@@ -89,6 +89,31 @@ struct SearchDb : kvtest::RegisterDb {
     }
     return ids;
   }
+  // Parameters and a sum of each kind, so the narrowed statements have sums to agree on.
+  void sums(const QList<qint64>& ids) {
+    db.exec(u("INSERT INTO DopParam (ID, Name, TypeParam) VALUES (1, 'Лимит', 'FLOAT'), (2, 'Примечание', 'TEXT')"));
+    for (int i = 0; i < ids.size(); ++i) {
+      const qint64 id = ids[i];
+      db.exec(u("INSERT INTO DopParamVal (DOG_ID, dopparam_id, dopparam_val) VALUES (?, 1, ?), (?, 2, ?)"),
+              {id, u("%1,5").arg(i * 100), id, u("Примечание %1").arg(i)});
+      db.exec(u("INSERT INTO ACT (DOC_ID, TYPE_ACT, SUMM_ACT, CHECK_ACT) VALUES (?, 0, ?, 'подписан'), (?, 1, 7, 'нет')"),
+              {id, 1000 + i, id});
+      db.exec(u("INSERT INTO SHET (DOC_ID, SUMM_SHET, PLAT_YES, SUM_OPLAT) VALUES (?, ?, 'Да', 5)"), {id, 50 * i});
+      db.exec(u("INSERT INTO Grafic_Plat (DOG_ID, Summa_graf, plat_Sum) VALUES (?, ?, '10')"), {id, QString::number(i)});
+    }
+  }
+  // The statement's rows that pass `cond`, every column, in key order.
+  QList<QVariantList> rows(const db::SqlPiece& statement, const db::SqlPiece& cond) const {
+    QSqlQuery q = db.exec(u("SELECT q.* FROM (%1) AS q WHERE %2 ORDER BY q.\"Код\"").arg(statement.sql, cond.sql),
+                          statement.binds + cond.binds);
+    QList<QVariantList> out;
+    while (q.next()) {
+      QVariantList row;
+      for (int c = 0; c < q.record().count(); ++c) row << q.value(c);
+      out << row;
+    }
+    return out;
+  }
 };
 
 }  // namespace
@@ -101,6 +126,8 @@ class RegisterTextSearchTest : public QObject {
   void indexesFollowEveryWrite();
   void narrowedRegisterSameRows_data();
   void narrowedRegisterSameRows();
+  void filterNarrowedSameRows_data();
+  void filterNarrowedSameRows();
 };
 
 void RegisterTextSearchTest::sameRowsAsLike_data() {
@@ -228,16 +255,7 @@ void RegisterTextSearchTest::narrowedRegisterSameRows() {
   QFETCH(int, found);
   SearchDb f;
   const QList<qint64> ids = f.fill();
-  f.db.exec(u("INSERT INTO DopParam (ID, Name, TypeParam) VALUES (1, 'Лимит', 'FLOAT'), (2, 'Примечание', 'TEXT')"));
-  for (int i = 0; i < ids.size(); ++i) {
-    const qint64 id = ids[i];
-    f.db.exec(u("INSERT INTO DopParamVal (DOG_ID, dopparam_id, dopparam_val) VALUES (?, 1, ?), (?, 2, ?)"),
-              {id, u("%1,5").arg(i * 100), id, u("Примечание %1").arg(i)});
-    f.db.exec(u("INSERT INTO ACT (DOC_ID, TYPE_ACT, SUMM_ACT, CHECK_ACT) VALUES (?, 0, ?, 'подписан'), (?, 1, 7, 'нет')"),
-              {id, 1000 + i, id});
-    f.db.exec(u("INSERT INTO SHET (DOC_ID, SUMM_SHET, PLAT_YES, SUM_OPLAT) VALUES (?, ?, 'Да', 5)"), {id, 50 * i});
-    f.db.exec(u("INSERT INTO Grafic_Plat (DOG_ID, Summa_graf, plat_Sum) VALUES (?, ?, '10')"), {id, QString::number(i)});
-  }
+  f.sums(ids);
   const QList<contractreg::ContractParam> params = contractreg::contractParams(f.db);
   contractreg::ContractSearch search;
   search.number = number;
@@ -245,17 +263,7 @@ void RegisterTextSearchTest::narrowedRegisterSameRows() {
   const db::SqlPiece cond = contractreg::contractSearchCondition(f.session, search, params);
   const db::SqlPiece keys = contractreg::searchedContractKeys(number, party);
   QCOMPARE(!keys.isEmpty(), narrowed);
-  auto rows = [&](const db::SqlPiece& statement) {
-    QSqlQuery q = f.db.exec(u("SELECT q.* FROM (%1) AS q WHERE %2 ORDER BY q.\"Код\"").arg(statement.sql, cond.sql),
-                            statement.binds + cond.binds);
-    QList<QVariantList> out;
-    while (q.next()) {
-      QVariantList row;
-      for (int c = 0; c < q.record().count(); ++c) row << q.value(c);
-      out << row;
-    }
-    return out;
-  };
+  auto rows = [&](const db::SqlPiece& statement) { return f.rows(statement, cond); };
   for (const bool fast : {false, true}) {
     const QList<QVariantList> whole = rows(contractreg::registerListSql(f.session, params, fast));
     QCOMPARE(whole.size(), found);
@@ -272,7 +280,8 @@ void RegisterTextSearchTest::narrowedRegisterSameRows() {
   w.searchPanel()->findChild<QLineEdit*>(u("cxButtonEdit1"))->setText(party);
   w.runSearch();
   QTRY_VERIFY(!w.list()->reading());
-  QCOMPARE(w.list()->lastSql().contains(u("keys(k)")), narrowed);
+  // Narrowed by the indexes or, too short for them, by the filter page by page.
+  QVERIFY(w.list()->lastSql().contains(u("keys(k)")));
   Keys listed;
   for (int r = 0; r < w.list()->rowCount(); ++r) listed << w.list()->value(r, u("Код")).toLongLong();
   std::sort(listed.begin(), listed.end());
@@ -281,6 +290,76 @@ void RegisterTextSearchTest::narrowedRegisterSameRows() {
   QTRY_VERIFY(!w.list()->reading());
   QVERIFY(!w.list()->lastSql().contains(u("keys(k)")));
   QCOMPARE(w.list()->rowCount(), ids.size());
+}
+
+void RegisterTextSearchTest::filterNarrowedSameRows_data() {
+  QTest::addColumn<QString>("subject");
+  QTest::addColumn<QString>("executor");
+  QTest::addColumn<bool>("byLimit");
+  QTest::addColumn<QString>("extraNumber");
+  QTest::addColumn<int>("found");
+  QTest::newRow("subject") << u("поставк") << QString() << false << QString() << 2;
+  QTest::newRow("executor") << QString() << u("иванов") << false << QString() << 3;
+  QTest::newRow("parameter") << QString() << QString() << true << QString() << 3;
+  QTest::newRow("executor and parameter") << QString() << u("иванов") << true << QString() << 1;
+  QTest::newRow("none match") << QString() << QString() << false << u("нет такого") << 0;
+}
+
+// A filter without index keys narrows the statement to the contracts it keeps, page by page:
+// the same rows with every column and sum as the whole statement gives them, within any page.
+void RegisterTextSearchTest::filterNarrowedSameRows() {
+  QFETCH(QString, subject);
+  QFETCH(QString, executor);
+  QFETCH(bool, byLimit);
+  QFETCH(QString, extraNumber);
+  QFETCH(int, found);
+  SearchDb f;
+  const QList<qint64> ids = f.fill();
+  f.sums(ids);
+  f.db.exec(u("UPDATE Dogovor SET Predmet = 'Поставка щебня' WHERE \"Код\" IN (?, ?)"), {ids[1], ids[4]});
+  f.db.exec(u("UPDATE Dogovor SET Ispoln = 'Иванов И. И.' WHERE \"Код\" IN (?, ?, ?)"), {ids[0], ids[2], ids[5]});
+  const QList<contractreg::ContractParam> params = contractreg::contractParams(f.db);
+  contractreg::ContractSearch search;
+  search.subject = subject;
+  search.executor = executor;
+  search.extraNumber = extraNumber;
+  if (byLimit) {
+    search.paramOn = true;
+    search.paramId = 1;
+    search.paramAmount = Money::fromUnits(250 * 10000);  // the last three
+  }
+  const db::SqlPiece cond = contractreg::contractSearchCondition(f.session, search, params);
+  const db::SqlPiece keys = contractreg::registerFilterKeys(f.session, params, cond);
+  for (const bool fast : {false, true}) {
+    const QList<QVariantList> whole = f.rows(contractreg::registerListSql(f.session, params, fast), cond);
+    QCOMPARE(whole.size(), found);
+    db::SqlPiece narrowed = contractreg::registerListSql(f.session, params, fast, keys);
+    QCOMPARE(f.rows(narrowed, cond), whole);
+    // One page: the contracts above the second up to the fifth.
+    narrowed.binds[0] = ids[1];
+    narrowed.binds[1] = ids[4];
+    db::SqlPiece page = contractreg::registerListSql(f.session, params, fast);
+    page.binds[0] = ids[1];
+    page.binds[1] = ids[4];
+    QCOMPARE(f.rows(narrowed, cond), f.rows(page, cond));
+  }
+
+  // "Найти" in the register with such a filter: narrowed, read in pages, the same contracts.
+  const db::SqlPiece plain = contractreg::registerListSql(f.session, params, false);
+  const Keys expected = f.keys(u("SELECT q.\"Код\" FROM (%1) AS q WHERE %2 ORDER BY 1").arg(plain.sql, cond.sql),
+                               plain.binds + cond.binds);
+  contractreg::ContractRegisterWindow w(f.session);
+  w.list()->reload();
+  w.searchPanel()->findChild<QLineEdit*>(u("dxEdit2"))->setText(subject);
+  w.runSearch();
+  QTRY_VERIFY(!w.list()->reading());
+  if (!subject.isEmpty()) {
+    QVERIFY(w.list()->lastSql().contains(u("keys(k)")));
+    Keys listed;
+    for (int r = 0; r < w.list()->rowCount(); ++r) listed << w.list()->value(r, u("Код")).toLongLong();
+    std::sort(listed.begin(), listed.end());
+    QCOMPARE(listed, expected);
+  }
 }
 
 KV_TEST(RegisterTextSearchTest)

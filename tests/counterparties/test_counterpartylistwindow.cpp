@@ -110,6 +110,7 @@ class CounterpartyListWindowTest : public QObject {
   Q_OBJECT
  private slots:
   void dockedWithFoldersAndCounts();
+  void lateColumnsForTheRowsShown();
   void folderOrderAndCollapse();
   void folderSearchAndReset();
   void contractRestrictionStays();
@@ -165,6 +166,61 @@ void CounterpartyListWindowTest::dockedWithFoldersAndCounts() {
   w->findChild<QDoubleSpinBox*>("paramAmount")->setValue(1000);
   w->find();
   QCOMPARE(keys(*w), QList<qint64>{f.romA});
+}
+
+// The costly columns (parameters, bank, addresses, e-mail) are left out of the list's statement
+// and read for the rows shown; a filter or an order on one of them reads it with the rows, and
+// the values are the same either way.
+void CounterpartyListWindowTest::lateColumnsForTheRowsShown() {
+  WindowFixture f;
+  f.db.exec("INSERT INTO PARAM_AGENT (ID, NAMEPARAM, TYPEPARAM) VALUES (3, 'Куратор', 'TEXT')");
+  f.db.exec("INSERT INTO PARAM_AGENT_VAL (IDAGENT, IDPARAM, PARAMVALUE) VALUES (?, 3, 'Петров')", {f.romB});
+  CounterpartyListWindow w(f.session, {});
+  w.resize(1000, 600);
+  w.show();
+  kv::ui::ListForm* list = w.list();
+  QAbstractItemModel* m = list->grid()->model();
+  auto column = [m](const char* field) {
+    for (int c = 0; c < m->columnCount(); ++c)
+      if (m->headerData(c, Qt::Horizontal, Qt::UserRole).toString() == QString::fromUtf8(field)) return c;
+    return -1;
+  };
+  auto rowOf = [list](qint64 key) {
+    for (int r = 0; r < list->rowCount(); ++r)
+      if (list->value(r, "Код").toLongLong() == key) return r;
+    return -1;
+  };
+  const int mail = column("mail_str"), kor = column("kor_adr_str"), curator = column("val_3");
+  QVERIFY(mail >= 0 && kor >= 0 && curator >= 0);
+  QVERIFY(list->lastSql().contains("NULL AS \"mail_str\""));
+  // Shown rows get theirs once painted; value() reads at once.
+  QTRY_COMPARE(m->index(rowOf(f.romA), mail).data().toString(), QStringLiteral("info@romashka.ru"));
+  QCOMPARE(m->index(rowOf(f.romA), kor).data().toString(), QStringLiteral("а/я 5; Москва"));
+  QCOMPARE(list->value(rowOf(f.romB), "val_3").toString(), QStringLiteral("Петров"));
+  QVERIFY(list->value(rowOf(f.other), "mail_str").isNull());
+
+  // Filtered, sorted: in the statement, the same values.
+  list->setColumnFilter("val_3", "Пет");
+  list->reload();
+  QVERIFY(!list->lastSql().contains("NULL AS \"val_3\""));
+  QCOMPARE(keys(w), QList<qint64>{f.romB});
+  QCOMPARE(m->index(0, curator).data().toString(), QStringLiteral("Петров"));
+  list->setColumnFilter("val_3", "");
+  list->grid()->sortByColumn(mail, Qt::DescendingOrder);
+  QTRY_VERIFY(!list->lastSql().contains("NULL AS \"mail_str\""));
+  list->readToEnd();
+  QCOMPARE(list->value(0, "Код").toLongLong(), f.romA);
+  QCOMPARE(m->index(0, mail).data().toString(), QStringLiteral("info@romashka.ru"));
+
+  // Back to no order: read apart again, and every row's values are there after readToEnd()
+  // (what an export or a print reads).
+  list->grid()->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+  list->resetLayout();
+  list->reload();
+  list->readToEnd();
+  QVERIFY(list->lastSql().contains("NULL AS \"mail_str\""));
+  QCOMPARE(m->index(rowOf(f.romA), mail).data().toString(), QStringLiteral("info@romashka.ru"));
+  QCOMPARE(m->index(rowOf(f.romB), curator).data().toString(), QStringLiteral("Петров"));
 }
 
 void CounterpartyListWindowTest::folderOrderAndCollapse() {

@@ -11,6 +11,7 @@
 #include "core/ui/shapes/listform.h"
 #include "register/registerreports.h"
 #include "register/ui/registerreportswindow.h"
+#include "modal.h"
 #include "registerfixture.h"
 #include "testregistry.h"
 
@@ -221,6 +222,11 @@ class TestRegisterReports : public QObject {
     ReportScopeHub::instance().setScope(ReportScope::All);
     p.runReport();
     QCOMPARE(p.list()->rowCount(), 2);
+    // "Печать" shows the print preview of the rows.
+    bool previewed = false;
+    kvtest::onModal([&](QWidget* top) { previewed = top->windowTitle() == QStringLiteral("Предварительный просмотр"); });
+    p.findChild<QAction*>(QStringLiteral("ToolButton92"))->trigger();
+    QVERIFY(previewed);
     // "Сброс" keeps the receiver.
     p.receiver->setText(QStringLiteral("nobody"));
     p.number->setText(QStringLiteral("one"));

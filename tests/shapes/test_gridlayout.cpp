@@ -163,6 +163,20 @@ void GridLayoutTest::columnsFitTheirTextOnFirstShow() {
     QTest::qWait(20);
     QCOMPARE(v.horizontalHeader()->sectionSize(0), 70);
   }
+  // A row listed before its texts are written (a record made before its card opens): the column
+  // follows the texts when the rows are read again.
+  {
+    QStandardItemModel m;
+    QTableView v;
+    make(m, v);
+    m.appendRow({new QStandardItem, new QStandardItem, new QStandardItem});
+    v.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&v));
+    QTRY_VERIFY(v.horizontalHeader()->sectionSize(0) >= v.horizontalHeader()->sectionSizeHint(0));
+    m.removeRows(0, 1);
+    m.appendRow({new QStandardItem(longest), new QStandardItem(QStringLiteral("12")), new QStandardItem});
+    QTRY_VERIFY(fits(v, 0));
+  }
   // A saved layout keeps its widths.
   QStandardItemModel m;
   QTableView v;

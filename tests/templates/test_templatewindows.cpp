@@ -510,6 +510,12 @@ void TemplateWindowsTest::partyChoice() {
   QVERIFY(d.isVisible());
   QVERIFY(!d.choice());
   d.nameEdit()->setText(u("Договор №1"));
+  // A date typed wrong is refused with its message, not taken as today.
+  d.dateEdit()->findChild<QLineEdit*>()->setText(u("31.13.2026"));
+  f.dialogs.clear();
+  d.chooseButton()->click();
+  QCOMPARE(f.dialogs.calls().size(), 1);
+  QVERIFY(d.isVisible() && !d.choice());
   ui::setDateOf(d.dateEdit(), QDate());
   d.chooseButton()->click();
   QVERIFY(!d.isVisible());

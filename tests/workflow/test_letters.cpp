@@ -11,6 +11,7 @@
 #include "core/rights.h"
 #include "core/services.h"
 #include "core/shapes/foldertree.h"
+#include "core/shapes/listdeclaration.h"
 #include "core/ui/shapes/folderpane.h"
 #include "core/shell/docking.h"
 #include "core/ui/files/filelist.h"
@@ -223,6 +224,12 @@ class TestLetters : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&card));
     for (const char* party : {"OTP_ID", "POL_ID"})
       QVERIFY(card.referenceEditor(QString::fromLatin1(party))->lineEdit()->width() >= 160);
+    // The categories dialog too: its filter hint on one line made it wider than a 1024 px screen, so the
+    // dialog must be able to be narrower than that line.
+    TSPR_LETTER_KAT categories(f.session);
+    const QStringList categoriesTooLarge = kvtest::tooLargeFor(&categories, QSize(1024, 768 - 40));
+    QVERIFY2(categoriesTooLarge.isEmpty(), qPrintable(categoriesTooLarge.join(lt("; "))));
+    QVERIFY(categories.minimumSizeHint().width() < categories.fontMetrics().horizontalAdvance(shapes::kFilterRowHint));
   }
 
   // Folders: " Все" is made once; moves are refused under the bans.

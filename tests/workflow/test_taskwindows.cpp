@@ -19,6 +19,7 @@
 #include "core/ui/files/filelist.h"
 #include "core/ui/shapes/dateedit.h"
 #include "core/ui/shapes/listform.h"
+#include "counterparties/ui/agentcard.h"
 #include "sessionfixture.h"
 #include "testregistry.h"
 #include "workflow/ui/letterwindows.h"
@@ -233,6 +234,25 @@ class TestTaskWindows : public QObject {
       list->reload();
       QVERIFY2(recounts > before, name);
     }
+  }
+
+  // The counterparty card's "Задачи (n)" follows a task added from its page.
+  void counterpartyTasksRecountTheCaption() {
+    WindowsDb f;
+    ui::ListForm::setFirstRowsWait(-1);
+    counterparties::AgentCard card(f.session);
+    QVERIFY(card.open(31, false));
+    QWidget* page = card.pages()->findChild<QWidget*>(tw("TabSheet5"));
+    QVERIFY(page);
+    const int at = card.pages()->indexOf(page);
+    QCOMPARE(card.pages()->tabText(at), tw("Задачи (0)"));
+    card.pages()->setCurrentIndex(at);
+    auto* list = card.findChild<TLIST_TASK*>();
+    QVERIFY(list);
+    f.db.insert(tw("TASKS"), {{tw("KOD"), 1}, {tw("NOMER_TASK"), tw("1")}, {tw("USE_TASK"), kTaskOfCounterparty},
+                              {tw("ID_DOC_TASK"), 31}});
+    list->list()->reload();
+    QCOMPARE(card.pages()->tabText(at), tw("Задачи (1)"));
   }
 };
 

@@ -800,6 +800,9 @@ void TForm2::applyMainRights() {
 bool TForm2::saveContractCard(bool closing) {
   if (!loaded_ || stored_.isEmpty()) return false;
   if (!cardRights(session()).save) return false;
+  // A date still typed wrong (a field or a parameter) is refused here: the tool bar takes no focus,
+  // and the parameter grid is built anew after the save, which would drop the typed text unseen.
+  if (ui::refuseUnreadDate(this)) return false;
   // A parameter cell being edited hands over its text when the focus leaves it.
   if (QWidget* focus = QApplication::focusWidget(); focus && userParams_->isAncestorOf(focus)) number_->setFocus();
   // The typed forms the save keeps: ",5" is half a rouble, an empty sum a zero one.

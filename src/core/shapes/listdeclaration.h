@@ -99,6 +99,11 @@ struct ListDeclaration {
     QString table, key;
   };
   std::optional<KeyPages> keyPages;
+  // Fields that cost a look-up of their own for every row (sub-selects, first rows of child
+  // tables). Unless a filter, the order or a condition uses one of them, the list's statement
+  // reads them as NULL and the grid reads them for the rows it shows, by the statement narrowed
+  // to those rows' keys (and for every row before an export or a print). Needs keyColumn.
+  QStringList lateFields;
 };
 
 inline constexpr qint64 kNoKeyBelow = std::numeric_limits<qint64>::min();

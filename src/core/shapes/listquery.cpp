@@ -102,9 +102,12 @@ db::SqlPiece buildListQuery(const ListDeclaration& decl, const ListQueryState& s
   QStringList sel;
   QStringList fields;
   auto kindOf = [&decl](const QString& field) { return kindIn(decl, field); };
+  const bool late = readsLateApart(decl, state);
   for (const ListColumn& c : decl.columns) {
     if (c.kind == ColumnKind::Masked)
       sel << QStringLiteral("'******' AS ") + qId(c.field);
+    else if (late && decl.lateFields.contains(c.field))
+      sel << QStringLiteral("NULL AS ") + qId(c.field);
     else
       sel << resultField(c.field) + QStringLiteral(" AS ") + qId(c.field);
     fields << c.field;
@@ -114,7 +117,7 @@ db::SqlPiece buildListQuery(const ListDeclaration& decl, const ListQueryState& s
   extra << decl.hiddenFields;
   for (const QString& f : extra) {
     if (fields.contains(f)) continue;
-    sel << resultField(f) + QStringLiteral(" AS ") + qId(f);
+    sel << (late && decl.lateFields.contains(f) ? QStringLiteral("NULL") : resultField(f)) + QStringLiteral(" AS ") + qId(f);
     fields << f;
   }
 
@@ -142,6 +145,40 @@ db::SqlPiece buildListQuery(const ListDeclaration& decl, const ListQueryState& s
   QString sql = QStringLiteral("SELECT ") + sel.join(QStringLiteral(", ")) + from.sql;
   if (!order.isEmpty()) sql += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
   return {sql, from.binds};
+}
+
+bool readsLateApart(const ListDeclaration& decl, const ListQueryState& state) {
+  if (decl.lateFields.isEmpty() || decl.keyColumn.isEmpty()) return false;
+  if (state.sortColumn >= 0 && state.sortColumn < decl.columns.size() &&
+      decl.lateFields.contains(decl.columns[state.sortColumn].field))
+    return false;
+  for (const QString& f : decl.lateFields) {
+    if (!state.filters.value(f).isEmpty()) return false;
+    if (!state.searchText.isEmpty() && decl.searchFields.contains(f)) return false;
+    // Named anywhere else (a condition, the fixed order), it must be in the statement.
+    const QString named = resultField(f);
+    for (const db::SqlPiece* p : {&state.condition, &state.folder, &state.search})
+      if (p->sql.contains(named)) return false;
+    if (decl.orderBy.contains(f)) return false;
+  }
+  return true;
+}
+
+db::SqlPiece buildLateQuery(const ListDeclaration& decl, const QList<qint64>& keys) {
+  QStringList sel{resultField(decl.keyColumn)};
+  for (const QString& f : decl.lateFields) sel << resultField(f);
+  QString inner = decl.selectSql.trimmed();
+  while (inner.endsWith(QLatin1Char(';'))) inner.chop(1);
+  QStringList marks;
+  QVariantList binds = decl.selectBinds;
+  for (qint64 k : keys) {
+    marks << QStringLiteral("?");
+    binds << k;
+  }
+  return {QStringLiteral("SELECT ") + sel.join(QStringLiteral(", ")) + QStringLiteral(" FROM (") + inner +
+              QStringLiteral(") AS q WHERE ") + resultField(decl.keyColumn) + QStringLiteral(" IN (") +
+              marks.join(QStringLiteral(", ")) + QLatin1Char(')'),
+          binds};
 }
 
 bool readsInPages(const ListDeclaration& decl, const ListQueryState& state) {

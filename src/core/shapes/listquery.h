@@ -36,6 +36,13 @@ db::SqlPiece buildListAggregate(const ListDeclaration& decl, const ListQueryStat
 // Runs such a row (on the session's read worker, db.reader()); an empty list when it fails.
 QVariantList readAggregateRow(const db::Database& db, const db::SqlPiece& query);
 
+// Whether the declaration's late fields are read apart for `state`: none of them is filtered,
+// ordered by or named in a condition.
+bool readsLateApart(const ListDeclaration& decl, const ListQueryState& state);
+// The late fields of the rows of `keys`: the key, then each late field in declaration order, from
+// the declaration's own statement narrowed to those keys.
+db::SqlPiece buildLateQuery(const ListDeclaration& decl, const QList<qint64>& keys);
+
 // Whether the statement of `state` is read in key pages (the declaration asks and no order is set).
 bool readsInPages(const ListDeclaration& decl, const ListQueryState& state);
 // Whether the statement of `state` is read with its first screens apart: the user ordered the

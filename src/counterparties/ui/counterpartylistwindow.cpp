@@ -115,10 +115,18 @@ void CounterpartyListWindow::buildList() {
       openCurrent();
   });
   connect(list_, &ui::ListForm::currentChanged, this, [this] { updateCommands(); });
-  connect(list_, &ui::ListForm::reloaded, this, [this] {
-    updateCommands();
+  // The sums once the rows are in: read on the same worker, they would hold up the rows' read.
+  auto askFooter = [this] {
+    if (!footerDue_) return;
+    footerDue_ = false;
     QTimer::singleShot(0, this, [this] { updateFooter(); });
+  };
+  connect(list_, &ui::ListForm::reloaded, this, [this, askFooter] {
+    updateCommands();
+    footerDue_ = true;
+    if (!list_->reading()) askFooter();
   });
+  connect(list_, &ui::ListForm::readFinished, this, askFooter);
 }
 
 QTreeView* CounterpartyListWindow::folderTree() const { return list_->folderTree(); }

@@ -130,6 +130,7 @@ class CounterpartyListWindow : public QWidget {
   Session& session_;
   Options opts_;
   QList<AgentParam> params_;
+  bool footerDue_ = false;  // the sums of the last reload are still to be asked for
   bool shownOnce_ = false;
   std::optional<CounterpartyPick> pick_;
 

@@ -169,17 +169,22 @@ void ContractRegisterWindow::dropFilter() {
   list_->setCondition(c.sql, c.binds);
 }
 
-void ContractRegisterWindow::narrowTo(const db::SqlPiece& keys) {
-  // Narrowed, the statement is cheap whole: read in pages, each would look the keys up again.
+void ContractRegisterWindow::narrowTo(const db::SqlPiece& keys, bool pages) {
+  // Narrowed by the indexes, the statement is cheap whole: read in pages, each would look the
+  // keys up again. Narrowed by a filter, each page finds its own contracts.
   const db::SqlPiece q = keys.isEmpty() ? plainQuery_ : registerListSql(session_, listParams_, fast_, keys);
-  list_->setQuery(q.sql, q.binds, keys.isEmpty());
+  list_->setQuery(q.sql, q.binds, keys.isEmpty() || pages);
 }
 
 void ContractRegisterWindow::applyFilter(const db::SqlPiece& condition, const QString& headerTail, bool all,
                                          const db::SqlPiece& keys) {
   filter_ = condition;
   filterAll_ = all || condition.isEmpty();
-  narrowTo(keys);
+  // Without index keys, a filter narrows page by page: the sums of the contracts it keeps alone.
+  if (keys.isEmpty() && !condition.isEmpty())
+    narrowTo(registerFilterKeys(session_, listParams_, condition), true);
+  else
+    narrowTo(keys);
   list_->setCondition(condition.sql, condition.binds);
   // In "Все", whatever folder was chosen; the tree shows it chosen.
   if (ui::FolderPane* pane = list_->folderPane()) {

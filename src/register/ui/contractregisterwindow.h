@@ -99,7 +99,7 @@ class ContractRegisterWindow : public QWidget {
   void applyFilter(const db::SqlPiece& condition, const QString& headerTail, bool all = false,
                    const db::SqlPiece& keys = {});
   void dropFilter();
-  void narrowTo(const db::SqlPiece& keys);
+  void narrowTo(const db::SqlPiece& keys, bool pages = false);
   void updateMarkedCount();
 
   Session& session_;

@@ -306,7 +306,10 @@ PaymentReportWindow::PaymentReportWindow(Session& session, QWidget* parent) : QW
   bar->addWidget(scopeButton_);
   bar->addAction(s("Сброс"), this, &PaymentReportWindow::reset)->setObjectName(QStringLiteral("ToolButton90"));
   bar->addAction(s("Печать"), this, [this] {
-    if (list_ && list_->findChild<QAction*>(QStringLiteral("actPrint"))) list_->findChild<QAction*>(QStringLiteral("actPrint"))->trigger();
+    // The report grid has no print command of its own: the preview of every row.
+    if (!list_) return;
+    list_->readToEnd();
+    ui::PrintGrid(list_->grid(), paymentReport().title, this);
   })->setObjectName(QStringLiteral("ToolButton92"));
   bar->addAction(QStringLiteral("Excel"), this, [this] { exportReportGrid(list_, this, false); })->setObjectName(QStringLiteral("ToolButton93"));
   bar->addAction(s("Экспорт в HTML"), this, [this] { exportReportGrid(list_, this, true); })->setObjectName(QStringLiteral("ToolButton94"));

@@ -215,7 +215,8 @@ TFormLetter::TFormLetter(Session& s, QWidget* parent) : CardForm(s, letterRecord
       });
     });
   files::acceptFileDrops(this, [this](const QStringList& paths) { dropFiles(paths); });
-  ui::resizeWithinScreen(this, QSize(1200, 720));
+  // Wider where the screen allows, so the sender's and recipient's names show whole beside their buttons.
+  ui::resizeWithinScreen(this, QSize(1400, 760));
 }
 
 bool TFormLetter::open(qint64 letterId) {
@@ -548,7 +549,10 @@ TSPR_LETTER_KAT::TSPR_LETTER_KAT(Session& session, QWidget* parent) : QDialog(pa
   }
   bar->addStretch(1);
   lay->addLayout(bar);
-  lay->addWidget(new QLabel(shapes::kFilterRowHint, this));
+  // Wrapped: on one line the hint made the dialog wider than a 1024 px screen.
+  auto* hint = new QLabel(shapes::kFilterRowHint, this);
+  hint->setWordWrap(true);
+  lay->addWidget(hint);
   connect(grid_, &QTableWidget::currentCellChanged, this, [this](int r) {
     if (r < 0 || !grid_->item(r, 0)) return;
     name_->setText(grid_->item(r, 0)->text());

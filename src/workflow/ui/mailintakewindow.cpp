@@ -500,25 +500,43 @@ void TLETTER_AGENT::appendRows(const QList<MailRow>& rows) {
   const int first = int(rows_.size());
   rows_ << rows;
   grid_->setRowCount(int(rows_.size()));
-  for (int i = 0; i < rows.size(); ++i) {
-    const MailRow& m = rows.at(i);
-    const int r = first + i;
-    auto* check = new QTableWidgetItem;
-    check->setCheckState(m.processed() ? Qt::Checked : Qt::Unchecked);
-    check->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-    grid_->setItem(r, 0, check);
-    const QStringList cells{m.to, m.from, m.theme, m.dateSend.toString(u("dd.MM.yyyy hh:mm:ss")),
-                            m.dateGet.toString(u("dd.MM.yyyy hh:mm:ss"))};
-    for (int c = 0; c < cells.size(); ++c) {
-      auto* item = new QTableWidgetItem(cells.at(c));
-      // Several addresses or a long subject do not fit their column: the whole text on hover.
-      if (c < 3) item->setToolTip(cells.at(c));
-      grid_->setItem(r, c + 1, item);
-    }
-    const QColor colour = rowColour(m);
-    for (int c = 0; c < 6; ++c) grid_->item(r, c)->setBackground(colour);
-  }
+  for (int i = 0; i < rows.size(); ++i) fillRow(first + i, rows.at(i));
   filterRows(first);
+}
+
+void TLETTER_AGENT::fillRow(int r, const MailRow& m) {
+  auto* check = new QTableWidgetItem;
+  check->setCheckState(m.processed() ? Qt::Checked : Qt::Unchecked);
+  check->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+  grid_->setItem(r, 0, check);
+  const QStringList cells{m.to, m.from, m.theme, m.dateSend.toString(u("dd.MM.yyyy hh:mm:ss")),
+                          m.dateGet.toString(u("dd.MM.yyyy hh:mm:ss"))};
+  for (int c = 0; c < cells.size(); ++c) {
+    auto* item = new QTableWidgetItem(cells.at(c));
+    // Several addresses or a long subject do not fit their column: the whole text on hover.
+    if (c < 3) item->setToolTip(cells.at(c));
+    grid_->setItem(r, c + 1, item);
+  }
+  const QColor colour = rowColour(m);
+  for (int c = 0; c < 6; ++c) grid_->item(r, c)->setBackground(colour);
+}
+
+void TLETTER_AGENT::updateRow(qint64 id) {
+  int r = -1;
+  for (int i = 0; i < rows_.size() && r < 0; ++i)
+    if (rows_.at(i).id == id) r = i;
+  if (r < 0) return;
+  const auto row = intake_.row(id);
+  QSignalBlocker block(grid_);
+  if (row) {
+    rows_[r] = *row;
+    fillRow(r, *row);
+  } else {
+    rows_.removeAt(r);
+    grid_->removeRow(r);
+  }
+  block.unblock();
+  showCurrent();
 }
 
 void TLETTER_AGENT::filterRows(int from) {
@@ -603,7 +621,10 @@ void TLETTER_AGENT::deleteMessage() {
   if (!m) return;
   if (ui::AskYesNo(u("Удалить письмо?")) != ui::kYes) return;
   QString error;
-  if (!intake_.deleteMessage(m->id, &error)) return ui::ShowInfo(error);
+  const qint64 id = m->id;
+  if (!intake_.deleteMessage(id, &error)) return ui::ShowInfo(error);
+  // Gone from the grid at once; the list is read again behind it.
+  updateRow(id);
   refresh();
 }
 
@@ -649,9 +670,11 @@ void TLETTER_AGENT::createFromMessage(bool existing) {
   if (answer != QDialog::Accepted) return;
   const RunResult r = runMailToObject(session_, intake_, id, dialog_->options(existing), this);
   if (!r.message.isEmpty()) ui::ShowInfo(r.message);
-  refresh();
+  // The message's marks at once (what "Открыть..." reads), the list read again behind it.
+  updateRow(id);
   // A cancelled pick opens nothing.
   if (existing && r.made && r.marked) openObject();
+  refresh();
 }
 
 void TLETTER_AGENT::openObject() {

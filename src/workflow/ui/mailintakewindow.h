@@ -115,6 +115,9 @@ class TLETTER_AGENT : public QWidget {
   void showCurrent();
   void takeRows();
   void filterRows(int from);
+  void fillRow(int row, const MailRow& m);
+  // The message's row read again from the service (or taken out when it is gone).
+  void updateRow(qint64 id);
   void appendRows(const QList<MailRow>& rows);
   const MailRow* current() const;
   const MailAttachment* currentAttachment() const;

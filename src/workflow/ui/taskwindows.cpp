@@ -314,8 +314,6 @@ TFormTasks::TFormTasks(Session& s, const QString& objectKind, QWidget* parent)
   f.readOnly = [this] { return !mayEdit_; };
   pages->addTab(makeFilesPage(QStringLiteral("TabSheetFiles"), std::move(f)), wU("Файлы"));
   outerLayout()->addWidget(pages, 1);
-  // Room for the side lists' columns whole, their e-mail mark included.
-  resize(880, 660);
 
   connect(kind_, &QComboBox::currentTextChanged, this, [this] { kindChanged(); });
   connect(chooseOwner_, &QPushButton::clicked, this, &TFormTasks::runChooseOwner);
@@ -327,7 +325,8 @@ TFormTasks::TFormTasks(Session& s, const QString& objectKind, QWidget* parent)
     if (const auto p = runPicker(QStringLiteral("memo"), session(), {wU("Описсание задачи"), 0}, this))
       comment_->setPlainText(p->text);
   });
-  ui::resizeWithinScreen(this, QSize(720, 620));
+  // Room for the side lists' columns whole, their e-mail mark included.
+  ui::resizeWithinScreen(this, QSize(880, 660));
 }
 
 bool TFormTasks::open(qint64 taskId) {
@@ -815,9 +814,13 @@ void registerTaskWindows() {
                               {}});
   counterparties::registerAgentPage({QStringLiteral("TabSheet5"),
                                      [](counterparties::PageHost& host, QWidget* parent) -> QWidget* {
-                                       return new TLIST_TASK(host.pageSession(),
-                                                             {kTaskOfCounterparty, host.pageAgentName(), host.pageAgentId()}, false,
-                                                             parent);
+                                       auto* list = new TLIST_TASK(host.pageSession(),
+                                                                   {kTaskOfCounterparty, host.pageAgentName(), host.pageAgentId()},
+                                                                   false, parent);
+                                       // The card's "Задачи (n)" follows what the list added or deleted.
+                                       QObject::connect(list->list(), &ui::ListForm::reloaded, list,
+                                                        [&host] { host.pageCountsChanged(); });
+                                       return list;
                                      },
                                      [](Session& s, qint64 agentId) {
                                        int n = 0;

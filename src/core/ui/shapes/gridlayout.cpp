@@ -84,13 +84,6 @@ QHeaderView* layoutHeaderOf(QAbstractItemView* view) {
 const char kLayoutAppliedProperty[] = "kvLayoutApplied";
 const char kFittingProperty[] = "kvColumnsFitting";
 
-// The logical index of the rightmost shown column, -1 when none shows.
-int lastShown(const QHeaderView* h) {
-  for (int v = h->count() - 1; v >= 0; --v)
-    if (!h->isSectionHidden(h->logicalIndex(v))) return h->logicalIndex(v);
-  return -1;
-}
-
 class ColumnFitter : public QObject {
  public:
   explicit ColumnFitter(QAbstractItemView* view) : QObject(view), view_(view) { view->installEventFilter(this); }
@@ -119,6 +112,24 @@ class ColumnFitter : public QObject {
     connect(m, &QAbstractItemModel::layoutChanged, this, [this] { schedule(); });
   }
 
+  // A width set by the user (any resize but the fitting's own and the stretching last column's)
+  // ends the fitting: from then on the widths are the user's.
+  void watch(QHeaderView* h) {
+    if (header_ == h) return;
+    header_ = h;
+    connect(h, &QHeaderView::sectionResized, this, [this, h](int logical) {
+      if (h->property(kFittingProperty).toBool()) return;
+      if (h->stretchLastSection() && h->visualIndex(logical) == lastShown(h)) return;
+      done_ = true;
+    });
+  }
+
+  static int lastShown(const QHeaderView* h) {
+    for (int v = h->count() - 1; v >= 0; --v)
+      if (!h->isSectionHidden(h->logicalIndex(v))) return v;
+    return -1;
+  }
+
   void fit() {
     if (done_ || !view_->isVisible()) return;
     QHeaderView* h = layoutHeaderOf(view_);
@@ -128,16 +139,9 @@ class ColumnFitter : public QObject {
       return;
     }
     follow(m);
-    const int last = lastShown(h);
-    if (!watching_) {
-      // Longer texts that come later widen their columns until the user sizes one himself.
-      watching_ = true;
-      connect(h, &QHeaderView::sectionResized, this, [this, h](int logical) {
-        if (columnsBeingFitted(h)) return;
-        if (h->stretchLastSection() && logical == lastShown(h)) return;  // the view's own stretch
-        done_ = true;
-      });
-    }
+    watch(h);
+    const int lastVisual = lastShown(h);
+    const int last = lastVisual < 0 ? -1 : h->logicalIndex(lastVisual);
     const int widest = qMax(160, view_->viewport()->width() / 2);
     const bool rows = m->rowCount() > 0;
     h->setProperty(kFittingProperty, true);
@@ -161,9 +165,9 @@ class ColumnFitter : public QObject {
 
   QAbstractItemView* view_;
   QPointer<QAbstractItemModel> model_;
+  QPointer<QHeaderView> header_;
   bool done_ = false;
   bool pending_ = false;
-  bool watching_ = false;
 };
 
 void requireLayoutName(const QString& name) {

@@ -30,10 +30,11 @@ void SaveGridLayout(const Session& session, const QString& layoutName, QAbstract
 // Restores it; nothing when the column is null; an unreadable value leaves the view as designed.
 // Throws DbError only when the name is not a layout column or the row cannot be read.
 void LoadGridLayout(const Session& session, const QString& layoutName, QAbstractItemView* view);
-// Sizes the view's columns to their captions and contents once, when it is first shown with rows
-// (a view shown empty is fitted to its captions and again when its first rows come), unless a
-// saved layout was applied to it; the widths are the user's from then on. Columns only grow, a
-// content at most to about half the view; a stretching last column is left to stretch.
+// Sizes the view's columns to their captions and contents when it is first shown and again as
+// its rows come or are read again (a row made empty and filled later, as a record made before its
+// card, gets its texts' room), until the user sets a width or when a saved layout was applied to
+// it; the widths are the user's from then on. Columns only grow, a content at most to about half
+// the view; a stretching last column is left to stretch.
 void fitColumnsOnFirstShow(QAbstractItemView* view);
 // True while that fitting resizes the header's sections: not the user's change, not to be saved.
 bool columnsBeingFitted(const QHeaderView* header);

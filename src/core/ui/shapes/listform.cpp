@@ -32,6 +32,7 @@
 #include <QVBoxLayout>
 
 #include "core/db/database.h"
+#include "core/db/rowcursor.h"
 #include "core/dialogs.h"
 #include "core/rights.h"
 #include "core/services.h"
@@ -81,11 +82,65 @@ class ListModel : public QAbstractTableModel {
   QStringList fields;                   // every model column's field
   std::function<void(int, Qt::SortOrder)> onSort;
 
+  // Reads the late fields of some keys: a row each, the key first, then the late fields in
+  // their declared order.
+  // `bulk`: many keys (every row's), else a screen's.
+  std::function<shapes::CompactRows(const QList<qint64>&, bool bulk)> readLate;
+  std::function<void()> lateWanted;  // keys wait for their late fields (readLate soon)
+
+  // The model columns of the late fields read apart (empty: they come with the rows).
+  void setLateFields(const QStringList& late) {
+    lateCols_.clear();
+    for (int c = 0; c < fields.size(); ++c)
+      if (const int at = int(late.indexOf(fields[c])); at >= 0) lateCols_.insert(c, at);
+  }
+  // Reads the late fields of the rows waiting for them and tells the grid.
+  void readWaitingLate() {
+    if (waiting_.isEmpty() || !readLate) return;
+    const QHash<qint64, int> waiting = std::exchange(waiting_, {});
+    keepLate(waiting.keys());
+    if (lateCols_.isEmpty()) return;
+    int lo = INT_MAX, hi = -1, first = INT_MAX, last = -1;
+    for (int row : waiting) {
+      lo = std::min(lo, row);
+      hi = std::max(hi, row);
+    }
+    for (auto it = lateCols_.cbegin(); it != lateCols_.cend(); ++it) {
+      first = std::min(first, it.key());
+      last = std::max(last, it.key());
+    }
+    hi = std::min(hi, rowCount() - 1);
+    if (lo <= hi) emit dataChanged(index(lo, first), index(hi, last));
+  }
+  // The late fields of the first `n` rows, at once.
+  void readFirstLate(int n) {
+    if (lateCols_.isEmpty() || !readLate) return;
+    QList<qint64> first;
+    for (int r = 0; r < std::min(n, rowCount()); ++r)
+      if (!lateAt_.contains(key(r))) first << key(r);
+    if (!first.isEmpty()) keepLate(first);
+  }
+  // The late fields of every row (what an export or a print needs), a few hundred keys a
+  // statement.
+  void readAllLate() {
+    if (lateCols_.isEmpty() || !readLate) return;
+    QList<qint64> missing;
+    for (qint64 k : keys_)
+      if (!lateAt_.contains(k)) missing << k;
+    for (qsizetype at = 0; at < missing.size(); at += 500) keepLate(missing.mid(at, 500), true);
+    waiting_.clear();
+    if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+  }
+
   // The first rows of a read in place of whatever was shown.
   void setRows(const QStringList& names, Chunks&& chunks) {
     beginResetModel();
     rows_.clear();
     keys_.clear();
+    late_.clear();
+    lateAt_.clear();
+    waiting_.clear();
+    lateCols_.clear();
     fields = names;
     width_ = int(names.size());
     for (auto& c : chunks) takeChunk(c);
@@ -107,13 +162,34 @@ class ListModel : public QAbstractTableModel {
     beginResetModel();
     rows_.clear();
     keys_.clear();
+    late_.clear();
+    lateAt_.clear();
+    waiting_.clear();
+    lateCols_.clear();
     width_ = 0;
     fields.clear();
     endResetModel();
   }
 
-  // The value as stored, whatever the column's kind.
-  QVariant raw(int row, int column) const { return rows_.value(row, column); }
+  // The value as stored, whatever the column's kind. A late field not read yet is read now when
+  // `wait`, else asked for (the grid is told when it is there) and null meanwhile.
+  QVariant raw(int row, int column, bool wait = false) const {
+    const auto late = lateCols_.constFind(column);
+    if (late == lateCols_.cend()) return rows_.value(row, column);
+    const qint64 k = key(row);
+    auto have = lateAt_.constFind(k);
+    if (have == lateAt_.cend()) {
+      if (!wait) {
+        if (waiting_.isEmpty() && lateWanted) lateWanted();
+        waiting_.insert(k, row);
+        return {};
+      }
+      keepLate({k});
+      have = lateAt_.constFind(k);
+    }
+    // A key the read did not give (gone since) has none.
+    return *have < 0 ? QVariant() : late_.value(*have, 1 + late.value());
+  }
   qint64 key(int row) const { return row >= 0 && row < int(keys_.size()) ? keys_[size_t(row)] : 0; }
   // The first row of the key at or after `from`, -1 when there is none.
   int rowOf(qint64 key, int from = 0) const {
@@ -192,6 +268,20 @@ class ListModel : public QAbstractTableModel {
   shapes::CompactRows rows_;
   std::vector<qint64> keys_;
   int width_ = 0;
+  // Reads and keeps the late fields of `keys`.
+  void keepLate(const QList<qint64>& keys, bool bulk = false) const {
+    shapes::CompactRows got = readLate ? readLate(keys, bulk) : shapes::CompactRows();
+    const int base = late_.size();
+    for (qint64 k : keys) lateAt_.insert(k, -1);
+    for (int r = 0; r < got.size(); ++r) lateAt_.insert(got.value(r, 0).toLongLong(), base + r);
+    late_.take(got);
+  }
+
+  QHash<int, int> lateCols_;  // model column -> index among the late fields
+  // Each key's late fields once read: its row in late_ (-1: none).
+  mutable shapes::CompactRows late_;
+  mutable QHash<qint64, int> lateAt_;
+  mutable QHash<qint64, int> waiting_;  // key -> its row, asked for by the grid
 };
 
 // The statement executed, read forward only: the driver keeps no copy of the rows, the model
@@ -214,6 +304,9 @@ QSqlQuery executedForward(const db::Database& db, const QString& sql, const QVar
 
 struct ListForm::Private {
   ListModel* model = nullptr;
+  // The late fields of the last reload are read apart, by this statement narrowed to the keys.
+  bool lateApart = false;
+  shapes::ListDeclaration late;
   GridFilterRow* filterBar = nullptr;
   QHash<QString, QLineEdit*> filterEdits;  // field -> editor
   shapes::ListQueryState state;
@@ -427,6 +520,32 @@ ListForm::ListForm(Session& session, ListDeclaration def, QWidget* parent)
   }
 
   d_->model = new ListModel;
+  // A screen's rows are read on the window's connection: a few look-ups, never behind a long
+  // read of the worker (a sum over the whole list). Every row's, on the session's read worker,
+  // whose connection has read the list's tables already, so their pages are not cached twice;
+  // the window waits for it. A failed read leaves the late fields of those rows empty rather
+  // than asking again at every paint.
+  d_->model->readLate = [this](const QList<qint64>& keys, bool bulk) {
+    const db::SqlPiece q = shapes::buildLateQuery(d_->late, keys);
+    auto read = [q](const db::Database& db) {
+      auto out = std::make_shared<shapes::CompactRows>();
+      db::RowCursor r(db, q.sql, q.binds);
+      const int width = r.columnCount();
+      while (r.next()) out->append(r, width);
+      return out;
+    };
+    try {
+      if (!bulk) return std::move(*read(session_.database()));
+      QFuture<std::shared_ptr<shapes::CompactRows>> got =
+          session_.database().reader().run<std::shared_ptr<shapes::CompactRows>>(read);
+      got.waitForFinished();
+      if (got.isResultReadyAt(0)) return std::move(*got.result());
+    } catch (...) {
+    }
+    return shapes::CompactRows();
+  };
+  // The rows painted ask for their late fields; they are read together once the paint is over.
+  d_->model->lateWanted = [this] { QTimer::singleShot(0, this, [this] { d_->model->readWaitingLate(); }); };
   d_->model->setParent(this);
   d_->model->onSort = [this](int column, Qt::SortOrder order) {
     const bool desc = order == Qt::DescendingOrder;
@@ -733,6 +852,12 @@ void ListForm::reload() {
   d_->loadedOnce = true;
   const bool ok = runAndReport(QStringLiteral("Не удалось прочитать список."), [&] {
     const db::SqlPiece query = shapes::buildListQuery(decl_, d_->state);
+    d_->lateApart = shapes::readsLateApart(decl_, d_->state);
+    d_->late = {};
+    d_->late.selectSql = decl_.selectSql;
+    d_->late.selectBinds = decl_.selectBinds;
+    d_->late.keyColumn = decl_.keyColumn;
+    d_->late.lateFields = decl_.lateFields;
     d_->loadedState = d_->state;
     ++d_->aggregateRequest;
     *d_->aggregateStop = true;
@@ -818,6 +943,11 @@ void ListForm::showFirstRows(ListModel::Chunks&& chunks, std::exception_ptr fail
   } else {
     d_->model->columns = decl_.columns;
     d_->model->setRows(d_->read->fields(), std::move(chunks));
+    // The first screen's late fields come with its rows: they paint, and the columns fit, whole.
+    if (d_->lateApart) {
+      d_->model->setLateFields(decl_.lateFields);
+      d_->model->readFirstLate(kFitRows);
+    }
     d_->keyIndex = d_->model->fields.indexOf(decl_.keyColumn);
   }
   d_->restoring = d_->placing = false;
@@ -884,6 +1014,7 @@ void ListForm::readToEnd() {
     d_->read->wait(-1);
     takeRows();
   }
+  d_->model->readAllLate();
 }
 
 QList<qint64> ListForm::allKeys() const {
@@ -946,7 +1077,7 @@ QVariant ListForm::value(int row, const QString& field) const {
   const int c = d_->model->fields.indexOf(field);
   if (c < 0 || row < 0 || row >= d_->model->rowCount()) return {};
   if (c < decl_.columns.size() && decl_.columns[c].kind == Kind::Masked) return kMaskText;
-  return d_->model->raw(row, c);
+  return d_->model->raw(row, c, true);
 }
 
 bool ListForm::selectKey(qint64 key) {
