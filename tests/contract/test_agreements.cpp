@@ -226,7 +226,12 @@ class TestAgreements : public QObject {
     const qint64 parent = f.agreement(5, au("ДС-1"));
     AgreementsTab tab(f.session, {5, au("Д-5")});
     tab.list()->readToEnd();
+    // Without a current agreement the command has nothing to add under.
+    QAction* addChild = tab.list()->findChild<QAction*>(au("actAddChild"));
+    tab.list()->grid()->setCurrentIndex({});
+    QVERIFY(!addChild->isEnabled());
     tab.list()->selectKey(parent);
+    QVERIFY(addChild->isEnabled());
     tab.showCard = [&](TEDIT_DOP_SOG& card) {
       setText(card, "Name_Post", au("ДС-1.1"));
       card.saveAndClose();
@@ -394,11 +399,16 @@ class TestAgreements : public QObject {
     QCOMPARE(w.list()->rowCount(), 1);
     QCOMPARE(w.list()->value(0, au("DOG_NUMBER")).toString(), au("Д-5"));
     w.list()->selectKey(key);
+    for (const char* name : {"actApplyCurrent", "actApplyAll", "actOpenContract"})
+      QVERIFY2(w.list()->findChild<QAction*>(au(name))->isEnabled(), name);
     f.dialogs.answer(ui::kYes);
     w.applyCurrent();
     w.list()->readToEnd();
     QCOMPARE(w.list()->rowCount(), 0);
     QCOMPARE(f.contract(5, "Summa").toString(), au("1500,00"));
+    // The emptied list leaves its commands nothing to act on.
+    for (const char* name : {"actApplyCurrent", "actApplyAll", "actOpenContract"})
+      QVERIFY2(!w.list()->findChild<QAction*>(au(name))->isEnabled(), name);
   }
 };
 

@@ -195,6 +195,14 @@ class TestSubContracts : public QObject {
     f.dialogs.answerInput(false);
     QCOMPARE(tab.createNew(), 0);  // cancelled: nothing made
     QCOMPARE(f.count(u("SELECT COUNT(*) FROM Dogovor WHERE DOG_ID = ?"), {f.B}), 3);
+    // "Убрать из субподрядов" waits for a sub-contract to act on.
+    tab.list()->selectKey(made);
+    QVERIFY(tab.list()->findChild<QAction*>(u("actReleaseSub"))->isEnabled());
+    SubContractsTab leaf(f.session, {f.C, u("C")});
+    leaf.reload();
+    leaf.list()->readToEnd();
+    QCOMPARE(leaf.list()->rowCount(), 0);
+    QVERIFY(!leaf.list()->findChild<QAction*>(u("actReleaseSub"))->isEnabled());
     registerPicker(u("contract"), {});
   }
 

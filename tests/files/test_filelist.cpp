@@ -96,6 +96,9 @@ void FileListTest::emptyOwnerShowsTextAndCommandsDoNothing() {
   auto* empty = l->findChild<QLabel*>("emptyText");
   QVERIFY(empty && empty->isVisible());
   QCOMPARE(empty->text(), QString("<Нет данных для отображения>"));
+  const char* rowCommands[] = {"actReplace", "actComment", "actExport", "actDeleteFiles", "actSaveText"};
+  for (const char* name : rowCommands) QVERIFY2(!l->findChild<QAction*>(name)->isEnabled(), name);
+  QVERIFY(l->findChild<QAction*>("actAddMenu")->isEnabled());
   l->view();
   l->replace();
   l->editComment();
@@ -117,6 +120,8 @@ void FileListTest::addFileAskedAndJournalled() {
   QCOMPARE(l->list()->rowCount(), 1);
   QCOMPARE(l->list()->currentValue("COMMENT").toString(), QString("скан пропуска"));
   QCOMPARE(l->workingKey(), l->list()->currentKey());
+  for (const char* name : {"actReplace", "actComment", "actExport", "actDeleteFiles", "actSaveText"})
+    QVERIFY2(l->findChild<QAction*>(name)->isEnabled(), name);
   QCOMPARE(fx_->main.db.scalar("SELECT VALUE_ADD FROM Jurnal").toString(),
            QString("Добавлен файл 'пропуск.pdf' для пропуска '12'"));
   // The bottom line of the grid opens it, as a double click does.
@@ -192,8 +197,10 @@ void FileListTest::readOnlyOffersNoCommandButViews() {
 void FileListTest::replaceAndSaveTextUseTheWorkingRow() {
   addObjectFile(fx_->session, {"41", "77", {}}, fx_->writeFile("old.txt", "старое"), QString());
   TLIST_FILE* l = make();
-  l->saveText();  // nothing viewed, added or replaced yet
+  l->saveText();  // nothing viewed, added or replaced yet: told which file it would take
   QVERIFY(fx_->main.db.scalar("SELECT TEXT_DATA FROM FILES_OTHE").isNull());
+  QCOMPARE(dialogs_.calls().size(), 1);
+  QVERIFY(dialogs_.calls()[0].text.contains(QString("кнопкой «Просмотр»")));
 
   pickedFiles_ << fx_->writeFile("new.txt", "новое содержимое");
   dialogs_.answerInput(true, QString("новая версия"));

@@ -29,6 +29,7 @@
 #include "core/ui/files/filelist.h"
 #include "core/ui/shapes/listform.h"
 #include "core/util/dates.h"
+#include "register/ui/contractregisterwindow.h"
 
 namespace kv::contract {
 
@@ -496,8 +497,12 @@ AgreementsTab::AgreementsTab(Session& session, const contracts::ContractContext&
     deleteAgreement(session_, contract_.id, key);
     if (contract_.countsChanged) contract_.countsChanged();
   };
-  list_->addCommand(awU("Добавить к текущему"), QStringLiteral("actAddChild"), [this] { addAgreement(true); },
-                    ui::ListForm::Place::End, true);
+  QAction* addChild = list_->addCommand(awU("Добавить к текущему"), QStringLiteral("actAddChild"),
+                                        [this] { addAgreement(true); }, ui::ListForm::Place::End, true);
+  // It adds under the current agreement, so it waits for one.
+  auto updateAddChild = [this, addChild] { addChild->setEnabled(list_->mayEdit() && list_->currentKey() != 0); };
+  connect(list_, &ui::ListForm::currentChanged, addChild, updateAddChild);
+  updateAddChild();
   totals_ = new QLabel(this);
   totals_->setObjectName(QStringLiteral("labelCostTotals"));
   list_->addPanel(totals_, ui::ListForm::Place::End);
@@ -637,11 +642,20 @@ TdopSoglashCheck::TdopSoglashCheck(Session& session, QWidget* parent) : QDialog(
   setWindowTitle(awU("Применение доп. соглашений"));
   auto* lay = new QVBoxLayout(this);
   list_ = new ui::ListForm(session_, pendingAgreementsDeclaration(session_, session_.now().date()), this);
-  list_->addCommand(awU("Применить изменения по текущему"), QStringLiteral("actApplyCurrent"), [this] { applyCurrent(); },
-                    ui::ListForm::Place::Start, true);
-  list_->addCommand(awU("Применить изменения по всем"), QStringLiteral("actApplyAll"), [this] { applyAll(); },
-                    ui::ListForm::Place::Start, true);
-  list_->addCommand(awU("Открыть договор"), QStringLiteral("actOpenContract"), [this] { openContract(); });
+  QAction* applyOne = list_->addCommand(awU("Применить изменения по текущему"), QStringLiteral("actApplyCurrent"),
+                                        [this] { applyCurrent(); }, ui::ListForm::Place::Start, true);
+  QAction* applyEvery = list_->addCommand(awU("Применить изменения по всем"), QStringLiteral("actApplyAll"),
+                                          [this] { applyAll(); }, ui::ListForm::Place::Start, true);
+  QAction* open = list_->addCommand(awU("Открыть договор"), QStringLiteral("actOpenContract"), [this] { openContract(); });
+  // An emptied list (everything applied) leaves nothing for them to do.
+  auto updateCommands = [this, applyOne, applyEvery, open] {
+    const bool hasRow = list_->currentKey() != 0;
+    applyOne->setEnabled(list_->mayEdit() && hasRow);
+    applyEvery->setEnabled(list_->mayEdit() && list_->rowCount() > 0);
+    open->setEnabled(hasRow);
+  };
+  connect(list_, &ui::ListForm::currentChanged, this, updateCommands);
+  connect(list_, &ui::ListForm::reloaded, this, updateCommands);
   totals_ = new QLabel(this);
   totals_->setObjectName(QStringLiteral("labelCostTotals"));
   list_->addPanel(totals_, ui::ListForm::Place::End);
@@ -657,8 +671,9 @@ void TdopSoglashCheck::applyCurrent() {
   const qint64 key = list_->currentKey();
   if (key == 0 || ui::AskYesNo(awU("Обновить сумму для договора?")) != ui::kYes) return;
   bool applied = false;
-  ui::runAndReport([&] { applied = applyAgreement(session_, key); });
-  if (!applied) ui::ShowInfo(awU("Договор доп. соглашения не найден: соглашение убрано из списка."));
+  // A refusal (no right) is told by runAndReport itself.
+  if (ui::runAndReport([&] { applied = applyAgreement(session_, key); }) && !applied)
+    ui::ShowInfo(awU("Договор доп. соглашения не найден: соглашение убрано из списка."));
   list_->reload();
 }
 
@@ -686,6 +701,9 @@ void registerAgreements() {
   setPendingAgreementsOpener([](Session& s, QWidget* parent) {
     TdopSoglashCheck w(s, parent);
     w.exec();
+    // The register shows the contract sums the window may have changed.
+    if (parent)
+      for (auto* reg : parent->window()->findChildren<contractreg::ContractRegisterWindow*>()) reg->list()->reload();
   });
 }
 

@@ -53,7 +53,12 @@ SubContractsTab::SubContractsTab(Session& session, const contracts::ContractCont
   list_ = new ui::ListForm(session_, d, this);
   list_->addCommand(scU("Выбрать"), scU("actChooseSub"), [this] { choose(); });
   list_->addCommand(scU("Создать новый"), scU("actNewSub"), [this] { createNew(); });
-  list_->addCommand(scU("Убрать из субподрядов"), scU("actReleaseSub"), [this] { release(); }, ui::ListForm::Place::End);
+  QAction* release =
+      list_->addCommand(scU("Убрать из субподрядов"), scU("actReleaseSub"), [this] { this->release(); }, ui::ListForm::Place::End);
+  // It acts on the current sub-contract, so it waits for one.
+  auto updateRelease = [this, release] { release->setEnabled(list_->currentKey() != 0); };
+  connect(list_, &ui::ListForm::currentChanged, release, updateRelease);
+  updateRelease();
   list_->onOpen = [this](qint64) { edit(); };
   list_->toolBar()->setVisible(!session_.rights.banned(scU("IS_DOG_SUB")));
   lay->addWidget(list_);

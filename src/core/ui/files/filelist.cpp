@@ -221,6 +221,9 @@ TLIST_FILE::TLIST_FILE(Session& session, QWidget* parent) : QWidget(parent), ses
   deleteAct_ = bar->addAction(QStringLiteral("Удалить"), this, [this] { deleteSelected(); });
   deleteAct_->setObjectName(QStringLiteral("actDeleteFiles"));
 
+  // Commands on a row wait for one: on an empty list they would do nothing.
+  connect(list_, &ui::ListForm::currentChanged, this, [this] { updateRowCommands(); });
+
   slowDown_ = new QLabel(ui::fileTextHint(), this);
   slowDown_->setObjectName(QStringLiteral("labelSlowDown"));
   slowDown_->setWordWrap(true);
@@ -265,10 +268,19 @@ void TLIST_FILE::applyState() {
   } else {
     list_->setCondition(QStringLiteral("IS_FILES = ? AND KOD_OBJ = ?"), {objectKind, objectKey});
   }
-  for (QAction* a : {addAct_, replaceAct_, commentAct_, exportAct_, deleteAct_}) a->setEnabled(!readOnly);
+  addAct_->setEnabled(!readOnly);
+  updateRowCommands();
   // Viewing by double click stays; the tool bar offers nothing to a read-only list.
   list_->toolBar()->setEnabled(!readOnly);
   slowDown_->setVisible(ui::fileTextLoadingOn());
+}
+
+void TLIST_FILE::updateRowCommands() {
+  const bool hasRow = list_->currentKey() != 0;
+  for (QAction* a : {replaceAct_, commentAct_, exportAct_, deleteAct_}) a->setEnabled(!readOnly && hasRow);
+  // Storing the text needs a file in the list.
+  if (auto* saveText = addAct_->menu()->findChild<QAction*>(QStringLiteral("actSaveText")))
+    saveText->setEnabled(!readOnly && hasRow);
 }
 
 void TLIST_FILE::showEvent(QShowEvent* e) {
@@ -331,7 +343,14 @@ void TLIST_FILE::addLink(LinkKind kind) {
 }
 
 void TLIST_FILE::saveText() {
-  if (!mayChange() || workingKey_ == 0) return;
+  if (!mayChange()) return;
+  if (workingKey_ == 0) {
+    // The text is taken from the file last opened, added or replaced; say so rather than do nothing.
+    if (list_->rowCount() > 0)
+      ui::ShowInfo(QStringLiteral("Текст сохраняется для файла, открытого, добавленного или заменённого последним: "
+                                  "сначала откройте нужный файл кнопкой «Просмотр»."));
+    return;
+  }
   ui::runAndReport([&] {
     requireListed(workingKey_);
     refreshFileText(session_, table(), workingKey_, textOptions());

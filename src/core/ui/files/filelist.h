@@ -122,6 +122,7 @@ class TLIST_FILE : public QWidget {
 
  private:
   void applyState();
+  void updateRowCommands();
   bool mayChange();
   TextOptions textOptions();
   // A contract file that is not in the list's scope is refused (RightError).

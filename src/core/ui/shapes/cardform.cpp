@@ -59,6 +59,15 @@ QString cardTimeText(const QVariant& v) {
   return {};
 }
 
+// Its minimum (shown blank) stands for no time.
+QTimeEdit* makeCardTimeEdit(QWidget* parent) {
+  auto* e = new QTimeEdit(parent);
+  e->setDisplayFormat(QStringLiteral("HH:mm"));
+  e->setMinimumTime(QTime(0, 0));
+  e->setSpecialValueText(QStringLiteral(" "));
+  e->setTime(e->minimumTime());
+  return e;
+}
 
 }  // namespace
 
@@ -325,7 +334,7 @@ void CardForm::makeEditors(bool bound) {
         break;
       }
       case E::Time:
-        w = new TimeEdit(this);  // the minimum stands for "no time"
+        w = makeCardTimeEdit(this);
         break;
       case E::Integer: {
         auto* e = new QSpinBox(this);
@@ -810,7 +819,8 @@ QWidget* CardForm::makeFilesPage(const QString& objectName, CardFiles files) {
   if (!d_->files.dropHint.isEmpty()) {
     auto* hint = new QLabel(d_->files.dropHint, d_->filesPage);
     hint->setObjectName(QStringLiteral("filesDropHint"));
-    hint->setWordWrap(true);  // it would set the card's least width
+    // Wrapped: one long line would set the card's least width.
+    hint->setWordWrap(true);
     l->addWidget(hint);
   }
   files::acceptFileDrops(d_->filesPage, [this](const QStringList& paths) {
