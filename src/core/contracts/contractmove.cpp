@@ -4,7 +4,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QTemporaryFile>
 #include <algorithm>
 #include <memory>
 #include <optional>
@@ -114,17 +113,6 @@ std::optional<files::FileTable> bodyTable(const QString& table) {
   if (table == kObjectFiles) return files::FileTable::Object;
   return std::nullopt;
 }
-
-// The staged bodies of the target's store, undone unless the copy committed.
-struct StagedBodies {
-  files::BodyStore* store = nullptr;
-  std::vector<files::StagedBody> staged;
-  bool committed = false;
-  ~StagedBodies() {
-    if (!store) return;
-    for (const files::StagedBody& s : staged) committed ? store->finish(s) : store->undo(s);
-  }
-};
 
 class Copier {
  public:
@@ -247,14 +235,8 @@ class Copier {
             });
   }
 
-  // A body from the source's store into the target's, through an owner-only temporary file.
   void copyBody(files::FileTable t, qint64 oldKey, qint64 newKey) {
-    QTemporaryFile tmp;
-    if (!tmp.open()) throw files::FileReadError(QStringLiteral("Не удалось создать временный файл: ") + tmp.errorString());
-    if (!srcBodies_->readTo(t, oldKey, tmp)) return;
-    if (!tmp.flush()) throw files::FileReadError(QStringLiteral("Не удалось записать временный файл: ") + tmp.errorString());
-    staged_.staged.push_back(dstBodies_->stage(t, newKey, tmp.fileName(), true));
-    ++bodies_;
+    if (files::copyBody(*srcBodies_, staged_, t, oldKey, newKey, true)) ++bodies_;
   }
 
   void relink(const InnerLink& l) {
@@ -289,7 +271,7 @@ class Copier {
   const db::Database& dst_;
   std::unique_ptr<files::BodyStore> srcBodies_, dstBodies_;
   bool bodiesInRows_ = true;
-  StagedBodies staged_;
+  files::StagedBodies staged_;
   QHash<QString, KeyMap> maps_;
   int bodies_ = 0;
 };

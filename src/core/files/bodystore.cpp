@@ -6,6 +6,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTemporaryFile>
 
 #include "core/db/database.h"
 #include "core/filestore/firebird.h"
@@ -313,6 +314,20 @@ void FirebirdBodyStore::remove(FileTable t, const QList<qint64>& keys) {
     }
     return 0;
   });
+}
+
+StagedBodies::~StagedBodies() {
+  if (!store) return;
+  for (const StagedBody& s : staged) committed ? store->finish(s) : store->undo(s);
+}
+
+bool copyBody(BodyStore& from, StagedBodies& into, FileTable t, qint64 fromKey, qint64 toKey, bool newRow) {
+  QTemporaryFile tmp;
+  if (!tmp.open()) throw FileReadError(QStringLiteral("Не удалось создать временный файл: ") + tmp.errorString());
+  if (!from.readTo(t, fromKey, tmp)) return false;
+  if (!tmp.flush()) throw FileReadError(QStringLiteral("Не удалось записать временный файл: ") + tmp.errorString());
+  into.staged.push_back(into.store->stage(t, toKey, tmp.fileName(), newRow));
+  return true;
 }
 
 std::unique_ptr<BodyStore> bodyStoreFor(const Session& session) {

@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 #include "core/refusal.h"
 
@@ -128,6 +129,22 @@ bool readRowBlobTo(const db::Database& db, const QString& table, const QString& 
 // The first `bytes` bytes of that blob (fewer when it is shorter); empty when it is missing.
 QByteArray readRowBlobHead(const db::Database& db, const QString& table, const QString& keyColumn,
                            const QString& blobColumn, qint64 key, int bytes);
+
+// Bodies staged in a target store for one transaction of its database: finished when `committed`
+// is set by then, otherwise undone.
+struct StagedBodies {
+  BodyStore* store = nullptr;
+  std::vector<StagedBody> staged;
+  bool committed = false;
+  StagedBodies() = default;
+  StagedBodies(const StagedBodies&) = delete;
+  StagedBodies& operator=(const StagedBodies&) = delete;
+  ~StagedBodies();
+};
+
+// The newest body of `fromKey` in `from`, staged in `into` under `toKey` (through an owner-only
+// temporary file); false when `from` has none. `newRow` as for stage().
+bool copyBody(BodyStore& from, StagedBodies& into, FileTable t, qint64 fromKey, qint64 toKey, bool newRow);
 
 // The store the session's installation uses: the file store on its start-up connection when
 // fileStoreEnabled, else the blob store on the session's connection.

@@ -20,6 +20,7 @@
 #include "core/session.h"
 #include "core/shell/shellservices.h"
 #include "core/ui/skins.h"
+#include "core/ui/filedialogs.h"
 
 namespace kv::ui {
 
@@ -40,9 +41,11 @@ QString openChecked(db::Database& d, const QString& path, bool readOnly) {
 
 }  // namespace
 
-TSINFORM::TSINFORM(Session& session, QWidget* parent) : QDialog(parent), session_(session) {
+TSINFORM::TSINFORM(Session& session, QWidget* parent, maintenance::SyncKind kind)
+    : QDialog(parent), session_(session), kind_(kind) {
+  const bool loading = kind_ == maintenance::SyncKind::LoadLocal;
   setObjectName(QStringLiteral("TSINFORM"));
-  setWindowTitle(QStringLiteral("Синхронизация баз данных"));
+  setWindowTitle(loading ? QStringLiteral("Загрузка данных из локальной БД") : QStringLiteral("Синхронизация баз данных"));
   auto* lay = new QVBoxLayout(this);
   auto fileRow = [&](const QString& caption, const char* name) {
     auto* label = new QLabel(caption, this);
@@ -57,17 +60,29 @@ TSINFORM::TSINFORM(Session& session, QWidget* parent) : QDialog(parent), session
     row->addWidget(choose);
     lay->addLayout(row);
     connect(choose, &QPushButton::clicked, this, [this, edit] {
-      const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("База данных"), QString(),
+      const QString path = kv::ui::openFileName(this, QStringLiteral("База данных"), QString(),
                                                         QStringLiteral("База данных (*.BKV)"));
       if (!path.isEmpty()) edit->setText(path);
     });
-    return edit;
+    return std::pair{edit, choose};
   };
-  master_ = fileRow(QStringLiteral("Главная база данных - база данных из которой при синхронизации  переносятся данные в "
-                                   "подчиненную базу"),
-                    "editMaster");
-  sub_ = fileRow(QStringLiteral("Подчиненная база данных - база данных в которую переносятся данные из главной базы данных"),
-                 "editSubordinate");
+  master_ = fileRow(loading ? QStringLiteral("Локальная база данных - база данных, из которой данные загружаются в рабочую базу")
+                            : QStringLiteral("Главная база данных - база данных из которой при синхронизации  переносятся "
+                                             "данные в подчиненную базу"),
+                    "editMaster")
+                .first;
+  const auto [sub, chooseSub] =
+      fileRow(loading ? QStringLiteral("Рабочая база данных - база данных, в которую загружаются данные")
+                      : QStringLiteral("Подчиненная база данных - база данных в которую переносятся данные из главной базы "
+                                       "данных"),
+              "editSubordinate");
+  sub_ = sub;
+  if (loading) {
+    // The working database is the subordinate: shown, not chosen.
+    sub_->setText(session_.database().path());
+    sub_->setReadOnly(true);
+    chooseSub->hide();
+  }
   lay->addWidget(new QLabel(QStringLiteral("Лог синхронизации"), this));
   log_ = new QListWidget(this);
   log_->setObjectName(QStringLiteral("ListBox1"));
@@ -77,16 +92,16 @@ TSINFORM::TSINFORM(Session& session, QWidget* parent) : QDialog(parent), session
   overall_ = new QProgressBar(this);
   overall_->setObjectName(QStringLiteral("ProgressAll"));
   bars->addWidget(overall_, 0, 1);
-  kind_ = new QLabel(QStringLiteral("Параметр"), this);
-  kind_->setObjectName(QStringLiteral("LabelParam"));
-  bars->addWidget(kind_, 1, 0);
+  param_ = new QLabel(QStringLiteral("Параметр"), this);
+  param_->setObjectName(QStringLiteral("LabelParam"));
+  bars->addWidget(param_, 1, 0);
   table_ = new QProgressBar(this);
   table_->setObjectName(QStringLiteral("ProgressTable"));
   bars->addWidget(table_, 1, 1);
   lay->addLayout(bars);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
-  auto* go = new QPushButton(QStringLiteral("Синхронизировать "), this);
+  auto* go = new QPushButton(loading ? QStringLiteral("Загрузить") : QStringLiteral("Синхронизировать "), this);
   go->setObjectName(QStringLiteral("btnSync"));
   auto* close = new QPushButton(QStringLiteral("Закрыть"), this);
   close->setObjectName(QStringLiteral("btnClose"));
@@ -101,22 +116,32 @@ TSINFORM::TSINFORM(Session& session, QWidget* parent) : QDialog(parent), session
 }
 
 void TSINFORM::run() {
+  const bool loading = kind_ == maintenance::SyncKind::LoadLocal;
   const QString masterPath = master_->text().trimmed(), subPath = sub_->text().trimmed();
   if (!QFileInfo(masterPath).isFile() || !QFileInfo(subPath).isFile()) {
-    ShowInfo(QStringLiteral("Выберите главную и подчиненную базы данных."));
+    ShowInfo(loading ? QStringLiteral("Выберите локальную базу данных.")
+                     : QStringLiteral("Выберите главную и подчиненную базы данных."));
     return;
   }
-  db::Database master, sub;
+  // The loading writes into the working database on the session's own connection.
+  db::Database master, other;
+  const db::Database& sub = loading ? session_.database() : other;
   bool same = false;
-  if (!runAndReport([&] { same = openChecked(master, masterPath, true) == openChecked(sub, subPath, false); })) return;
+  if (!runAndReport([&] {
+        const QString version = openChecked(master, masterPath, true);
+        same = version == (loading ? db::checkSchemaVersion(sub).found : openChecked(other, subPath, false));
+      }))
+    return;
   if (!same) {
     ShowInfo(QStringLiteral("Версии баз данных отличаются! Синхронизация остановлена!!!"));
     return;
   }
-  if (AskYesNo(QStringLiteral("Перенести данные из базы %1 в базу %2? Перед синхронизацией рядом с подчиненной базой "
-                              "будет сохранена ее копия.")
-                   .arg(masterPath, subPath)) != kYes)
-    return;
+  const QString question =
+      loading ? QStringLiteral("Загрузить данные из базы %1 в рабочую базу %2? Перед загрузкой рядом с рабочей базой будет "
+                               "сохранена ее копия.")
+              : QStringLiteral("Перенести данные из базы %1 в базу %2? Перед синхронизацией рядом с подчиненной базой "
+                               "будет сохранена ее копия.");
+  if (AskYesNo(question.arg(masterPath, subPath)) != kYes) return;
   log_->clear();
   maintenance::SyncProgress p;
   p.overall = [this](int step, int steps) {
@@ -125,26 +150,34 @@ void TSINFORM::run() {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   };
   p.table = [this](const QString& kind, int row, int rows) {
-    kind_->setText(kind);
+    param_->setText(kind);
     table_->setMaximum(std::max(rows, 1));
     table_->setValue(row);
     if (row % 50 == 0) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   };
   maintenance::SyncResult r;
-  const bool ok = runAndReport(QStringLiteral("Синхронизация остановлена, подчиненная база данных не изменена."),
-                               [&] { r = maintenance::synchronise(session_, master, sub, p); });
+  const bool ok = runAndReport(loading ? QStringLiteral("Загрузка остановлена, рабочая база данных не изменена.")
+                                       : QStringLiteral("Синхронизация остановлена, подчиненная база данных не изменена."),
+                               [&] { r = maintenance::synchronise(session_, master, sub, p, kind_); });
   overall_->setValue(0);
   table_->setValue(0);
-  kind_->setText(QStringLiteral("Параметр"));
+  param_->setText(QStringLiteral("Параметр"));
   if (!ok) return;
   log_->addItems(r.log);
-  ShowInfo(QStringLiteral("Синхронизация завершена"),
-           QStringLiteral("Добавлено записей: %1, изменено: %2. Копия подчиненной базы: %3").arg(r.added).arg(r.changed).arg(r.safetyCopy));
+  ShowInfo(loading ? QStringLiteral("Загрузка данных завершена") : QStringLiteral("Синхронизация завершена"),
+           QStringLiteral("Добавлено записей: %1, изменено: %2. Копия %3 базы: %4")
+               .arg(r.added)
+               .arg(r.changed)
+               .arg(loading ? QStringLiteral("рабочей") : QStringLiteral("подчиненной"), r.safetyCopy));
 }
 
 void registerSyncWindow() {
   shell::registerShellCommand(shell::ShellCommand::Synchronise, [](Session& session, QWidget* parent) {
     TSINFORM w(session, parent);
+    w.exec();
+  });
+  shell::registerShellCommand(shell::ShellCommand::LoadFromLocalDb, [](Session& session, QWidget* parent) {
+    TSINFORM w(session, parent, maintenance::SyncKind::LoadLocal);
     w.exec();
   });
 }

@@ -838,7 +838,8 @@ void TForm1::applyRoleButtons() {
   const bool admin = session_ ? session_->isAdmin() : false;
   updateCommandButtons();
   if (role == kRoleUser)
-    for (QPushButton* b : {settings_->backup, settings_->synchronise, settings_->exchange1C}) b->setEnabled(false);
+    for (QPushButton* b : {settings_->backup, settings_->synchronise, settings_->loadLocalDb, settings_->exchange1C})
+      b->setEnabled(false);
   settings_->users->setEnabled(admin);
   settings_->savePassword->setEnabled(admin);
 }
