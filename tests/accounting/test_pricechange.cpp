@@ -1,3 +1,4 @@
+#include <QTableView>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTest>
@@ -6,6 +7,7 @@
 #include "goods/pricechange.h"
 #include "goods/ui/goodswindows.h"
 #include "goods/ui/pricechangewindow.h"
+#include "screenroom.h"
 #include "sessionfixture.h"
 #include "testregistry.h"
 
@@ -95,6 +97,16 @@ void PriceChangeTest::windowTicksCalculatesAndApplies() {
     QCOMPARE(w.toggleButton()->text(), pc("Снять все"));
     QCOMPARE(w.rows().size(), shown == 1 ? 3 : 2);  // the deleted good is gone the second time
     if (shown == 1) {
+      // Shown, its columns are as wide as their captions.
+      w.resize(1200, 600);
+      w.show();
+      QCoreApplication::processEvents();
+      auto* grid = w.findChild<QTableView*>(pc("gridChangePrice"));
+      for (int c = 0; c < w.model()->columnCount(); ++c)
+        QVERIFY2(grid->columnWidth(c) >= grid->fontMetrics().horizontalAdvance(w.model()->headerData(c, Qt::Horizontal).toString()),
+                 qPrintable(w.model()->headerData(c, Qt::Horizontal).toString()));
+      QCOMPARE(kvtest::tooLargeFor(&w, QSize(1024, 768)), QStringList());
+      w.hide();
       w.toggleAll();
       QCOMPARE(w.toggleButton()->text(), pc("Выбрать все"));
       QVERIFY(std::none_of(w.rows().begin(), w.rows().end(), [](const PriceRow& r) { return r.checked; }));

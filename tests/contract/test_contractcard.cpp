@@ -11,6 +11,9 @@
 #include "core/services.h"
 #include "core/ui/shapes/listform.h"
 #include "core/ui/shell/mainwindow.h"
+#include "core/ui/shapes/dateedit.h"
+#include "modal.h"
+#include "register/ui/chartwindows.h"
 #include "register/ui/contractregisterwindow.h"
 #include "registerfixture.h"
 #include "testregistry.h"
@@ -54,6 +57,30 @@ class TestContractCard : public QObject {
     QVERIFY(claims);
     QCOMPARE(card.tabs()->tabText(card.tabs()->indexOf(claims)), QStringLiteral("Претензии (1)"));
     contracts::registerCardTab({QStringLiteral("TabSheet17"), {}, {}});
+  }
+
+  // "Диаграммы" of the card: the charts of this contract alone, from its creation date.
+  void diagramsForItsContract() {
+    kvtest::RegisterDb f;
+    const qint64 c = f.contract(QStringLiteral("К-8"), f.a);
+    f.db.exec(QStringLiteral("UPDATE Dogovor SET Data_s = '2026-03-01' WHERE \"Код\" = ?"), {c});
+    TForm2 card(f.session);
+    card.contractId = c;
+    QVERIFY(card.openContract());
+    contractreg::TFormDiargamm* shown = nullptr;
+    qint64 shownContract = 0;
+    QDate from;
+    kvtest::onModal([&](QWidget* top) {
+      shown = top->findChild<contractreg::TFormDiargamm*>();
+      if (!shown) return;
+      shownContract = shown->contractId;
+      from = ui::dateOf(shown->from);
+      QVERIFY(shown->cardWindow);
+    });
+    card.findChild<QAction*>(QStringLiteral("actDiagrams"))->trigger();
+    QVERIFY(shown);
+    QCOMPARE(shownContract, c);
+    QCOMPARE(from, QDate(2026, 3, 1));
   }
 
   // On a page of the register: the docked card of the row's key, whose "Закрыть" asks and then

@@ -29,6 +29,8 @@
 #include "core/ui/cardviewer.h"
 #include "core/ui/dialogwindows.h"
 #include "core/ui/files/filedrop.h"
+#include "core/ui/shapes/dateedit.h"
+#include "register/ui/chartwindows.h"
 
 namespace kv::contract {
 
@@ -96,6 +98,11 @@ void TForm2::addHtmlReportActions(QToolBar* bar) {
   QAction* profit = menu->addAction(QStringLiteral("Рентабельность"), this, [report] { report(true); });
   profit->setObjectName(QStringLiteral("actProfitReport"));
   profit->setEnabled(!session().hideContractSums);
+  // The contract's own charts: the document pies of this contract from its creation date.
+  menu->addAction(QStringLiteral("Диаграммы"), this, [this] {
+        if (loaded_) contractreg::showContractDiagrams(session(), contractId, contractNumber, ui::dateOf(created_), this);
+      })
+      ->setObjectName(QStringLiteral("actDiagrams"));
   QAction* reports = bar->addAction(QStringLiteral("Отчёты"));
   reports->setObjectName(QStringLiteral("actHtmlReports"));
   reports->setMenu(menu);

@@ -14,6 +14,7 @@
 #include "core/session.h"
 #include "core/shell/shellservices.h"
 #include "core/ui/skins.h"
+#include "core/ui/filedialogs.h"
 
 namespace kv::ui {
 
@@ -62,11 +63,11 @@ TREZ::TREZ(Session& session, QWidget* parent) : QDialog(parent), session_(sessio
   lay->addWidget(second);
 
   connect(backup, &QPushButton::clicked, this, [this] {
-    backupTo(QFileDialog::getSaveFileName(this, QStringLiteral("Резервная копия"), QString(),
+    backupTo(kv::ui::saveFileName(this, QStringLiteral("Резервная копия"), QString(),
                                           QStringLiteral("Резервная копия (*.BKV)")));
   });
   connect(choose, &QPushButton::clicked, this, [this] {
-    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Резервная копия"), QString(),
+    const QString path = kv::ui::openFileName(this, QStringLiteral("Резервная копия"), QString(),
                                                       QStringLiteral("Резервная копия (*.BKV)"));
     if (!path.isEmpty()) file_->setText(path);
   });

@@ -17,6 +17,7 @@
 #include "core/session.h"
 #include "core/ui/skins.h"
 #include "core/util/shellcopy.h"
+#include "core/ui/filedialogs.h"
 
 namespace kv::ui {
 
@@ -82,7 +83,7 @@ QString TKAR::saveCopy(const QString& chosen, const QString& extension) {
 }
 
 void TKAR::saveAs(const QString& filter, const QString& extension) {
-  const QString chosen = QFileDialog::getSaveFileName(this, QStringLiteral("Сохранить как"), QDir::homePath(), filter);
+  const QString chosen = kv::ui::saveFileName(this, QStringLiteral("Сохранить как"), QDir::homePath(), filter);
   saveCopy(chosen, extension);
 }
 

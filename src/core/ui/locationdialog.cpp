@@ -10,6 +10,7 @@
 #include "core/db/database.h"
 #include "core/location.h"
 #include "core/dialogs.h"
+#include "core/ui/filedialogs.h"
 
 namespace kv::ui {
 
@@ -44,7 +45,7 @@ TForm7::TForm7(DatabaseLocation& location, ConnectFn connect, QWidget* parent)
   }
 
   QObject::connect(choose, &QPushButton::clicked, this, [this] {
-    const QString file = QFileDialog::getOpenFileName(this, windowTitle(), location_.dbFolder(),
+    const QString file = kv::ui::openFileName(this, windowTitle(), location_.dbFolder(),
                                                       QStringLiteral("BKV (*.BKV *.bkv)"));
     chooseFile(file);
   });

@@ -20,6 +20,7 @@
 #include "core/session.h"
 #include "core/shell/shellservices.h"
 #include "core/ui/skins.h"
+#include "core/ui/filedialogs.h"
 
 namespace kv::ui {
 
@@ -59,7 +60,7 @@ TSINFORM::TSINFORM(Session& session, QWidget* parent, maintenance::SyncKind kind
     row->addWidget(choose);
     lay->addLayout(row);
     connect(choose, &QPushButton::clicked, this, [this, edit] {
-      const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("База данных"), QString(),
+      const QString path = kv::ui::openFileName(this, QStringLiteral("База данных"), QString(),
                                                         QStringLiteral("База данных (*.BKV)"));
       if (!path.isEmpty()) edit->setText(path);
     });

@@ -21,6 +21,7 @@
 #include "core/ui/skins.h"
 #include "counterparties/agentlogic.h"
 #include "counterparties/ui/bulkwidgets.h"
+#include "core/ui/filedialogs.h"
 
 namespace kv::counterparties {
 
@@ -106,7 +107,7 @@ BulkCreateWindow::BulkCreateWindow(Session& session, qint64 folderId, QWidget* p
   target_->setCurrentIndex(at >= 0 ? at : 0);
 
   connect(choose, &QPushButton::clicked, this, [this] {
-    const QString dir = QFileDialog::getExistingDirectory(this, QStringLiteral("Папка"), browser_->folder());
+    const QString dir = kv::ui::existingDirectory(this, QStringLiteral("Папка"), browser_->folder());
     if (!dir.isEmpty()) browse(dir);
   });
   connect(grid_, &BulkFileGrid::rowsChanged, this, &BulkCreateWindow::showCount);

@@ -30,6 +30,7 @@
 #include "counterparties/counterpartystore.h"
 #include "counterparties/people.h"
 #include "counterparties/ui/lookup/lookupdialogs.h"
+#include "core/ui/filedialogs.h"
 
 namespace kv::counterparties {
 
@@ -117,7 +118,7 @@ ScanWindow::ScanWindow(Session& session, const ScanTarget& target, QWidget* pare
   lay->addWidget(split, 1);
 
   connect(addFilesBtn, &QPushButton::clicked, this, [this] {
-    addFiles(QFileDialog::getOpenFileNames(this, QStringLiteral("Файлы-сканы"), QString(), kScanFileFilter));
+    addFiles(kv::ui::openFileNames(this, QStringLiteral("Файлы-сканы"), QString(), kScanFileFilter));
   });
   connect(scanBtn, &QPushButton::clicked, this, &ScanWindow::scan);
   connect(again, &QToolButton::clicked, this, &ScanWindow::extract);

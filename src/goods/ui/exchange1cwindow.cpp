@@ -22,6 +22,7 @@
 #include "core/ui/shapes/listform.h"
 #include "core/ui/skins.h"
 #include "register/ui/contractregisterwindow.h"
+#include "core/ui/filedialogs.h"
 
 namespace kv::goods {
 
@@ -132,7 +133,7 @@ bool TFormIM1C::chooseFile(const QString& given) {
   records_.clear();
   QString path = given;
   if (path.isEmpty())
-    path = QFileDialog::getOpenFileName(this, xw("Файл выгрузки из 1С"), QString(), xw("Файлы выгрузки из 1С (*.1cds)"));
+    path = kv::ui::openFileName(this, xw("Файл выгрузки из 1С"), QString(), xw("Файлы выгрузки из 1С (*.1cds)"));
   if (path.isEmpty()) return false;
   QString error;
   QApplication::setOverrideCursor(Qt::WaitCursor);

@@ -2,6 +2,7 @@
 
 #include <QButtonGroup>
 #include <QDoubleSpinBox>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -16,6 +17,7 @@
 
 #include "core/dialogs.h"
 #include "core/session.h"
+#include "core/ui/shapes/gridlayout.h"
 
 namespace kv::goods {
 
@@ -48,13 +50,14 @@ TCHANGE_PRICE::TCHANGE_PRICE(Session& session, QWidget* parent) : QDialog(parent
   percent_->setRange(0, 1000000);
   top->addWidget(percent_);
   auto* group = new QGroupBox(pw("Правило округления"), this);
-  auto* gl = new QHBoxLayout(group);
+  // Two rows, so the dialog fits a 1024-pixel screen.
+  auto* gl = new QGridLayout(group);
   const char* names[] = {"В большую", "В меньшую", "Математическое", "В большую (без десятичных)",
                          "В меньшую (без десятичных)"};
   for (const char* n : names) {
     auto* r = new QRadioButton(pw(n), group);
+    gl->addWidget(r, int(rules_.size()) / 3, int(rules_.size()) % 3);
     rules_ << r;
-    gl->addWidget(r);
   }
   rules_[int(Rounding::Nearest)]->setChecked(true);
   top->addWidget(group, 1);
@@ -68,6 +71,7 @@ TCHANGE_PRICE::TCHANGE_PRICE(Session& session, QWidget* parent) : QDialog(parent
   grid_->setObjectName(pw("gridChangePrice"));
   grid_->setModel(model_);
   grid_->verticalHeader()->hide();
+  ui::fitColumnsOnFirstShow(grid_);
   layout->addWidget(grid_, 1);
   connect(model_, &QStandardItemModel::itemChanged, this, [this](QStandardItem* item) {
     if (!filling_) takeEdit(item->row(), item->column());

@@ -17,6 +17,7 @@
 #include "core/ui/progresswindow.h"
 #include "core/ui/skins.h"
 #include "references/ui/pagewidgets.h"
+#include "core/ui/filedialogs.h"
 
 namespace kv::references {
 
@@ -83,7 +84,7 @@ bool openImportWorkbook(QWidget* parent, const QString& given, QList<ImportTable
                         QComboBox* sheets) {
   QString path = given;
   if (path.isEmpty())
-    path = QFileDialog::getOpenFileName(parent, QStringLiteral("Файл MS Excel"), QString(),
+    path = kv::ui::openFileName(parent, QStringLiteral("Файл MS Excel"), QString(),
                                         QStringLiteral("Книги MS Excel (*.xlsx *.xls)"));
   if (path.isEmpty()) return false;
   QString error;

@@ -24,6 +24,7 @@
 #include "core/ui/shapes/dateedit.h"
 #include "core/util/money.h"
 #include "register/ui/registerreportswindow.h"
+#include "core/ui/filedialogs.h"
 
 namespace kv::contractreg {
 
@@ -218,7 +219,7 @@ bool savePictureOf(QWidget* what, QWidget* parent, const QString& fileName) {
   QString name = fileName;
   QString filter;
   if (name.isEmpty()) {
-    name = QFileDialog::getSaveFileName(parent, cw("Сохранить как картинку"), QString(),
+    name = kv::ui::saveFileName(parent, cw("Сохранить как картинку"), QString(),
                                         cw("Картинка (*.bmp);;Картинка PNG (*.png)"), &filter);
     if (name.isEmpty()) return false;
   }

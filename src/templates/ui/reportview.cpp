@@ -20,6 +20,7 @@
 #include "core/installsettings.h"
 #include "templates/report/exports.h"
 #include "templates/report/paint.h"
+#include "core/ui/filedialogs.h"
 
 namespace kv::report {
 
@@ -131,7 +132,7 @@ std::function<QString(QWidget*, ReportCommands::Export, const QString&)>& Report
   static std::function<QString(QWidget*, Export, const QString&)> chooser = [](QWidget* parent, Export kind,
                                                                                const QString& suggested) {
     static const char* filters[] = {"PDF (*.pdf)", "Документ RTF (*.rtf)", "Книга Excel (*.xlsx)", "Рисунок JPEG (*.jpg)"};
-    return QFileDialog::getSaveFileName(parent, QStringLiteral("Сохранить как"), QDir(reportFolder()).filePath(suggested),
+    return kv::ui::saveFileName(parent, QStringLiteral("Сохранить как"), QDir(reportFolder()).filePath(suggested),
                                         QString::fromUtf8(filters[int(kind)]));
   };
   return chooser;

@@ -28,6 +28,7 @@
 #include "core/dialogs.h"
 #include "templates/report/templatefile.h"
 #include "templates/ui/reportview.h"
+#include "core/ui/filedialogs.h"
 
 namespace kv::report {
 
@@ -686,7 +687,7 @@ QWidget* TemplateEditor::buildObjectProperties() {
   });
   connect(picture, &QPushButton::clicked, this, [this, edit] {
     if (!currentObjectPtr()) return;
-    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Рисунок"), QString(),
+    const QString path = kv::ui::openFileName(this, QStringLiteral("Рисунок"), QString(),
                                                       QStringLiteral("Рисунки (*.png *.jpg *.jpeg)"));
     if (path.isEmpty()) return;
     QFile file(path);

@@ -16,6 +16,7 @@
 #include "templates/ui/kontrselect.h"
 #include "templates/ui/wordeditors.h"
 #include "templates/wordfill.h"
+#include "core/ui/filedialogs.h"
 
 namespace kv::templates {
 
@@ -206,7 +207,7 @@ void TemplateWindow::loadFromFile(const QString& given) {
   if (ui::InputText(QStringLiteral("Создание шаблона"), QStringLiteral("Введите наименование шаблона "), name) != ui::kYes ||
       name.trimmed().isEmpty())
     return;
-  const QString path = given.isEmpty() ? QFileDialog::getOpenFileName(this, QStringLiteral("Шаблон MS Word"), QString(),
+  const QString path = given.isEmpty() ? kv::ui::openFileName(this, QStringLiteral("Шаблон MS Word"), QString(),
                                                                        QStringLiteral("MS Word (*.doc *.docx)"))
                                        : given;
   if (path.isEmpty()) return;

@@ -53,6 +53,7 @@
 #include "userdocs/userdocs.h"
 #include "userdocs/ui/windowbits.h"
 #include "userdocs/userspecprint.h"
+#include "core/ui/filedialogs.h"
 
 namespace kv::userdocs {
 
@@ -993,7 +994,7 @@ void TLIST_SPECIF_USER::exportType(const QString& given) {
   if (type_.isEmpty()) return;
   QString path = given;
   if (path.isEmpty())
-    path = QFileDialog::getSaveFileName(this, QStringLiteral("Экспорт"), specTypeName(session_.database(), type_),
+    path = kv::ui::saveFileName(this, QStringLiteral("Экспорт"), specTypeName(session_.database(), type_),
                                         QStringLiteral("Пользовательские спецификации (*.kv)"));
   if (path.isEmpty()) return;
   path = exchangeFilePath(path);
@@ -1004,7 +1005,7 @@ void TLIST_SPECIF_USER::exportType(const QString& given) {
 void TLIST_SPECIF_USER::importType(const QString& given) {
   QString path = given;
   if (path.isEmpty())
-    path = QFileDialog::getOpenFileName(this, QStringLiteral("Импорт"), {}, QStringLiteral("Пользовательские спецификации (*.kv)"));
+    path = kv::ui::openFileName(this, QStringLiteral("Импорт"), {}, QStringLiteral("Пользовательские спецификации (*.kv)"));
   if (path.isEmpty()) return;
   QString id;
   if (!runAndReport([&] { id = importSpecType(session_, path); })) return;

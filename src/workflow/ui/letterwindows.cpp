@@ -43,6 +43,7 @@
 #include "core/shapes/cardsave.h"
 #include "core/util/dates.h"
 #include "workflow/tasks.h"
+#include "core/ui/filedialogs.h"
 
 namespace kv::workflow {
 
@@ -645,7 +646,7 @@ TSH_DOC::TSH_DOC(Session& session, QWidget* parent) : QDialog(parent), session_(
     accept();
   };
   button("Добавить", "btnAdd", [this] {
-    const QString path = QFileDialog::getOpenFileName(this, lwU("Шаблон письма"), {}, lwU("MS Word (*.docx *.doc)"));
+    const QString path = kv::ui::openFileName(this, lwU("Шаблон письма"), {}, lwU("MS Word (*.docx *.doc)"));
     if (!path.isEmpty()) addFile(path);
   })->setEnabled(session_.rights.may(kLetterBan));
   button("Удалить", "btnDelete", [this] {

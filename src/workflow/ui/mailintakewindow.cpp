@@ -43,6 +43,7 @@
 #include "register/ui/contractcommandsui.h"
 #include "workflow/letters.h"
 #include "workflow/ui/letterwindows.h"
+#include "core/ui/filedialogs.h"
 
 namespace kv::workflow::mail {
 
@@ -642,7 +643,7 @@ void TLETTER_AGENT::saveAttachment() {
   if (!a) return;
   const QString name = attachmentFileName(a->name, a->format);
   const QString path = savePathAsker() ? savePathAsker()(this, name)
-                                       : QFileDialog::getSaveFileName(this, u("Сохранить как"), name);
+                                       : kv::ui::saveFileName(this, u("Сохранить как"), name);
   if (path.isEmpty()) return;
   QString error;
   const auto data = intake_.attachmentData(a->id, &error);

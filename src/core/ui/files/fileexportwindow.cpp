@@ -22,6 +22,7 @@
 #include "core/session.h"
 #include "core/ui/shapes/listform.h"
 #include "core/ui/skins.h"
+#include "core/ui/filedialogs.h"
 
 namespace kv::ui {
 
@@ -99,6 +100,7 @@ TDogExportFolder::TDogExportFolder(Session& session, QWidget* parent) : QDialog(
   model_ = new QFileSystemModel(this);
   model_->setFilter(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Drives);
   model_->setReadOnly(true);
+  model_->setIconProvider(nameOnlyIcons());
   tree_ = new QTreeView(this);
   tree_->setObjectName(QStringLiteral("folderTree"));
   tree_->setModel(model_);

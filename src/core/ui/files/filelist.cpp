@@ -21,6 +21,7 @@
 #include "core/dialogs.h"
 #include "core/ui/skins.h"
 #include "core/rights.h"
+#include "core/ui/filedialogs.h"
 
 namespace kv::files {
 
@@ -48,12 +49,12 @@ void setFilePickers(FilePickers pickers) { g_pickers = std::move(pickers); }
 
 QString pickOpenFile(QWidget* parent, const QString& title) {
   if (g_pickers.openFile) return g_pickers.openFile(parent, title);
-  return QFileDialog::getOpenFileName(parent, title, reportFolder());
+  return kv::ui::openFileName(parent, title, reportFolder());
 }
 
 QString pickFolder(QWidget* parent, const QString& title) {
   if (g_pickers.folder) return g_pickers.folder(parent, title);
-  return QFileDialog::getExistingDirectory(parent, title, reportFolder());
+  return kv::ui::existingDirectory(parent, title, reportFolder());
 }
 
 QString linkKindCaption(LinkKind kind) {

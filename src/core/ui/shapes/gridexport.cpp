@@ -23,6 +23,7 @@
 #include "core/dialogs.h"
 #include "core/installsettings.h"
 #include "core/util/money.h"
+#include "core/ui/filedialogs.h"
 
 namespace kv::ui {
 
@@ -141,7 +142,7 @@ QString withExtension(const QString& path, const QString& ext) {
 QString askPath(QWidget* parent, const QString& filter, const QString& ext) {
   const QString dir = reportFolder();
   const QString chosen =
-      QFileDialog::getSaveFileName(parent, QStringLiteral("Сохранить как"), dir, filter, nullptr,
+      kv::ui::saveFileName(parent, QStringLiteral("Сохранить как"), dir, filter, nullptr,
                                    QFileDialog::DontConfirmOverwrite);
   if (chosen.isEmpty()) return {};
   return withExtension(chosen, ext);
