@@ -367,6 +367,7 @@ class TestApprovalWindows : public QObject {
     // Renamed from an empty input; the other group shows no members.
     f.dialogs.answerInput(true, u(""));
     w.runRename();
+    QCOMPARE(f.dialogs.calls().last().initial, u("Юристы"));  // offered for editing
     QVERIFY(f.value(u("SELECT NAMEGROUP FROM SOG_GROUP WHERE ID = ?"), {lawyers}).toString().isEmpty());
     QVERIFY(w.groups()->selectKey(w.groups()->value(0, u("ID")).toLongLong()));
     QCOMPARE(w.members()->rowCount(), 0);

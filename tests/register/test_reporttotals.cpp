@@ -15,6 +15,7 @@
 #include "core/db/database.h"
 #include "core/pickers.h"
 #include "core/ui/shapes/listform.h"
+#include "core/ui/skins.h"
 #include "register/charts.h"
 #include "register/registerreports.h"
 #include "register/sumtotals.h"
@@ -297,11 +298,13 @@ class TestReportTotals : public QObject {
     QVERIFY(d.savePicture(dir.filePath(QStringLiteral("pies"))));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), (QStringList{QStringLiteral("pies.bmp"), QStringLiteral("pies.png")}));
 
-    // Each page fits the reports tab of a 1024x768 screen.
-    for (QWidget* page : std::initializer_list<QWidget*>{&w, &a, &d}) {
-      const QStringList tooLarge = kvtest::tooLargeFor(page, QSize(1000, 560));
-      QVERIFY2(tooLarge.isEmpty(), qPrintable(tooLarge.join(QStringLiteral("; "))));
-    }
+    // Each page fits the reports tab of a 1024x768 screen, also at the larger font.
+    for (int fontSize : {0, 12})
+      for (QWidget* page : std::initializer_list<QWidget*>{&w, &a, &d}) {
+        ui::applyFontSize(page, fontSize);
+        const QStringList tooLarge = kvtest::tooLargeFor(page, QSize(1000, 560));
+        QVERIFY2(tooLarge.isEmpty(), qPrintable(QString::number(fontSize) + QStringLiteral(": ") + tooLarge.join(QStringLiteral("; "))));
+      }
   }
 };
 

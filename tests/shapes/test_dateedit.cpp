@@ -46,6 +46,8 @@ class DateEditTest : public QObject {
   void impossibleDateIsRefusedAndKept();
   void retypingAndClearingAFilledDate();
   void calendarOpensAtTodayInRussian();
+  void timeTypedIntoAnEmptyEditor_data();
+  void timeTypedIntoAnEmptyEditor();
 };
 
 void DateEditTest::typedDates_data() {
@@ -134,6 +136,39 @@ void DateEditTest::calendarOpensAtTodayInRussian() {
   // Only looked at: the editor stays empty.
   QTest::keyClick(calendar, Qt::Key_Escape);
   QVERIFY(!kv::ui::dateOf(w.date).isValid());
+}
+
+void DateEditTest::timeTypedIntoAnEmptyEditor_data() {
+  QTest::addColumn<QString>("keys");
+  QTest::addColumn<QString>("shown");
+  QTest::newRow("with a colon") << "14:30" << "14:30";
+  QTest::newRow("digits alone") << "0905" << "09:05";
+  QTest::newRow("nothing typed stays empty") << "" << " ";
+}
+
+// An empty time editor (its 00:00 shown blank) takes a typed time and keeps it when left.
+void DateEditTest::timeTypedIntoAnEmptyEditor() {
+  QFETCH(QString, keys);
+  QFETCH(QString, shown);
+  QWidget window;
+  auto* l = new QVBoxLayout(&window);
+  auto* time = new kv::ui::TimeEdit(&window);
+  auto* next = new QLineEdit(&window);
+  l->addWidget(time);
+  l->addWidget(next);
+  window.show();
+  window.activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(&window));
+  next->setFocus(Qt::OtherFocusReason);
+  QCOMPARE(time->findChild<QLineEdit*>()->text(), QStringLiteral(" "));
+  // As the user reaches it: a click on its text, past the 00:00.
+  auto* text = time->findChild<QLineEdit*>();
+  QTest::mouseClick(text, Qt::LeftButton, {}, QPoint(text->width() * 2 / 3, text->height() / 2));
+  QVERIFY(time->hasFocus());
+  QTest::keyClicks(time, keys);
+  QTest::keyClick(time, Qt::Key_Tab);
+  QVERIFY(next->hasFocus());
+  QCOMPARE(time->findChild<QLineEdit*>()->text(), shown);
 }
 
 KV_TEST(DateEditTest)

@@ -154,7 +154,10 @@ void GridLayoutTest::columnsFitTheirTextOnFirstShow() {
     QTRY_VERIFY(v.horizontalHeader()->sectionSize(0) >= v.horizontalHeader()->sectionSizeHint(0));
     if (!rowsFirst) fill();
     QTRY_VERIFY2(fits(v, 0) && fits(v, 1), rowsFirst ? "rows first" : "rows later");
-    // From then on the widths are the user's.
+    // A longer text that comes later widens its column too.
+    m.appendRow({new QStandardItem, new QStandardItem(QStringLiteral("Номер отношения 2026/0001-Б")), new QStandardItem});
+    QTRY_VERIFY(fits(v, 1));
+    // Once the user sizes a column, the widths are his.
     v.horizontalHeader()->resizeSection(0, 70);
     m.appendRow({new QStandardItem(longest + longest), new QStandardItem, new QStandardItem});
     QTest::qWait(20);
@@ -186,6 +189,18 @@ void GridLayoutTest::columnsFitTheirTextOnFirstShow() {
   QVERIFY(QTest::qWaitForWindowExposed(&v));
   QTest::qWait(20);
   QCOMPARE(v.horizontalHeader()->sectionSize(0), 55);
+  // A list of one column in a narrow pane: the name may take more than half of it.
+  QStandardItemModel one;
+  one.setHorizontalHeaderLabels({QStringLiteral("Наименование группы")});
+  one.appendRow(new QStandardItem(QStringLiteral("Договорной отдел и бухгалтерия")));
+  QTableView narrow;
+  narrow.setModel(&one);
+  narrow.resize(340, 200);
+  kv::ui::fitColumnsOnFirstShow(&narrow);
+  narrow.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&narrow));
+  QTRY_VERIFY(fits(narrow, 0));
+  QVERIFY(narrow.horizontalHeader()->sectionSize(0) <= narrow.viewport()->width());
 }
 
 KV_TEST(GridLayoutTest)

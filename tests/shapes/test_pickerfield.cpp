@@ -39,6 +39,7 @@ class PickerFieldTest : public QObject {
   void pickKeepsOrTakes();
   void clearAndReadOnly();
   void secondButtonOpensHeld();
+  void furtherSourcesLeaveTheTextItsRoom();
   void cardSavesTextAndKey();
   void pickerDialogModes();
 };
@@ -109,6 +110,19 @@ void PickerFieldTest::secondButtonOpensHeld() {
   QVERIFY(f.openButton()->isEnabled());
   f.openButton()->click();
   QCOMPARE(opened, (QList<PickedRef>{{42, QStringLiteral("Договор № 1")}}));
+}
+
+// Two source captions beside the text do not squeeze a counterparty's name out of it.
+void PickerFieldTest::furtherSourcesLeaveTheTextItsRoom() {
+  PickerField f;
+  const auto none = [](QWidget*) { return std::optional<PickedRef>(); };
+  f.addSource(QStringLiteral("Из договора"), none);
+  f.addSource(QStringLiteral("Из справочника"), none);
+  f.setValue({12, QStringLiteral("ООО «Северный ветер»")});
+  f.resize(f.sizeHint());  // as a card opens at its size hint
+  f.show();
+  auto* text = f.findChild<QLineEdit*>(QStringLiteral("pickerText"));
+  QVERIFY(text->width() >= text->fontMetrics().horizontalAdvance(text->text()) + 24);
 }
 
 void PickerFieldTest::cardSavesTextAndKey() {

@@ -518,7 +518,10 @@ void ApproverGroupsWindow::runRename() {
   const qint64 group = groups_->currentKey();
   if (group == 0) return;
   QString name;
-  if (ui::InputText(QStringLiteral("Наименование"), QStringLiteral("Введите наименование группы"), name) != ui::kYes) return;
+  // The current name is edited, not typed again.
+  if (ui::InputText(QStringLiteral("Наименование"), QStringLiteral("Введите наименование группы"), name,
+                    groups_->currentValue(QStringLiteral("NAMEGROUP")).toString()) != ui::kYes)
+    return;
   ui::runAndReport([&] {
     renameApproverGroup(session_, group, name);
     groups_->reload();

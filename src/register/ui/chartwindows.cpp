@@ -101,7 +101,6 @@ TFormDiargamm::TFormDiargamm(Session& session, QWidget* parent) : QWidget(parent
   g->addWidget(to, 0, 4);
   g->addWidget(folderBox, 0, 5);
   g->addWidget(folderPick, 0, 6);
-  g->addWidget(save, 0, 7);
   g->addWidget(contractBox, 1, 0);
   auto* contractRow = new QHBoxLayout;
   contractRow->addWidget(contractField, 1);
@@ -109,8 +108,13 @@ TFormDiargamm::TFormDiargamm(Session& session, QWidget* parent) : QWidget(parent
   g->addLayout(contractRow, 1, 1, 1, 4);
   g->addWidget(kindBox, 1, 5);
   g->addWidget(kindPick, 1, 6);
-  g->addWidget(note, 2, 0, 1, 8);
-  g->setColumnStretch(8, 1);  // the room is left on the right
+  // The save button shares the note's row: on the first row it made the bar wider than a small
+  // screen at the larger font.
+  auto* noteRow = new QHBoxLayout;
+  noteRow->addWidget(note, 1);
+  noteRow->addWidget(save, 0, Qt::AlignTop);
+  g->addLayout(noteRow, 2, 0, 1, 8);
+  g->setColumnStretch(7, 1);  // the room is left on the right
   lay->addWidget(filters_);
 
   // Two rows of pies, each row centred; the window scrolls when it is smaller than them.

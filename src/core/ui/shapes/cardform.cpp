@@ -59,16 +59,6 @@ QString cardTimeText(const QVariant& v) {
   return {};
 }
 
-// Its minimum (shown blank) stands for no time.
-QTimeEdit* makeCardTimeEdit(QWidget* parent) {
-  auto* e = new QTimeEdit(parent);
-  e->setDisplayFormat(QStringLiteral("HH:mm"));
-  e->setMinimumTime(QTime(0, 0));
-  e->setSpecialValueText(QStringLiteral(" "));
-  e->setTime(e->minimumTime());
-  return e;
-}
-
 }  // namespace
 
 struct CardForm::Binding {
@@ -334,7 +324,7 @@ void CardForm::makeEditors(bool bound) {
         break;
       }
       case E::Time:
-        w = makeCardTimeEdit(this);
+        w = new TimeEdit(this);  // the minimum stands for "no time"
         break;
       case E::Integer: {
         auto* e = new QSpinBox(this);

@@ -163,6 +163,36 @@ bool DateEdit::refuseTyped() {
   return true;
 }
 
+TimeEdit::TimeEdit(QWidget* parent) : QTimeEdit(parent) {
+  setDisplayFormat(QStringLiteral("HH:mm"));
+  setMinimumTime(QTime(0, 0));
+  setSpecialValueText(QStringLiteral(" "));
+  setTime(minimumTime());
+}
+
+void TimeEdit::focusInEvent(QFocusEvent* e) {
+  // Qt's editor takes no digits over its blank text: the hours are typed over 00:00 instead.
+  const bool empty = time() == minimumTime();
+  if (empty) setSpecialValueText(QString());
+  QTimeEdit::focusInEvent(e);
+  if (empty) setSelectedSection(HourSection);
+}
+
+void TimeEdit::focusOutEvent(QFocusEvent* e) {
+  QTimeEdit::focusOutEvent(e);
+  setSpecialValueText(QStringLiteral(" "));
+}
+
+void TimeEdit::keyPressEvent(QKeyEvent* e) {
+  // Qt's editor takes a digit only over a selected section; a click or Home leaves none selected.
+  const bool digit = !e->text().isEmpty() && e->text().at(0).isDigit();
+  const bool untouched = lineEdit()->text() == minimumTime().toString(displayFormat());
+  if (digit && untouched && !lineEdit()->hasSelectedText()) setSelectedSection(HourSection);
+  QTimeEdit::keyPressEvent(e);
+}
+
+bool TimeEdit::focusNextPrevChild(bool next) { return QWidget::focusNextPrevChild(next); }
+
 bool refuseUnreadDate(const QWidget* within) {
   for (DateEdit* e : within->findChildren<DateEdit*>())
     if (e->isVisible() && e->isEnabled() && !e->isReadOnly() && e->refuseTyped()) return true;

@@ -10,6 +10,7 @@
 #include <QDate>
 #include <QDateEdit>
 #include <QString>
+#include <QTimeEdit>
 #include <optional>
 
 class QWidget;
@@ -43,6 +44,20 @@ class DateEdit : public QDateEdit {
   // Qt's popup opens at the shown date, which is 1900 for an empty editor.
   void pageCalendarToToday();
   bool refusing_ = false;
+};
+
+// A time editor ("HH:mm") whose minimum, 00:00 shown blank, stands for no time. While it has the
+// focus it shows 00:00 instead of the blank, so a time can be typed into an empty one. Tab leaves
+// it, as it leaves the date editor; ":" moves to the minutes.
+class TimeEdit : public QTimeEdit {
+ public:
+  explicit TimeEdit(QWidget* parent = nullptr);
+
+ protected:
+  void focusInEvent(QFocusEvent* e) override;
+  void focusOutEvent(QFocusEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+  bool focusNextPrevChild(bool next) override;
 };
 
 DateEdit* makeDateEdit(const QString& objectName, QWidget* parent);

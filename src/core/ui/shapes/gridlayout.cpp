@@ -145,11 +145,20 @@ class ColumnFitter : public QObject {
     const int widest = qMax(160, view_->viewport()->width() / 2);
     const bool rows = m->rowCount() > 0;
     h->setProperty(kFittingProperty, true);
+    int used = 0;
     for (int i = 0; i < h->count(); ++i) {
-      if (h->isSectionHidden(i) || (i == last && h->stretchLastSection())) continue;
+      if (h->isSectionHidden(i) || i == last) continue;
       const int content = rows ? qMin(view_->sizeHintForColumn(i), widest) : 0;
       const int want = qMax(h->sectionSizeHint(i), content);
       if (want > h->sectionSize(i)) h->resizeSection(i, want);
+      used += h->sectionSize(i);
+    }
+    // The last column may take what room the others leave, so a short list's names show whole.
+    if (last >= 0 && !h->stretchLastSection()) {
+      const int room = qMax(widest, view_->viewport()->width() - used);
+      const int content = rows ? qMin(view_->sizeHintForColumn(last), room) : 0;
+      const int want = qMax(h->sectionSizeHint(last), content);
+      if (want > h->sectionSize(last)) h->resizeSection(last, want);
     }
     h->setProperty(kFittingProperty, false);
   }

@@ -12,11 +12,27 @@
 
 namespace kv::ui {
 
+namespace {
+
+const char kWideHint[] = "kvWideHint";
+
+// The text of the field: with further sources beside it, it asks for about thirty characters.
+class PickerText : public QLineEdit {
+ public:
+  using QLineEdit::QLineEdit;
+  QSize sizeHint() const override {
+    const QSize s = QLineEdit::sizeHint();
+    return property(kWideHint).toBool() ? s.expandedTo(QSize(fontMetrics().averageCharWidth() * 30, 0)) : s;
+  }
+};
+
+}  // namespace
+
 PickerField::PickerField(QWidget* parent) : QWidget(parent) {
   auto* lay = new QHBoxLayout(this);
   lay->setContentsMargins(0, 0, 0, 0);
   lay->setSpacing(2);
-  edit_ = new QLineEdit(this);
+  edit_ = new PickerText(this);
   edit_->setObjectName(QStringLiteral("pickerText"));
   edit_->setReadOnly(true);
   clearAct_ = edit_->addAction(style()->standardIcon(QStyle::SP_LineEditClearButton), QLineEdit::TrailingPosition);
@@ -60,6 +76,10 @@ void PickerField::addSource(const QString& caption, Picker picker) {
     connect(s.button, &QToolButton::clicked, this, [this, source] { pick(source); });
     static_cast<QHBoxLayout*>(layout())->insertWidget(layout()->indexOf(openBtn_), s.button);
     sources_.append(s);
+    // The source captions take the row's room: the text asks for enough of it to show a whole
+    // name, while a narrow screen may still squeeze it.
+    edit_->setProperty(kWideHint, true);
+    edit_->updateGeometry();
   } else {
     sources_[0] = s;
   }
