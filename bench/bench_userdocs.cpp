@@ -1,10 +1,10 @@
-// User documents and specifications at scale:
+// User documents and goods schedules at scale:
 //  1. 100,000 user documents with 60 parameter columns: a kind's grid to its first rows
 //     (target < 100 ms), a parameter added (< 100 ms), one deleted (DROP COLUMN rewrites the
 //     table, < 5 s);
-//  2. 10,000 specifications of a type with 20 header parameters: the list to its first rows
+//  2. 10,000 goods schedules of a type with 20 header parameters: the list to its first rows
 //     (< 200 ms), and its whole query read against the same SQL in the sqlite3 program (<= 1.50);
-//  3. a specification of 2,000 lines of 15 parameters opened in its card (< 500 ms) and saved (< 1 s).
+//  3. a goods schedule of 2,000 lines of 15 parameters opened in its card (< 500 ms) and saved (< 1 s).
 // Each figure is printed with its ratio to the target. Argument: the folder of the database
 // (default: a temporary one).
 #include <QApplication>
@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
   deleteParam(s, params.last().id);
   figure("a parameter deleted (its column dropped from 100,000 documents)", drop.nsecsElapsed() / 1e6, 5000);
 
-  // ---- 2. specifications
+  // ---- 2. goods schedules
   const QString type = addSpecType(s, QStringLiteral("Поставка"));
   QList<SpecParam> header;
   QString after;
@@ -170,7 +170,7 @@ int main(int argc, char** argv) {
   if (shell > 0) std::printf("sqlite3 program, the same SQL: %.1f ms; ratio %.2f (target <= 1.50)\n", shell, ours / shell);
   else std::printf("sqlite3 program not found or failed: no ratio\n");
 
-  // ---- 3. a specification of 2,000 lines of 15 parameters
+  // ---- 3. a goods schedule of 2,000 lines of 15 parameters
   QString la;
   for (int i = 0; i < 15; ++i)
     la = addSpecParam(s, type, false, {QStringLiteral("столбец %1").arg(i), i % 3 == 2 ? QStringLiteral("FLOAT") : QStringLiteral("TEXT"), {}, false}, la);

@@ -102,7 +102,7 @@ const rec::Record& paymentRecord(DocKind kind);
 const rec::Record& workRecord(DocKind kind);
 const shapes::ChildRecord& goodsRows(DocKind kind);
 // A table of goods lines (DOC_ID the owner): the declared columns of every goods table, with
-// "Группа" (GROUPNAME) for the specifications' lines.
+// "Группа" (GROUPNAME) for the goods schedules' lines.
 rec::Record goodsLineRecord(const QString& table, bool withGroup = false);
 // Its rows under an owner row of `ownerTable` (key ID): the catalogue's code and number joined,
 // GOOD_ID carried, the line's amounts derived from price, quantity, discount and VAT rate. The

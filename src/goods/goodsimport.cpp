@@ -56,7 +56,7 @@ std::optional<QString> importRefusal(const ImportTable& table, const ImportMappi
 GoodsImportResult importGoods(const db::Database& db, const ImportTable& table, const ImportMapping& m,
                               const ImportTarget& target, const std::function<bool(int done)>& progress) {
   if (const auto refusal = importRefusal(table, m)) throw Refusal(*refusal);
-  const bool toSpecification = target.specification != nullptr;
+  const bool toSchedule = target.schedule != nullptr;
   GoodsImportResult result;
   db::Transaction t(db);
   PreparedStatements sql(db);
@@ -76,7 +76,7 @@ GoodsImportResult importGoods(const db::Database& db, const ImportTable& table, 
         skip(it("не указан код"));
       } else if (price.bad) {
         badNumber(m.price);
-      } else if (quantity.bad && toSpecification) {
+      } else if (quantity.bad && toSchedule) {
         badNumber(m.quantity);
       } else {
         const QString name = cellOf(row, m.name), measure = cellOf(row, m.measure);
@@ -111,7 +111,7 @@ GoodsImportResult importGoods(const db::Database& db, const ImportTable& table, 
           ++result.added;
           goodName = name;
           if (price.value) goodPrice = price.value->toText();
-        } else if (!toSpecification && !values.isEmpty()) {
+        } else if (!toSchedule && !values.isEmpty()) {
           QStringList sets;
           QVariantList binds;
           for (auto v = values.cbegin(); v != values.cend(); ++v) {
@@ -122,14 +122,14 @@ GoodsImportResult importGoods(const db::Database& db, const ImportTable& table, 
           sql.run(it("UPDATE GOODS SET %1 WHERE ID = ?").arg(sets.join(it(", "))), binds);
           ++result.updated;
         }
-        if (toSpecification) {
+        if (toSchedule) {
           ImportedLine line;
           line.goodId = id;
           line.goodName = goodName;
           if (m.quantity >= 0) line.quantity = quantity.value.value_or(Money());
           // The price column when mapped (an empty cell is 0), else the catalogue's price.
           line.price = m.price >= 0 ? price.value.value_or(Money()) : storedMoney(goodPrice);
-          target.specification->add(db, line);
+          target.schedule->add(db, line);
           ++result.lines;
         }
       }
@@ -139,7 +139,7 @@ GoodsImportResult importGoods(const db::Database& db, const ImportTable& table, 
       return result;  // the transaction rolls back
     }
   }
-  if (toSpecification && target.specification->finish) target.specification->finish(db);
+  if (toSchedule && target.schedule->finish) target.schedule->finish(db);
   t.commit();
   return result;
 }

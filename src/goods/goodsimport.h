@@ -1,6 +1,6 @@
 #pragma once
 // Goods rows out of a workbook: merged into the catalogue by their code, or added as lines of a
-// specification. The sheet is read in-process by the office reader; its first row names the
+// goods schedule. The sheet is read in-process by the office reader; its first row names the
 // columns that the five mapping rows choose from. Widget-free. No user right restricts it.
 #include <QList>
 #include <QString>
@@ -28,7 +28,7 @@ struct ImportMapping {
   int measure = -1;   // "Единица измерения": GOODS.MEASURE
 };
 
-// One line of the specification, as the card's goods "Добавить" takes it; discount and VAT 0.
+// One line of the goods schedule, as the card's goods "Добавить" takes it; discount and VAT 0.
 struct ImportedLine {
   qint64 goodId = 0;
   QString goodName;
@@ -36,24 +36,24 @@ struct ImportedLine {
   Money price;
 };
 
-// Where the specification mode's lines go: the specification's own line logic, called inside
+// Where the goods schedule mode's lines go: the goods schedule's own line logic, called inside
 // the import's transaction.
 struct SpecificationLines {
   std::function<void(const db::Database&, const ImportedLine&)> add;
-  // Once, after the last line: the specification's totals.
+  // Once, after the last line: the goods schedule's totals.
   std::function<void(const db::Database&)> finish;
 };
 
-// The mode: catalogue (the category the new goods go to, 0: "Все") or specification.
+// The mode: catalogue (the category the new goods go to, 0: "Все") or goods schedule.
 struct ImportTarget {
   qint64 categoryId = 0;
-  const SpecificationLines* specification = nullptr;  // set: specification mode
+  const SpecificationLines* schedule = nullptr;  // set: goods schedule mode
 };
 
 struct GoodsImportResult {
   int added = 0;    // new goods
   int updated = 0;  // goods of the catalogue overwritten (catalogue mode)
-  int lines = 0;    // specification lines
+  int lines = 0;    // goods schedule lines
   QStringList skipped;  // rows left out, each with its reason
   bool cancelled = false;  // nothing was written
 };
@@ -69,7 +69,7 @@ std::optional<QString> importRefusal(const ImportTable& table, const ImportMappi
 
 // Imports every row of the table in one transaction. A row's code finds the good (the first
 // row of a new code adds it, later rows find it); in catalogue mode a found good takes the
-// row's name, measure and price, in specification mode it stays as it is; an empty cell never
+// row's name, measure and price, in goods schedule mode it stays as it is; an empty cell never
 // overwrites a value. A price or quantity that is no number, or a row without a code, leaves the
 // row out and is reported. `progress` is called after each row with the number done; returning
 // false rolls back everything (`cancelled`). Throws the refusal of importRefusal, or DbError

@@ -298,7 +298,7 @@ db::SqlPiece specificationListSql(const Session& s, const SpecificationFilters& 
   bindFilters(sql, binds, f);
   if (f.stageMode) sql += st(" AND COALESCE(DOC_SPECIF.ITAP_ID, 0) > 0");
   if (f.contractId <= 0) {
-    // Specifications of contracts out of the user's sight never show; those of "Удалённые" only
+    // Goods schedules of contracts out of the user's sight never show; those of "Удалённые" only
     // in a search; those without a contract (or whose contract is gone) always.
     const db::SqlPiece access = contracts::contractAccess(s);
     db::SqlPiece folder;
@@ -407,7 +407,7 @@ QString specificationTitle(const db::Database& db, qint64 id) {
   return q.value(0).toString() + st(" от ") + (d.isValid() ? toShownDate(d) : QString());
 }
 
-// ---------------------------------------------------------------- documents from a specification
+// ---------------------------------------------------------------- documents from a goods schedule
 
 qint64 createDocumentFromSpecification(const Session& s, accounting::DocKind kind, qint64 specId, const QString& number) {
   using accounting::DocumentKind;
@@ -440,7 +440,7 @@ qint64 createDocumentFromSpecification(const Session& s, accounting::DocKind kin
   q.finish();
   const qint64 id = db.insert(k.table, row);
   copyLines(db, k.goodsTable, id, specId, lineColumns());
-  // The totals come from the copied lines (none: the specification's sum stays), then the paid
+  // The totals come from the copied lines (none: the goods schedule's sum stays), then the paid
   // state and the contract's lists.
   accounting::recalcDocument(db, k, id);
   accounting::rebuildContractLists(db, k, contract);
@@ -457,12 +457,12 @@ QList<ComparisonRow> compareSpecifications(const db::Database& db, qint64 first,
     qint64 goodId = 0;
     Money amount, sum;
   };
-  auto read = [&db](qint64 spec) {
+  auto read = [&db](qint64 sheet) {
     QList<Side> out;
     QHash<QString, int> at;
     QSqlQuery q = db.exec(st("SELECT COALESCE(GOOD_ID, 0), GOOD_NAME, AMOUNT, SUMM_SALE_NDS FROM SPECIF_GOODS "
                              "WHERE DOC_ID = ? ORDER BY ID"),
-                          {spec});
+                          {sheet});
     while (q.next()) {
       const qint64 good = q.value(0).toLongLong();
       const QString name = q.value(1).toString();

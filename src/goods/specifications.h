@@ -1,10 +1,10 @@
 #pragma once
-// Specifications over the database, without widgets: a DOC_SPECIF row with its goods lines in
+// Goods schedules over the database, without widgets: a DOC_SPECIF row with its goods lines in
 // SPECIF_GOODS, bound to a contract and optionally to a supplementary agreement, a stage, a
 // request or a tender. The card's records and line rows, the totals, the rights, the list's
 // statement with the contract visibility, creating, copying, attaching and deleting, the
-// contract-sum modes of the save, the documents made from a specification and the comparison of
-// two specifications.
+// contract-sum modes of the save, the documents made from a goods schedule and the comparison of
+// two goods schedules.
 #include <QDate>
 #include <QList>
 #include <QString>
@@ -41,7 +41,7 @@ const accounting::DocumentKind& specificationKind();
 
 // IS_DOC, and IS_DOG_DOC for one bound to a contract (contractId > 0).
 bool mayEditSpecification(const UserRights& rights, qint64 contractId);
-// Throws RightError unless the user may change the specification (DbError when it is gone).
+// Throws RightError unless the user may change the goods schedule (DbError when it is gone).
 void requireSpecificationRight(const Session& s, qint64 id);
 qint64 specificationContract(const db::Database& db, qint64 id);
 
@@ -54,7 +54,7 @@ accounting::DocumentTotals recalcSpecificationTotals(const db::Database& db, qin
 void insertSpecificationLine(const db::Database& db, qint64 id, qint64 goodId, const QString& name, Money quantity,
                              Money price);
 
-// Where the goods import's specification mode puts its lines: insertSpecificationLine per row,
+// Where the goods import's goods schedule mode puts its lines: insertSpecificationLine per row,
 // the totals once after the last.
 struct SpecificationLines;
 SpecificationLines specificationImportLines(qint64 id);
@@ -92,7 +92,7 @@ struct SpecificationMarks {
 };
 // Inside the card's save transaction, after its row was written: the marks, EDIT_SUMM_USE, the
 // totals and the sum in words, and, when the user confirmed it, the contract's sum by the mode
-// and the specification's sum. Returns whether the contract's sum was changed.
+// and the goods schedule's sum. Returns whether the contract's sum was changed.
 bool finishSpecificationSave(const Session& s, qint64 id, const SpecificationMarks& m, bool sumConfirmed);
 
 // ---- the list
@@ -109,19 +109,19 @@ struct PeriodRange {
 };
 db::SqlPiece specificationListSql(const Session& s, const SpecificationFilters& f,
                                   const std::optional<PeriodRange>& period = std::nullopt);
-// True when the user may see the specification's contract (or it has none).
+// True when the user may see the goods schedule's contract (or it has none).
 bool maySeeSpecification(const Session& s, qint64 id);
 
-// A new specification numbered `number` (apostrophes taken out), dated `today`, bound by the
+// A new goods schedule numbered `number` (apostrophes taken out), dated `today`, bound by the
 // filters that are set, journalled "Добавление спецификации", in one transaction.
 qint64 addSpecification(const Session& s, const QString& number, const SpecificationFilters& f, const QDate& today);
 // A copy of the header fields that carry over and of every line, under the new number, journalled
 // as an addition, in one transaction.
 qint64 copySpecification(const Session& s, qint64 source, const QString& number, const QDate& today);
-// Deletes the specification with its lines and its files' rows in one transaction; returns the
+// Deletes the goods schedule with its lines and its files' rows in one transaction; returns the
 // file keys whose bodies files::removeObjectFileBodies removes after it.
 QList<qint64> deleteSpecification(const Session& s, qint64 id);
-// "Добавить уже существующую": binds the specification by the filters that are set; refused
+// "Добавить уже существующую": binds the goods schedule by the filters that are set; refused
 // unless the user may see and change it where it stands now. False when it is gone.
 bool attachSpecification(const Session& s, qint64 id, const SpecificationFilters& f);
 // The largest key, the watch's one indexed read.
@@ -129,9 +129,9 @@ qint64 maxSpecificationId(const db::Database& db);
 // "DOC_NUM от DOC_DATE" as the comparison shows a side.
 QString specificationTitle(const db::Database& db, qint64 id);
 
-// ---- documents from a specification
+// ---- documents from a goods schedule
 // The new ACT row (kind 0 act, 2 bill, 11 UPD, 12 TORG-12) or SHET row with the header taken
-// over, the lines copied and the totals recomputed from them (no lines: the specification's sum
+// over, the lines copied and the totals recomputed from them (no lines: the goods schedule's sum
 // stays), the contract's lists, in one transaction. Returns the new key.
 qint64 createDocumentFromSpecification(const Session& s, accounting::DocKind kind, qint64 specId, const QString& number);
 

@@ -1,7 +1,7 @@
 #pragma once
 // "Итоги по суммам": one row per contract with the totals of everything on it that carries
 // money: payments planned and made, each kind of accounting document (all, signed or paid,
-// the others; actual and planned), costs, specifications and the contract sum less them. It is
+// the others; actual and planned), costs, goods schedules and the contract sum less them. It is
 // one more report of the register's builder, so it keeps to the contracts the user may see.
 #include <QDate>
 #include <QString>

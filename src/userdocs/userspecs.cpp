@@ -461,7 +461,7 @@ void setSpecParamSum(const Session& s, const QString& id, bool on) {
   s.database().exec(QStringLiteral("UPDATE SPECIF_USER_PARAM SET CHECK_SUM_ITOGO = ? WHERE ID = ?"), {on ? 1 : 0, id});
 }
 
-// ---------------------------------------------------------------- specifications
+// ---------------------------------------------------------------- goods schedules
 
 db::SqlPiece specListQuery(const db::Database& db, const QString& typeId, qint64 contractId) {
   db::SqlPiece p;

@@ -1,8 +1,8 @@
 #pragma once
-// User specification types: a type's header and line parameters (SPECIF_USER_PARAM), the column
+// User goods list types: a type's header and line parameters (SPECIF_USER_PARAM), the column
 // and caption lists generated from them (kept in SPECIF_USER_TYPE for older readers and files;
 // this program's readers generate their SQL from the parameters each time, keys bound), the
-// specifications with their lines and values, the type's print forms and the exchange file.
+// goods schedules with their lines and values, the type's print forms and the exchange file.
 // Keys of types, parameters and print forms are time stamps, checked free when inserted.
 #include <QByteArray>
 #include <QDate>
@@ -77,7 +77,7 @@ QString specTypeName(const db::Database& db, const QString& id);
 QString addSpecType(const Session& s, const QString& name);
 // Name and the regenerated lists.
 void saveSpecType(const Session& s, const QString& id, const QString& name);
-// The type, its specifications with lines, values and kind-"46" files, parameters and print
+// The type, its goods schedules with lines, values and kind-"46" files, parameters and print
 // forms. Returns the file keys whose bodies go after the commit.
 QList<qint64> deleteSpecType(const Session& s, const QString& id);
 
@@ -100,7 +100,7 @@ void moveSpecParam(const Session& s, const QString& id, bool up);
 void setSpecParamSum(const Session& s, const QString& id, bool on);
 inline const QString kEmptyParamName = QStringLiteral("Не указано наименование параметра!");
 
-// ---- specifications
+// ---- goods schedules
 // The list's query: NDOC, the header values as VAL_key, ID, TYPE_ID, DOG_ID, DOC_NUM, DOC_DATE.
 db::SqlPiece specListQuery(const db::Database& db, const QString& typeId, qint64 contractId);
 qint64 addSpecification(const Session& s, const QString& typeId, const QString& number, qint64 contractId);

@@ -64,7 +64,7 @@ struct GoodsImportFixture : kvtest::SessionDb {
   }
 };
 
-// The lines the specification mode hands over, as "good id|name|quantity|price".
+// The lines the goods schedule mode hands over, as "good id|name|quantity|price".
 struct Lines {
   QStringList added;
   int finished = 0;
@@ -192,7 +192,7 @@ void GoodsImportTest::refusalsAndFailuresWriteNothing() {
   QCOMPARE(importRefusal(blank, kAll), std::optional<QString>(kGoodsImportNoFile));
   QCOMPARE(importRefusal(table(), ImportMapping{-1, 1}), std::optional<QString>(kGoodsImportNoCode));
   QVERIFY_THROWS_EXCEPTION(Refusal, importGoods(f.db, table(), ImportMapping{-1, 1}, {}));
-  // Cancelled half-way, or the specification's line logic failing at its end: all rolls back.
+  // Cancelled half-way, or the goods schedule's line logic failing at its end: all rolls back.
   const GoodsImportResult cancelled = importGoods(f.db, table(), kAll, {}, [](int done) { return done < 4; });
   QVERIFY(cancelled.cancelled);
   QCOMPARE(f.goods(), before);

@@ -31,7 +31,7 @@ namespace spectest {
 QString s(const char* t) { return QString::fromUtf8(t); }
 Money sm(const char* t) { return *Money::parse(s(t)); }
 
-// Contracts 1 "Д-1" (1 000,00 with VAT 18 % included) and 2 "Д-2" (no VAT), specification
+// Contracts 1 "Д-1" (1 000,00 with VAT 18 % included) and 2 "Д-2" (no VAT), goods schedule
 // "С-1" of contract 1.
 struct SpecFixture : kvtest::SessionDb {
   qint64 spec = 0;
@@ -192,7 +192,7 @@ void SpecificationsTest::cardLinesTotalsAndSave() {
   QVERIFY(card.save());
   QCOMPARE(f.value(s("SELECT GROUP_GOODS FROM DOC_SPECIF WHERE ID = ?"), {f.spec}).toInt(), 1);
   QVERIFY(card.footer()->text().contains(s("Кладка: 324,00")));
-  // Without lines the typed sum stays the specification's sum.
+  // Without lines the typed sum stays the goods schedule's sum.
   const qint64 empty = addSpecification(f.session, s("С-пусто"), {}, QDate(2026, 3, 2));
   TEDIT_SPECIF other(f.session);
   QVERIFY(other.open(empty));
@@ -200,7 +200,7 @@ void SpecificationsTest::cardLinesTotalsAndSave() {
   QVERIFY(other.save());
   QCOMPARE(f.specMoney(empty, "SUMM_SALE_NDS"), sm("250"));
   QCOMPARE(f.specMoney(empty, "SUMM_DEF"), Money());
-  // IS_DOG_DOC: a specification of a contract is read-only, one without a contract is not.
+  // IS_DOG_DOC: a goods schedule of a contract is read-only, one without a contract is not.
   f.restrict({s("IS_DOG_DOC")});
   TEDIT_SPECIF bound(f.session), free(f.session);
   QVERIFY(bound.open(f.spec));
@@ -234,7 +234,7 @@ void SpecificationsTest::cardAppliesAContractChangeOnce() {
   QVERIFY(card.save());
   QCOMPARE(f.contractMoney("Summa"), sm("1 200,00"));
   QCOMPARE(f.dialogs.calls().size(), asked + 1);  // only "Данные сохранены!"
-  // A specification without a contract never asks.
+  // A goods schedule without a contract never asks.
   const qint64 loose = addSpecification(f.session, s("С-9"), {}, QDate(2026, 3, 2));
   TEDIT_SPECIF other(f.session);
   QVERIFY(other.open(loose));
@@ -284,7 +284,7 @@ void SpecificationsTest::documentsFromASpecification() {
     QCOMPARE(storedMoney(head("NDS_SALE")), sm("54"));
   }
   QCOMPARE(f.value(s("SELECT ACT_ALL FROM Dogovor WHERE \"Код\" = 1")).toString(), s(", Н-1"));
-  // No lines: the specification's sum stays the document's; no contract: no question.
+  // No lines: the goods schedule's sum stays the document's; no contract: no question.
   const qint64 bare = addSpecification(f.session, s("С-0"), {}, QDate(2026, 3, 2));
   f.db.exec(s("UPDATE DOC_SPECIF SET SUMM_SALE_NDS = 99 WHERE ID = ?"), {bare});
   f.dialogs.answerInput(true, s("Б-1"));
@@ -406,7 +406,7 @@ void SpecificationsTest::comparisonSumsPerItem() {
   QCOMPARE(rows[2].name1, QString());
   QCOMPARE(rows[2].amountDiff(), sm("-2"));
   QCOMPARE(rows[2].sumDiff(), sm("-60"));
-  // The same specification on both sides: every difference 0.
+  // The same goods schedule on both sides: every difference 0.
   for (const ComparisonRow& r : compareSpecifications(f.db, other, other)) QCOMPARE(r.sumDiff(), Money());
   // The window: the message without sides, the captions with them.
   TCOMPARISON_SPECIF window(f.session, 1);
@@ -431,7 +431,7 @@ void SpecificationsTest::listWatchAndCardTab() {
   TLIST_SPECIF list(f.session, st);
   list.show();
   QCOMPARE(list.list()->rowCount(), 1);
-  // Another user's new specification shows on the next tick, the current row kept.
+  // Another user's new goods schedule shows on the next tick, the current row kept.
   list.list()->selectKey(f.spec);
   addSpecification(f.session, s("С-новая"), {1}, QDate(2026, 3, 3));
   list.watchTick();

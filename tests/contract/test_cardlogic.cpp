@@ -178,7 +178,7 @@ class TestCardLogic : public QObject {
     QList<bool> hidden(12, false);
     hidden[2] = true;  // docuser3: acts
     writeDocumentTabFlags(f.session, hidden);
-    f.db.exec(QStringLiteral("UPDATE USERS SET doc8 = 1 WHERE \"Код\" = 1"));  // specifications by the user editor
+    f.db.exec(QStringLiteral("UPDATE USERS SET doc8 = 1 WHERE \"Код\" = 1"));  // goods schedules by the user editor
     TabVisibility v = computeTabVisibility(f.session, f.dir.path());
     QVERIFY(!v.docTabs.value(QStringLiteral("tabACT")));
     QVERIFY(!v.docTabs.value(QStringLiteral("tabSPECF")));

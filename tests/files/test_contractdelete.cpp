@@ -105,9 +105,9 @@ struct ContractDeleteFixture : kvtest::SessionDb {
     ins(QStringLiteral("SHET_GOODS"), {{"DOC_ID", invoice}});
     file("31", invoice);
     file("32", ins(QStringLiteral("TRUDTRAT"), {{"DOC_ID", id}}));
-    const qint64 specification = byDogId.value(QStringLiteral("DOC_SPECIF"));
-    ins(QStringLiteral("SPECIF_GOODS"), {{"DOC_ID", specification}});
-    file("36", specification);
+    const qint64 scheduleId = byDogId.value(QStringLiteral("DOC_SPECIF"));
+    ins(QStringLiteral("SPECIF_GOODS"), {{"DOC_ID", scheduleId}});
+    file("36", scheduleId);
     const qint64 userDeclaration = byDogId.value(QStringLiteral("SPECIF_USER"));
     ins(QStringLiteral("SPECIF_USER_ITEM"), {{"DOC_ID", userDeclaration}});
     ins(QStringLiteral("SPECIF_USER_VAL"), {{"DOC_ID", userDeclaration}});

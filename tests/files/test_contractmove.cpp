@@ -46,7 +46,7 @@ struct Moved {
 };
 
 // A contract with parties, a stage, a payment and an approval of that stage, a snapshot copy, an
-// act with an attached file, an invoice, a specification with goods, a parameter value, a task, and
+// act with an attached file, an invoice, a goods schedule with goods, a parameter value, a task, and
 // a file of the approval; both files with bodies in the fixture's store.
 Moved addContract(FilesFixture& fx, const QByteArray& body) {
   const kv::db::Database& db = fx.main.db;
@@ -65,8 +65,8 @@ Moved addContract(FilesFixture& fx, const QByteArray& body) {
   m.act = db.insert("ACT", {{"DOC_ID", m.contract}, {"TYPE_ACT", 0}, {"SUMM_ACT", 100.5}});
   db.insert("ACT_JOB", {{"ACT_ID", m.act}});
   db.insert("SHET", {{"DOC_ID", m.contract}});
-  const qint64 spec = db.insert("DOC_SPECIF", {{"DOG_ID", m.contract}});
-  db.insert("SPECIF_GOODS", {{"DOC_ID", spec}});
+  const qint64 schedule = db.insert("DOC_SPECIF", {{"DOG_ID", m.contract}});
+  db.insert("SPECIF_GOODS", {{"DOC_ID", schedule}});
   db.insert("DopParamVal", {{"DOG_ID", m.contract}});
   // A row of an older file tied by the number alone.
   db.insert("Prochee", {{"Dop_kod_d", "А-77"}, {"Dop_name", "Склад"}});

@@ -61,7 +61,7 @@ struct RegisterDb : SessionDb {
   }
 
   // The totals fixture: a contract "T" (income, 1000) with one document of each kind and mark,
-  // costs of its own and of an agreement, a sub-contract with a snapshot, a specification and a
+  // costs of its own and of an agreement, a sub-contract with a snapshot, a goods schedule and a
   // payment; and a contract "E" with nothing on it and no kind. Returns T's key.
   qint64 fillTotals() {
     const qint64 t = contract(QStringLiteral("T"), a, {{QStringLiteral("Dop_d3"), u("Доходный")}});

@@ -178,7 +178,7 @@ class TestUserSpecLogic : public QObject {
     QVERIFY_THROWS_EXCEPTION(RightError, t.param(QStringLiteral("Запрещён")));
   }
 
-  // A specification saved with no lines, with many, and a save failing half-way.
+  // A goods schedule saved with no lines, with many, and a save failing half-way.
   void saveSpecifications() {
     SpecDb t;
     const QString text = t.param(QStringLiteral("Поставщик"), QStringLiteral("KONTR"));
@@ -221,7 +221,7 @@ class TestUserSpecLogic : public QObject {
     QVERIFY(r.next());
     QCOMPARE(r.value(QStringLiteral("VAL_") + text).toString(), QStringLiteral("Ромашка"));
     QCOMPARE(r.value(QStringLiteral("VAL_") + text + QStringLiteral("_ID")).toInt(), 7);
-    // The ban on contract documents holds for a bound specification.
+    // The ban on contract documents holds for a bound goods schedule.
     t.restrict({kContractDocsBan});
     d.contractId = 5;
     QVERIFY_THROWS_EXCEPTION(RightError, saveSpecification(t.session, id, d));
@@ -249,7 +249,7 @@ class TestUserSpecLogic : public QObject {
     QVERIFY(!specPrintTemplate(t.db, first).isEmpty());  // the first form starts from the blank template
   }
 
-  // Deleting a type takes its specifications, lines, values, files, parameters and forms.
+  // Deleting a type takes its goods schedules, lines, values, files, parameters and forms.
   void deleteType() {
     SpecDb t;
     const QString p = t.param(QStringLiteral("Цена"), QStringLiteral("FLOAT"), false);

@@ -136,7 +136,7 @@ class TestUserSpecWindows : public QObject {
     QVERIFY(!card.saveSpecification());
   }
 
-  // The list from the contract card: its specifications, new ones bound to it; the type editor's
+  // The list from the contract card: its goods schedules, new ones bound to it; the type editor's
   // parameter dialog; the exchange commands on the bar.
   void listAndEditor() {
     SpecWin t;

@@ -18,7 +18,7 @@ class ListForm;
 
 namespace kv::accounting {
 
-// "Добавить на основании спецификации": a specification chosen and the document of the kind made
+// "Добавить на основании спецификации": a goods schedule chosen and the document of the kind made
 // from it, its card shown; the new key, 0 when nothing was made. The command stays disabled while
 // none is registered.
 using FromSpecification = std::function<qint64(Session&, DocKind, qint64 contractId, QWidget* parent)>;

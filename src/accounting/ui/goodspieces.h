@@ -1,5 +1,5 @@
 #pragma once
-// What the cards with goods lines share (the documents' card and the specification card): the
+// What the cards with goods lines share (the documents' card and the goods schedule card): the
 // "Вид" and "План/Факт" groups, the goods grid's user layout, its quantities shown to three
 // decimals and its "Ручной ввод сумм" mode.
 #include <QString>

@@ -146,7 +146,7 @@ TEDIT_DOP_SOG::TEDIT_DOP_SOG(Session& session, const contracts::ContractContext&
         return TaskOwner{kAgreementTaskKind, storedValue(QStringLiteral("Name_Post")).toString(), key()};
       }))
     pages_->setTabText(pages_->indexOf(tasks), awU("Задача"));
-  // "Спецификации": the agreement's specifications, once the specification list is registered.
+  // "Спецификации": the agreement's goods schedules, once the goods schedule list is registered.
   if (const AgreementSpecifications& make = agreementSpecificationsMaker()) {
     auto* specs = new QWidget(pages_);
     specs->setObjectName(QStringLiteral("TabSheetSpecifications"));

@@ -130,7 +130,7 @@ class TdopSoglashCheck : public QDialog {
 // The contract card's tab and the main window's window of waiting agreements.
 void registerAgreements();
 
-// The agreement card's "Спецификации" page: the specification list of the contract and the
+// The agreement card's "Спецификации" page: the goods schedule list of the contract and the
 // agreement, made when first shown; the page is left out while none is registered.
 using AgreementSpecifications =
     std::function<QWidget*(Session&, const contracts::ContractContext&, qint64 agreementId, QWidget* parent)>;

@@ -61,7 +61,7 @@ const std::vector<Owned>& ownedRows() {
       {"MOVE_DOC", "KOD", kContracts, "ID_DOC", "IS_DOC = 1"},
       {"TASKS", "KOD", kContracts, "ID_DOC_TASK", "USE_TASK = 'Договор'"},
       // Documents of the contract: acts, bills, UPD, TORG-12, construction forms and waybills
-      // (ACT), invoice-facturas, labour costs, specifications, main and user documents.
+      // (ACT), invoice-facturas, labour costs, goods schedules, main and user documents.
       {"ACT", "ID", kContracts, "DOC_ID", nullptr},
       {"SHET", "ID", kContracts, "DOC_ID", nullptr},
       {"TRUDTRAT", "ID", kContracts, "DOC_ID", nullptr},

@@ -4,7 +4,7 @@
 namespace kv::db {
 
 // Tables of the accounting documents: the shared document table ACT with its lines, the
-// invoice-facturas, payments, goods lines, specifications, the goods catalogue and 1C imports.
+// invoice-facturas, payments, goods lines, goods schedules, the goods catalogue and 1C imports.
 SchemaPart accountingSchema() {
   using T = ColType;
   SchemaPart p;
@@ -417,7 +417,7 @@ SchemaPart accountingSchema() {
                        {"NDS_CHECK", T::Bit}},
                       {"ID"},
                       {{"IdxDocGoodsDocId", {"DOC_ID"}}}});
-  // Specifications of a contract, optionally bound to a supplementary agreement, a stage, a
+  // Goods schedules of a contract, optionally bound to a supplementary agreement, a stage, a
   // request (REQUEST_ID) or a tender.
   p.tables.push_back({"DOC_SPECIF",
                       {{"ID", T::Counter},
@@ -466,7 +466,7 @@ SchemaPart accountingSchema() {
                        {"REQUEST_ID", T::Integer}},
                       {"ID"},
                       {{"NewIndexDOC_SPECIF_DOG_ID", {"DOG_ID"}}}});
-  // Goods lines of a specification.
+  // Goods lines of a goods schedule.
   p.tables.push_back({"SPECIF_GOODS",
                       {{"ID", T::Counter},
                        {"DOC_ID", T::Integer},

@@ -11,7 +11,7 @@ SchemaPart constructionSchema() {
   // Shipped table: the stage tree of contracts. Its base columns (the key, Kod_doc_p,
   // Dop2, Dop3, data_plat, Summa_plat) are what the calendar-plan list "Этапы и виды
   // работ", the stage card, the stage chart, the reminder window "Напоминания", the
-  // contract card's stage choice, the list of goods specifications and database synchronisation
+  // contract card's stage choice, the list of goods schedules and database synchronisation
   // read and write; the rest were added later.
   p.tables.push_back({"Plateg",
                       {{"Код", T::Counter},

@@ -12,7 +12,7 @@ QByteArray documentForm(const char* file) {
 }
 }  // namespace
 
-// Tables of templates, print forms, user-defined documents and user specification types.
+// Tables of templates, print forms, user-defined documents and user goods list types.
 SchemaPart templateSchema() {
   using T = ColType;
   SchemaPart p;
@@ -142,7 +142,7 @@ SchemaPart templateSchema() {
                        {"AGENT2", T::Text, 255}},
                       {"KOD"},
                       {}});
-  // User specification types, keyed by a time-stamp text. TABLE_SQL, PRINT_SQL and their _ITEM
+  // User goods list types, keyed by a time-stamp text. TABLE_SQL, PRINT_SQL and their _ITEM
   // twins hold generated column lists; PARAM_LIST and PARAM_LIST_ITEM caption lines as text.
   p.tables.push_back({"SPECIF_USER_TYPE",
                       {{"ID", T::Text, 255},
@@ -156,7 +156,7 @@ SchemaPart templateSchema() {
                        {"IMAGEINDEX", T::Integer}},
                       {"ID"},
                       {}});
-  // Header (TABLE_ID "0") and line (TABLE_ID "1") parameters of a specification type.
+  // Header (TABLE_ID "0") and line (TABLE_ID "1") parameters of a user goods list type.
   p.tables.push_back({"SPECIF_USER_PARAM",
                       {{"ID", T::Text, 255},
                        {"TABLE_ID", T::Text, 255},
@@ -168,7 +168,7 @@ SchemaPart templateSchema() {
                        {"CHECK_SUM_ITOGO", T::Bit}},
                       {"ID"},
                       {}});
-  // User specifications.
+  // User goods lists.
   p.tables.push_back({"SPECIF_USER",
                       {{"ID", T::Counter},
                        {"TYPE_ID", T::Text, 255},
@@ -177,13 +177,13 @@ SchemaPart templateSchema() {
                        {"DOC_DATE", T::DateTime}},
                       {"ID"},
                       {}});
-  // Lines of a user specification; their values are SPECIF_USER_VAL rows.
+  // Lines of a user goods list; their values are SPECIF_USER_VAL rows.
   p.tables.push_back({"SPECIF_USER_ITEM",
                       {{"ID", T::Counter},
                        {"DOC_ID", T::Integer}},
                       {"ID"},
                       {{"NewIndexSPECIF_USER_ITEM_DOC_ID", {"DOC_ID"}}}});
-  // Typed values of user specifications (ITEM_ID 0 for a header value).
+  // Typed values of user goods lists (ITEM_ID 0 for a header value).
   p.tables.push_back({"SPECIF_USER_VAL",
                       {{"ID", T::Counter},
                        {"DOC_ID", T::Integer},
@@ -201,7 +201,7 @@ SchemaPart templateSchema() {
                        {"NewIndexSPECIF_USER_VAL_ITEM_ID", {"ITEM_ID"}},
                        {"NewIndexSPECIF_USER_VAL_AGENTID", {"AGENTID"}},
                        {"NewIndexSPECIF_USER_VAL_GOODID", {"GOODID"}}}});
-  // Print forms of a user specification type.
+  // Print forms of a user goods list type.
   p.tables.push_back({"SPECIF_USER_PRINTS",
                       {{"ID", T::Text, 255},
                        {"TYPE_ID", T::Text, 255},

@@ -38,7 +38,7 @@ struct Ref {
   const char* outsideNatural = nullptr;
 };
 
-struct Spec {
+struct TableCopy {
   const char* kind;
   const char* table;
   const char* key;
@@ -53,8 +53,8 @@ struct Spec {
 };
 
 struct Step {
-  Spec top;
-  std::vector<Spec> children;
+  TableCopy top;
+  std::vector<TableCopy> children;
 };
 
 // Keys of rows that are not copied: users and contract categories by their names, the rest emptied.
@@ -164,7 +164,7 @@ class Run {
       if (progress_.overall) progress_.overall(i, n);
       const Step& step = steps_[size_t(i)];
       copyTable(step.top, nullptr, 0, {}, {}, [&](qint64 masterKey, qint64 subKey, const QSqlQuery& row) {
-        for (const Spec& c : step.children) {
+        for (const TableCopy& c : step.children) {
           const QVariant parentValue = c.linkKind == Link::Natural ? row.value(u(step.top.natural)) : QVariant(masterKey);
           copyTable(c, &step.top, subKey, parentValue, row.value(u(step.top.natural)).toString(), {});
         }
@@ -177,7 +177,7 @@ class Run {
  private:
   // The subordinate's columns that the master has too, but the key (and the body when a side
   // keeps its bodies in a store of its own).
-  const QStringList& columnsOf(const Spec& s) {
+  const QStringList& columnsOf(const TableCopy& s) {
     auto it = columns_.find(u(s.table));
     if (it != columns_.end()) return *it;
     const QStringList masterCols = m_.columns(u(s.table));
@@ -193,7 +193,7 @@ class Run {
   }
 
   // The link value a subordinate row of `s` holds for its parent.
-  static QVariant subLink(const Spec& s, qint64 subParent, const QVariant& parentValue) {
+  static QVariant subLink(const TableCopy& s, qint64 subParent, const QVariant& parentValue) {
     switch (s.linkKind) {
       case Link::Key: return subParent;
       case Link::KeyText: return QString::number(subParent);
@@ -203,7 +203,7 @@ class Run {
   }
 
   // The body of a copied file row, from the master's store into the subordinate's.
-  void copyBody(const Spec& s, const QSqlQuery& row, qint64 masterKey, qint64 subKey, bool newRow) {
+  void copyBody(const TableCopy& s, const QSqlQuery& row, qint64 masterKey, qint64 subKey, bool newRow) {
     const files::FileTableInfo& f = files::fileTableInfo(*s.bodies);
     if (row.value(QStringLiteral("IS_LINK")).toBool()) return;
     const bool there = bodiesInRows_ ? !row.isNull(f.body)
@@ -214,7 +214,7 @@ class Run {
 
   // Copies the master rows of `s` (all of them, or those of one parent, logged by its natural key
   // `parentName`) and calls `after` per row.
-  void copyTable(const Spec& s, const Spec* parent, qint64 subParent, const QVariant& parentValue,
+  void copyTable(const TableCopy& s, const TableCopy* parent, qint64 subParent, const QVariant& parentValue,
                  const QString& parentName, const std::function<void(qint64, qint64, const QSqlQuery&)>& after) {
     QString sql = QStringLiteral("SELECT * FROM %1 WHERE 1 = 1%2").arg(q(s.table), andWhere(s.where));
     QVariantList binds;

@@ -199,7 +199,7 @@ bool TSPECIF_IMPORT::runImport() {
 
 bool runSpecificationImport(Session& session, const SpecificationLines& lines, QWidget* parent) {
   ImportTarget target;
-  target.specification = &lines;
+  target.schedule = &lines;
   TSPECIF_IMPORT window(session, target, parent);
   return window.exec() == QDialog::Accepted;
 }

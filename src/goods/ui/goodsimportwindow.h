@@ -1,7 +1,7 @@
 #pragma once
 // TSPECIF_IMPORT "Загрузка спецификации": a workbook read in-process, its sheet and the five
 // mapping rows chosen from the first row's names, the rows shown, then imported into the
-// catalogue or the specification in one transaction with progress and cancel.
+// catalogue or the goods schedule in one transaction with progress and cancel.
 #include <QDialog>
 #include <QList>
 
@@ -23,7 +23,7 @@ class ImportRowsModel;
 class TSPECIF_IMPORT : public QDialog {
   Q_OBJECT
  public:
-  // Catalogue mode with `target.specification` unset, specification mode with it set.
+  // Catalogue mode with `target.goods schedule` unset, goods schedule mode with it set.
   TSPECIF_IMPORT(Session& session, const ImportTarget& target, QWidget* parent = nullptr);
   ~TSPECIF_IMPORT() override;
 
@@ -54,7 +54,7 @@ class TSPECIF_IMPORT : public QDialog {
   bool running_ = false;
 };
 
-// The import in specification mode, modal: the lines go to `lines`. True when it imported.
+// The import in goods schedule mode, modal: the lines go to `lines`. True when it imported.
 bool runSpecificationImport(Session& session, const SpecificationLines& lines, QWidget* parent = nullptr);
 
 }  // namespace kv::goods

@@ -92,7 +92,7 @@ TEDIT_SPECIF::TEDIT_SPECIF(Session& session, QWidget* parent) : CardForm(session
   setObjectName(ct("TEDIT_SPECIF"));
   setWindowTitle(ct("Редактирование спецификации"));
   printKind = kSpecificationPrintKind;
-  // The forms get the customer's parameters, never a counterparty keyed by the specification.
+  // The forms get the customer's parameters, never a counterparty keyed by the goods schedule.
   completePrint = [this](PrintRequest& r) { r.agentId = storedValue(ct("CLIENT_ID")).toLongLong(); };
   addCommandBar(ct("cardToolBar"), kSpecificationHelp, SaveClose | Save | Print | Close | Help);
 

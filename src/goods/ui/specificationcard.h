@@ -1,5 +1,5 @@
 #pragma once
-// The specification card TEDIT_SPECIF: the header over DOC_SPECIF, the goods lines with their
+// The goods schedule card TEDIT_SPECIF: the header over DOC_SPECIF, the goods lines with their
 // arithmetic (written at once, the totals with them), grouping by the lines' group, the files
 // "36", print kind 12, and the contract-sum modes of the save.
 #include <functional>
@@ -27,7 +27,7 @@ class TEDIT_SPECIF : public ui::CardForm {
  public:
   explicit TEDIT_SPECIF(Session& session, QWidget* parent = nullptr);
 
-  // Loads the specification; false (told) when it is gone.
+  // Loads the goods schedule; false (told) when it is gone.
   bool open(qint64 id);
   qint64 specificationId() const { return key(); }
 
@@ -42,7 +42,7 @@ class TEDIT_SPECIF : public ui::CardForm {
   bool contractSumChanged() const { return contractSumChanged_; }
   QLabel* footer() const { return footer_; }
 
-  // "Загрузить из Excel": the import of lines into this specification, wired by the import's
+  // "Загрузить из Excel": the import of lines into this goods schedule, wired by the import's
   // windows; the button stays disabled while none is.
   using LineImport = std::function<bool(Session&, qint64 specificationId, QWidget* parent)>;
   static void setLineImport(LineImport import);

@@ -346,7 +346,7 @@ void TLIST_SPECIF::createFrom(accounting::DocKind kind) {
 
 void TLIST_SPECIF::print() {
   const qint64 id = list_->currentKey();
-  // The customer's parameters go with the forms, never a counterparty keyed by the specification.
+  // The customer's parameters go with the forms, never a counterparty keyed by the goods schedule.
   PrintRequest r{kSpecificationPrintKind, id, 0, {}};
   r.agentId = list_->currentValue(lt("CLIENT_ID")).toLongLong();
   printObject(session_, r, this);
@@ -495,7 +495,7 @@ void TCOMPARISON_SPECIF::runCompare() {
 // ---------------------------------------------------------------- registration
 
 void registerSpecificationWindows() {
-  // The card's "Загрузить из Excel": the import's lines through the specification's line logic,
+  // The card's "Загрузить из Excel": the import's lines through the goods schedule's line logic,
   // the totals once at the end, all in the import's transaction.
   TEDIT_SPECIF::setLineImport([](Session& s, qint64 id, QWidget* parent) {
     return runSpecificationImport(s, specificationImportLines(id), parent);

@@ -1,7 +1,7 @@
 #pragma once
-// The specification list TLIST_SPECIF (docked, in search mode on the reports tab, on a contract's
+// The goods schedule list TLIST_SPECIF (docked, in search mode on the reports tab, on a contract's
 // or an agreement's card, or as a modal picker), the comparison TCOMPARISON_SPECIF, the documents
-// made from a specification, and their registration.
+// made from a goods schedule, and their registration.
 #include <QDialog>
 #include <QWidget>
 #include <functional>
@@ -60,7 +60,7 @@ class TLIST_SPECIF : public QWidget {
   void createFrom(accounting::DocKind kind);  // "Создать на основании"
   void print();
   void compare();
-  // One tick of the new-specification watch.
+  // One tick of the new-goods schedule watch.
   void watchTick();
 
   // The modal windows this list opens; tests replace them.
@@ -87,7 +87,7 @@ class TLIST_SPECIF : public QWidget {
   std::optional<PeriodRange> searched_;
 };
 
-// The list as a modal picker over the contract's specifications (0: every one the user sees).
+// The list as a modal picker over the contract's goods schedules (0: every one the user sees).
 std::optional<qint64> pickSpecification(Session& session, qint64 contractId, QWidget* parent = nullptr);
 
 // The number asked ("Вставить в номер документа номер договора ..." for a contract, then

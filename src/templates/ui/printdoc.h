@@ -40,7 +40,7 @@ class TPRINTDOC : public QDialog {
   // the ordinary mode and runs its first form. False (and the user told why) when "data.print" is
   // missing or unreadable: the caller then does not show the dialog.
   bool prepare(const PrintRequest& request);
-  // The user-specification mode lists another kind of forms and offers no form actions.
+  // The user-goods schedule mode lists another kind of forms and offers no form actions.
   void setUserSpecMode(bool on);
   bool userSpecMode() const { return userSpecMode_; }
 

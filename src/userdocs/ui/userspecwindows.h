@@ -1,8 +1,8 @@
 #pragma once
-// The windows of user specifications: the type editor "Редактирование типа пользовательской
+// The windows of user goods lists: the type editor "Редактирование типа пользовательской
 // спецификации" with its parameter dialog "Пользовательский параметр", the card
 // "Редактирование пользователькой спецификации", the list "Пользовательские спецификации"
-// (main window and contract card) and the print of a specification by its type's forms.
+// (main window and contract card) and the print of a goods schedule by its type's forms.
 #include <QDialog>
 #include <QWidget>
 #include <functional>
@@ -136,7 +136,7 @@ class TEDIT_SPECIF_USER : public ui::CardForm {
   QHash<QString, qint64> headerRefs_;
 };
 
-// The print of a user specification: its type's forms by position, the first run at once.
+// The print of a user goods list: its type's forms by position, the first run at once.
 class UserSpecPrintDialog : public QDialog {
   Q_OBJECT
  public:
@@ -152,7 +152,7 @@ class UserSpecPrintDialog : public QDialog {
   report::ReportView* preview_ = nullptr;
 };
 
-// DesignUserSpecPrintForm: the template editor over a real specification's data; asks
+// DesignUserSpecPrintForm: the template editor over a real goods schedule's data; asks
 // "Сохранить измененную печатную форму?" before storing.
 void designUserSpecPrintForm(Session& session, qint64 specificationId, const QString& printId, QWidget* parent);
 
