@@ -9,6 +9,7 @@
 #include "core/filestore/firebird.h"
 #include "core/session.h"
 #include "core/rights.h"
+#include "filestorefixture.h"
 #include "firebirdtest.h"
 #include "sessionfixture.h"
 #include "testregistry.h"
@@ -286,25 +287,13 @@ void ContractDeleteTest::unreachableStoreIsReported() {
 void ContractDeleteTest::bodiesLeaveTheStoreAfterTheCommit() {
   if (!kvtest::firebirdAvailable()) QSKIP("Firebird is not installed");
   ContractDeleteFixture f;
-  const QString gdb = f.dir.filePath(QStringLiteral("BASEFILE.GDB"));
   QString error;
-  QVERIFY2(kvtest::makeFirebirdFile(gdb, &error), qPrintable(error));
-  const QString name = kv::filestore::fileStoreConnectionName;
-  QVERIFY2(kv::filestore::openFirebird(name, {QString(), -1, gdb}, QStringLiteral("SYSDBA"), QString(), &error),
-           qPrintable(error));
+  QVERIFY2(kvtest::makeEmbeddedFileStore(f.dir.filePath(QStringLiteral("BASEFILE.GDB")), &error), qPrintable(error));
   struct Closer {
-    QString name;
-    ~Closer() {
-      QSqlDatabase::database(name, false).close();
-      QSqlDatabase::removeDatabase(name);
-    }
-  } closer{name};
-  QSqlDatabase fb = QSqlDatabase::database(name, false);
+    ~Closer() { kvtest::closeFileStore(); }
+  } closer;
+  QSqlDatabase fb = QSqlDatabase::database(kv::filestore::fileStoreConnectionName, false);
   QSqlQuery fq(fb);
-  for (const char* table : {"FILE_TAB", "FILE_TAB_OTHE"})
-    QVERIFY2(fq.exec(QStringLiteral("CREATE TABLE %1 (ID INTEGER NOT NULL PRIMARY KEY, ID_FILE INTEGER, IS_FILE BLOB)")
-                         .arg(QLatin1String(table))),
-             qPrintable(fq.lastError().text()));
 
   f.session.install.fileStoreEnabled = true;
   f.addContract(1, QStringLiteral("12"));
