@@ -170,13 +170,7 @@ int main(int argc, char** argv) {
 
   // The same SQL through isql-fb, its output thrown away; the process start is measured apart
   // and taken off.
-  const QString sql = QStringLiteral(
-      "SELECT L.ID, L.MAIL_ID, L.THEME, L.DATE_SEND, L.DATE_GET, L.IS_EXEC, L.TYPE_DOC, L.ID_DOC, "
-      "CAST((SELECT LIST(TRIM(COALESCE(R.NAME, '')) || ' <' || TRIM(COALESCE(R.MAIL, '')) || '>', ', ') FROM RECIPIENTS R "
-      "WHERE R.LETTER_ID = L.ID AND R.R_TYPE = 'FROM') AS VARCHAR(8000)), "
-      "CAST((SELECT LIST(TRIM(COALESCE(R.NAME, '')) || ' <' || TRIM(COALESCE(R.MAIL, '')) || '>', ', ') FROM RECIPIENTS R "
-      "WHERE R.LETTER_ID = L.ID AND R.R_TYPE = 'TO') AS VARCHAR(8000)) "
-      "FROM LETTERS L WHERE L.ID <> 0 ORDER BY L.DATE_SEND DESC, L.ID DESC;\n");
+  const QString sql = listStatement({}, nullptr) + QStringLiteral(";\n");
   const QString connect = QStringLiteral("SET NAMES UTF8;\nCONNECT '%1' USER 'SYSDBA';\nOUTPUT /dev/null;\n").arg(path);
   std::vector<double> reference, startOnly;
   for (int run = 0; run < 5; ++run) {

@@ -40,12 +40,16 @@ QString text(const QVariant& v) {
   return v.toString();
 }
 
-// Each message's addresses of one kind as "name <address>, ...", built by the server.
+// Each message's addresses of one kind as "name <address>, ...", built by the server and cut to
+// what a cell shows (the message's detail reads them all): a longer list must not fail the whole
+// read, and a wider column makes the engine allocate every row's buffer afresh, which took a
+// third of the read.
 QString addressList(const char* type) {
   return QStringLiteral(
-             "CAST((SELECT LIST(TRIM(COALESCE(R.NAME, '')) || ' <' || TRIM(COALESCE(R.MAIL, '')) || '>', ', ') "
-             "FROM RECIPIENTS R WHERE R.LETTER_ID = L.ID AND R.R_TYPE = '%1') AS VARCHAR(8000))")
-      .arg(QLatin1String(type));
+             "CAST(SUBSTRING((SELECT LIST(TRIM(COALESCE(R.NAME, '')) || ' <' || TRIM(COALESCE(R.MAIL, '')) || '>', "
+             "', ') FROM RECIPIENTS R WHERE R.LETTER_ID = L.ID AND R.R_TYPE = '%1') FROM 1 FOR %2) AS VARCHAR(%2))")
+      .arg(QLatin1String(type))
+      .arg(kListedAddressChars);
 }
 
 const QString kRowColumns = QStringLiteral("L.ID, L.MAIL_ID, L.THEME, L.DATE_SEND, L.DATE_GET, L.IS_EXEC, L.TYPE_DOC, L.ID_DOC, ") +
@@ -91,30 +95,37 @@ bool MailIntake::connected() const {
   return QSqlDatabase::contains(name_) && QSqlDatabase::database(name_, false).isOpen();
 }
 
-bool MailIntake::readList(const MailFilter& f, const MailChunk& chunk, QString* error) const {
-  if (!connected()) return say(error, kNoConnection), false;
+QString listStatement(const MailFilter& f, QVariantList* values) {
   QString sql = QStringLiteral("SELECT ") + kRowColumns + QStringLiteral(" FROM LETTERS L WHERE L.ID <> 0");
-  QVariantList values;
+  QVariantList bound;
   // A day given as the end of the period is listed whole.
   if (f.from.isValid()) {
     sql += QStringLiteral(" AND L.DATE_SEND >= ?");
-    values << QDateTime(f.from, QTime(0, 0));
+    bound << QDateTime(f.from, QTime(0, 0));
   }
   if (f.to.isValid()) {
     sql += QStringLiteral(" AND L.DATE_SEND < ?");
-    values << QDateTime(f.to.addDays(1), QTime(0, 0));
+    bound << QDateTime(f.to.addDays(1), QTime(0, 0));
   }
   if (!f.sender.trimmed().isEmpty()) {
     sql += QStringLiteral(" AND ") + addressMatch("FROM");
-    values << likePattern(f.sender) << likePattern(f.sender);
+    bound << likePattern(f.sender) << likePattern(f.sender);
   }
   if (!f.recipient.trimmed().isEmpty()) {
     sql += QStringLiteral(" AND ") + addressMatch("TO");
-    values << likePattern(f.recipient) << likePattern(f.recipient);
+    bound << likePattern(f.recipient) << likePattern(f.recipient);
   }
   if (f.processed == Processed::Done) sql += QStringLiteral(" AND L.IS_EXEC = 1");
   if (f.processed == Processed::NotDone) sql += QStringLiteral(" AND (L.IS_EXEC = 0 OR L.IS_EXEC IS NULL)");
   sql += QStringLiteral(" ORDER BY L.DATE_SEND DESC, L.ID DESC");
+  if (values) *values = std::move(bound);
+  return sql;
+}
+
+bool MailIntake::readList(const MailFilter& f, const MailChunk& chunk, QString* error) const {
+  if (!connected()) return say(error, kNoConnection), false;
+  QVariantList values;
+  const QString sql = listStatement(f, &values);
   QSqlQuery q(QSqlDatabase::database(name_, false));
   q.setForwardOnly(true);
   q.prepare(sql);

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QVariant>
 #include <functional>
 #include <optional>
 
@@ -56,6 +57,12 @@ struct MailDetail {
   QList<MailAddress> addresses;
   QList<MailAttachment> attachments;
 };
+
+// How many characters of a message's sender or recipient list the list reads.
+inline constexpr int kListedAddressChars = 2000;
+
+// The list's statement for the filter, with the values it binds in order.
+QString listStatement(const MailFilter& filter, QVariantList* values);
 
 class MailIntake {
  public:

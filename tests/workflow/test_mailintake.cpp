@@ -85,6 +85,17 @@ class TestMailIntake : public QObject {
     QCOMPARE(two.isExec, std::optional<int>(0));
     QCOMPARE(all->at(4).isExec, std::nullopt);
     QVERIFY(!all->at(4).processed());
+
+    // A mass mailing: a recipient list longer than the list reads is cut, the read goes on.
+    QVERIFY(f.message(6, mt("Рассылка"), QDateTime(d.addDays(-2), QTime(9, 0)), 0));
+    for (int i = 0; i < 150; ++i)
+      QVERIFY(f.address(6, "TO", mt("Получатель %1").arg(i), QStringLiteral("p%1@example.org").arg(i)));
+    QString error;
+    const auto withMass = intake.list({}, &error);
+    QVERIFY2(withMass, qPrintable(error));
+    QCOMPARE(ids(*withMass), QList<qint64>({4, 2, 5, 1, 3, 6}));
+    QCOMPARE(withMass->last().to.size(), kListedAddressChars);
+    QVERIFY(withMass->last().to.startsWith(mt("Получатель ")));
   }
 
   // Cyrillic comes and goes intact: subject, text, names, the file names and the event line the
