@@ -22,7 +22,8 @@
 //     index, narrowed page by page) beside LIKE over the whole statement in its pages;
 //  6. a contract card opened by key until its first paint (target < 150 ms);
 //  7. "Вход" to the main window with the register docked (target < 150 ms), the main window
-//     built behind the login window beforehand as the program does.
+//     built behind the login window beforehand and the user's lists while the password is
+//     checked, as the program does.
 // Usage: bench_register [number of contracts, at least 1000, default 100000] [work folder,
 // default a temporary one; the database stays there]
 #include <QApplication>
@@ -397,20 +398,27 @@ int main(int argc, char** argv) {
   {
     contractreg::registerContractRegister();
     counterparties::registerCounterpartyServices();
-    std::vector<double> toMain, check, session, shown, afterCheck;
+    std::vector<double> toMain, check, prepared, session, shown, afterCheck;
     for (int i = 0; i < 5; ++i) {
       db.exec(QStringLiteral("UPDATE USERS SET SESSION_MARK = NULL"));
       shell::TForm1 main(b.temp.path(), InstallSettings::load(b.temp.path()));
       main.prepare();  // as the program does behind the login window
       QElapsedTimer e;
       e.start();
-      LoginResult r = attemptLogin(db, kUser, kPassword, QDateTime::currentDateTime());
+      // As the program does: the user's lists are built while the password is checked.
+      Session s;
+      LoginResult r = attemptLogin(db, kUser, kPassword, QDateTime::currentDateTime(), [&](const Session& candidate) {
+        s = candidate;
+        s.programFolder = b.temp.path();
+        main.prepareSession(s);
+        prepared.push_back(e.nsecsElapsed() / 1e6);
+      });
       if (!r.ok()) {
         std::printf("login failed: %s\n", qPrintable(r.message));
         return 1;
       }
       check.push_back(e.nsecsElapsed() / 1e6);
-      Session s = r.session;
+      s = r.session;
       s.programFolder = b.temp.path();
       main.beginSession(s, nullptr);
       // The register's tab in front, as the user lands on it.
@@ -439,9 +447,9 @@ int main(int argc, char** argv) {
     std::printf("\"Вход\" to the main window, the register docked and its first rows painted: %.1f ms (target < "
                 "150 ms): ratio %.2f of the target\n",
                 median(toMain), median(toMain) / 150);
-    std::printf("  of which (medians) the password check %.1f ms, the loader with the lists docked %.1f ms, the show "
-                "%.1f ms, then the rows painted; after the password check %.1f ms: ratio %.2f of the target\n",
-                median(check), median(session), median(shown), median(afterCheck), median(afterCheck) / 150);
+    std::printf("  of which (medians) the lists built while the password is checked %.1f ms, the check's end %.1f ms, "
+                "the rest of the loader %.1f ms, the show %.1f ms, then the rows painted; after the check %.1f ms\n",
+                median(prepared), median(check), median(session), median(shown), median(afterCheck));
   }
   return 0;
 }

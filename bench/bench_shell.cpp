@@ -6,7 +6,7 @@
 //     installed (else the offscreen platform, and it says so);
 //  2. from pressing "Вход" to the main window on screen with every module tab (the password
 //     check, the post-login loader and the first show; the window built behind the login window
-//     beforehand as the program does).
+//     beforehand and the user's lists while the password is checked, as the program does).
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -126,12 +126,19 @@ int main(int argc, char** argv) {
     window.prepare();  // as the program does behind the login window
     QElapsedTimer t;
     t.start();
-    kv::LoginResult r = kv::attemptLogin(db, kUser, kPassword, QDateTime::currentDateTime());
+    // As the program does: the user's lists are built while the password is checked.
+    kv::Session session;
+    kv::LoginResult r = kv::attemptLogin(db, kUser, kPassword, QDateTime::currentDateTime(),
+                                         [&](const kv::Session& candidate) {
+                                           session = candidate;
+                                           session.programFolder = folder;
+                                           window.prepareSession(session);
+                                         });
     if (!r.ok()) {
       std::fprintf(stderr, "login failed: %s\n", qPrintable(r.message));
       return 1;
     }
-    kv::Session session = r.session;
+    session = r.session;
     session.programFolder = folder;
     QElapsedTimer load;
     load.start();
@@ -145,7 +152,7 @@ int main(int argc, char** argv) {
     kv::endSession(db, session.userId);
   }
   std::printf("\"Вход\" to the main window with every module tab: %.1f ms median (target < 1000 ms), of which "
-              "the loader and the first show %.1f ms\n",
+              "the rest of the loader and the first show %.1f ms\n",
               median(toMain), median(loaderOnly));
   return 0;
 }

@@ -96,13 +96,27 @@ void chooseDepartment() {
 bool login(kv::db::Database& db, QMainWindow* main) {
   kv::ui::TForm6 form(db, kv::programFolder(), main);
   const QString prefix = main->windowTitle();
-  form.setAfterLogin([&](kv::Session& s) {
+  // The one session as the program fills it, for the lists built while the password is checked
+  // and for the login's end alike.
+  auto take = [&db](const kv::Session& s) {
     g_session = s;
     g_session.dbFolder = QFileInfo(db.path()).absolutePath() + QLatin1Char('/');
     g_session.skinName = kv::ui::readSkinName(g_session.programFolder);
     g_session.install = install();
     g_session.departmentFilter = g_department;
     kv::ui::setUiFontSize(g_session.fontSize);
+  };
+  form.setWhileChecking(
+      [&](kv::Session& candidate) {
+        take(candidate);
+        if (g_main) g_main->prepareSession(g_session);
+      },
+      [] {
+        if (g_main) g_main->dropPreparedSession();
+        g_session = kv::Session();
+      });
+  form.setAfterLogin([&](kv::Session& s) {
+    take(s);
     main->setWindowTitle(prefix + QStringLiteral(" . Пользователь : ") + g_session.userName);
     auto* keeper = new kv::SessionKeeper(db, g_session.userId, main);
     try {

@@ -58,6 +58,7 @@ class UserRights {
   bool may(const QString& banColumn) const { return admin_ || !banned_.contains(banColumn); }
   bool banned(const QString& banColumn) const { return !may(banColumn); }
   const QSet<QString>& bannedColumns() const { return banned_; }
+  bool operator==(const UserRights&) const = default;
 
  private:
   bool admin_ = false;

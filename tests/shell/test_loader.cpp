@@ -440,7 +440,9 @@ void LoaderTest::missingUserRowFails() {
 void LoaderTest::paidSums() {
   LoaderFixture f;
   f.db.exec(QStringLiteral("INSERT INTO Grafic_Plat (plat_Sum) VALUES (NULL), (''), ('5,10')"));
+  QVERIFY(kv::shell::hasEmptyPaidSums(f.db));
   QVERIFY(kv::shell::resetEmptyPaidSums(f.db));
+  QVERIFY(!kv::shell::hasEmptyPaidSums(f.db));
   QSqlQuery q = f.db.exec(QStringLiteral("SELECT plat_Sum FROM Grafic_Plat ORDER BY \"Код\""));
   QStringList sums;
   while (q.next()) sums << q.value(0).toString();

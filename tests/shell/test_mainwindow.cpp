@@ -107,6 +107,7 @@ class MainWindowTest : public QObject {
   void createsFromMissingIniFiles();
   void docksRegisteredListsAndReplacesThemOnReload();
   void loaderFailureLeavesNothingDocked();
+  void listsBuiltWhileThePasswordIsChecked();
   void contractCountFollowsCommandsAndPeriodSitsOnTheListPage();
   void userSettingsByKeyAndFontSizeKept();
   void missingUserRowStopsTheLoad();
@@ -165,8 +166,11 @@ void MainWindowTest::docksRegisteredListsAndReplacesThemOnReload() {
   TForm1 w(f.dir.path(), {});
   g_made = 0;
   w.beginSession(f.session, nullptr);
-  QCOMPARE(g_made, 2);
+  // Neither page is in view: a list is made when asked for, when its page comes into view or
+  // once the window is up.
+  QCOMPARE(g_made, 0);
   QPointer<QWidget> agents = w.dockedList(DockSlot::Counterparties);
+  QCOMPARE(g_made, 1);
   QVERIFY(agents);
   QCOMPARE(agents->parentWidget(), w.tabPage(QStringLiteral("TabSheet38")));
   QTabWidget* docs = w.documentSubTabs();
@@ -176,11 +180,16 @@ void MainWindowTest::docksRegisteredListsAndReplacesThemOnReload() {
   w.openCardOnTab(card, QStringLiteral("Договор 1"));
 
   w.postLoginLoad();
-  QCOMPARE(g_made, 4);
   QVERIFY(!agents);  // the earlier instance is gone, not left behind the new one
   QVERIFY(!card);    // a card of the earlier load would save through its connection
   QCOMPARE(w.cardPages()->count(), 1);
+  w.mainTabs()->setCurrentWidget(w.tabPage(QStringLiteral("TabSheet38")));
+  QCOMPARE(g_made, 2);
   QCOMPARE(w.tabPage(QStringLiteral("TabSheet38"))->findChildren<QLabel*>(QStringLiteral("dockedLabel")).size(), 1);
+  w.show();
+  QTRY_COMPARE(g_made, 3);
+  QVERIFY(w.dockedList(DockSlot::Acts));
+  QCOMPARE(g_made, 3);
   QVERIFY(w.loginControlTimer()->isActive());
   QVERIFY(w.taskTimer()->isActive());
 }
@@ -265,11 +274,67 @@ void MainWindowTest::loaderFailureLeavesNothingDocked() {
     throw kv::db::DbError(QStringLiteral("Нет таблицы писем"));
   });
   TForm1 w(f.dir.path(), {});
+  w.mainTabs()->setCurrentWidget(w.tabPage(QStringLiteral("TabSheet13")));  // the letters in view
   QVERIFY_THROWS_EXCEPTION(kv::db::DbError, w.beginSession(f.session, nullptr));
   QVERIFY(!w.dockedList(DockSlot::Counterparties));
   QVERIFY(w.tabPage(QStringLiteral("TabSheet38"))->findChildren<QLabel*>(QStringLiteral("dockedLabel")).isEmpty());
   QVERIFY(!w.session());
   QVERIFY(!w.loginControlTimer()->isActive());
+
+  // Out of view it is made after the login: it says why and leaves its page empty, the rest works.
+  TForm1 later(f.dir.path(), {});
+  later.beginSession(f.session, nullptr);
+  QVERIFY(later.dockedList(DockSlot::Counterparties));
+  QVERIFY(f.dialogs.calls().isEmpty());
+  later.mainTabs()->setCurrentWidget(later.tabPage(QStringLiteral("TabSheet13")));
+  QCOMPARE(f.dialogs.calls().size(), 1);
+  QVERIFY(f.dialogs.calls().at(0).text.contains(QStringLiteral("Нет таблицы писем")));
+  QVERIFY(!later.dockedList(DockSlot::Letters));
+  QCOMPARE(f.dialogs.calls().size(), 1);
+}
+
+// The lists built while the password is checked serve the login that gives that session; nothing
+// is written and no timer runs before it. Other rights build them again; a failed login drops them.
+void MainWindowTest::listsBuiltWhileThePasswordIsChecked() {
+  Fixture f;
+  registerDockedList(DockSlot::Counterparties, labelFactory(QStringLiteral("Контрагенты")));
+  auto passFolders = [&] { return f.db.scalar(QStringLiteral("SELECT COUNT(*) FROM PAPKI_PROPUSK")).toInt(); };
+  TForm1 w(f.dir.path(), {});
+  g_made = 0;
+  w.prepare();
+  w.mainTabs()->setCurrentWidget(w.tabPage(QStringLiteral("TabSheet38")));  // the list in view
+  w.prepareSession(f.session);
+  QCOMPARE(g_made, 1);
+  QPointer<QWidget> agents = w.dockedList(DockSlot::Counterparties);
+  QVERIFY(agents);
+  QCOMPARE(passFolders(), 0);
+  QVERIFY(!w.loginControlTimer()->isActive());
+  w.beginSession(f.session, nullptr);
+  QCOMPARE(g_made, 1);
+  QCOMPARE(w.dockedList(DockSlot::Counterparties), agents.data());
+  QCOMPARE(passFolders(), 4);
+  QVERIFY(w.loginControlTimer()->isActive());
+
+  TForm1 other(f.dir.path(), {});
+  other.prepare();
+  other.mainTabs()->setCurrentWidget(other.tabPage(QStringLiteral("TabSheet38")));
+  other.prepareSession(f.session);
+  QPointer<QWidget> early = other.dockedList(DockSlot::Counterparties);
+  f.session.rights = kv::UserRights::restricted({QStringLiteral("IS_DOG")});
+  other.beginSession(f.session, nullptr);
+  QCOMPARE(g_made, 3);
+  QVERIFY(!early);
+  QVERIFY(other.dockedList(DockSlot::Counterparties));
+
+  TForm1 refused(f.dir.path(), {});
+  refused.prepare();
+  refused.mainTabs()->setCurrentWidget(refused.tabPage(QStringLiteral("TabSheet38")));
+  refused.prepareSession(f.session);
+  QVERIFY(refused.tabPage(QStringLiteral("TabSheet38"))->findChild<QLabel*>(QStringLiteral("dockedLabel")));
+  refused.dropPreparedSession();
+  QVERIFY(!refused.dockedList(DockSlot::Counterparties));
+  QVERIFY(!refused.session());
+  QVERIFY(refused.tabPage(QStringLiteral("TabSheet38"))->findChildren<QLabel*>(QStringLiteral("dockedLabel")).isEmpty());
 }
 
 void MainWindowTest::userSettingsByKeyAndFontSizeKept() {
@@ -625,7 +690,7 @@ void MainWindowTest::fontSizeReachesWindowAndGrids() {
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
   }
-  grid = w.findChild<QTableView*>(QStringLiteral("dockedGrid"));
+  grid = qobject_cast<QTableView*>(w.dockedList(DockSlot::Counterparties));
   QVERIFY(grid);
   for (QWidget* x : std::initializer_list<QWidget*>{note, grid, grid->horizontalHeader(), w.mainTabs()->tabBar(),
                                                     w.settingsPage()->mailServer})

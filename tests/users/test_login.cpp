@@ -94,6 +94,7 @@ class LoginTest : public QObject {
   void credentials_data();
   void credentials();
   void firstMatchingRowWins();
+  void buildWhileChecking();
   void sessionMark_data();
   void sessionMark();
   void concurrentClaimHasOneWinner();
@@ -169,6 +170,56 @@ void LoginTest::firstMatchingRowWins() {
   const kv::LoginResult r = kv::attemptLogin(f.db, QStringLiteral("Иванов"), QStringLiteral("два"), kNow);
   QCOMPARE(r.outcome, Outcome::Ok);
   QCOMPARE(r.session.userId, second);
+}
+
+// The caller's work while the password is checked sees the session the login gives, before
+// anything is written; a wrong password gets the same call and writes nothing; a name shared by
+// several users is checked row by row without it.
+void LoginTest::buildWhileChecking() {
+  Fixture f;
+  const int id = f.addUser(QStringLiteral("Иванов"), fixtureHash());
+  f.db.exec(QStringLiteral("UPDATE USERS SET IS_DOG = 1 WHERE \"Код\" = ?"), {id});
+  const int journal = f.journalRows();
+  struct Seen {
+    int calls = 0;
+    kv::Session candidate;
+    QVariant markMeanwhile;
+    int journalMeanwhile = -1;
+  };
+  auto attempt = [&](const QString& password, Seen& seen) {
+    return kv::attemptLogin(f.db, QStringLiteral("иванов"), password, kNow, [&](const kv::Session& c) {
+      ++seen.calls;
+      seen.candidate = c;
+      seen.markMeanwhile = f.userValue(id, QStringLiteral("SESSION_MARK"));
+      seen.journalMeanwhile = f.journalRows();
+    });
+  };
+  Seen wrong;
+  QCOMPARE(attempt(QStringLiteral("не тот"), wrong).outcome, Outcome::WrongCredentials);
+  QCOMPARE(wrong.calls, 1);
+  QVERIFY(f.userValue(id, QStringLiteral("SESSION_MARK")).toString().isEmpty());
+  QCOMPARE(f.journalRows(), journal);
+
+  Seen right;
+  const kv::LoginResult r = attempt(kPassword, right);
+  QCOMPARE(r.outcome, Outcome::Ok);
+  QCOMPARE(right.calls, 1);
+  QVERIFY(right.markMeanwhile.toString().isEmpty());
+  QCOMPARE(right.journalMeanwhile, journal);
+  QVERIFY(!right.candidate.active);
+  QCOMPARE(right.candidate.userId, id);
+  QCOMPARE(right.candidate.userName, r.session.userName);
+  QVERIFY(right.candidate.rights == r.session.rights);
+  QVERIFY(right.candidate.rights.banned(QStringLiteral("IS_DOG")));
+  QCOMPARE(f.journalRows(), journal + 1);
+  kv::endSession(f.db, id);
+
+  const int twin = f.addUser(QStringLiteral("ИВАНОВ"), QStringLiteral("другой"));
+  Seen shared;
+  const kv::LoginResult t = attempt(QStringLiteral("другой"), shared);
+  QCOMPARE(t.outcome, Outcome::Ok);
+  QCOMPARE(t.session.userId, twin);
+  QCOMPARE(shared.calls, 0);
 }
 
 // A mark up to and including 30 s old keeps a second login out; an empty or unreadable one does not.

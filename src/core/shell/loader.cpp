@@ -10,10 +10,22 @@
 
 namespace kv::shell {
 
+namespace {
+const QString kEmptyPaidSum = QStringLiteral("plat_Sum IS NULL OR plat_Sum = ''");
+}
+
 bool resetEmptyPaidSums(const db::Database& db) {
   try {
-    db.exec(QStringLiteral("UPDATE Grafic_Plat SET plat_Sum = '0' WHERE plat_Sum IS NULL OR plat_Sum = ''"));
+    db.exec(QStringLiteral("UPDATE Grafic_Plat SET plat_Sum = '0' WHERE ") + kEmptyPaidSum);
     return true;
+  } catch (const db::DbError&) {
+    return false;
+  }
+}
+
+bool hasEmptyPaidSums(const db::Database& db) {
+  try {
+    return db.hasRows(QStringLiteral("SELECT 1 FROM Grafic_Plat WHERE ") + kEmptyPaidSum + QStringLiteral(" LIMIT 1"));
   } catch (const db::DbError&) {
     return false;
   }

@@ -21,6 +21,8 @@ namespace kv::shell {
 // Empty paid sums of the payment schedule become "0". False when the statement failed (the load
 // goes on regardless).
 bool resetEmptyPaidSums(const db::Database& db);
+// Whether there is such a sum to reset. False when the statement failed.
+bool hasEmptyPaidSums(const db::Database& db);
 
 // "Всего договоров": the current contracts (snapshot copies left out).
 int countContracts(const db::Database& db);

@@ -4,6 +4,7 @@
 #include <QHostInfo>
 #include <QNetworkInterface>
 #include <QSqlQuery>
+#include <future>
 #include <vector>
 
 #include "core/db/database.h"
@@ -68,6 +69,29 @@ std::vector<UserRow> rowsByName(const db::Database& db, const QString& name) {
   return rows;
 }
 
+// The session a login of `user` gives, before its rights and its mark.
+Session sessionOf(db::Database& db, const UserRow& user) {
+  Session s;
+  s.db = &db;
+  s.userId = user.id;
+  s.userName = user.name;
+  s.role = user.role;
+  s.hideContractSums = user.hideSums;
+  s.hidePayments = user.hidePayments;
+  s.smtpServer = user.smtpServer;
+  s.smtpLogin = user.smtpLogin;
+  s.smtpPassword = user.smtpPassword;
+  s.folderCollapse = user.folders;
+  s.ownTasksOnly = user.ownTasksOnly;
+  if (user.fontSize > 0) s.fontSize = user.fontSize;
+  return s;
+}
+
+// An empty or unknown role has the rights of "Пользователь", never those of an administrator.
+UserRights rightsOf(const db::Database& db, const UserRow& user) {
+  return isAdminRole(user.role) ? UserRights::administrator() : LoadUserRights(db, user.id);
+}
+
 LoginResult refused(LoginResult::Outcome outcome, const QString& message) {
   LoginResult r;
   r.outcome = outcome;
@@ -118,18 +142,35 @@ void endSession(const db::Database& db, int userId) {
   db.exec(QStringLiteral("UPDATE USERS SET SESSION_MARK = NULL WHERE \"Код\" = ?"), {userId});
 }
 
-LoginResult attemptLogin(db::Database& db, const QString& name, const QString& password, const QDateTime& now) {
+LoginResult attemptLogin(db::Database& db, const QString& name, const QString& password, const QDateTime& now,
+                         const WhileChecking& whileChecking) {
   using O = LoginResult::Outcome;
   if (name.isEmpty()) return refused(O::WrongCredentials, kWrongCredentialsMessage);
   try {
+    std::vector<UserRow> rows = rowsByName(db, name);
     std::optional<UserRow> user;
     bool rehash = false;
-    for (UserRow& row : rowsByName(db, name)) {
-      const PasswordCheck check = verifyPassword(row.password, password);
-      if (check.match) {
-        rehash = check.needsRehash;
-        user = std::move(row);
-        break;
+    if (rows.size() == 1 && whileChecking) {
+      // The check takes its time by design; the caller builds the user's windows meanwhile. The
+      // future's end is waited for on every way out.
+      std::future<PasswordCheck> check =
+          std::async(std::launch::async, [stored = rows.front().password, password] { return verifyPassword(stored, password); });
+      Session candidate = sessionOf(db, rows.front());
+      candidate.rights = rightsOf(db, rows.front());
+      whileChecking(candidate);
+      const PasswordCheck c = check.get();
+      if (c.match) {
+        rehash = c.needsRehash;
+        user = std::move(rows.front());
+      }
+    } else {
+      for (UserRow& row : rows) {
+        const PasswordCheck check = verifyPassword(row.password, password);
+        if (check.match) {
+          rehash = check.needsRehash;
+          user = std::move(row);
+          break;
+        }
       }
     }
     if (!user) return refused(O::WrongCredentials, kWrongCredentialsMessage);
@@ -139,28 +180,15 @@ LoginResult attemptLogin(db::Database& db, const QString& name, const QString& p
     const QString newHash = rehash ? hashPassword(password) : QString();
 
     LoginResult r;
+    r.session = sessionOf(db, *user);
     Session& s = r.session;
-    s.db = &db;
-    s.userId = user->id;
-    s.userName = user->name;
-    s.role = user->role;
-    s.hideContractSums = user->hideSums;
-    s.hidePayments = user->hidePayments;
-    s.smtpServer = user->smtpServer;
-    s.smtpLogin = user->smtpLogin;
-    s.smtpPassword = user->smtpPassword;
-    s.folderCollapse = user->folders;
-    s.ownTasksOnly = user->ownTasksOnly;
-    if (user->fontSize > 0) s.fontSize = user->fontSize;
-
     db::Transaction t(db);
     if (!claimSessionMark(db, user->id, user->mark, sessionMarkText(now)))
       return refused(O::AlreadyLoggedIn, kAlreadyLoggedInMessage);
     if (rehash)
       db.exec(QStringLiteral("UPDATE USERS SET PAROL_US = ? WHERE \"Код\" = ? AND PAROL_US = ?"),
               {newHash, user->id, user->password});
-    // An empty or unknown role has the rights of "Пользователь", never those of an administrator.
-    s.rights = isAdminRole(user->role) ? UserRights::administrator() : LoadUserRights(db, user->id);
+    s.rights = rightsOf(db, *user);
     writeJournalRow(db, now.toLocalTime(), user->name, kJournalLoginType, loginJournalValue(name));
     t.commit();
     s.active = true;

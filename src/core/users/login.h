@@ -7,6 +7,7 @@
 // conditional UPDATE, so two computers logging in the same user at once cannot both win.
 #include <QDateTime>
 #include <QString>
+#include <functional>
 #include <optional>
 
 #include "core/session.h"
@@ -40,7 +41,14 @@ struct LoginResult {
 // live session of the same user, and on success takes the session mark, replaces a password kept
 // as text by its hash and writes the journal entry "Авторизация", all in one transaction. A
 // refused or failed attempt writes nothing. Database failures come back as Outcome::Error.
-LoginResult attemptLogin(db::Database& db, const QString& name, const QString& password, const QDateTime& now);
+//
+// `whileChecking`, when given, runs on the calling thread while the password is checked on
+// another: with the session the login gives when the check passes (its rights read, nothing
+// written, not active), so the caller can build the user's windows meanwhile and must drop them
+// when the result is not Ok. Not called when the name matches more than one user.
+using WhileChecking = std::function<void(const Session& candidate)>;
+LoginResult attemptLogin(db::Database& db, const QString& name, const QString& password, const QDateTime& now,
+                         const WhileChecking& whileChecking = {});
 
 // USERS.PASS as kept: protected with the installation key. A value that does not unprotect (kept
 // in clear by an older program, or protected with another key) is not used: empty.

@@ -26,6 +26,7 @@
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -422,6 +423,8 @@ void TForm1::buildTabs() {
     }
   });
   reportTabs_ = makeSubTabs(kReportsTab, "ReportsPage", shell::reportSubTabs());
+  for (QTabWidget* t : {tabs_, docTabs_, reportTabs_})
+    connect(t, &QTabWidget::currentChanged, this, [this] { dockInView(); });
   // A sub-tab shows once a list is docked on it.
   for (QTabWidget* sub : {docTabs_, reportTabs_})
     for (int i = 0; i < sub->count(); ++i) sub->setTabVisible(i, false);
@@ -534,7 +537,11 @@ QWidget* TForm1::dockHost(DockSlot slot) const {
   return nullptr;
 }
 
-QWidget* TForm1::dockedList(DockSlot slot) const { return built()->docked_.value(int(slot)).data(); }
+QWidget* TForm1::dockedList(DockSlot slot) const {
+  auto* self = const_cast<TForm1*>(built());
+  if (self->pendingDocks_.contains(slot)) self->dockPending(slot);
+  return self->docked_.value(int(slot)).data();
+}
 
 RegisterPeriod TForm1::registerPeriod() const {
   built();
@@ -578,13 +585,42 @@ void TForm1::applyDepartment(const DepartmentChoice& choice) {
 
 // ---- the session ----
 
+void TForm1::prepareSession(Session& session) {
+  ensureBuilt();
+  dropPreparedSession();
+  session_ = &session;
+  session_->serviceToken = serviceToken_;
+  try {
+    loadLists();
+    prepared_ = PreparedFor{session.userId, session.rights};
+  } catch (const db::DbError&) {
+    // The login's own load tries again and says what failed.
+    dropPreparedSession();
+  }
+}
+
+void TForm1::dropPreparedSession() {
+  if (!prepared_) return;
+  prepared_.reset();
+  clearDocked();
+  session_ = nullptr;
+}
+
 void TForm1::beginSession(Session& session, SessionKeeper* keeper) {
   ensureBuilt();
+  // The lists built while the password was checked serve when the login gave that session.
+  const bool prepared = prepared_ && session_ == &session && prepared_->userId == session.userId &&
+                        prepared_->rights == session.rights;
+  if (!prepared) dropPreparedSession();
+  prepared_.reset();
   session_ = &session;
   keeper_ = keeper;
   session_->serviceToken = serviceToken_;
   try {
-    postLoginLoad();
+    if (prepared)
+      finishLoad();
+    else
+      postLoginLoad();
   } catch (...) {
     clearDocked();
     session_ = nullptr;
@@ -599,6 +635,7 @@ void TForm1::clearDocked() {
   for (auto it = docked_.begin(); it != docked_.end(); ++it)
     if (QWidget* w = it.value().data()) delete w;
   docked_.clear();
+  pendingDocks_.clear();
   // Cards on pages belong to the connection being replaced: left open they would save into the
   // next one.
   while (cardPages_->count() > 1) delete cardPages_->widget(1);
@@ -608,12 +645,16 @@ void TForm1::clearDocked() {
 }
 
 void TForm1::postLoginLoad() {
+  loadLists();
+  finishLoad();
+}
+
+void TForm1::loadLists() {
   ensureBuilt();
   Session& s = *session_;
   const db::Database& db = s.database();
   clearDocked();
 
-  resetEmptyPaidSums(db);
   const ProgramSettings ps = readProgramSettings(db);
   settings_->ndsDefault->setValue(ps.ndsDefault);
   settings_->stavkaCb->setValue(ps.stavkaCb);
@@ -622,16 +663,13 @@ void TForm1::postLoginLoad() {
   settings_->loadTextPdf->setChecked(ps.loadTextPdf);
   settings_->optimDog->setChecked(ps.optimDogList);
   ui::setFileTextSettings(ps.loadTextDoc, ps.loadTextPdf);
-
-  connectMailIntakeLater(ps.serverMailDb, ps.pathMailDb);
+  mailIntakeServer_ = ps.serverMailDb;
+  mailIntakePath_ = ps.pathMailDb;
 
   // Skinned before the lists come in: each is polished once, inside the skinned window, and not
   // again under the window's sheet at the first show.
   ui::ApplySkin(s.skinName, this);
   dockLists();
-
-  ensurePassFolders(db);
-  refreshPassStates(db, s.now());
 
   label30_->setVisible(false);
   label138_->setVisible(false);
@@ -640,6 +678,18 @@ void TForm1::postLoginLoad() {
     label138_->setVisible(hasPendingSupplementaryAgreements(db, s.now().date()));
   }
   updateStatusBar();
+  // Looked for here, so the write after the login costs nothing when there is none.
+  emptyPaidSums_ = hasEmptyPaidSums(db);
+}
+
+void TForm1::finishLoad() {
+  Session& s = *session_;
+  const db::Database& db = s.database();
+  if (emptyPaidSums_) resetEmptyPaidSums(db);
+  connectMailIntakeLater(mailIntakeServer_, mailIntakePath_);
+
+  ensurePassFolders(db);
+  refreshPassStates(db, s.now());
 
   // The user's own settings, from the user's row (by key: never another user's).
   const UserShellSettings us = readUserShellSettings(db, s.userId);
@@ -681,26 +731,89 @@ void TForm1::connectMailIntakeLater(const QString& server, const QString& path) 
   watcher->setFuture(QtConcurrent::run([=] { return filestore::probeFirebird(server, path, user, password); }));
 }
 
+namespace {
+
+// Whether `w` is on the pages its tab widgets show now (the window itself may be hidden).
+bool onCurrentPages(const QWidget* w, const QWidget* top) {
+  for (const QWidget* c = w; c && c != top; c = c->parentWidget())
+    if (auto* stack = qobject_cast<const QStackedWidget*>(c->parentWidget()))
+      if (stack->currentWidget() != c) return false;
+  return true;
+}
+
+}  // namespace
+
 void TForm1::dockLists() {
+  // The lists on the pages in view are made now; the others once the window is up, one per turn
+  // of the event loop, or at once when their page comes into view or someone asks for them, so the
+  // login does not wait for every list of the program.
   for (DockSlot slot : dockOrder()) {
-    const DockFactory factory = dockFactory(slot);
-    QWidget* host = dockHost(slot);
-    if (!factory || !host) continue;
-    QWidget* list = factory(*session_, host);
-    if (!list) continue;
-    list->setWindowFlags(Qt::Widget);
-    fillLayout(host)->addWidget(list, 1);
-    list->show();
-    docked_.insert(int(slot), list);
+    if (!dockFactory(slot) || !dockHost(slot)) continue;
+    pendingDocks_.append(slot);
     const DockPlace place = dockPlace(slot);
     if (!place.subTab.isEmpty()) {
       QTabWidget* sub = place.tab == kDocumentsTab ? docTabs_ : reportTabs_;
-      sub->setTabVisible(sub->indexOf(host), true);
+      sub->setTabVisible(sub->indexOf(dockHost(slot)), true);
     }
   }
-  periodPanel_->setVisible(docked_.contains(int(DockSlot::ContractRegister)));
+  periodPanel_->setVisible(pendingDocks_.contains(DockSlot::ContractRegister));
+  // A list in view that cannot be made fails the load, as the whole load did.
+  for (DockSlot slot : QList<DockSlot>(pendingDocks_))
+    if (onCurrentPages(dockHost(slot), this)) makeDocked(slot);
   applyDocumentTabRights();
   loadDocTabOrder();
+  if (isVisible()) dockPendingLater();
+}
+
+void TForm1::dockInView() {
+  const QList<DockSlot> pending = pendingDocks_;
+  for (DockSlot slot : pending)
+    if (onCurrentPages(dockHost(slot), this)) dockPending(slot);
+}
+
+void TForm1::dockPendingLater() {
+  if (pendingDocks_.isEmpty() || dockingLater_) return;
+  dockingLater_ = true;
+  QTimer::singleShot(0, this, [this] {
+    dockingLater_ = false;
+    if (pendingDocks_.isEmpty()) return;
+    dockPending(pendingDocks_.front());
+    dockPendingLater();
+  });
+}
+
+void TForm1::dockPending(DockSlot slot) {
+  // Made after the load: a list that cannot be made says why and leaves its page empty.
+  try {
+    makeDocked(slot);
+  } catch (const db::DbError& e) {
+    hideDockPlace(slot);
+    ui::ShowRefusal(e);
+  }
+}
+
+void TForm1::hideDockPlace(DockSlot slot) {
+  const DockPlace place = dockPlace(slot);
+  if (!place.subTab.isEmpty()) {
+    QTabWidget* sub = place.tab == kDocumentsTab ? docTabs_ : reportTabs_;
+    sub->setTabVisible(sub->indexOf(dockHost(slot)), false);
+  }
+  if (slot == DockSlot::ContractRegister) periodPanel_->setVisible(false);
+}
+
+void TForm1::makeDocked(DockSlot slot) {
+  if (!pendingDocks_.removeOne(slot) || !session_) return;
+  const DockFactory factory = dockFactory(slot);
+  QWidget* host = dockHost(slot);
+  QWidget* list = factory(*session_, host);
+  if (!list) {
+    hideDockPlace(slot);
+    return;
+  }
+  list->setWindowFlags(Qt::Widget);
+  fillLayout(host)->addWidget(list, 1);
+  list->show();
+  docked_.insert(int(slot), list);
 }
 
 void TForm1::applyDocumentTabRights() {
@@ -716,6 +829,7 @@ void TForm1::applyDocumentTabRights() {
   QSet<QWidget*> dockedPages;
   for (const QPointer<QWidget>& w : std::as_const(docked_))
     if (w) dockedPages.insert(w->parentWidget());
+  for (DockSlot slot : std::as_const(pendingDocks_)) dockedPages.insert(dockHost(slot));
   bool any = false;
   for (int i = 0; i < docTabs_->count(); ++i) {
     QWidget* page = docTabs_->widget(i);
@@ -802,6 +916,7 @@ void TForm1::setVisible(bool visible) {
   // Built before it shows: children added to a shown window would stay hidden.
   if (visible) ensureBuilt();
   QMainWindow::setVisible(visible);
+  if (visible) dockPendingLater();
 }
 
 void TForm1::showEvent(QShowEvent* e) {

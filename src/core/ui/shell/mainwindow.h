@@ -8,8 +8,10 @@
 #include <QPointer>
 #include <QSet>
 #include <memory>
+#include <optional>
 
 #include "core/installsettings.h"
+#include "core/rights.h"
 #include "core/shell/docking.h"
 #include "core/shell/shellsettings.h"
 #include "core/shell/ticks.h"
@@ -59,6 +61,12 @@ class TForm1 : public QMainWindow {
   // runs the post-login loader and starts the session's timers. On a loader failure the docked
   // lists are removed again and the error is thrown (DbError), so the login can stay open.
   void beginSession(Session& session, SessionKeeper* keeper);
+  // While the password is checked: the lists of the session the login will give, built and
+  // reading (nothing written, no timer started), so beginSession with that session and the same
+  // rights only finishes the load. dropPreparedSession removes them when the login did not go
+  // through.
+  void prepareSession(Session& session);
+  void dropPreparedSession();
   // PostLoginLoad: can run again (an archive opened, a 1C import), replacing every docked list.
   void postLoginLoad();
   Session* session() const { return session_; }
@@ -155,6 +163,14 @@ class TForm1 : public QMainWindow {
   void fillFromSettingsRow();
   void fillFromUserRow();
   void clearDocked();
+  // The loader in two halves: the lists (reads only) and the rest.
+  void loadLists();
+  void finishLoad();
+  void dockInView();
+  void dockPendingLater();
+  void dockPending(DockSlot slot);
+  void makeDocked(DockSlot slot);
+  void hideDockPlace(DockSlot slot);
   void dockLists();
   void applyVisibility();
   void applyRoleButtons();
@@ -168,6 +184,13 @@ class TForm1 : public QMainWindow {
   bool built_ = false;
   InstallSettings install_;
   Session* session_ = nullptr;
+  struct PreparedFor {
+    int userId = 0;
+    UserRights rights;
+  };
+  std::optional<PreparedFor> prepared_;
+  QString mailIntakeServer_, mailIntakePath_;
+  bool emptyPaidSums_ = false;
   SessionKeeper* keeper_ = nullptr;
   QString serviceToken_;
   QString mailIntakeStatus_;
@@ -182,6 +205,8 @@ class TForm1 : public QMainWindow {
   QTabWidget* reportTabs_ = nullptr;
   QTabWidget* cardPages_ = nullptr;
   QHash<int, QPointer<QWidget>> docked_;
+  QList<DockSlot> pendingDocks_;  // registered, not made yet (in the docking order)
+  bool dockingLater_ = false;
   SettingsPage* settings_ = nullptr;
   InterfacePage* interface_ = nullptr;
 

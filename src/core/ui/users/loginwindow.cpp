@@ -165,14 +165,26 @@ void TForm6::loadRemembered() {
   if (!r.password.isEmpty()) password_->setText(r.password);
 }
 
+void TForm6::completeSession(Session& s) const {
+  s.programFolder = programFolder_;
+  s.install = InstallSettings::load(programFolder_);
+  s.smtpPassword = storedMailPassword(s.smtpPassword, s.install.secretKey);
+}
+
 bool TForm6::finishLogin(const QString& name, const QString& password) {
-  LoginResult r = attemptLogin(db_, name, password, QDateTime::currentDateTime());
+  WhileChecking meanwhile;
+  if (whileChecking_)
+    meanwhile = [this](const Session& candidate) {
+      Session s = candidate;
+      completeSession(s);
+      whileChecking_(s);
+    };
+  LoginResult r = attemptLogin(db_, name, password, QDateTime::currentDateTime(), meanwhile);
+  if (!r.ok() && dropPrepared_) dropPrepared_();
   switch (r.outcome) {
     case LoginResult::Outcome::Ok:
       session_ = std::move(r.session);
-      session_.programFolder = programFolder_;
-      session_.install = InstallSettings::load(programFolder_);
-      session_.smtpPassword = storedMailPassword(session_.smtpPassword, session_.install.secretKey);
+      completeSession(session_);
       if (afterLogin_ && !afterLogin_(session_)) {
         try {
           endSession(db_, session_.userId);

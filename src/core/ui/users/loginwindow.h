@@ -28,6 +28,12 @@ class TForm6 : public QDialog {
   // False ends the attempt: the session mark is released and the window stays open; the
   // callback has told the user why.
   void setAfterLogin(std::function<bool(Session&)> afterLogin) { afterLogin_ = std::move(afterLogin); }
+  // Called while the password is checked, with the session the login will give when it passes
+  // (see attemptLogin); `drop` when the attempt then fails before the after-login step.
+  void setWhileChecking(std::function<void(Session&)> prepare, std::function<void()> drop) {
+    whileChecking_ = std::move(prepare);
+    dropPrepared_ = std::move(drop);
+  }
 
  protected:
   void showEvent(QShowEvent* e) override;
@@ -41,6 +47,7 @@ class TForm6 : public QDialog {
   void onCreateAdministrator();
   void showLoginPage();
   bool finishLogin(const QString& name, const QString& password);
+  void completeSession(Session& s) const;
 
   db::Database& db_;
   QString programFolder_;
@@ -48,6 +55,8 @@ class TForm6 : public QDialog {
   bool rememberOffered_ = false;
   Session session_;
   std::function<bool(Session&)> afterLogin_;
+  std::function<void(Session&)> whileChecking_;
+  std::function<void()> dropPrepared_;
 
   QStackedWidget* pages_ = nullptr;
   QComboBox* userList_ = nullptr;
