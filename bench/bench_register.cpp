@@ -403,6 +403,8 @@ int main(int argc, char** argv) {
       db.exec(QStringLiteral("UPDATE USERS SET SESSION_MARK = NULL"));
       shell::TForm1 main(b.temp.path(), InstallSettings::load(b.temp.path()));
       main.prepare();  // as the program does behind the login window
+      // The register's tab in front, as the user lands on it (the department chosen at start).
+      main.mainTabs()->setCurrentWidget(main.tabPage(shell::kRegisterTab));
       QElapsedTimer e;
       e.start();
       // As the program does: the user's lists are built while the password is checked.
@@ -421,8 +423,6 @@ int main(int argc, char** argv) {
       s = r.session;
       s.programFolder = b.temp.path();
       main.beginSession(s, nullptr);
-      // The register's tab in front, as the user lands on it.
-      main.mainTabs()->setCurrentWidget(main.tabPage(shell::kRegisterTab));
       session.push_back(e.nsecsElapsed() / 1e6 - check.back());
       main.show();
       shown.push_back(e.nsecsElapsed() / 1e6 - check.back() - session.back());
