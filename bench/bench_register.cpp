@@ -409,10 +409,10 @@ int main(int argc, char** argv) {
       e.start();
       // As the program does: the user's lists are built while the password is checked.
       Session s;
-      LoginResult r = attemptLogin(db, kUser, kPassword, QDateTime::currentDateTime(), [&](const Session& candidate) {
+      LoginResult r = attemptLogin(db, kUser, kPassword, QDateTime::currentDateTime(), [&](const Session& candidate, const std::function<bool()>& checked) {
         s = candidate;
         s.programFolder = b.temp.path();
-        main.prepareSession(s);
+        main.prepareSession(s, checked);
         prepared.push_back(e.nsecsElapsed() / 1e6);
       });
       if (!r.ok()) {

@@ -129,10 +129,10 @@ int main(int argc, char** argv) {
     // As the program does: the user's lists are built while the password is checked.
     kv::Session session;
     kv::LoginResult r = kv::attemptLogin(db, kUser, kPassword, QDateTime::currentDateTime(),
-                                         [&](const kv::Session& candidate) {
+                                         [&](const kv::Session& candidate, const std::function<bool()>& checked) {
                                            session = candidate;
                                            session.programFolder = folder;
-                                           window.prepareSession(session);
+                                           window.prepareSession(session, checked);
                                          });
     if (!r.ok()) {
       std::fprintf(stderr, "login failed: %s\n", qPrintable(r.message));

@@ -3,6 +3,7 @@
 // conditions.
 #include <QSqlQuery>
 #include <QTableView>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "core/db/database.h"
@@ -68,6 +69,7 @@ class ListRowsTest : public QObject {
   void sortedRowsKeepOneOrder_data();
   void sortedRowsKeepOneOrder();
   void aggregatesOverFilteredList();
+  void loadAheadReadsWhileHidden();
 };
 
 void ListRowsTest::compactRowsKeepValues() {
@@ -188,6 +190,22 @@ void ListRowsTest::sortedRowsKeepOneOrder() {
       if (id % 4 == (descending ? 3 - g : g)) expected << id;
   for (int r = 0; r < list.rowCount(); ++r) got << list.value(r, QStringLiteral("ID")).toLongLong();
   QCOMPARE(got, expected);
+}
+
+// A list read ahead while hidden has its rows by the time it shows, from that one read.
+void ListRowsTest::loadAheadReadsWhileHidden() {
+  RowsFixture f;
+  QWidget window;
+  auto* list = new kv::ui::ListForm(f.session, f.definition(), &window);
+  QSignalSpy reads(list, &kv::ui::ListForm::reloaded);
+  list->loadAhead();
+  QTRY_VERIFY(list->rowCount() > 0);
+  QVERIFY(!window.isVisible());
+  list->loadAhead();
+  window.show();
+  QTRY_VERIFY(!list->reading());
+  QCOMPARE(list->rowCount(), kRows);
+  QCOMPARE(reads.count(), 1);
 }
 
 void ListRowsTest::aggregatesOverFilteredList() {

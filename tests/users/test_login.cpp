@@ -187,7 +187,7 @@ void LoginTest::buildWhileChecking() {
     int journalMeanwhile = -1;
   };
   auto attempt = [&](const QString& password, Seen& seen) {
-    return kv::attemptLogin(f.db, QStringLiteral("иванов"), password, kNow, [&](const kv::Session& c) {
+    return kv::attemptLogin(f.db, QStringLiteral("иванов"), password, kNow, [&](const kv::Session& c, const std::function<bool()>&) {
       ++seen.calls;
       seen.candidate = c;
       seen.markMeanwhile = f.userValue(id, QStringLiteral("SESSION_MARK"));

@@ -4,6 +4,7 @@
 #include <QHostInfo>
 #include <QNetworkInterface>
 #include <QSqlQuery>
+#include <chrono>
 #include <future>
 #include <vector>
 
@@ -157,7 +158,7 @@ LoginResult attemptLogin(db::Database& db, const QString& name, const QString& p
           std::async(std::launch::async, [stored = rows.front().password, password] { return verifyPassword(stored, password); });
       Session candidate = sessionOf(db, rows.front());
       candidate.rights = rightsOf(db, rows.front());
-      whileChecking(candidate);
+      whileChecking(candidate, [&check] { return check.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
       const PasswordCheck c = check.get();
       if (c.match) {
         rehash = c.needsRehash;

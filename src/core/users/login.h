@@ -45,8 +45,9 @@ struct LoginResult {
 // `whileChecking`, when given, runs on the calling thread while the password is checked on
 // another: with the session the login gives when the check passes (its rights read, nothing
 // written, not active), so the caller can build the user's windows meanwhile and must drop them
-// when the result is not Ok. Not called when the name matches more than one user.
-using WhileChecking = std::function<void(const Session& candidate)>;
+// when the result is not Ok; `checked` tells whether the check has ended. Not called when the
+// name matches more than one user.
+using WhileChecking = std::function<void(const Session& candidate, const std::function<bool()>& checked)>;
 LoginResult attemptLogin(db::Database& db, const QString& name, const QString& password, const QDateTime& now,
                          const WhileChecking& whileChecking = {});
 

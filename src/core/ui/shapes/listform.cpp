@@ -887,6 +887,10 @@ void ListForm::reload() {
   if (isVisible() || firstRowsWaitMs_ < 0) awaitFirstRows();
 }
 
+void ListForm::loadAhead() {
+  if (!d_->loadedOnce) reload();
+}
+
 void ListForm::awaitFirstRows() {
   // A short wait spares a list that answers at once the flash of its old rows (or an empty grid).
   if (d_->read && !d_->firstShown && d_->read->wait(firstRowsWaitMs_)) takeRows();

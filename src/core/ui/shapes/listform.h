@@ -71,6 +71,9 @@ class ListForm : public QWidget {
   // arrives; until then, and when it is gone, the first row is current. Errors are shown and
   // leave the grid empty.
   void reload();
+  // The first read of a list about to be shown, started while it is hidden (its rows are taken
+  // when it shows); nothing when it has read before.
+  void loadAhead();
   // Rows of the last reload are still coming (readFinished() tells when the last is in).
   bool reading() const;
   // Waits for the rest of the rows (what an export or a print of the whole list needs).

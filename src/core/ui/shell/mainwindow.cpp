@@ -27,6 +27,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QStackedWidget>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -37,6 +38,7 @@
 #include "core/db/upgrade.h"
 #include "core/filestore/fbconnect.h"
 #include "core/ui/journal/journalwindow.h"
+#include "core/ui/shapes/listform.h"
 #include "core/location.h"
 #include "core/services.h"
 #include "core/session.h"
@@ -86,6 +88,8 @@ class NoticeClick : public QObject {
 
 constexpr int kTaskTickMs = 1000;
 constexpr int kReminderTickMs = 900000;
+// How long after the window shows the lists out of view start to be made.
+constexpr int kDockLaterMs = 150;
 constexpr int kCloseTabDelayMs = 300;
 // A tick never waits long for another user's lock: the next tick comes soon enough.
 constexpr int kTickWaitMs = 250;
@@ -585,7 +589,7 @@ void TForm1::applyDepartment(const DepartmentChoice& choice) {
 
 // ---- the session ----
 
-void TForm1::prepareSession(Session& session) {
+void TForm1::prepareSession(Session& session, const std::function<bool()>& checked) {
   ensureBuilt();
   dropPreparedSession();
   session_ = &session;
@@ -596,6 +600,13 @@ void TForm1::prepareSession(Session& session) {
   } catch (const db::DbError&) {
     // The login's own load tries again and says what failed.
     dropPreparedSession();
+    return;
+  }
+  // The rows read meanwhile go into the lists before the window shows: only what the readers
+  // hand over is delivered here, no user input and no timer.
+  while (checked && !checked()) {
+    QCoreApplication::sendPostedEvents();
+    QThread::msleep(1);
   }
 }
 
@@ -670,6 +681,9 @@ void TForm1::loadLists() {
   // again under the window's sheet at the first show.
   ui::ApplySkin(s.skinName, this);
   dockLists();
+  // The lists that show with the window read meanwhile (while the password is checked, at the login).
+  for (ui::ListForm* list : findChildren<ui::ListForm*>())
+    if (list->isVisibleTo(this)) list->loadAhead();
 
   label30_->setVisible(false);
   label138_->setVisible(false);
@@ -762,7 +776,7 @@ void TForm1::dockLists() {
     if (onCurrentPages(dockHost(slot), this)) makeDocked(slot);
   applyDocumentTabRights();
   loadDocTabOrder();
-  if (isVisible()) dockPendingLater();
+  if (isVisible()) dockPendingLater(kDockLaterMs);
 }
 
 void TForm1::dockInView() {
@@ -771,14 +785,14 @@ void TForm1::dockInView() {
     if (onCurrentPages(dockHost(slot), this)) dockPending(slot);
 }
 
-void TForm1::dockPendingLater() {
+void TForm1::dockPendingLater(int afterMs) {
   if (pendingDocks_.isEmpty() || dockingLater_) return;
   dockingLater_ = true;
-  QTimer::singleShot(0, this, [this] {
+  QTimer::singleShot(afterMs, this, [this] {
     dockingLater_ = false;
     if (pendingDocks_.isEmpty()) return;
     dockPending(pendingDocks_.front());
-    dockPendingLater();
+    dockPendingLater(0);
   });
 }
 
@@ -916,7 +930,8 @@ void TForm1::setVisible(bool visible) {
   // Built before it shows: children added to a shown window would stay hidden.
   if (visible) ensureBuilt();
   QMainWindow::setVisible(visible);
-  if (visible) dockPendingLater();
+  // After the window's first paint.
+  if (visible) dockPendingLater(kDockLaterMs);
 }
 
 void TForm1::showEvent(QShowEvent* e) {

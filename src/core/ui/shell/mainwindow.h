@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QSet>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -65,7 +66,8 @@ class TForm1 : public QMainWindow {
   // reading (nothing written, no timer started), so beginSession with that session and the same
   // rights only finishes the load. dropPreparedSession removes them when the login did not go
   // through.
-  void prepareSession(Session& session);
+  // `checked` tells when the check has ended; until then the rows the lists read are taken in.
+  void prepareSession(Session& session, const std::function<bool()>& checked = {});
   void dropPreparedSession();
   // PostLoginLoad: can run again (an archive opened, a 1C import), replacing every docked list.
   void postLoginLoad();
@@ -167,7 +169,7 @@ class TForm1 : public QMainWindow {
   void loadLists();
   void finishLoad();
   void dockInView();
-  void dockPendingLater();
+  void dockPendingLater(int afterMs);
   void dockPending(DockSlot slot);
   void makeDocked(DockSlot slot);
   void hideDockPlace(DockSlot slot);

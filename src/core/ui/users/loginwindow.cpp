@@ -174,10 +174,10 @@ void TForm6::completeSession(Session& s) const {
 bool TForm6::finishLogin(const QString& name, const QString& password) {
   WhileChecking meanwhile;
   if (whileChecking_)
-    meanwhile = [this](const Session& candidate) {
+    meanwhile = [this](const Session& candidate, const std::function<bool()>& checked) {
       Session s = candidate;
       completeSession(s);
-      whileChecking_(s);
+      whileChecking_(s, checked);
     };
   LoginResult r = attemptLogin(db_, name, password, QDateTime::currentDateTime(), meanwhile);
   if (!r.ok() && dropPrepared_) dropPrepared_();

@@ -30,7 +30,8 @@ class TForm6 : public QDialog {
   void setAfterLogin(std::function<bool(Session&)> afterLogin) { afterLogin_ = std::move(afterLogin); }
   // Called while the password is checked, with the session the login will give when it passes
   // (see attemptLogin); `drop` when the attempt then fails before the after-login step.
-  void setWhileChecking(std::function<void(Session&)> prepare, std::function<void()> drop) {
+  void setWhileChecking(std::function<void(Session&, const std::function<bool()>& checked)> prepare,
+                        std::function<void()> drop) {
     whileChecking_ = std::move(prepare);
     dropPrepared_ = std::move(drop);
   }
@@ -55,7 +56,7 @@ class TForm6 : public QDialog {
   bool rememberOffered_ = false;
   Session session_;
   std::function<bool(Session&)> afterLogin_;
-  std::function<void(Session&)> whileChecking_;
+  std::function<void(Session&, const std::function<bool()>&)> whileChecking_;
   std::function<void()> dropPrepared_;
 
   QStackedWidget* pages_ = nullptr;
