@@ -448,8 +448,10 @@ int main(int argc, char** argv) {
                 "150 ms): ratio %.2f of the target\n",
                 median(toMain), median(toMain) / 150);
     std::printf("  of which (medians) the lists built while the password is checked %.1f ms, the check's end %.1f ms, "
-                "the rest of the loader %.1f ms, the show %.1f ms, then the rows painted; after the check %.1f ms\n",
-                median(prepared), median(check), median(session), median(shown), median(afterCheck));
+                "the rest of the loader %.1f ms, the show %.1f ms, then the rows painted; after the check %.1f ms: ratio %.2f "
+                "of the target\n",
+                median(prepared), median(check), median(session), median(shown), median(afterCheck),
+                median(afterCheck) / 150);
   }
   return 0;
 }
