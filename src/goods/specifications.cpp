@@ -409,7 +409,7 @@ QString specificationTitle(const db::Database& db, qint64 id) {
 
 // ---------------------------------------------------------------- documents from a goods schedule
 
-qint64 createDocumentFromSpecification(const Session& s, accounting::DocKind kind, qint64 specId, const QString& number) {
+qint64 createDocumentFromSpecification(const Session& s, accounting::DocKind kind, qint64 scheduleId, const QString& number) {
   using accounting::DocumentKind;
   const DocumentKind& k = accounting::documentKind(kind);
   requireRight(s, st("IS_DOC"));
@@ -417,7 +417,7 @@ qint64 createDocumentFromSpecification(const Session& s, accounting::DocKind kin
   db::Transaction t(db);
   QSqlQuery q = db.exec(st("SELECT DOC_DATE, CLIENT_NAME, CLIENT_ID, ISPOLN_NAME, ISPOLN_ID, DOC_NAME, DOG_NUM, "
                            "COALESCE(DOG_ID, 0), SUMM_SALE_NDS FROM DOC_SPECIF WHERE ID = ?"),
-                        {specId});
+                        {scheduleId});
   if (!q.next()) throw db::DbError(kGone);
   const qint64 contract = q.value(7).toLongLong();
   if (contract > 0) requireRight(s, st("IS_DOG_DOC"));
@@ -439,7 +439,7 @@ qint64 createDocumentFromSpecification(const Session& s, accounting::DocKind kin
   }
   q.finish();
   const qint64 id = db.insert(k.table, row);
-  copyLines(db, k.goodsTable, id, specId, lineColumns());
+  copyLines(db, k.goodsTable, id, scheduleId, lineColumns());
   // The totals come from the copied lines (none: the goods schedule's sum stays), then the paid
   // state and the contract's lists.
   accounting::recalcDocument(db, k, id);

@@ -133,7 +133,7 @@ QString specificationTitle(const db::Database& db, qint64 id);
 // The new ACT row (kind 0 act, 2 bill, 11 UPD, 12 TORG-12) or SHET row with the header taken
 // over, the lines copied and the totals recomputed from them (no lines: the goods schedule's sum
 // stays), the contract's lists, in one transaction. Returns the new key.
-qint64 createDocumentFromSpecification(const Session& s, accounting::DocKind kind, qint64 specId, const QString& number);
+qint64 createDocumentFromSpecification(const Session& s, accounting::DocKind kind, qint64 scheduleId, const QString& number);
 
 // ---- comparison
 struct ComparisonRow {

@@ -34,12 +34,12 @@ Money sm(const char* t) { return *Money::parse(s(t)); }
 // Contracts 1 "Д-1" (1 000,00 with VAT 18 % included) and 2 "Д-2" (no VAT), goods schedule
 // "С-1" of contract 1.
 struct SpecFixture : kvtest::SessionDb {
-  qint64 spec = 0;
+  qint64 schedule = 0;
   SpecFixture() {
     ui::ListForm::setFirstRowsWait(-1);
     contract(1, "Д-1", "Все", "1 000,00", true);
     contract(2, "Д-2", "Все", "500,00", false);
-    spec = addSpecification(session, s("С-1"), {1}, QDate(2026, 3, 1));
+    schedule = addSpecification(session, s("С-1"), {1}, QDate(2026, 3, 1));
   }
   void contract(qint64 id, const char* number, const char* folder, const char* sum, bool vat) {
     db.insert(s("Dogovor"), {{s("Код"), id}, {s("Noner_doc"), s(number)}, {s("Papka"), s(folder)}, {s("Summa"), s(sum)},
@@ -56,7 +56,7 @@ struct SpecFixture : kvtest::SessionDb {
     const QVariant v = value(QStringLiteral("SELECT %1 FROM Dogovor WHERE \"Код\" = ?").arg(QLatin1String(column)), {id});
     return v.typeId() == QMetaType::QString ? Money::parse(v.toString()).value_or(Money()) : storedMoney(v);
   }
-  Money specMoney(qint64 id, const char* column) const {
+  Money scheduleMoney(qint64 id, const char* column) const {
     return money(QStringLiteral("SELECT %1 FROM DOC_SPECIF WHERE ID = ?").arg(QLatin1String(column)), {id});
   }
   QStringList listed(const SpecificationFilters& f, const std::optional<PeriodRange>& period = std::nullopt) const {
@@ -137,7 +137,7 @@ void SpecificationsTest::cardLinesTotalsAndSave() {
     return toPicked(PickedGood{77, s("Кирпич"), sm("100"), sm("10"), sm("20"), s("Стройматериалы")});
   });
   TEDIT_SPECIF card(f.session);
-  QVERIFY(card.open(f.spec));
+  QVERIFY(card.open(f.schedule));
   QCOMPARE(card.windowTitle(), s("Спецификация № С-1"));
   ui::ChildRowsTab* lines = card.linesTab();
   QCOMPARE(lines->editorAs<QSpinBox>(s("PECENT_NDS"))->value(), 20);
@@ -162,8 +162,8 @@ void SpecificationsTest::cardLinesTotalsAndSave() {
   for (const auto& [column, amount] : expected) QCOMPARE(lineMoney(column), sm(amount));
   QCOMPARE(f.value(s("SELECT GOOD_ID FROM SPECIF_GOODS WHERE ID = ?"), {line}).toLongLong(), qint64(77));
   QCOMPARE(f.value(s("SELECT GROUPNAME FROM SPECIF_GOODS WHERE ID = ?"), {line}).toString(), s("Кладка"));
-  QCOMPARE(f.specMoney(f.spec, "SUMM_SALE_NDS"), sm("324"));
-  QCOMPARE(f.specMoney(f.spec, "NDS_SALE"), sm("54"));
+  QCOMPARE(f.scheduleMoney(f.schedule, "SUMM_SALE_NDS"), sm("324"));
+  QCOMPARE(f.scheduleMoney(f.schedule, "NDS_SALE"), sm("54"));
   // After "Добавить" the rate is 0, the group stays.
   QCOMPARE(lines->editorAs<QSpinBox>(s("PECENT_NDS"))->value(), 0);
   QCOMPARE(lines->editorAs<QLineEdit>(s("GROUPNAME"))->text(), s("Кладка"));
@@ -185,12 +185,12 @@ void SpecificationsTest::cardLinesTotalsAndSave() {
   card.lineEditor(s("DOC_NUM"))->setText(s("С-2"));
   QVERIFY(card.save());
   QCOMPARE(f.journal().last(), s("Изменение спецификации: Номер с 'С-1' на 'С-2';\n"));
-  QCOMPARE(f.value(s("SELECT POD_CHECK FROM DOC_SPECIF WHERE ID = ?"), {f.spec}).toString(), s("не подписан"));
-  QCOMPARE(f.value(s("SELECT EDIT_SUMM_USE FROM DOC_SPECIF WHERE ID = ?"), {f.spec}).toString(), s("Без изменения"));
+  QCOMPARE(f.value(s("SELECT POD_CHECK FROM DOC_SPECIF WHERE ID = ?"), {f.schedule}).toString(), s("не подписан"));
+  QCOMPARE(f.value(s("SELECT EDIT_SUMM_USE FROM DOC_SPECIF WHERE ID = ?"), {f.schedule}).toString(), s("Без изменения"));
   // Grouping is stored with the save and read back.
   card.groupBox()->setChecked(true);
   QVERIFY(card.save());
-  QCOMPARE(f.value(s("SELECT GROUP_GOODS FROM DOC_SPECIF WHERE ID = ?"), {f.spec}).toInt(), 1);
+  QCOMPARE(f.value(s("SELECT GROUP_GOODS FROM DOC_SPECIF WHERE ID = ?"), {f.schedule}).toInt(), 1);
   QVERIFY(card.footer()->text().contains(s("Кладка: 324,00")));
   // Without lines the typed sum stays the goods schedule's sum.
   const qint64 empty = addSpecification(f.session, s("С-пусто"), {}, QDate(2026, 3, 2));
@@ -198,12 +198,12 @@ void SpecificationsTest::cardLinesTotalsAndSave() {
   QVERIFY(other.open(empty));
   qobject_cast<QDoubleSpinBox*>(other.editor(s("SUMM_SALE_NDS")))->setValue(250);
   QVERIFY(other.save());
-  QCOMPARE(f.specMoney(empty, "SUMM_SALE_NDS"), sm("250"));
-  QCOMPARE(f.specMoney(empty, "SUMM_DEF"), Money());
+  QCOMPARE(f.scheduleMoney(empty, "SUMM_SALE_NDS"), sm("250"));
+  QCOMPARE(f.scheduleMoney(empty, "SUMM_DEF"), Money());
   // IS_DOG_DOC: a goods schedule of a contract is read-only, one without a contract is not.
   f.restrict({s("IS_DOG_DOC")});
   TEDIT_SPECIF bound(f.session), free(f.session);
-  QVERIFY(bound.open(f.spec));
+  QVERIFY(bound.open(f.schedule));
   QVERIFY(free.open(empty));
   QVERIFY(bound.readOnly());
   QVERIFY(!free.readOnly());
@@ -211,9 +211,9 @@ void SpecificationsTest::cardLinesTotalsAndSave() {
 
 void SpecificationsTest::cardAppliesAContractChangeOnce() {
   SpecFixture f;
-  f.line(f.spec, "Кирпич", "100", "2");  // 200,00
+  f.line(f.schedule, "Кирпич", "100", "2");  // 200,00
   TEDIT_SPECIF card(f.session);
-  QVERIFY(card.open(f.spec));
+  QVERIFY(card.open(f.schedule));
   QCOMPARE(card.sumMode(), SumMode::None);
   // "Нет" changes nothing and keeps the mode.
   card.sumModeButton(SumMode::Increase)->setChecked(true);
@@ -229,7 +229,7 @@ void SpecificationsTest::cardAppliesAContractChangeOnce() {
   QCOMPARE(f.contractMoney("NDS_SUMM") + f.contractMoney("NDS_ALL"), sm("1 200,00"));
   QVERIFY(card.contractSumChanged());
   QCOMPARE(card.sumMode(), SumMode::None);
-  QCOMPARE(f.value(s("SELECT EDIT_SUMM_USE FROM DOC_SPECIF WHERE ID = ?"), {f.spec}).toString(), s("Увеличить"));
+  QCOMPARE(f.value(s("SELECT EDIT_SUMM_USE FROM DOC_SPECIF WHERE ID = ?"), {f.schedule}).toString(), s("Увеличить"));
   const int asked = f.dialogs.calls().size();
   QVERIFY(card.save());
   QCOMPARE(f.contractMoney("Summa"), sm("1 200,00"));
@@ -249,9 +249,9 @@ void SpecificationsTest::documentsFromASpecification() {
   SpecFixture f;
   f.db.exec(s("UPDATE DOC_SPECIF SET DOC_NAME = 'Поставка', CLIENT_NAME = 'Заказчик', CLIENT_ID = 5, "
               "ISPOLN_NAME = 'Исполнитель', ISPOLN_ID = 6 WHERE ID = ?"),
-            {f.spec});
-  f.line(f.spec, "Кирпич", "100", "3", "10", 20, 77);
-  f.line(f.spec, "Доставка", "50", "1");
+            {f.schedule});
+  f.line(f.schedule, "Кирпич", "100", "3", "10", 20, 77);
+  f.line(f.schedule, "Доставка", "50", "1");
   QList<std::pair<DocKind, qint64>> opened;
   documentCardOpener() = [&](Session&, DocKind k, qint64 id, QWidget*) { opened << std::pair{k, id}; };
   for (DocKind kind : {DocKind::Act, DocKind::Upd, DocKind::InvoiceFacture}) {
@@ -259,7 +259,7 @@ void SpecificationsTest::documentsFromASpecification() {
     // The contract's number offered, then the number typed with an apostrophe.
     f.dialogs.answer(ui::kYes);
     f.dialogs.answerInput(true, s("Н-'1"));
-    const qint64 id = createDocumentAsked(f.session, kind, f.spec, 1);
+    const qint64 id = createDocumentAsked(f.session, kind, f.schedule, 1);
     QVERIFY(id > 0);
     QCOMPARE(opened.last(), (std::pair{kind, id}));
     auto head = [&](const char* column) {
@@ -338,49 +338,49 @@ void SpecificationsTest::listVisibilityAndSearch() {
 void SpecificationsTest::copyDeleteAndAttach() {
   SpecFixture f;
   f.db.exec(s("UPDATE DOC_SPECIF SET CLIENT_NAME = 'З', DOC_STATUS = 'Новый', POD_CHECK = 'подписан' WHERE ID = ?"),
-            {f.spec});
-  f.line(f.spec, "Кирпич", "100", "2", "0", 0, 77);
-  f.line(f.spec, "Песок", "10", "1");
-  f.db.exec(s("UPDATE SPECIF_GOODS SET GROUPNAME = 'Г' WHERE DOC_ID = ?"), {f.spec});
-  const qint64 copy = copySpecification(f.session, f.spec, s("К-'1"), QDate(2026, 5, 1));
-  auto specText = [&](qint64 id, const char* column) {
+            {f.schedule});
+  f.line(f.schedule, "Кирпич", "100", "2", "0", 0, 77);
+  f.line(f.schedule, "Песок", "10", "1");
+  f.db.exec(s("UPDATE SPECIF_GOODS SET GROUPNAME = 'Г' WHERE DOC_ID = ?"), {f.schedule});
+  const qint64 copy = copySpecification(f.session, f.schedule, s("К-'1"), QDate(2026, 5, 1));
+  auto scheduleText = [&](qint64 id, const char* column) {
     return f.value(QStringLiteral("SELECT %1 FROM DOC_SPECIF WHERE ID = ?").arg(QLatin1String(column)), {id}).toString();
   };
-  QCOMPARE(specText(copy, "DOC_NUM"), s("К-1"));
-  QCOMPARE(specText(copy, "DOG_ID"), s("1"));
-  QCOMPARE(specText(copy, "CLIENT_NAME"), s("З"));
-  QCOMPARE(specText(copy, "DOC_STATUS"), QString());  // status and signing are not copied
-  QCOMPARE(specText(copy, "POD_CHECK"), QString());
-  QCOMPARE(f.specMoney(copy, "SUMM_SALE_NDS"), Money());  // nor the totals
+  QCOMPARE(scheduleText(copy, "DOC_NUM"), s("К-1"));
+  QCOMPARE(scheduleText(copy, "DOG_ID"), s("1"));
+  QCOMPARE(scheduleText(copy, "CLIENT_NAME"), s("З"));
+  QCOMPARE(scheduleText(copy, "DOC_STATUS"), QString());  // status and signing are not copied
+  QCOMPARE(scheduleText(copy, "POD_CHECK"), QString());
+  QCOMPARE(f.scheduleMoney(copy, "SUMM_SALE_NDS"), Money());  // nor the totals
   QCOMPARE(f.count(s("SELECT COUNT(*) FROM SPECIF_GOODS WHERE DOC_ID = ? AND GROUPNAME = 'Г'"), {copy}), 2);
   QCOMPARE(f.count(s("SELECT COUNT(*) FROM SPECIF_GOODS WHERE DOC_ID = ? AND GOOD_ID = 77"), {copy}), 1);
   QCOMPARE(f.journal().last(), s("Добавление спецификации: Добавлен спецификация № 'К-1'"));
 
   // Deleting takes the lines and the files' rows, nothing of the copy.
-  f.db.insert(s("FILES_OTHE"), {{s("IS_FILES"), s("36")}, {s("KOD_OBJ"), QString::number(f.spec)}, {s("NAME_FILES"), s("a")}});
-  const QList<qint64> files = deleteSpecification(f.session, f.spec);
+  f.db.insert(s("FILES_OTHE"), {{s("IS_FILES"), s("36")}, {s("KOD_OBJ"), QString::number(f.schedule)}, {s("NAME_FILES"), s("a")}});
+  const QList<qint64> files = deleteSpecification(f.session, f.schedule);
   QCOMPARE(files.size(), 1);
-  QCOMPARE(f.count(s("SELECT COUNT(*) FROM SPECIF_GOODS WHERE DOC_ID = ?"), {f.spec}), 0);
-  QCOMPARE(f.count(s("SELECT COUNT(*) FROM DOC_SPECIF WHERE ID = ?"), {f.spec}), 0);
-  QCOMPARE(f.count(s("SELECT COUNT(*) FROM FILES_OTHE WHERE KOD_OBJ = ?"), {QString::number(f.spec)}), 0);
+  QCOMPARE(f.count(s("SELECT COUNT(*) FROM SPECIF_GOODS WHERE DOC_ID = ?"), {f.schedule}), 0);
+  QCOMPARE(f.count(s("SELECT COUNT(*) FROM DOC_SPECIF WHERE ID = ?"), {f.schedule}), 0);
+  QCOMPARE(f.count(s("SELECT COUNT(*) FROM FILES_OTHE WHERE KOD_OBJ = ?"), {QString::number(f.schedule)}), 0);
   QCOMPARE(f.count(s("SELECT COUNT(*) FROM SPECIF_GOODS WHERE DOC_ID = ?"), {copy}), 2);
 
   // Attaching: bound by the filters set; refused for one the user may not see or change there.
   const qint64 loose = addSpecification(f.session, s("С-св"), {}, QDate(2026, 5, 2));
   QVERIFY(attachSpecification(f.session, loose, {2, 0, 7}));
-  QCOMPARE(specText(loose, "DOG_ID"), s("2"));
-  QCOMPARE(specText(loose, "DOG_NUM"), s("Д-2"));
-  QCOMPARE(specText(loose, "DOP_SOG_ID"), s("7"));
+  QCOMPARE(scheduleText(loose, "DOG_ID"), s("2"));
+  QCOMPARE(scheduleText(loose, "DOG_NUM"), s("Д-2"));
+  QCOMPARE(scheduleText(loose, "DOP_SOG_ID"), s("7"));
   f.contract(4, "Закр-4", "Закрытые", "", false);
   f.db.exec(s("UPDATE Dogovor SET PAPK_ID = 40 WHERE \"Код\" = 4"));
   f.db.insert(s("SETPAPK"), {{s("IDPAPK"), 40}, {s("USER_ID"), 1}});
   const qint64 hidden = addSpecification(f.session, s("С-скр"), {4}, QDate(2026, 5, 3));
   f.restrict();
   QVERIFY_THROWS_EXCEPTION(RightError, attachSpecification(f.session, hidden, {2}));
-  QCOMPARE(specText(hidden, "DOG_ID"), s("4"));
+  QCOMPARE(scheduleText(hidden, "DOG_ID"), s("4"));
   f.restrict({s("IS_DOG_DOC")});
   QVERIFY_THROWS_EXCEPTION(RightError, attachSpecification(f.session, copy, {2}));
-  QCOMPARE(specText(copy, "DOG_ID"), s("1"));
+  QCOMPARE(scheduleText(copy, "DOG_ID"), s("1"));
   QVERIFY(!attachSpecification(f.session, 9999, {2}));
 }
 
@@ -388,13 +388,13 @@ void SpecificationsTest::comparisonSumsPerItem() {
   SpecFixture f;
   const qint64 other = addSpecification(f.session, s("С-2"), {1}, QDate(2026, 3, 2));
   // First: item 7 once, a free line "Доставка"; second: item 7 twice, "доставка ", item 8 alone.
-  f.line(f.spec, "Кирпич", "10", "5", "0", 0, 7);
-  f.line(f.spec, "Доставка", "100", "1");
+  f.line(f.schedule, "Кирпич", "10", "5", "0", 0, 7);
+  f.line(f.schedule, "Доставка", "100", "1");
   f.line(other, "Кирпич", "10", "2", "0", 0, 7);
   f.line(other, "Кирпич (партия 2)", "10", "1", "0", 0, 7);
   f.line(other, "доставка ", "80", "1");
   f.line(other, "Цемент", "30", "2", "0", 0, 8);
-  const QList<ComparisonRow> rows = compareSpecifications(f.db, f.spec, other);
+  const QList<ComparisonRow> rows = compareSpecifications(f.db, f.schedule, other);
   QCOMPARE(rows.size(), 3);
   QCOMPARE(rows[0].goodId, qint64(7));
   QCOMPARE(rows[0].amount1, sm("5"));
@@ -412,7 +412,7 @@ void SpecificationsTest::comparisonSumsPerItem() {
   TCOMPARISON_SPECIF window(f.session, 1);
   window.runCompare();
   QCOMPARE(f.dialogs.calls().last().text, s("Не выбраны спецификации для сравнения!"));
-  window.setSides(f.spec, other);
+  window.setSides(f.schedule, other);
   window.runCompare();
   QCOMPARE(window.model()->rowCount(), 3);
   QCOMPARE(window.model()->headerData(0, Qt::Horizontal).toString(), s("Наименование (С-1 от 01.03.2026)"));
@@ -432,11 +432,11 @@ void SpecificationsTest::listWatchAndCardTab() {
   list.show();
   QCOMPARE(list.list()->rowCount(), 1);
   // Another user's new goods schedule shows on the next tick, the current row kept.
-  list.list()->selectKey(f.spec);
+  list.list()->selectKey(f.schedule);
   addSpecification(f.session, s("С-новая"), {1}, QDate(2026, 3, 3));
   list.watchTick();
   QCOMPARE(list.list()->rowCount(), 2);
-  QCOMPARE(list.list()->currentKey(), f.spec);
+  QCOMPARE(list.list()->currentKey(), f.schedule);
   QCOMPARE(list.lastMaxId(), maxSpecificationId(f.db));
   // "Добавить новую" in a contract's list: the contract number offered after a yes; the card's
   // confirmed sum change makes the contract card show its stored sum again.
@@ -474,9 +474,9 @@ void SpecificationsTest::listWatchAndCardTab() {
 
 void SpecificationsTest::windowsFitASmallScreen() {
   SpecFixture f;
-  f.line(f.spec, "Кирпич", "100", "2");
+  f.line(f.schedule, "Кирпич", "100", "2");
   TEDIT_SPECIF card(f.session);
-  QVERIFY(card.open(f.spec));
+  QVERIFY(card.open(f.schedule));
   SpecificationSetting search;
   search.searchMode = true;
   TLIST_SPECIF list(f.session, {}), searching(f.session, search);
@@ -487,17 +487,17 @@ void SpecificationsTest::windowsFitASmallScreen() {
 
 void SpecificationsTest::importAddsLinesWithOneTotal() {
   SpecFixture f;
-  f.line(f.spec, "Было", "10", "1");
+  f.line(f.schedule, "Было", "10", "1");
   ImportTable t;
   t.headers = {s("Код"), s("Наименование"), s("Цена"), s("Кол-во")};
   t.rows = {{s("K1"), s("Кирпич"), s("100"), s("3")}, {s("K2"), s("Песок"), s("2,5"), s("")}};
-  const SpecificationLines lines = specificationImportLines(f.spec);
+  const SpecificationLines lines = specificationImportLines(f.schedule);
   const GoodsImportResult r = importGoods(f.db, t, ImportMapping{0, 1, 2, 3}, {0, &lines});
   QCOMPARE(r.lines, 2);
-  QCOMPARE(f.count(s("SELECT COUNT(*) FROM SPECIF_GOODS WHERE DOC_ID = ?"), {f.spec}), 3);
-  QCOMPARE(f.money(s("SELECT SUMM_SALE_NDS FROM SPECIF_GOODS WHERE DOC_ID = ? AND GOOD_NAME = 'Кирпич'"), {f.spec}), sm("300"));
-  QVERIFY(f.value(s("SELECT GOOD_ID FROM SPECIF_GOODS WHERE DOC_ID = ? AND GOOD_NAME = 'Кирпич'"), {f.spec}).toLongLong() > 0);
-  QCOMPARE(f.specMoney(f.spec, "SUMM_SALE_NDS"), sm("310"));
+  QCOMPARE(f.count(s("SELECT COUNT(*) FROM SPECIF_GOODS WHERE DOC_ID = ?"), {f.schedule}), 3);
+  QCOMPARE(f.money(s("SELECT SUMM_SALE_NDS FROM SPECIF_GOODS WHERE DOC_ID = ? AND GOOD_NAME = 'Кирпич'"), {f.schedule}), sm("300"));
+  QVERIFY(f.value(s("SELECT GOOD_ID FROM SPECIF_GOODS WHERE DOC_ID = ? AND GOOD_NAME = 'Кирпич'"), {f.schedule}).toLongLong() > 0);
+  QCOMPARE(f.scheduleMoney(f.schedule, "SUMM_SALE_NDS"), sm("310"));
 }
 
 KV_TEST(SpecificationsTest)

@@ -148,12 +148,12 @@ TEDIT_DOP_SOG::TEDIT_DOP_SOG(Session& session, const contracts::ContractContext&
     pages_->setTabText(pages_->indexOf(tasks), awU("Задача"));
   // "Спецификации": the agreement's goods schedules, once the goods schedule list is registered.
   if (const AgreementSpecifications& make = agreementSpecificationsMaker()) {
-    auto* specs = new QWidget(pages_);
-    specs->setObjectName(QStringLiteral("TabSheetSpecifications"));
-    new QVBoxLayout(specs);
-    pages_->addTab(specs, awU("Спецификации"));
-    addLazyTab(pages_, specs, [this, specs, make] {
-      specs->layout()->addWidget(make(this->session(), contract_, key(), specs));
+    auto* schedules = new QWidget(pages_);
+    schedules->setObjectName(QStringLiteral("TabSheetSpecifications"));
+    new QVBoxLayout(schedules);
+    pages_->addTab(schedules, awU("Спецификации"));
+    addLazyTab(pages_, schedules, [this, schedules, make] {
+      schedules->layout()->addWidget(make(this->session(), contract_, key(), schedules));
     });
   }
   outerLayout()->addWidget(pages_, 1);

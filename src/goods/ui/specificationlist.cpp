@@ -120,7 +120,7 @@ std::function<void(Session&, accounting::DocKind, qint64, QWidget*)>& documentCa
   return open;
 }
 
-qint64 createDocumentAsked(Session& session, accounting::DocKind kind, qint64 specId, qint64 contractId, QWidget* parent) {
+qint64 createDocumentAsked(Session& session, accounting::DocKind kind, qint64 scheduleId, qint64 contractId, QWidget* parent) {
   accounting::DocumentKind asked = accounting::documentKind(kind);
   asked.numberPrompt = lt("Введите номер ");
   asked.numberEmpty = lt("Для продолжения необходимо указать номер.");
@@ -129,7 +129,7 @@ qint64 createDocumentAsked(Session& session, accounting::DocKind kind, qint64 sp
   const std::optional<QString> number = accounting::askDocumentNumber(asked, contractNumber);
   if (!number) return 0;
   qint64 id = 0;
-  if (!ui::runAndReport([&] { id = createDocumentFromSpecification(session, kind, specId, *number); })) return 0;
+  if (!ui::runAndReport([&] { id = createDocumentFromSpecification(session, kind, scheduleId, *number); })) return 0;
   documentCardOpener()(session, kind, id, parent);
   return id;
 }

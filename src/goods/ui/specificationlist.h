@@ -92,7 +92,7 @@ std::optional<qint64> pickSpecification(Session& session, qint64 contractId, QWi
 
 // The number asked ("Вставить в номер документа номер договора ..." for a contract, then
 // "Введите номер "), the document made and its card shown; the new key, 0 when cancelled.
-qint64 createDocumentAsked(Session& session, accounting::DocKind kind, qint64 specId, qint64 contractId,
+qint64 createDocumentAsked(Session& session, accounting::DocKind kind, qint64 scheduleId, qint64 contractId,
                            QWidget* parent = nullptr);
 // The document cards opened after a creation; tests replace it.
 std::function<void(Session&, accounting::DocKind, qint64 id, QWidget* parent)>& documentCardOpener();
