@@ -102,7 +102,6 @@ bool login(kv::db::Database& db, QMainWindow* main) {
     g_session = s;
     g_session.dbFolder = QFileInfo(db.path()).absolutePath() + QLatin1Char('/');
     g_session.skinName = kv::ui::readSkinName(g_session.programFolder);
-    g_session.install = install();
     g_session.departmentFilter = g_department;
     kv::ui::setUiFontSize(g_session.fontSize);
   };

@@ -428,7 +428,7 @@ void TForm1::buildTabs() {
   });
   reportTabs_ = makeSubTabs(kReportsTab, "ReportsPage", shell::reportSubTabs());
   for (QTabWidget* t : {tabs_, docTabs_, reportTabs_})
-    connect(t, &QTabWidget::currentChanged, this, [this] { dockInView(); });
+    connect(t, &QTabWidget::currentChanged, this, [this] { dockInView(false); });
   // A sub-tab shows once a list is docked on it.
   for (QTabWidget* sub : {docTabs_, reportTabs_})
     for (int i = 0; i < sub->count(); ++i) sub->setTabVisible(i, false);
@@ -761,28 +761,28 @@ void TForm1::dockLists() {
   // The lists on the pages in view are made now; the others once the window is up, one per turn
   // of the event loop, or at once when their page comes into view or someone asks for them, so the
   // login does not wait for every list of the program.
+  periodPanel_->setVisible(false);
   for (DockSlot slot : dockOrder()) {
     if (!dockFactory(slot) || !dockHost(slot)) continue;
     pendingDocks_.append(slot);
-    const DockPlace place = dockPlace(slot);
-    if (!place.subTab.isEmpty()) {
-      QTabWidget* sub = place.tab == kDocumentsTab ? docTabs_ : reportTabs_;
-      sub->setTabVisible(sub->indexOf(dockHost(slot)), true);
-    }
+    showDockPlace(slot, true);
   }
-  periodPanel_->setVisible(pendingDocks_.contains(DockSlot::ContractRegister));
   // A list in view that cannot be made fails the load, as the whole load did.
-  for (DockSlot slot : QList<DockSlot>(pendingDocks_))
-    if (onCurrentPages(dockHost(slot), this)) makeDocked(slot);
+  dockInView(true);
   applyDocumentTabRights();
   loadDocTabOrder();
   if (isVisible()) dockPendingLater(kDockLaterMs);
 }
 
-void TForm1::dockInView() {
+void TForm1::dockInView(bool failLoad) {
   const QList<DockSlot> pending = pendingDocks_;
-  for (DockSlot slot : pending)
-    if (onCurrentPages(dockHost(slot), this)) dockPending(slot);
+  for (DockSlot slot : pending) {
+    if (!onCurrentPages(dockHost(slot), this)) continue;
+    if (failLoad)
+      makeDocked(slot);
+    else
+      dockPending(slot);
+  }
 }
 
 void TForm1::dockPendingLater(int afterMs) {
@@ -801,18 +801,18 @@ void TForm1::dockPending(DockSlot slot) {
   try {
     makeDocked(slot);
   } catch (const db::DbError& e) {
-    hideDockPlace(slot);
+    showDockPlace(slot, false);
     ui::ShowRefusal(e);
   }
 }
 
-void TForm1::hideDockPlace(DockSlot slot) {
+void TForm1::showDockPlace(DockSlot slot, bool shown) {
   const DockPlace place = dockPlace(slot);
   if (!place.subTab.isEmpty()) {
     QTabWidget* sub = place.tab == kDocumentsTab ? docTabs_ : reportTabs_;
-    sub->setTabVisible(sub->indexOf(dockHost(slot)), false);
+    sub->setTabVisible(sub->indexOf(dockHost(slot)), shown);
   }
-  if (slot == DockSlot::ContractRegister) periodPanel_->setVisible(false);
+  if (slot == DockSlot::ContractRegister) periodPanel_->setVisible(shown);
 }
 
 void TForm1::makeDocked(DockSlot slot) {
@@ -821,7 +821,7 @@ void TForm1::makeDocked(DockSlot slot) {
   QWidget* host = dockHost(slot);
   QWidget* list = factory(*session_, host);
   if (!list) {
-    hideDockPlace(slot);
+    showDockPlace(slot, false);
     return;
   }
   list->setWindowFlags(Qt::Widget);

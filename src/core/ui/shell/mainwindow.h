@@ -168,11 +168,12 @@ class TForm1 : public QMainWindow {
   // The loader in two halves: the lists (reads only) and the rest.
   void loadLists();
   void finishLoad();
-  void dockInView();
+  // The pending lists on the pages in view; `failLoad`: a failure is thrown, else told.
+  void dockInView(bool failLoad);
   void dockPendingLater(int afterMs);
   void dockPending(DockSlot slot);
   void makeDocked(DockSlot slot);
-  void hideDockPlace(DockSlot slot);
+  void showDockPlace(DockSlot slot, bool shown);
   void dockLists();
   void applyVisibility();
   void applyRoleButtons();
