@@ -13,7 +13,7 @@
 #include "benchcommon.h"
 #include "core/db/database.h"
 #include "core/journal/journal.h"
-#include "register/contractcommands.h"
+#include "contractregister/contractcommands.h"
 
 using namespace kv;
 using kvbench::medianOf;

@@ -13,7 +13,7 @@
 
 #include "benchcommon.h"
 #include "core/db/database.h"
-#include "register/filesearch.h"
+#include "contractregister/filesearch.h"
 
 using namespace kv;
 using kvbench::medianOf;

@@ -16,7 +16,7 @@
 #include "contract/ui/paymentstab.h"
 #include "core/ui/shapes/listform.h"
 #include "core/util/dates.h"
-#include "register/penalty.h"
+#include "contractregister/penalty.h"
 
 using namespace kv;
 using kvbench::median;

@@ -14,7 +14,7 @@
 #include "core/db/database.h"
 #include "core/journal/journal.h"
 #include "core/util/dates.h"
-#include "register/penalty.h"
+#include "contractregister/penalty.h"
 
 using namespace kv;
 

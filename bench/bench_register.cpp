@@ -48,7 +48,7 @@
 #include "core/session.h"
 #include "core/shapes/foldertree.h"
 #include "core/shapes/search.h"
-#include "register/ui/contractsearchpanel.h"
+#include "contractregister/ui/contractsearchpanel.h"
 #include "core/ui/shapes/folderpane.h"
 #include "core/ui/shapes/listform.h"
 #include "core/shell/maintabs.h"
@@ -56,8 +56,8 @@
 #include "core/users/login.h"
 #include "core/users/passwords.h"
 #include "counterparties/ui/counterparties.h"
-#include "register/contractlist.h"
-#include "register/ui/contractregisterwindow.h"
+#include "contractregister/contractlist.h"
+#include "contractregister/ui/contractregisterwindow.h"
 
 using namespace kv;
 using kvbench::median;

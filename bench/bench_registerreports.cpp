@@ -18,8 +18,8 @@
 #include "core/db/database.h"
 #include "core/session.h"
 #include "core/ui/shapes/listform.h"
-#include "register/registerreports.h"
-#include "register/ui/registerreportswindow.h"
+#include "contractregister/registerreports.h"
+#include "contractregister/ui/registerreportswindow.h"
 
 using namespace kv;
 using namespace kv::contractreg;

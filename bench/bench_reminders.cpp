@@ -20,8 +20,8 @@
 #include "core/db/database.h"
 #include "core/session.h"
 #include "core/ui/shapes/listform.h"
-#include "register/ui/contractregisterwindow.h"
-#include "register/ui/contractsearchpanel.h"
+#include "contractregister/ui/contractregisterwindow.h"
+#include "contractregister/ui/contractsearchpanel.h"
 #include "reminders/reminders.h"
 #include "reminders/ui/reminderwindow.h"
 

@@ -13,7 +13,7 @@
 #include "benchcontract.h"
 #include "contract/contracttypes.h"
 #include "core/db/database.h"
-#include "register/contractcommands.h"
+#include "contractregister/contractcommands.h"
 
 using namespace kv;
 

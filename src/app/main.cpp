@@ -19,18 +19,18 @@
 #include "contract/approvalviews.h"
 #include "core/ui/backupwindow.h"
 #include "core/ui/syncwindow.h"
-#include "register/ui/archivewindow.h"
-#include "register/ui/penaltywindows.h"
+#include "contractregister/ui/archivewindow.h"
+#include "contractregister/ui/penaltywindows.h"
 #include "contract/ui/partyrefreshcommand.h"
-#include "register/ui/contractregisterwindow.h"
-#include "register/ui/filesearchwindow.h"
-#include "register/ui/registerreportswindow.h"
+#include "contractregister/ui/contractregisterwindow.h"
+#include "contractregister/ui/filesearchwindow.h"
+#include "contractregister/ui/registerreportswindow.h"
 #include "contract/ui/filespages.h"
 #include "contract/ui/subcontractstab.h"
 #include "templates/ui/templates.h"
-#include "registers/powersofattorney.h"
-#include "registers/claims.h"
-#include "registers/ui/registersui.h"
+#include "legalregisters/powersofattorney.h"
+#include "legalregisters/claims.h"
+#include "legalregisters/ui/legalregistersui.h"
 #include "accounting/documents.h"
 #include "accounting/ui/accountingui.h"
 #include "goods/goods.h"
@@ -45,8 +45,8 @@
 #include "userdocs/ui/userdocwindows.h"
 #include "contract/contractlists.h"
 #include "contract/numbers.h"
-#include "register/contractcommands.h"
-#include "register/ui/contractcommandsui.h"
+#include "contractregister/contractcommands.h"
+#include "contractregister/ui/contractcommandsui.h"
 #include "reminders/ui/notifications.h"
 #include "reminders/ui/reminderwindow.h"
 #include "core/ui/files/filedrop.h"
@@ -186,7 +186,7 @@ int main(int argc, char** argv) {
   kv::contract::registerAgentContractsPage();
   kv::contract::registerAddGroupWindow();
   kv::templates::registerTemplateWindows();
-  kv::registers::registerRegisters();
+  kv::legal::registerLegalRegisters();
   kv::accounting::registerAccountingWindows();
   kv::goods::registerGoodsWindows();
   kv::workflow::registerTaskWindows();
@@ -205,8 +205,8 @@ int main(int argc, char** argv) {
   kv::references::declareReferenceRecords();
   kv::contract::declareContractListRecords();
   kv::contract::declareApprovalRecords();
-  kv::registers::powerOfAttorneyRecord();
-  kv::registers::claimRecord();
+  kv::legal::powerOfAttorneyRecord();
+  kv::legal::claimRecord();
   kv::contract::agreementRecord();
   kv::accounting::declareAccountingRecords();
   kv::goods::goodsRecord();

@@ -8,7 +8,7 @@
 #include "core/db/database.h"
 #include "core/rights.h"
 #include "core/session.h"
-#include "register/contractcommands.h"
+#include "contractregister/contractcommands.h"
 
 namespace kv::contract {
 

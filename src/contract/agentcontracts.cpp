@@ -6,7 +6,7 @@
 #include "core/rights.h"
 #include "core/session.h"
 #include "core/shapes/listquery.h"
-#include "register/contractcommands.h"
+#include "contractregister/contractcommands.h"
 
 namespace kv::contract {
 

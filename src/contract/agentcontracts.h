@@ -9,8 +9,8 @@
 
 #include "core/db/sqlpiece.h"
 #include "core/shapes/listdeclaration.h"
-#include "register/contractcommands.h"
-#include "register/contractlist.h"
+#include "contractregister/contractcommands.h"
+#include "contractregister/contractlist.h"
 
 namespace kv {
 struct Session;

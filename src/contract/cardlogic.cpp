@@ -12,7 +12,7 @@
 #include "core/shapes/foldertree.h"
 #include "core/shell/doctabs.h"
 #include "core/util/dates.h"
-#include "register/contractlist.h"
+#include "contractregister/contractlist.h"
 
 namespace kv::contract {
 

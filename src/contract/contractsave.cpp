@@ -8,7 +8,7 @@
 #include "contract/contractsums.h"
 #include "contract/derivedcolumns.h"
 #include "contract/numbers.h"
-#include "register/contractcommands.h"
+#include "contractregister/contractcommands.h"
 #include "core/db/database.h"
 #include "core/db/schema.h"
 #include "core/journal/journal.h"

@@ -13,7 +13,7 @@
 #include "core/shapes/listdeclaration.h"
 #include "core/taskoffer.h"
 #include "core/util/money.h"
-#include "register/penalty.h"
+#include "contractregister/penalty.h"
 
 namespace kv {
 struct Session;

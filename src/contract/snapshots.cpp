@@ -8,7 +8,7 @@
 #include "core/rights.h"
 #include "core/session.h"
 #include "core/util/dates.h"
-#include "register/registertools.h"
+#include "contractregister/registertools.h"
 
 namespace kv::contract {
 

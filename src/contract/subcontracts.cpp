@@ -9,7 +9,7 @@
 #include "core/journal/journal.h"
 #include "core/rights.h"
 #include "core/session.h"
-#include "register/contractcommands.h"
+#include "contractregister/contractcommands.h"
 
 namespace kv::contract {
 

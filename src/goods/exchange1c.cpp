@@ -8,7 +8,7 @@
 #include "core/rights.h"
 #include "core/session.h"
 #include "goods/preparedstatements.h"
-#include "register/contractcommands.h"
+#include "contractregister/contractcommands.h"
 
 namespace kv::goods {
 

@@ -20,8 +20,8 @@
 #include "counterparties/ui/bulkwidgets.h"
 #include "core/rights.h"
 #include "core/ui/shapes/listform.h"
-#include "register/ui/contractcommandsui.h"
-#include "register/ui/contractregisterwindow.h"
+#include "contractregister/ui/contractcommandsui.h"
+#include "contractregister/ui/contractregisterwindow.h"
 #include "registerfixture.h"
 #include "testregistry.h"
 

@@ -5,7 +5,7 @@
 #include "core/db/database.h"
 #include "core/rights.h"
 #include "core/shapes/foldertree.h"
-#include "register/contractlist.h"
+#include "contractregister/contractlist.h"
 #include "registerfixture.h"
 #include "testregistry.h"
 

@@ -13,8 +13,8 @@
 #include "core/ui/shell/mainwindow.h"
 #include "core/ui/shapes/dateedit.h"
 #include "modal.h"
-#include "register/ui/chartwindows.h"
-#include "register/ui/contractregisterwindow.h"
+#include "contractregister/ui/chartwindows.h"
+#include "contractregister/ui/contractregisterwindow.h"
 #include "registerfixture.h"
 #include "testregistry.h"
 

@@ -19,7 +19,7 @@
 #include "core/ui/shapes/dateedit.h"
 #include "core/ui/shapes/listform.h"
 #include "modal.h"
-#include "register/ui/penaltywindows.h"
+#include "contractregister/ui/penaltywindows.h"
 #include "registerfixture.h"
 #include "testregistry.h"
 

@@ -10,7 +10,7 @@
 #include "core/contracts/visibility.h"
 #include "core/pickers.h"
 #include "core/ui/shapes/listform.h"
-#include "register/contractcommands.h"
+#include "contractregister/contractcommands.h"
 #include "registerfixture.h"
 #include "testregistry.h"
 

@@ -10,7 +10,7 @@
 #include "core/pickers.h"
 #include "core/services.h"
 #include "mailfixture.h"
-#include "register/ui/contractcommandsui.h"
+#include "contractregister/ui/contractcommandsui.h"
 #include "screenroom.h"
 #include "sessionfixture.h"
 #include "testregistry.h"

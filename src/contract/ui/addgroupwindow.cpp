@@ -21,7 +21,7 @@
 #include "core/ui/dialogwindows.h"
 #include "core/ui/skins.h"
 #include "counterparties/ui/bulkwidgets.h"
-#include "register/ui/contractcommandsui.h"
+#include "contractregister/ui/contractcommandsui.h"
 
 namespace kv::contract {
 

@@ -29,7 +29,7 @@
 #include "core/ui/files/filelist.h"
 #include "core/ui/shapes/listform.h"
 #include "core/util/dates.h"
-#include "register/ui/contractregisterwindow.h"
+#include "contractregister/ui/contractregisterwindow.h"
 
 namespace kv::contract {
 

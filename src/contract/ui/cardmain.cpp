@@ -44,7 +44,7 @@
 #include "counterparties/ui/peoplewindows.h"
 #include "references/ui/categories.h"
 #include "references/ui/referencebooks.h"
-#include "register/ui/docpickers.h"
+#include "contractregister/ui/docpickers.h"
 
 namespace kv::contract {
 

@@ -30,7 +30,7 @@
 #include "core/ui/dialogwindows.h"
 #include "core/ui/files/filedrop.h"
 #include "core/ui/shapes/dateedit.h"
-#include "register/ui/chartwindows.h"
+#include "contractregister/ui/chartwindows.h"
 
 namespace kv::contract {
 

@@ -24,7 +24,7 @@
 #include "core/ui/shapes/gridexport.h"
 #include "counterparties/ui/agentcard.h"
 #include "counterparties/ui/counterpartylistwindow.h"
-#include "register/ui/docpickers.h"
+#include "contractregister/ui/docpickers.h"
 
 namespace kv::contract {
 

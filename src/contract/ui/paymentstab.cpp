@@ -30,8 +30,8 @@
 #include "core/ui/shapes/dateedit.h"
 #include "core/ui/shapes/gridexport.h"
 #include "core/ui/shapes/listform.h"
-#include "register/penalty.h"
-#include "register/ui/penaltywindows.h"
+#include "contractregister/penalty.h"
+#include "contractregister/ui/penaltywindows.h"
 
 namespace kv::contract {
 

@@ -13,7 +13,7 @@
 #include "core/session.h"
 #include "core/ui/shapes/actionbar.h"
 #include "core/ui/shapes/listform.h"
-#include "register/contractcommands.h"
+#include "contractregister/contractcommands.h"
 
 namespace kv::contract {
 

@@ -21,7 +21,7 @@
 #include "core/ui/shapes/gridexport.h"
 #include "core/ui/shapes/listform.h"
 #include "core/ui/skins.h"
-#include "register/ui/contractregisterwindow.h"
+#include "contractregister/ui/contractregisterwindow.h"
 #include "core/ui/filedialogs.h"
 
 namespace kv::goods {

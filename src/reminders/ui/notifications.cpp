@@ -35,11 +35,11 @@
 #include "core/ui/shell/mainwindow.h"
 #include "core/ui/skins.h"
 #include "core/util/dates.h"
-#include "register/contractcommands.h"
-#include "register/contractfilters.h"
-#include "register/contractlist.h"
-#include "register/ui/penaltywindows.h"
-#include "register/ui/reportwindows.h"
+#include "contractregister/contractcommands.h"
+#include "contractregister/contractfilters.h"
+#include "contractregister/contractlist.h"
+#include "contractregister/ui/penaltywindows.h"
+#include "contractregister/ui/reportwindows.h"
 #include "reminders/notices.h"
 
 namespace kv::reminders {

@@ -22,7 +22,7 @@
 #include "core/session.h"
 #include "core/shell/docking.h"
 #include "core/ui/shapes/dateedit.h"
-#include "register/ui/chartwindows.h"
+#include "contractregister/ui/chartwindows.h"
 
 namespace kv::workflow {
 

@@ -19,7 +19,7 @@
 #include "core/ui/dialogwindows.h"
 #include "core/ui/shapes/dateedit.h"
 #include "core/ui/shapes/listform.h"
-#include "register/ui/docpickers.h"
+#include "contractregister/ui/docpickers.h"
 
 namespace kv::workflow {
 

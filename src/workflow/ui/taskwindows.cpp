@@ -46,7 +46,7 @@
 #include "counterparties/ui/agentpages.h"
 #include "counterparties/ui/counterpartylistwindow.h"
 #include "counterparties/ui/peoplewindows.h"
-#include "register/ui/docpickers.h"
+#include "contractregister/ui/docpickers.h"
 
 namespace kv::workflow {
 

@@ -1,0 +1,20 @@
+#include "legalregisters/ui/legalregistersui.h"
+
+#include "core/shell/docking.h"
+#include "core/ui/shapes/registerwindow.h"
+#include "legalregisters/powersofattorney.h"
+#include "legalregisters/ui/claimwindows.h"
+
+namespace kv::legal {
+
+void registerLegalRegisters() {
+  shell::registerDockedList(shell::DockSlot::PowersOfAttorney, [](Session& s, QWidget* host) -> QWidget* {
+    return new ui::RegisterWindow(s, powersOfAttorney(), {}, host);
+  });
+  contracts::registerCardTab({"TabSheet38", [](Session& s, const contracts::ContractContext& c, QWidget* parent) -> QWidget* {
+    return new ui::RegisterWindow(s, powersOfAttorney(), c, parent);
+  }, {}});
+  registerClaims();
+}
+
+}  // namespace kv::legal
