@@ -250,6 +250,17 @@ void DatabaseTest::ccurCdate_data() {
   QTest::newRow("nz value") << "SELECT NZ(?, 5)" << QVariant(7) << QVariant(7);
   QTest::newRow("nz one arg") << "SELECT NZ(?)" << QVariant() << QVariant(0);
   QTest::newRow("iif") << "SELECT IIF(? > 1, 'да', 'нет')" << QVariant(2) << QVariant("да");
+  // What printed documents spell out.
+  QTest::newRow("amount in words") << "SELECT AMOUNT_IN_WORDS(?)" << QVariant(1204622.84)
+                                   << QVariant("один миллион двести четыре тысячи шестьсот двадцать два руб. 84 коп.");
+  QTest::newRow("amount in words, text") << "SELECT AMOUNT_IN_WORDS(?)" << QVariant("2 001,5")
+                                         << QVariant("две тысячи один руб. 50 коп.");
+  QTest::newRow("amount in words, null") << "SELECT AMOUNT_IN_WORDS(?) IS NULL" << QVariant() << QVariant(1);
+  QTest::newRow("money text") << "SELECT MONEY_TEXT(?)" << QVariant(1204622.835) << QVariant("1 204 622,84");
+  QTest::newRow("money text, bad") << "SELECT MONEY_TEXT(?) IS NULL" << QVariant("много") << QVariant(1);
+  QTest::newRow("count in words") << "SELECT COUNT_IN_WORDS(?)" << QVariant(1022) << QVariant("одна тысяча двадцать два");
+  QTest::newRow("count in words, feminine") << "SELECT COUNT_IN_WORDS(?, 1)" << QVariant(22) << QVariant("двадцать две");
+  QTest::newRow("count in words, zero") << "SELECT COUNT_IN_WORDS(?)" << QVariant(0) << QVariant("ноль");
 }
 
 void DatabaseTest::ccurCdate() {
