@@ -196,11 +196,14 @@ void ShippedFormsTest::empty_data() {
   QTest::newRow("bill") << 1801 << "ACT (ID, TYPE_ACT, NOMER_ACT) VALUES (90, 2, 'П-1')"
                         << QStringList{"Счет на оплату № П-1", "Товары (работы, услуги)", "Всего к оплате:", "0,00"};
   QTest::newRow("invoice-facture") << 2001 << "SHET (ID, NOMER_SHET) VALUES (90, 'П-1')"
-                                   << QStringList{"СЧЕТ-ФАКТУРА № П-1", "Наименование товара", "Всего к оплате (9)", "0,00"};
+                                   << QStringList{"СЧЕТ-ФАКТУРА № П-1", "1 1а 1б 2 2а 3 4 5 6 7 8 9 10 10а 11 12 12а 13",
+                                   "Всего к оплате (9)", "0,00"};
   QTest::newRow("UPD") << 1901 << "ACT (ID, TYPE_ACT, NOMER_ACT) VALUES (90, 11, 'П-1')"
-                       << QStringList{"Счет-фактура № П-1", "Код товара/ работ, услуг", "Всего к оплате (9)", "0,00"};
+                       << QStringList{"Счет-фактура № П-1", "А Б 1 1а 2 2а 3 4 5 6 7 8 9 10 10а 11 12 12а 13",
+                                      "Всего к оплате (9)", "0,00"};
   QTest::newRow("TORG-12") << 2401 << "ACT (ID, TYPE_ACT, NOMER_ACT) VALUES (90, 12, 'П-1')"
-                           << QStringList{"ТОВАРНАЯ НАКЛАДНАЯ", "П-1", "Номер по порядку", "Всего по накладной", "0,00", "ноль"};
+                           << QStringList{"ТОВАРНАЯ НАКЛАДНАЯ", "П-1", "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15", "Итого",
+                                          "Всего по накладной", "0,00", "ноль"};
   QTest::newRow("goods schedule") << 1201 << "DOC_SPECIF (ID, DOC_NUM) VALUES (90, 'П-1')"
                                   << QStringList{"Спецификация № П-1", "Наименование", "Итого с НДС:", "0,00"};
   QTest::newRow("power of attorney") << 1601 << "DOVER (KOD, NOMER) VALUES (90, 'П-1')"

@@ -192,6 +192,9 @@ DataSetQuery partyQuery(const QString& name, const QString& keyExpr) {
       {QStringLiteral("тел. "), QStringLiteral("(SELECT group_concat(t.name_cont, ', ') FROM (SELECT name_cont FROM Contact "
                                                "WHERE Contr_nom1 = ContrAgent.\"Код\" AND tip_cont LIKE '%тел%' AND "
                                                "NULLIF(name_cont, '') IS NOT NULL ORDER BY \"Код\") t)")}};
+  const QString innKpp = QStringLiteral(
+      "NULLIF(trim(COALESCE(ContrAgent.INN, '') || CASE WHEN NULLIF(trim(ContrAgent.KPP), '') IS NULL THEN '' "
+      "ELSE '/' || trim(ContrAgent.KPP) END, '/'), '')");
   const QString passport = joined({{QStringLiteral("паспорт "), QStringLiteral("trim(COALESCE(ContrAgent.passSeries, '') "
                                                                                "|| ' ' || COALESCE(ContrAgent.passNumber, ''))")},
                                    {QStringLiteral("выдан "), c + QStringLiteral("passWho")},
@@ -202,15 +205,15 @@ DataSetQuery partyQuery(const QString& name, const QString& keyExpr) {
           QStringLiteral(", %1 AS REQUISITES, %2 AS REQUISITES_BANK, %3 AS REQUISITES_FULL, %4 AS DETAILS, %5 AS BANK_REQUISITES, ")
               .arg(joined(own), joined(own + bank), joined(own + phones + bank), joined(own.mid(1) + phones + bank), joined(bank)) +
           QStringLiteral(
-              "NULLIF(trim(COALESCE(ContrAgent.INN, '') || CASE WHEN NULLIF(trim(ContrAgent.KPP), '') IS NULL "
-              "THEN '' ELSE '/' || trim(ContrAgent.KPP) END, '/'), '') AS INN_KPP, %1 AS ADDRESS, "
+              "%5 AS INN_KPP, %6 AS NAME_INN_KPP, %1 AS ADDRESS, "
               "%4 AS PHONES, "
               "COALESCE(NULLIF(trim(ContrAgent.FAMILY_INIC), ''), NULLIF(trim(ContrAgent.FIO_DIR), '')) AS HEAD, "
               "(SELECT COALESCE(NULLIF(trim(i.FAMILY_INI), ''), i.name_ispoln) FROM ispoln i WHERE i.AGENT_ID = "
               "ContrAgent.\"Код\" AND (i.DOLJN LIKE '%бухгалтер%' OR i.dop1 LIKE '%бухгалтер%') ORDER BY "
               "CASE WHEN i.DOLJN LIKE '%главн%' THEN 0 ELSE 1 END, i.\"Код\" LIMIT 1) AS ACCOUNTANT, %2 AS PASSPORT "
               "FROM ContrAgent WHERE ContrAgent.\"Код\" = %3")
-              .arg(address, passport, keyExpr, phones.front().second);
+              .arg(address, passport, keyExpr, phones.front().second, innKpp,
+                   joined({{QString(), orgName}, {QStringLiteral("ИНН/КПП "), innKpp}}));
   q.aliases = aliasesOf(counterpartyPrintColumns());
   q.aliases += AliasList{{QStringLiteral("REQUISITES"), QStringLiteral("Реквизиты")},
                          {QStringLiteral("REQUISITES_BANK"), QStringLiteral("РеквизитыСБанком")},
@@ -218,6 +221,7 @@ DataSetQuery partyQuery(const QString& name, const QString& keyExpr) {
                          {QStringLiteral("DETAILS"), QStringLiteral("РеквизитыБезНаименования")},
                          {QStringLiteral("BANK_REQUISITES"), QStringLiteral("БанкРеквизиты")},
                          {QStringLiteral("INN_KPP"), QStringLiteral("ИННКПП")},
+                         {QStringLiteral("NAME_INN_KPP"), QStringLiteral("НаименованиеИННКПП")},
                          {QStringLiteral("ADDRESS"), QStringLiteral("Адрес")},
                          {QStringLiteral("PHONES"), QStringLiteral("Телефоны")},
                          {QStringLiteral("HEAD"), QStringLiteral("Руководитель")},
