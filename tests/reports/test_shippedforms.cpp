@@ -1,5 +1,6 @@
 #include <poppler-qt6.h>
 
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -8,6 +9,7 @@
 #include "templates/report/builtinforms.h"
 #include "templates/report/exports.h"
 #include "templates/report/formrun.h"
+#include "templates/report/paint.h"
 #include "testregistry.h"
 
 using namespace kv::report;
@@ -22,6 +24,7 @@ class ShippedFormsTest : public QObject {
   void empty_data();
   void empty();
   void thousandLines();
+  void previewAsPrinted();
 };
 
 namespace {
@@ -34,18 +37,24 @@ const char* const kLines[] = {
 const QString kWords = QStringLiteral("Четыре тысячи четыреста сорок девять руб. 0 коп.");
 
 // The form's pages in a PDF, as text, page by page in `pageTexts`.
-QString printedText(const kv::db::Database& reading, const QTemporaryDir& dir, int staticKey, qint64 id,
-                    QStringList* pageTexts = nullptr) {
+// The shipped form's pages over one document; no pages when the form is not shipped.
+FormRunResult runShipped(const kv::db::Database& reading, int staticKey, qint64 id) {
   const BuiltinForm* form = nullptr;
   for (const BuiltinForm& f : builtinForms())
     if (f.staticKey == staticKey) form = &f;
-  if (!form) return QStringLiteral("<no form %1>").arg(staticKey);
+  if (!form) return {};
   FormRunInput in;
   in.formName = form->name;
   in.queries = form->sets;
   in.params = {id, 0};
   in.templateBytes = form->templateBytes;
-  const FormRunResult r = runForm(reading, in);
+  return runForm(reading, in);
+}
+
+QString printedText(const kv::db::Database& reading, const QTemporaryDir& dir, int staticKey, qint64 id,
+                    QStringList* pageTexts = nullptr) {
+  const FormRunResult r = runShipped(reading, staticKey, id);
+  if (!r.pages) return QStringLiteral("<no form %1>").arg(staticKey);
   const QString pdf = dir.filePath(QStringLiteral("%1-%2.pdf").arg(staticKey).arg(id));
   QString error;
   if (!writePdf(*r.pages, pdf, &error)) return error;
@@ -252,6 +261,33 @@ void ShippedFormsTest::thousandLines() {
   QVERIFY(text.simplified().contains(QStringLiteral("Всего оказано услуг 1000, на сумму 12 000,00 руб.")));
   QVERIFY(text.simplified().contains(QStringLiteral("Двенадцать тысяч руб. 0 коп.")));
   QVERIFY(pageTexts.last().contains(QStringLiteral("ЗАКАЗЧИК")));
+}
+
+// The preview paints a page at its zoom on a screen of another resolution: the text must take the
+// room it takes on paper, or small print runs over its neighbours.
+void ShippedFormsTest::previewAsPrinted() {
+  Forms f;
+  const FormRunResult r = runShipped(f.reading, 2401, 13);
+  QVERIFY(r.pages && !r.pages->pages.empty());
+  const auto ink = [](const QImage& img) {
+    qint64 n = 0;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x) n += qGray(img.pixel(x, y)) < 128;
+    return n;
+  };
+  for (const int zoomDpi : {40, 60, 150}) {
+    const QImage paper = pageImage(*r.pages, 0, zoomDpi);
+    QImage screen(paper.size(), QImage::Format_RGB32);
+    const int screenDpm = int(96 / 0.0254 + 0.5);
+    screen.setDotsPerMeterX(screenDpm);
+    screen.setDotsPerMeterY(screenDpm);
+    screen.fill(Qt::white);
+    QPainter p(&screen);
+    PagePainter(*r.pages).paint(p, 0, zoomDpi);
+    p.end();
+    const double ratio = double(ink(screen)) / double(qMax<qint64>(1, ink(paper)));
+    QVERIFY2(ratio > 0.97 && ratio < 1.03, qPrintable(QStringLiteral("%1 dpi: %2").arg(zoomDpi).arg(ratio)));
+  }
 }
 
 KV_TEST(ShippedFormsTest)
