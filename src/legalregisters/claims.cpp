@@ -238,19 +238,4 @@ void writeClaimExtras(const Session& session, const ClaimSave& s) {
     AddContractJournalEntry(session, type, value, s.contractId, kJournalContract);
 }
 
-TaskOffer claimTaskOffer(const QString& contractNumber, qint64 key, const QString& number, const QDate& until,
-                         const QString& subject) {
-  TaskOffer o;
-  if (!until.isValid()) return o;
-  o.ownerKind = kClaimTaskKind;
-  o.ownerNumber = number;
-  o.ownerId = key;
-  o.date = until;
-  o.question = kClaimTaskQuestion;
-  o.suppressFlag = "TASK_PRETEN";
-  o.comment = clU("Рассмотрение претензии №") + number + clU(" для договора \"") + contractNumber +
-              clU("\"; Дата рассмотрения: ") + until.toString(QStringLiteral("dd.MM.yyyy")) + QLatin1Char('\n') + subject;
-  return o;
-}
-
 }  // namespace kv::legal

@@ -98,12 +98,13 @@ const shapes::RegisterDeclaration& powersOfAttorney() {
     r.fileKind = "7";
     r.contractColumn = "DOG_ID";
     r.contractNumberColumn = "NOMER_DOC";
-    r.number = {"Ввести случайный номер доверенности?", "Создание", "Введите номер доверенности ",
-                "Для продолжения необходимо указать номер Доверенности."};
+    r.number = {.randomQuestion = "Ввести случайный номер доверенности?",
+                .prompt = "Введите номер доверенности ",
+                .emptyMessage = "Для продолжения необходимо указать номер Доверенности."};
     r.added = {"Добавление доверенности", "Добавлена доверенность № '%1'"};
     r.deleted = {"Удаление доверенности", "Удалена доверенность № '%1'"};
     r.deleteQuestion = "Удалить доверенность ?";
-    r.card = {"TEDIT_DOVER", "Основные", true, "IS_DOVER", " для доверенности № '%1'"};
+    r.card = {.objectName = "TEDIT_DOVER", .editBan = "IS_DOVER", .filesSuffix = " для доверенности № '%1'"};
     return r;
   }();
   return r;

@@ -108,15 +108,9 @@ ClaimCard::ClaimCard(Session& session, const contracts::ContractContext& contrac
     return true;
   };
   writeExtra = [this](const db::Database&) { writeClaimExtras(this->session(), pendingSave()); };
+  taskOffer = kClaimTaskOffer;
   afterSave = [this] {
     storedType_ = typeShown();
-    Session& s = this->session();
-    const QDate until = QDate::fromString(editorValue(QStringLiteral("PERIOD_PO")).toString().left(10), Qt::ISODate);
-    if (until.isValid() && !ui::ReadUserFlag(s.database().connection(), s.userName, "TASK_PRETEN"))
-      offerTask(s,
-                claimTaskOffer(contractNumberNow(s, contract_), key(), editorValue(QStringLiteral("NUMBERS")).toString(),
-                               until, editorValue(QStringLiteral("PREDMET")).toString()),
-                this);
     ui::ShowInfo(cwU("Данные сохранены!"));
   };
   discardRecord = [s = &session, id = contract.id](qint64 key) { discardNewClaim(*s, id, key); };

@@ -201,11 +201,11 @@ namespace {
 
 // The window command: ask the path, write, open the result; errors are shown.
 QString exportWithDialog(QAbstractItemView* view, QWidget* parent, const QString& filter, const QString& ext,
-                         void (*write)(QAbstractItemView*, const QString&, const QString&)) {
+                         const QString& title, void (*write)(QAbstractItemView*, const QString&, const QString&)) {
   const QString path = askPath(parent, filter, ext);
   if (path.isEmpty()) return {};
   try {
-    write(view, path, view ? view->window()->windowTitle() : QString());
+    write(view, path, !title.isEmpty() ? title : view ? view->window()->windowTitle() : QString());
   } catch (const std::exception& e) {
     ShowInfo(QString::fromUtf8(e.what()));
     return {};
@@ -216,12 +216,12 @@ QString exportWithDialog(QAbstractItemView* view, QWidget* parent, const QString
 
 }  // namespace
 
-QString ExportGridToExcel(QAbstractItemView* view, QWidget* parent) {
-  return exportWithDialog(view, parent, QStringLiteral("Excel (*.xlsx)"), QStringLiteral(".xlsx"), exportViewToXlsx);
+QString ExportGridToExcel(QAbstractItemView* view, QWidget* parent, const QString& title) {
+  return exportWithDialog(view, parent, QStringLiteral("Excel (*.xlsx)"), QStringLiteral(".xlsx"), title, exportViewToXlsx);
 }
 
-QString ExportGridToHtml(QAbstractItemView* view, QWidget* parent) {
-  return exportWithDialog(view, parent, QStringLiteral("HTML (*.html)"), QStringLiteral(".html"), exportViewToHtml);
+QString ExportGridToHtml(QAbstractItemView* view, QWidget* parent, const QString& title) {
+  return exportWithDialog(view, parent, QStringLiteral("HTML (*.html)"), QStringLiteral(".html"), title, exportViewToHtml);
 }
 
 namespace {

@@ -41,6 +41,7 @@
 #include "core/shapes/compactrows.h"
 #include "core/shapes/listquery.h"
 #include "core/shapes/listread.h"
+#include "core/shell/docking.h"
 #include "core/ui/files/fileexportwindow.h"
 #include "core/ui/shapes/folderpane.h"
 #include "core/ui/shapes/gridexport.h"
@@ -58,6 +59,13 @@ namespace {
 using Kind = ListColumn::Kind;
 
 const QString kMaskText = QStringLiteral("******");
+
+// A host page with a help button of its own (shell::kHostShowsHelp), the list's parent or above.
+bool hostShowsHelp(const QWidget* parent) {
+  for (const QWidget* w = parent; w; w = w->parentWidget())
+    if (w->property(shell::kHostShowsHelp).toBool()) return true;
+  return false;
+}
 constexpr int kFilterDelayMs = 250;
 constexpr int kLayoutSaveDelayMs = 500;
 // Rows that come after the first are handed to the grid this often, so a long read costs a few
@@ -418,12 +426,12 @@ ListForm::ListForm(Session& session, ListDeclaration def, QWidget* parent)
   if (decl_.printFirst) printAction();
   d_->excelAct = toolBar_->addAction(QStringLiteral("Excel"), this, [this] {
     readToEnd();
-    ExportGridToExcel(grid_, this);
+    ExportGridToExcel(grid_, this, decl_.title);
   });
   d_->excelAct->setObjectName(QStringLiteral("actExcel"));
   d_->htmlAct = toolBar_->addAction(QStringLiteral("HTML"), this, [this] {
     readToEnd();
-    ExportGridToHtml(grid_, this);
+    ExportGridToHtml(grid_, this, decl_.title);
   });
   d_->htmlAct->setObjectName(QStringLiteral("actHtml"));
   if (!decl_.printFirst) printAction();
@@ -431,7 +439,7 @@ ListForm::ListForm(Session& session, ListDeclaration def, QWidget* parent)
   d_->htmlAct->setVisible(decl_.showExport && decl_.showHtml);
   d_->printAct->setVisible(decl_.showPrint);
   refreshAct_->setVisible(decl_.showRefresh);
-  if (!decl_.helpTopic.isEmpty()) {
+  if (!decl_.helpTopic.isEmpty() && !hostShowsHelp(parent)) {
     d_->helpAct = toolBar_->addAction(QStringLiteral("Справка"), this,
                                       [this] { openHelpTopic(decl_.helpTopic); });
     d_->helpAct->setObjectName(QStringLiteral("actHelp"));

@@ -150,12 +150,13 @@ EditorWithButton withPickButton(Session& session, QWidget* w, const rec::Field& 
   h->setContentsMargins(0, 0, 0, 0);
   h->addWidget(w, 1);
   const bool picks = !f.pickerName.isEmpty();
-  auto* b = new QPushButton(picks ? QStringLiteral("...") : QStringLiteral("Выбрать"), placed);
+  const QString caption = !f.buttonCaption.isEmpty() ? f.buttonCaption : picks ? QStringLiteral("...") : u"Выбрать"_s;
+  auto* b = new QPushButton(caption, placed);
   b->setObjectName(f.buttonName.isEmpty() ? f.objectNameOrColumn() + QStringLiteral("Pick") : f.buttonName);
   b->setAutoDefault(false);
   h->addWidget(b, 0, Qt::AlignTop);
   if (picks) {
-    b->setToolTip(QStringLiteral("Выбрать"));
+    b->setToolTip(u"Выбрать"_s);
     const PickerField::Picker picker = namedPicker(session, f.pickerName, [kind = f.pickKind] { return PickContext{kind, 0}; });
     b->setEnabled(bool(picker));
     QObject::connect(b, &QPushButton::clicked, placed, [placed, w, picker] {
