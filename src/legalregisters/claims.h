@@ -25,11 +25,11 @@ struct Record;
 namespace kv::legal {
 
 inline const QString kClaimBan = QStringLiteral("IS_DOG_PRET");
-inline const QString kClaimTaskKind = QStringLiteral("Претензия");
-inline const QString kClaimDuplicateMessage = QStringLiteral("Данная претензия уже есть в списке");
+inline const QString kClaimTaskKind = u"Претензия"_s;
+inline const QString kClaimDuplicateMessage = u"Данная претензия уже есть в списке"_s;
 inline const QString kClaimDeleteQuestion =
-    QStringLiteral("Удалить претензию!? \r При удалении претензии все вложенные файлы остаются. Их можно просмотреть на "
-                   "вкладке 'Файлы' !\rПродолжить?");
+    u"Удалить претензию!? \r При удалении претензии все вложенные файлы остаются. Их можно просмотреть на "
+                   "вкладке 'Файлы' !\rПродолжить?"_s;
 // Offered after the card's save for the "по" date of consideration; KOD_NOMER_DOC is the
 // contract's number as the save wrote it.
 inline const TaskOfferDeclaration kClaimTaskOffer{

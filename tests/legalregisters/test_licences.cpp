@@ -133,9 +133,9 @@ void LicencesTest::filesFollowTheNumber_data() {
   QTest::addColumn<bool>("saved");
   QTest::addColumn<QStringList>("underOld");
   QTest::addColumn<QStringList>("underNew");
-  QTest::newRow("renumbered") << "16" << true << QStringList() << QStringList{"скан.pdf", "копия.pdf"};
-  QTest::newRow("number kept") << "15" << true << QStringList{"скан.pdf", "копия.pdf"} << QStringList{"скан.pdf", "копия.pdf"};
-  QTest::newRow("number of another") << "20" << false << QStringList{"скан.pdf", "копия.pdf"} << QStringList{"другой.pdf"};
+  QTest::newRow("renumbered") << "16" << true << QStringList() << QStringList{u"скан.pdf"_s, u"копия.pdf"_s};
+  QTest::newRow("number kept") << "15" << true << QStringList{u"скан.pdf"_s, u"копия.pdf"_s} << QStringList{u"скан.pdf"_s, u"копия.pdf"_s};
+  QTest::newRow("number of another") << "20" << false << QStringList{u"скан.pdf"_s, u"копия.pdf"_s} << QStringList{u"другой.pdf"_s};
 }
 
 void LicencesTest::filesFollowTheNumber() {

@@ -6,6 +6,7 @@
 #include "core/db/database.h"
 #include "core/files/objectfiles.h"
 #include "core/journal/journal.h"
+#include "core/literals.h"
 #include "core/records/record.h"
 #include "core/refusal.h"
 #include "core/rights.h"

@@ -7,6 +7,7 @@
 #include "core/dialogs.h"
 #include "core/files/objectfiles.h"
 #include "core/journal/journal.h"
+#include "core/literals.h"
 #include "core/records/record.h"
 #include "core/rights.h"
 #include "core/session.h"

@@ -24,6 +24,7 @@
 #include <cmath>
 
 #include "core/db/database.h"
+#include "core/literals.h"
 #include "core/rights.h"
 #include "core/dialogs.h"
 #include "core/records/record.h"
@@ -793,19 +794,19 @@ void CardForm::addButtonRow(const QString& helpTopic, bool withSave) {
     b->setAutoDefault(false);
     return b;
   };
-  QPushButton* help = button(QStringLiteral("Справка"), "btnHelp");
+  QPushButton* help = button(u"Справка"_s, "btnHelp");
   connect(help, &QPushButton::clicked, this, [helpTopic] { openHelpTopic(helpTopic); });
   row->addWidget(help);
   row->addStretch(1);
   if (withSave) {
-    d_->saveButton = button(QStringLiteral("Сохранить"), "btnSave");
+    d_->saveButton = button(u"Сохранить"_s, "btnSave");
     connect(d_->saveButton, &QPushButton::clicked, this, [this] { save(); });
     row->addWidget(d_->saveButton);
   }
-  d_->saveCloseButton = button(QStringLiteral("Сохранить и закрыть"), "btnSaveClose");
+  d_->saveCloseButton = button(u"Сохранить и закрыть"_s, "btnSaveClose");
   connect(d_->saveCloseButton, &QPushButton::clicked, this, &CardForm::saveAndClose);
   row->addWidget(d_->saveCloseButton);
-  QPushButton* close = button(QStringLiteral("Закрыть"), "btnClose");
+  QPushButton* close = button(u"Закрыть"_s, "btnClose");
   connect(close, &QPushButton::clicked, this, &QDialog::reject);
   row->addWidget(close);
   outerLayout()->addLayout(row);
@@ -820,7 +821,7 @@ void CardForm::reject() {
     QDialog::reject();
     return;
   }
-  switch (AskYesNoCancel(QStringLiteral("Сохранить изменения? "))) {
+  switch (AskYesNoCancel(u"Сохранить изменения? "_s)) {
     case kYncYes:
       saveAndClose();  // a refused save keeps the card open
       return;
@@ -839,7 +840,7 @@ void CardForm::applyChrome() {
   for (QAction* a : d_->writing) a->setEnabled(editable);
   if (d_->printAction) {
     d_->printAction->setEnabled(printKind != 0 && printLayerWired());
-    d_->printAction->setToolTip(printLayerWired() ? QStringLiteral("Печать") : kPrintLayerMissing);
+    d_->printAction->setToolTip(printLayerWired() ? u"Печать"_s : kPrintLayerMissing);
   }
   if (d_->saveButton) d_->saveButton->setEnabled(editable);
   if (d_->saveCloseButton) d_->saveCloseButton->setEnabled(editable);
@@ -889,7 +890,7 @@ QWidget* CardForm::addTasksTab(QTabWidget* tabs, const QString& objectName, std:
   auto* page = new QWidget(tabs);
   page->setObjectName(objectName);
   (new QVBoxLayout(page))->setContentsMargins(0, 0, 0, 0);
-  tabs->addTab(page, QStringLiteral("Задачи"));
+  tabs->addTab(page, u"Задачи"_s);
   // Made anew at each load, for the owner as loaded.
   addLazyTab(tabs, page, [this, page, owner = std::move(owner)] {
     qDeleteAll(page->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
@@ -903,7 +904,7 @@ QWidget* CardForm::addMovementsTab(QTabWidget* tabs, const QString& objectName, 
   auto* page = new QWidget(tabs);
   page->setObjectName(objectName);
   (new QVBoxLayout(page))->setContentsMargins(0, 0, 0, 0);
-  tabs->addTab(page, QStringLiteral("Движения"));
+  tabs->addTab(page, u"Движения"_s);
   addLazyTab(tabs, page, [this, page, document = std::move(document)] {
     qDeleteAll(page->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
     if (QWidget* list = makeMovementList(session_, document(), page)) page->layout()->addWidget(list);

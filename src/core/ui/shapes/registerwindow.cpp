@@ -8,6 +8,7 @@
 #include "core/db/database.h"
 #include "core/dialogs.h"
 #include "core/files/objectfiles.h"
+#include "core/literals.h"
 #include "core/records/record.h"
 #include "core/ui/files/filedrop.h"
 #include "core/ui/files/filelist.h"
