@@ -1,9 +1,9 @@
 -- An ACT row (act, bill, UPD, TORG-12) as the forms print it.
 SELECT a.ID, NULLIF(a.NOMER_ACT, '') AS "Номер", a.DATE_ACT AS "Дата",
-  strftime('%d.%m.%Y', cdate(a.DATE_ACT)) AS "ДатаТекст", NULLIF(a.NAME_ACT, '') AS "Наименование",
+  date_text(a.DATE_ACT) AS "ДатаТекст", NULLIF(a.NAME_ACT, '') AS "Наименование",
   CASE WHEN NOT EXISTS (SELECT 1 FROM DOC_GOODS g WHERE g.DOC_ID = a.ID) THEN NULL
     ELSE '№ п/п 1-' || (SELECT COUNT(*) FROM DOC_GOODS g WHERE g.DOC_ID = a.ID)
-      || COALESCE(' № ' || NULLIF(a.NOMER_ACT, ''), '') || COALESCE(' от ' || strftime('%d.%m.%Y', cdate(a.DATE_ACT)), '') END
+      || COALESCE(' № ' || NULLIF(a.NOMER_ACT, ''), '') || COALESCE(' от ' || date_text(a.DATE_ACT), '') END
     AS "ДокументОтгрузки",
   CASE WHEN a.TYPE_SERV = 'услуги' THEN '--' ELSE 'он же' END AS "Грузоотправитель",
   CASE WHEN a.TYPE_SERV = 'услуги' THEN '--' ELSE NULLIF(COALESCE(NULLIF(a.CLIENT_ACT, ''), '')

@@ -1,8 +1,8 @@
 -- A power of attorney with its contract.
 SELECT v.KOD, NULLIF(v.NOMER, '') AS "Номер", v.DATE_START AS "ДатаВыдачи",
-  strftime('%d.%m.%Y', cdate(v.DATE_START)) AS "ДатаВыдачиТекст", v.DATE_END AS "СрокДействия",
-  strftime('%d.%m.%Y', cdate(v.DATE_END)) AS "СрокДействияТекст",
-  strftime('%d.%m.%Y', cdate(v.DATE_FACT)) AS "ДатаФактическойВыдачиТекст",
+  date_text(v.DATE_START) AS "ДатаВыдачиТекст", v.DATE_END AS "СрокДействия",
+  date_text(v.DATE_END) AS "СрокДействияТекст",
+  date_text(v.DATE_FACT) AS "ДатаФактическойВыдачиТекст",
   NULLIF(v.OSNOV, '') AS "Основание", NULLIF(v.POLMOCH, '') AS "Полномочия",
   COALESCE(NULLIF(d.Noner_doc, ''), NULLIF(v.NOMER_DOC, '')) AS "НомерДоговора",
   NULLIF(v.VIDAN, '') AS "КомуВыдана", NULLIF(v.OT_KOGO, '') AS "ОтКого", NULLIF(v.ISPOLN, '') AS "Исполнитель"

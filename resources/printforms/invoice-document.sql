@@ -1,10 +1,10 @@
 -- An invoice-facture (SHET) with the act it was shipped under.
 SELECT s.ID, NULLIF(s.NOMER_SHET, '') AS "Номер", s.DATE_END AS "Дата",
-  strftime('%d.%m.%Y', cdate(s.DATE_END)) AS "ДатаТекст",
+  date_text(s.DATE_END) AS "ДатаТекст",
   CASE WHEN NOT EXISTS (SELECT 1 FROM SHET_GOODS g WHERE g.DOC_ID = s.ID) THEN NULL
     ELSE '№ п/п 1-' || (SELECT COUNT(*) FROM SHET_GOODS g WHERE g.DOC_ID = s.ID)
       || COALESCE(' № ' || COALESCE(NULLIF(a.NOMER_ACT, ''), NULLIF(s.ACT_NOMER, '')), '')
-      || COALESCE(' от ' || strftime('%d.%m.%Y', cdate(a.DATE_ACT)), '') END AS "ДокументОтгрузки",
+      || COALESCE(' от ' || date_text(a.DATE_ACT), '') END AS "ДокументОтгрузки",
   CASE WHEN s.TYPE_SERV = 'услуги' THEN '--' ELSE 'он же' END AS "Грузоотправитель",
   CASE WHEN s.TYPE_SERV = 'услуги' THEN '--' ELSE NULLIF(COALESCE(NULLIF(s.CLIENT_SHET, ''), '')
     || COALESCE(', ' || (SELECT NULLIF(r.Adress, '') FROM Adress r WHERE r.Contr_cod = s.CLIENT_SHET_ID

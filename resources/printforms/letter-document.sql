@@ -1,6 +1,6 @@
 -- A letter with its executor; the executor is kept as "name/post" where no person is linked.
 SELECT l.KOD, NULLIF(l.NOMER, '') AS "Номер", l.DATE_START AS "Дата",
-  strftime('%d.%m.%Y', cdate(l.DATE_START)) AS "ДатаТекст", NULLIF(l.TYPE_LETTER, '') AS "Тип",
+  date_text(l.DATE_START) AS "ДатаТекст", NULLIF(l.TYPE_LETTER, '') AS "Тип",
   NULLIF(l.name_letter, '') AS "Тема", NULLIF(l.POL, '') AS "Адресат",
   COALESCE(NULLIF(l.adress_poluch, ''),
     (SELECT NULLIF(a.Adress, '') FROM Adress a WHERE a.Contr_cod = l.POL_ID ORDER BY a.kor_adr DESC, a.ur_adr DESC, a."Код" LIMIT 1))

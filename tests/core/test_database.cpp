@@ -261,6 +261,13 @@ void DatabaseTest::ccurCdate_data() {
   QTest::newRow("count in words") << "SELECT COUNT_IN_WORDS(?)" << QVariant(1022) << QVariant("одна тысяча двадцать два");
   QTest::newRow("count in words, feminine") << "SELECT COUNT_IN_WORDS(?, 1)" << QVariant(22) << QVariant("двадцать две");
   QTest::newRow("count in words, zero") << "SELECT COUNT_IN_WORDS(?)" << QVariant(0) << QVariant("ноль");
+  QTest::newRow("date text") << "SELECT DATE_TEXT(?)" << QVariant("2024-03-05") << QVariant("05.03.2024");
+  QTest::newRow("date text, Russian") << "SELECT DATE_TEXT(?)" << QVariant("5.3.2024") << QVariant("05.03.2024");
+  QTest::newRow("date text, with time") << "SELECT DATE_TEXT(?)" << QVariant("2024-03-05 14:30:00") << QVariant("05.03.2024");
+  QTest::newRow("date text, none") << "SELECT DATE_TEXT(?) IS NULL" << QVariant("32.01.2024") << QVariant(1);
+  QTest::newRow("number text") << "SELECT NUMBER_TEXT(?)" << QVariant(20.0) << QVariant("20");
+  QTest::newRow("number text, fraction") << "SELECT NUMBER_TEXT(?)" << QVariant(2.5) << QVariant("2,5");
+  QTest::newRow("number text, null") << "SELECT NUMBER_TEXT(?) IS NULL" << QVariant() << QVariant(1);
 }
 
 void DatabaseTest::ccurCdate() {

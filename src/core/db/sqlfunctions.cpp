@@ -285,6 +285,31 @@ void cdateFunc(sqlite3_context* ctx, int, sqlite3_value** argv) {
   resultText(ctx, dt->time() == QTime(0, 0) ? toDbDate(dt->date()) : toDbDateTime(*dt));
 }
 
+// DATE_TEXT: a stored date as documents print it, "15.03.2024"; NULL when it is no date.
+void dateTextFunc(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_TEXT) {
+    QDate d;
+    if (plainDate(sqlite3_value_text(argv[0]), sqlite3_value_bytes(argv[0]), d)) {
+      if (d.isValid()) resultText(ctx, d.toString(QStringLiteral("dd.MM.yyyy")));
+      return;
+    }
+  }
+  if (const auto dt = argDateTime(argv[0])) resultText(ctx, dt->date().toString(QStringLiteral("dd.MM.yyyy")));
+}
+
+// NUMBER_TEXT: a number as documents print a rate, "20", "2,5": the decimal comma, no trailing
+// zeros.
+void numberTextFunc(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return;
+  const double d = sqlite3_value_double(argv[0]);
+  if (!std::isfinite(d) || std::fabs(d) >= 1e15) return;
+  QString text = QString::number(d, 'f', 6);
+  while (text.endsWith(QLatin1Char('0'))) text.chop(1);
+  if (text.endsWith(QLatin1Char('.'))) text.chop(1);
+  if (text == QLatin1String("-0")) text = QStringLiteral("0");
+  resultText(ctx, text.replace(QLatin1Char('.'), QLatin1Char(',')));
+}
+
 void isdateFunc(sqlite3_context* ctx, int, sqlite3_value** argv) {
   const int t = sqlite3_value_type(argv[0]);
   sqlite3_result_int(ctx, t == SQLITE_TEXT && parseDateTime(argText(argv[0])).has_value());
@@ -358,6 +383,8 @@ void registerFunctions(sqlite3* h) {
   sqlite3_create_function(h, "ccur", 1, flags, nullptr, ccurFunc, nullptr, nullptr);
   sqlite3_create_function(h, "cdate", 1, flags, nullptr, cdateFunc, nullptr, nullptr);
   sqlite3_create_function(h, "isdate", 1, flags, nullptr, isdateFunc, nullptr, nullptr);
+  sqlite3_create_function(h, "date_text", 1, flags, nullptr, dateTextFunc, nullptr, nullptr);
+  sqlite3_create_function(h, "number_text", 1, flags, nullptr, numberTextFunc, nullptr, nullptr);
   sqlite3_create_function(h, "nz", 1, flags, nullptr, nzFunc, nullptr, nullptr);
   sqlite3_create_function(h, "nz", 2, flags, nullptr, nzFunc, nullptr, nullptr);
   sqlite3_create_function(h, "amount_in_words", 1, flags, nullptr, amountInWordsFunc, nullptr, nullptr);

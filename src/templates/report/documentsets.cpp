@@ -40,7 +40,7 @@ QString okeiCase() {
 
 // "20%" for a line with VAT, "без НДС" for one without.
 const QString kRateText =
-    QStringLiteral("CASE WHEN l.PECENT_NDS > 0 THEN printf('%g', l.PECENT_NDS) || '%' ELSE 'без НДС' END");
+    QStringLiteral("CASE WHEN l.PECENT_NDS > 0 THEN number_text(l.PECENT_NDS) || '%' ELSE 'без НДС' END");
 
 // The text of `expr` with its first letter in capitals.
 QString capitalised(const QString& expr) {
@@ -142,7 +142,7 @@ DataSetQuery vatRatesQuery(const QString& name, const QString& table) {
   DataSetQuery q;
   q.name = name;
   q.sql = QStringLiteral(
-              "SELECT l.PECENT_NDS AS RATE, 'В том числе НДС ' || printf('%g', l.PECENT_NDS) || '%:' AS CAPTION, "
+              "SELECT l.PECENT_NDS AS RATE, 'В том числе НДС ' || number_text(l.PECENT_NDS) || '%:' AS CAPTION, "
               "SUM(l.NDS_SALE) AS SUMMA FROM %1 l WHERE l.DOC_ID = :param1 AND l.PECENT_NDS > 0 GROUP BY l.PECENT_NDS "
               "UNION ALL SELECT 0, 'Без налога (НДС)', '-' WHERE NOT EXISTS (SELECT 1 FROM %1 l WHERE "
               "l.DOC_ID = :param1 AND l.PECENT_NDS > 0) ORDER BY 1 DESC")
@@ -160,7 +160,7 @@ DataSetQuery contractBasisQuery(const QString& name, const QString& contractKeyE
               "SELECT b.NUM, b.DATE_TEXT, 'Договор № ' || b.NUM || COALESCE(' от ' || b.DATE_TEXT, '') AS BASIS, "
               "'к договору № ' || b.NUM || COALESCE(' от ' || b.DATE_TEXT, '') AS TO_CONTRACT FROM (SELECT "
               "COALESCE((SELECT NULLIF(d.Noner_doc, '') FROM Dogovor d WHERE d.\"Код\" = %1), NULLIF(%2, '')) AS NUM, "
-              "(SELECT strftime('%d.%m.%Y', cdate(d.Data_z)) FROM Dogovor d WHERE d.\"Код\" = %1) AS DATE_TEXT) b "
+              "(SELECT date_text(d.Data_z) FROM Dogovor d WHERE d.\"Код\" = %1) AS DATE_TEXT) b "
               "WHERE b.NUM IS NOT NULL")
               .arg(contractKeyExpr, numberExpr);
   q.aliases = {{QStringLiteral("NUM"), QStringLiteral("НомерДоговора")},
@@ -198,7 +198,7 @@ DataSetQuery partyQuery(const QString& name, const QString& keyExpr) {
   const QString passport = joined({{QStringLiteral("паспорт "), QStringLiteral("trim(COALESCE(ContrAgent.passSeries, '') "
                                                                                "|| ' ' || COALESCE(ContrAgent.passNumber, ''))")},
                                    {QStringLiteral("выдан "), c + QStringLiteral("passWho")},
-                                   {QStringLiteral("дата выдачи "), QStringLiteral("strftime('%d.%m.%Y', ContrAgent.passDate)")}});
+                                   {QStringLiteral("дата выдачи "), QStringLiteral("date_text(ContrAgent.passDate)")}});
   DataSetQuery q;
   q.name = name;
   q.sql = QStringLiteral("SELECT ContrAgent.\"Код\"") + counterpartySubSelects(QStringLiteral("ContrAgent.\"Код\""), {}) +
