@@ -7,7 +7,8 @@
 //  2. the whole list from the reload to its last row in the grid, against the sqlite3 program
 //     running the same statement on the same file, taken in turns (target: ratio <= 1.30), with
 //     the longest stall of the window's thread meanwhile (the longest gap between the ticks of a
-//     5 ms timer; target < 50 ms) and the grid's repaints; beside it the tight loop (the rows
+//     5 ms timer; target < 50 ms), the longest hand-over of rows to the grid (target < 50 ms) and
+//     the grid's repaints; beside it the tight loop (the rows
 //     waited for without the event loop). The shell lacks our functions, so it runs the plain
 //     form (CCUR and CDATE as SQLite's own conversions);
 //  3. a sort by "Порядковый номер" with the last row current: until the first rows of the new
@@ -65,6 +66,7 @@ using kvbench::plainForm;
 using kvbench::PaintWatch;
 using kvbench::medianOf;
 using kvbench::spin;
+using kvbench::StallWatch;
 
 namespace {
 
@@ -134,30 +136,6 @@ void fill(db::Database& db, int contracts) {
           {kUser, hashPassword(kPassword), QStringLiteral("Администратор")});
   t.commit();
 }
-
-// The longest gap between the ticks of a 5 ms timer on the window's thread while it runs.
-struct StallWatch {
-  QTimer timer;
-  QElapsedTimer since;
-  double longest = 0;
-  StallWatch() {
-    timer.setTimerType(Qt::PreciseTimer);
-    timer.setInterval(5);
-    QObject::connect(&timer, &QTimer::timeout, [this] {
-      longest = std::max(longest, since.nsecsElapsed() / 1e6);
-      since.restart();
-    });
-  }
-  void start() {
-    longest = 0;
-    since.start();
-    timer.start();
-  }
-  double stop() {
-    timer.stop();
-    return std::max(longest, since.nsecsElapsed() / 1e6);
-  }
-};
 
 struct FirstRows {
   double rows = 0, counts = 0;
@@ -229,9 +207,17 @@ int main(int argc, char** argv) {
   // 2. The whole list into the grid, as the window reads it, in turns with the shell.
   const QString plain = plainForm(list->lastSql(), list->lastBinds());
   const QString shell = QStandardPaths::findExecutable("sqlite3");
-  std::vector<double> window, stalls, repaints, tight, shellRuns;
+  std::vector<double> window, stalls, handOvers, repaints, tight, shellRuns;
+  // Each hand-over of rows to the grid: from the model's announcement to the view's last word on it.
+  QElapsedTimer handOver;
+  double longestHandOver = 0;
+  QAbstractItemModel* model = list->grid()->model();
+  QObject::connect(model, &QAbstractItemModel::rowsAboutToBeInserted, [&] { handOver.start(); });
+  QObject::connect(model, &QAbstractItemModel::rowsInserted,
+                   [&] { longestHandOver = std::max(longestHandOver, handOver.nsecsElapsed() / 1e6); });
   for (int i = 0; i < 5; ++i) {
     paints.paints = 0;
+    longestHandOver = 0;
     stall.start();
     QElapsedTimer e;
     e.start();
@@ -239,6 +225,7 @@ int main(int argc, char** argv) {
     if (!spin([&] { return !list->reading(); })) std::abort();
     window.push_back(e.nsecsElapsed() / 1e6);
     stalls.push_back(stall.stop());
+    handOvers.push_back(longestHandOver);
     repaints.push_back(paints.paints);
     tight.push_back(medianOf(1, [&] {
       list->reload();
@@ -255,6 +242,8 @@ int main(int argc, char** argv) {
               "tight loop %.1f ms\n",
               rows, int(list->definition().columns.size()), median(window), median(stalls), median(stalls) / 50,
               median(repaints), median(tight));
+  std::printf("longest hand-over of rows to the grid %.1f ms (target < 50 ms): ratio %.2f of the target\n",
+              median(handOvers), median(handOvers) / 50);
   if (shellRuns.size() == window.size()) {
     std::printf("sqlite3 program, same plain statement: %.1f ms\n", median(shellRuns));
     std::printf("list into the grid / sqlite3: ratio %.2f (target <= 1.30); tight loop / sqlite3: ratio %.2f\n",
