@@ -36,6 +36,8 @@
 #include "goods/goods.h"
 #include "goods/specifications.h"
 #include "goods/ui/goodswindows.h"
+#include "construction/kskinds.h"
+#include "construction/ui/constructionui.h"
 #include "workflow/ui/letterwindows.h"
 #include "workflow/ui/mailintakewindow.h"
 #include "workflow/ui/movementwindows.h"
@@ -189,6 +191,7 @@ int main(int argc, char** argv) {
   kv::legal::registerLegalRegisters();
   kv::accounting::registerAccountingWindows();
   kv::goods::registerGoodsWindows();
+  kv::construction::registerConstructionWindows();
   kv::workflow::registerTaskWindows();
   kv::workflow::registerLetterWindows();
   kv::workflow::registerMovementWindows();
@@ -212,6 +215,7 @@ int main(int argc, char** argv) {
   kv::goods::goodsRecord();
   kv::goods::specificationRecord();
   kv::goods::specificationLineRecord();
+  kv::construction::declareConstructionRecords();
   kv::workflow::letterRecord();
   for (const kv::rec::Record* r : kv::rec::allRecords())
     if (const QStringList errors = kv::rec::checkRecord(*r); !errors.isEmpty()) qFatal("%s", qPrintable(errors.join('\n')));
