@@ -34,8 +34,12 @@ QString shown(Money m) { return kopecks(m).toText(true); }
 // The ACT conditions of the kind without the kind filter, `alias` the table's name.
 db::SqlPiece kindAndOwner(const Session& s, int typeAct, qint64 contractId, const QString& alias) {
   db::SqlPiece p;
-  p.sql = alias + dk(".TYPE_ACT = ?");
-  p.binds << typeAct;
+  if (typeAct > 0) {
+    p.sql = alias + dk(".TYPE_ACT = ?");
+    p.binds << typeAct;
+  } else {
+    p.sql = alias + dk(".TYPE_ACT IN (1, 3, 4, 5, 6, 7, 8, 9, 10)");
+  }
   if (contractId > 0) {
     p.sql += dk(" AND ") + alias + dk(".DOC_ID = ?");
     p.binds << contractId;
@@ -92,8 +96,13 @@ shapes::ListDeclaration ksListDeclaration(const Session& s, const KsKind& k, qin
   l.title = k.name;
   l.keyColumn = dk("ID");
   const db::SqlPiece where = kindAndOwner(s, k.typeAct, contractId, dk("d"));
-  l.selectSql = dk("SELECT d.*, (SELECT Noner_doc FROM Dogovor WHERE Dogovor.\"Код\" = d.DOC_ID) AS NDOC, "
-                   "(SELECT Summa FROM Dogovor WHERE Dogovor.\"Код\" = d.DOC_ID) AS NDOC_SUM FROM ACT d WHERE ") +
+  // The columns the list shows and filters by, not the whole wide row.
+  QStringList columns{dk("d.ID"), dk("d.DOC_ID"), dk("d.VIDDOC"), dk("d.VIDDOC_ID"), dk("d.PODVID_ID")};
+  for (const shapes::ListColumn& c : k.columns)
+    if (c.field != dk("NDOC") && c.field != dk("NDOC_SUM") && !columns.contains(dk("d.") + c.field)) columns << dk("d.") + c.field;
+  // The contract's number by one join on its key: a look-up of its own per row costs more.
+  l.selectSql = dk("SELECT ") + columns.join(dk(", ")) +
+                dk(", c.Noner_doc AS NDOC, c.Summa AS NDOC_SUM FROM ACT d LEFT JOIN Dogovor c ON c.\"Код\" = d.DOC_ID WHERE ") +
                 where.sql;
   l.selectBinds = where.binds;
   l.columns = k.columns;
@@ -106,25 +115,27 @@ shapes::ListDeclaration ksListDeclaration(const Session& s, const KsKind& k, qin
   l.printKind = k.typeAct;
   l.filterHint = shapes::kFilterRowHint;
   l.hiddenFields = {dk("DOC_ID"), dk("VIDDOC_ID"), dk("PODVID_ID")};
-  l.lateFields = {dk("NDOC"), dk("NDOC_SUM")};
   return l;
 }
 
-QHash<int, int> ksKindCounts(const Session& s, qint64 contractId, const KindFilter& f) {
-  QHash<int, int> out;
-  const db::Database& db = s.database();
-  for (KsType t : allKsTypes()) {
-    const db::SqlPiece p = ksListed(s, int(t), contractId, f, dk("d"));
-    out.insert(int(t), db.scalar(dk("SELECT COUNT(*) FROM ACT d WHERE ") + p.sql, p.binds).toInt());
-  }
-  return out;
+KsTallyQuery ksTallyQuery(const Session& s, const KsKind& k, qint64 contractId, const KindFilter& f) {
+  KsTallyQuery q;
+  q.counts = ksListed(s, 0, contractId, f, dk("d"));
+  if (k.sumsLine) q.sums = ksListed(s, k.typeAct, contractId, f, dk("d"));
+  q.contractId = contractId;
+  return q;
 }
 
-QString ksSumsLine(const Session& s, const KsKind& k, qint64 contractId, const KindFilter& f) {
-  if (!k.sumsLine) return {};
-  const db::Database& db = s.database();
-  const db::SqlPiece p = ksListed(s, k.typeAct, contractId, f, dk("d"));
-  QSqlQuery q = db.exec(dk("SELECT SUMM_ACT, CHECK_ACT FROM ACT d WHERE ") + p.sql, p.binds);
+KsTally readKsTally(const db::Database& db, const KsTallyQuery& t) {
+  KsTally out;
+  // One pass over the documents for every kind.
+  for (KsType k : allKsTypes()) out.counts.insert(int(k), 0);
+  QSqlQuery q = db.exec(dk("SELECT d.TYPE_ACT, COUNT(*) FROM ACT d WHERE ") + t.counts.sql + dk(" GROUP BY d.TYPE_ACT"),
+                        t.counts.binds);
+  while (q.next()) out.counts.insert(q.value(0).toInt(), q.value(1).toInt());
+  q.finish();
+  if (t.sums.isEmpty()) return out;
+  q = db.exec(dk("SELECT SUMM_ACT, CHECK_ACT FROM ACT d WHERE ") + t.sums.sql, t.sums.binds);
   Money total, signedSum, unsignedSum;
   while (q.next()) {
     const Money m = storedMoney(q.value(0));
@@ -133,15 +144,23 @@ QString ksSumsLine(const Session& s, const KsKind& k, qint64 contractId, const K
     else unsignedSum += m;
   }
   q.finish();
-  QString line = dk("Сумма всего: ") + shown(total) + dk("; Сумма подписанных: ") + shown(signedSum) +
-                 dk("; Сумма не подписанных: ") + shown(unsignedSum);
-  if (contractId > 0) {
+  out.sums = dk("Сумма всего: ") + shown(total) + dk("; Сумма подписанных: ") + shown(signedSum) +
+             dk("; Сумма не подписанных: ") + shown(unsignedSum);
+  if (t.contractId > 0) {
     const std::optional<Money> contract =
-        Money::parse(db.scalar(dk("SELECT Summa FROM Dogovor WHERE \"Код\" = ?"), {contractId}).toString());
+        Money::parse(db.scalar(dk("SELECT Summa FROM Dogovor WHERE \"Код\" = ?"), {t.contractId}).toString());
     if (contract)
-      line += dk("; Сумма по договору: ") + shown(*contract) + dk("; Разница: ") + shown(kopecks(*contract) - kopecks(total));
+      out.sums += dk("; Сумма по договору: ") + shown(*contract) + dk("; Разница: ") + shown(kopecks(*contract) - kopecks(total));
   }
-  return line;
+  return out;
+}
+
+QHash<int, int> ksKindCounts(const Session& s, qint64 contractId, const KindFilter& f) {
+  return readKsTally(s.database(), ksTallyQuery(s, ksKind(KsType::Ks6), contractId, f)).counts;
+}
+
+QString ksSumsLine(const Session& s, const KsKind& k, qint64 contractId, const KindFilter& f) {
+  return readKsTally(s.database(), ksTallyQuery(s, k, contractId, f)).sums;
 }
 
 std::optional<QString> askKsNumber() {

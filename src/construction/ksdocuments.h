@@ -24,7 +24,7 @@ using accounting::KindFilter;
 
 // The documents of a kind the register lists: of the contract (contractId > 0), or every one the
 // user may see outside "Удалённые" and those of no contract; with the kind filter. `alias` is
-// the ACT table's name in the statement.
+// the ACT table's name in the statement; typeAct 0: of every KS kind.
 db::SqlPiece ksListed(const Session& s, int typeAct, qint64 contractId, const KindFilter& f, const QString& alias);
 // The list of the kind (the filter is the list's condition, set apart).
 shapes::ListDeclaration ksListDeclaration(const Session& s, const KsKind& k, qint64 contractId);
@@ -33,6 +33,18 @@ QHash<int, int> ksKindCounts(const Session& s, qint64 contractId, const KindFilt
 // "Сумма всего: …; Сумма подписанных: …; Сумма не подписанных: …" and, for a contract whose sum is
 // an amount, "; Сумма по договору: …; Разница: …"; empty for the kinds without the line.
 QString ksSumsLine(const Session& s, const KsKind& k, qint64 contractId, const KindFilter& f);
+// Both at once, the statements made from the session and read on any connection (the register
+// reads them off the window's thread).
+struct KsTallyQuery {
+  db::SqlPiece counts, sums;  // sums empty: the kind has no sums line
+  qint64 contractId = 0;
+};
+struct KsTally {
+  QHash<int, int> counts;
+  QString sums;
+};
+KsTallyQuery ksTallyQuery(const Session& s, const KsKind& k, qint64 contractId, const KindFilter& f);
+KsTally readKsTally(const db::Database& db, const KsTallyQuery& query);
 
 // The number of a new document: asked until typed, apostrophes taken out; nullopt when cancelled.
 std::optional<QString> askKsNumber();

@@ -246,12 +246,13 @@ void KsWindowsTest::registerCountsAddsOpensOnAPageAndDeletes() {
   QVERIFY(reg.filterStrip()->isHidden());
   auto* tree = qobject_cast<QStandardItemModel*>(reg.kindTree()->model());
   QCOMPARE(tree->rowCount(), 9);
-  QCOMPARE(tree->item(0, 1)->text(), k("1"));
-  QVERIFY(reg.sumsLabel()->text().startsWith(k("Сумма всего: 0,00")));
+  // The counts and sums are read after the first rows, off the window's thread.
+  QTRY_COMPARE(tree->item(0, 1)->text(), k("1"));
+  QTRY_VERIFY(reg.sumsLabel()->text().startsWith(k("Сумма всего: 0,00")));
   // The KS-6 list has no add from a schedule.
   reg.setKind(KsType::Ks6);
   QVERIFY(!reg.currentList()->findChild<QAction*>(k("actAddFromSpecification")));
-  QVERIFY(reg.sumsLabel()->isHidden());
+  QTRY_VERIFY(reg.sumsLabel()->isHidden());
   reg.setKind(KsType::Ks3);
   QCOMPARE(reg.captionLabel()->text(), k("КС-3"));
   QVERIFY(reg.currentList()->findChild<QAction*>(k("actAddFromSpecification")));

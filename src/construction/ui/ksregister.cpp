@@ -6,6 +6,7 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStandardItemModel>
+#include <QFutureWatcher>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -13,6 +14,7 @@
 #include "construction/ksdocuments.h"
 #include "construction/ui/kscard.h"
 #include "core/db/database.h"
+#include "core/db/readworker.h"
 #include "core/dialogs.h"
 #include "core/files/objectfiles.h"
 #include "core/session.h"
@@ -91,11 +93,13 @@ KsRegister::KsRegister(Session& session, contracts::ContractContext contract, QW
     const db::SqlPiece c = accounting::kindFilterCondition(strip_->filter(), kr("q."));
     for (ui::ListForm* l : std::as_const(lists_)) l->setCondition(c.sql, c.binds);
     currentList()->reload();
-    showCounts();
+    countsLater();
   });
   tree_->setCurrentIndex(treeModel_->index(0, 0));
   setKind(allKsTypes().first());
 }
+
+KsRegister::~KsRegister() { *countsStop_ = true; }
 
 ui::ListForm* KsRegister::list(KsType type) {
   if (ui::ListForm* l = lists_.value(int(type))) return l;
@@ -131,7 +135,7 @@ ui::ListForm* KsRegister::list(KsType type) {
   };
   // The counts and sums follow every reload: "Обновить", a card saved, a document deleted.
   connect(l, &ui::ListForm::reloaded, this, [this, l] {
-    if (l == lists_.value(int(kind_))) showCounts();
+    if (l == lists_.value(int(kind_))) countsLater();
   });
   l->reload();
   return l;
@@ -141,24 +145,48 @@ void KsRegister::setKind(KsType type) {
   kind_ = type;
   const KsKind& k = ksKind(type);
   caption_->setText(k.name);
+  // A list made now tells its first rows, and the counts follow; one made before has its rows.
+  const bool made = lists_.contains(int(type));
   stack_->setCurrentWidget(list(type));
   const int row = int(allKsTypes().indexOf(type));
   if (tree_->currentIndex().row() != row) tree_->setCurrentIndex(treeModel_->index(row, 0));
-  showCounts();
+  if (made) countsLater();
+}
+
+void KsRegister::countsLater() {
+  // Read off the window's thread after the list's first rows; a read asked for later wins.
+  const int request = ++countsRequest_;
+  // A read asked for earlier is of no more use.
+  *countsStop_ = true;
+  countsStop_ = std::make_shared<std::atomic_bool>(false);
+  KsTallyQuery query;
+  if (!ui::runAndReport([&] { query = ksTallyQuery(session_, ksKind(kind_), contract_.id, strip_->filter()); })) return;
+  auto* watcher = new QFutureWatcher<KsTally>(this);
+  connect(watcher, &QFutureWatcher<KsTally>::finished, this, [this, watcher, request] {
+    watcher->deleteLater();
+    if (request == countsRequest_ && watcher->future().isResultReadyAt(0)) showTally(watcher->result());
+  });
+  watcher->setFuture(session_.database().reader().run<KsTally>([query](const db::Database& db) {
+    try {
+      return readKsTally(db, query);
+    } catch (const std::exception&) {
+      return KsTally{};  // the counts stay as they were; "Обновить" reads them again
+    }
+  }, countsStop_));
 }
 
 void KsRegister::showCounts() {
-  QHash<int, int> counts;
-  QString sums;
-  const accounting::KindFilter f = strip_->filter();
-  ui::runAndReport([&] {
-    counts = ksKindCounts(session_, contract_.id, f);
-    sums = ksSumsLine(session_, ksKind(kind_), contract_.id, f);
-  });
+  KsTally t;
+  if (ui::runAndReport([&] { t = readKsTally(session_.database(), ksTallyQuery(session_, ksKind(kind_), contract_.id, strip_->filter())); }))
+    showTally(t);
+}
+
+void KsRegister::showTally(const KsTally& t) {
+  if (t.counts.isEmpty()) return;
   for (int r = 0; r < treeModel_->rowCount(); ++r)
-    treeModel_->item(r, 1)->setText(QString::number(counts.value(treeModel_->item(r, 0)->data(kTypeRole).toInt())));
-  sums_->setText(sums);
-  sums_->setVisible(!sums.isEmpty());
+    treeModel_->item(r, 1)->setText(QString::number(t.counts.value(treeModel_->item(r, 0)->data(kTypeRole).toInt())));
+  sums_->setText(t.sums);
+  sums_->setVisible(!t.sums.isEmpty());
 }
 
 void KsRegister::afterChange(qint64 locate) {

@@ -4,8 +4,11 @@
 // Docked in the main window over every contract, and on the contract card's "КС" tab over one
 // contract with the kind filter strip.
 #include <QHash>
+#include <atomic>
+#include <memory>
 #include <functional>
 
+#include "construction/ksdocuments.h"
 #include "construction/kskinds.h"
 #include "core/contracts/cardtabs.h"
 #include "core/ui/shapes/cardpages.h"
@@ -33,6 +36,7 @@ class KsRegister : public ui::CardPages {
   Q_OBJECT
  public:
   KsRegister(Session& session, contracts::ContractContext contract = {}, QWidget* parent = nullptr);
+  ~KsRegister() override;
 
   KsType currentKind() const { return kind_; }
   void setKind(KsType type);
@@ -43,7 +47,7 @@ class KsRegister : public ui::CardPages {
   QLabel* captionLabel() const { return caption_; }
   QLabel* sumsLabel() const { return sums_; }
   accounting::KindFilterStrip* filterStrip() const { return strip_; }
-  // The kind tree's counts and the sums line again.
+  // The kind tree's counts and the sums line again, at once (after a write).
   void showCounts();
 
   // "Добавить": the number asked, the document made and its card shown; the key, 0 when none.
@@ -56,6 +60,8 @@ class KsRegister : public ui::CardPages {
   std::function<void(KsCard& card)> runCard;
 
  private:
+  void countsLater();
+  void showTally(const KsTally& t);
   void openModal(qint64 id);
   void afterChange(qint64 locate);
 
@@ -69,6 +75,8 @@ class KsRegister : public ui::CardPages {
   accounting::KindFilterStrip* strip_ = nullptr;
   QStackedWidget* stack_ = nullptr;
   QHash<int, ui::ListForm*> lists_;
+  int countsRequest_ = 0;
+  std::shared_ptr<std::atomic_bool> countsStop_ = std::make_shared<std::atomic_bool>(false);
 };
 
 }  // namespace kv::construction
