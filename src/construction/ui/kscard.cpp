@@ -334,7 +334,13 @@ QWidget* KsCard::makeHeader(QWidget* parent) {
   Q_UNUSED(parent);
   QVBoxLayout* headLay = nullptr;
   QWidget* head = accounting::makeHeaderPanel(*this, 60, &headLay);
-  if (auto* memo = qobject_cast<QPlainTextEdit*>(editor(kc("NAME_ACT")))) memo->setMaximumHeight(60);
+  // The long texts keep to a few lines so the header stays in view.
+  for (QPlainTextEdit* memo : head->findChildren<QPlainTextEdit*>()) memo->setMaximumHeight(60);
+  // A long caption wraps rather than squeezing its editor off a small screen.
+  for (QLabel* l : head->findChildren<QLabel*>()) {
+    l->setWordWrap(true);
+    l->setMaximumWidth(230);
+  }
   if (k_.hasSigning) {
     auto* marks = new QHBoxLayout;
     signed_ = new QCheckBox(kc("Подписан"), head);
