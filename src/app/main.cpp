@@ -28,6 +28,7 @@
 #include "contract/ui/filespages.h"
 #include "contract/ui/subcontractstab.h"
 #include "templates/ui/templates.h"
+#include "legalregisters/licences.h"
 #include "legalregisters/powersofattorney.h"
 #include "legalregisters/claims.h"
 #include "legalregisters/ui/legalregistersui.h"
@@ -209,6 +210,7 @@ int main(int argc, char** argv) {
   kv::contract::declareContractListRecords();
   kv::contract::declareApprovalRecords();
   kv::legal::powerOfAttorneyRecord();
+  kv::legal::licenceRecord();
   kv::legal::claimRecord();
   kv::contract::agreementRecord();
   kv::accounting::declareAccountingRecords();

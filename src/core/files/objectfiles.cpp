@@ -566,6 +566,10 @@ QList<qint64> deleteObjectFileRows(const Session& session, const QString& kindCo
   return keys;
 }
 
+void moveObjectFiles(const db::Database& db, const QString& kindCode, const QString& fromKey, const QString& toKey) {
+  db.exec(QStringLiteral("UPDATE FILES_OTHE SET KOD_OBJ = ? WHERE IS_FILES = ? AND KOD_OBJ = ?"), {toKey, kindCode, fromKey});
+}
+
 namespace {
 bool removeBodies(const Session& session, FileTable table, const QList<qint64>& keys, QString* error) {
   if (!session.install.fileStoreEnabled || keys.isEmpty()) return true;
