@@ -6,12 +6,12 @@
 #include "contract/contractsums.h"
 #include "core/contracts/contractops.h"
 #include "core/db/database.h"
+#include "core/dialogs.h"
 #include "core/journal/journal.h"
 #include "core/records/record.h"
 #include "core/refusal.h"
 #include "core/rights.h"
 #include "core/session.h"
-#include "core/shapes/register.h"
 
 namespace kv::construction {
 
@@ -164,13 +164,13 @@ QString ksSumsLine(const Session& s, const KsKind& k, qint64 contractId, const K
 }
 
 std::optional<QString> askKsNumber() {
-  static const shapes::RegisterDeclaration r = [] {
-    shapes::RegisterDeclaration d;
-    d.number.prompt = dk("Введите номер документа");
-    d.number.emptyMessage = dk("Для продолжения необходимо указать номер документа.");
-    return d;
-  }();
-  return shapes::askRegisterNumber(r);
+  for (;;) {
+    QString number;
+    if (ui::InputText(dk("Создание"), dk("Введите номер документа"), number) != ui::kYes) return std::nullopt;
+    number.remove(QLatin1Char('\''));  // the documents' text rule; the value is bound in any case
+    if (!number.trimmed().isEmpty()) return number;
+    ui::ShowInfo(dk("Для продолжения необходимо указать номер документа."));
+  }
 }
 
 bool mayAddKs(const Session& s, qint64 contractId) { return accounting::mayEditDocument(s.rights, contractId); }

@@ -258,9 +258,11 @@ KsCard::KsCard(Session& session, KsType type, QWidget* parent)
       accounting::keepGridLayout(session, k_.linesLayout, lines_->grid(), [this] { return !loaded(); });
   }
 
-  ui::CardFiles files{kc("33"), [](qint64 id) { return QString::number(id); },
-                      [this] { return k_.filesSuffix.arg(number()); },
-                      [this] { return this->session().rights.banned(kc("IS_DOC_FILE")); }, kDropHint};
+  ui::CardFiles files{.fileKind = kc("33"),
+                      .objectKey = [](qint64 id) { return QString::number(id); },
+                      .journalSuffix = [this] { return k_.filesSuffix.arg(number()); },
+                      .readOnly = [this] { return this->session().rights.banned(kc("IS_DOC_FILE")); },
+                      .dropHint = kDropHint};
   tabs_->addTab(makeFilesPage(kc("filesPage"), std::move(files)), kc("Файлы"));
   files::acceptFileDrops(this, [this](const QStringList& paths) {
     if (loaded() && fileList() && !this->session().rights.banned(kc("IS_DOC_FILE"))) fileList()->attachDroppedFiles(paths);
