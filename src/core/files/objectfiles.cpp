@@ -9,6 +9,7 @@
 
 #include "core/contracts/visibility.h"
 #include "core/db/database.h"
+#include "core/files/fileexport.h"
 #include "core/files/tempcopies.h"
 #include "core/filestore/firebird.h"
 #include "core/journal/journal.h"
@@ -437,7 +438,8 @@ ExportResult exportFiles(const Session& session, FileTable table, const QList<qi
     const std::optional<FileRow> row = readFileRow(session, table, key);
     if (!row || !row->isStoredFile()) continue;
     try {
-      const QString target = dir.filePath(safeFileName(row->name));
+      // Names that reduce to the same safe name ("..", "/") or one already there get a number.
+      const QString target = dir.filePath(freeStoredFileName(folder, row->name, table == FileTable::Contract));
       if (extractFileBody(session, table, key, target)) ++r.written;
     } catch (const FileStoreError& e) {
       r.errors << row->name + QStringLiteral(": ") + e.message();

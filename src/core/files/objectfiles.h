@@ -94,7 +94,8 @@ bool refreshFileText(const Session& session, FileTable table, qint64 key, const 
 int deleteObjectFiles(const Session& session, const QList<qint64>& keys, QString* bodyError = nullptr);
 
 // ExportObjectFile: writes the bodies of the stored files among `keys` into `folder`, each under
-// its safe file name (an existing file of that name is overwritten). Links are skipped.
+// its safe file name; a name already taken there gets a free number in front (freeStoredFileName),
+// so no file is overwritten. Links are skipped.
 struct ExportResult {
   int written = 0;
   QStringList errors;  // one Russian line per file that could not be written
