@@ -301,6 +301,13 @@ SchemaPart coreSchema() {
                       {}});
   // The program-wide settings live in one row, which a new database must hold already.
   p.seeds.push_back({"Setings", {{"Код", 1}}, {}});
+  // The share of the key rate new contracts take: stored as the settings tab shows it (1/300).
+  p.dataSteps.push_back({"доля ключевой ставки по умолчанию (Setings.STAVKA_CB)",
+                         "UPDATE Setings SET STAVKA_CB = 1 WHERE STAVKA_CB IS NULL OR STAVKA_CB = 0",
+                         {"Setings.STAVKA_CB"}});
+  p.dataSteps.push_back({"доля ключевой ставки по умолчанию (Setings.KOF_NEUST)",
+                         "UPDATE Setings SET KOF_NEUST = 300 WHERE KOF_NEUST IS NULL OR KOF_NEUST = 0",
+                         {"Setings.KOF_NEUST"}});
   return p;
 }
 
