@@ -1,5 +1,7 @@
 #include "core/location.h"
 
+#include "core/contracts/contractmove.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -64,6 +66,21 @@ bool DatabaseLocation::choose(const QString& chosenFile) {
   return writeLegacyTextLines(basePatPath(), lines_);
 }
 
+namespace {
+
+// The file is accepted: its journal mode set, and a contract move to or from an archive that a
+// kill left half done put right before anyone works on it.
+void opened(db::Database& db) {
+  db.configureJournal();
+  try {
+    contracts::recoverContractMovesAt(db);
+  } catch (const db::DbError& e) {
+    qWarning("archive moves not checked: %s", qPrintable(e.fullText()));
+  }
+}
+
+}  // namespace
+
 ConnectOutcome connectMainDatabase(db::Database& db, const QString& dbFolder, bool networkClient) {
   using db::DbError;
   if (dbFolder.isEmpty())
@@ -80,14 +97,14 @@ ConnectOutcome connectMainDatabase(db::Database& db, const QString& dbFolder, bo
     switch (v.state) {
       case db::VersionState::Current:
         if (db::schemaIsComplete(db)) {
-          db.configureJournal();
+          opened(db);
           return ConnectOutcome::Opened;
         }
         // Same version, but a column this program declares is missing: bring it in quietly,
         // unless this is a network client, which never changes the schema.
         if (!networkClient) {
           db::upgradeSchema(db);
-          db.configureJournal();
+          opened(db);
           return ConnectOutcome::Opened;
         }
         break;
@@ -133,7 +150,7 @@ ConnectOutcome connectMainDatabase(db::Database& db, const QString& dbFolder, bo
     } catch (const DbError& e) {
       ui::ShowInfo(QStringLiteral("Не удалось привязать записи к договорам по номеру.\n") + e.message(), e.detail());
     }
-    db.configureJournal();
+    opened(db);
     return ConnectOutcome::Opened;
   } catch (...) {
     db.close();  // the program never goes on with a database that failed here
