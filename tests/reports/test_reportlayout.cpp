@@ -16,6 +16,8 @@ class ReportLayoutTest : public QObject {
   void fieldsAndFormats_data();
   void fieldsAndFormats();
   void tallBandAndStop();
+  void tableFlowsOverPages_data();
+  void tableFlowsOverPages();
 };
 
 namespace {
@@ -219,6 +221,96 @@ void ReportLayoutTest::tallBandAndStop() {
   const auto cut = prepareReport(groupedTemplate(), {kvtest::rowsSet(1000)}, QDate::currentDate(), &stop, &stopped);
   QVERIFY(stopped);
   QCOMPARE(int(cut->pages.size()), 1);
+}
+
+namespace {
+
+// A line table: a title, the column header, the lines, a page total, the table's total, the
+// signatures and a page footer, on 100 x 150 mm pages.
+ReportTemplate tableTemplate() {
+  ReportTemplate t;
+  t.page = {1000, 1500, false, 100, 100, 100, 100};
+  auto text = [](int y, int h, std::vector<Segment> s, const QString& name) {
+    ReportObject o = kvtest::textObject(0, y, 800, h, std::move(s));
+    o.name = name;
+    return o;
+  };
+  const FieldRef sum = kvtest::ref("Строки", "Сумма");
+  t.bands = {kvtest::band(Band::Kind::Title, 200, {text(0, 100, {Segment::literal("Накладная")}, "title")}),
+             kvtest::band(Band::Kind::ColumnHeader, 80, {text(0, 80, {Segment::literal("№ | Наименование | Сумма")}, "header")}, "Строки"),
+             kvtest::band(Band::Kind::Data, 50, {text(0, 50, {Segment::special(Segment::Kind::RowNumber), Segment::literal(". "), Segment::of(kvtest::ref("Строки", "Наименование")), Segment::literal(" | "), Segment::of(sum)}, "line")}, "Строки"),
+             kvtest::band(Band::Kind::PageTotal, 50, {text(0, 50, {Segment::literal("Итого "), Segment::sumOf(sum)}, "pageTotal")}, "Строки"),
+             kvtest::band(Band::Kind::GroupFooter, 50, {text(0, 50, {Segment::literal("Всего по накладной "), Segment::sumOf(sum)}, "total")}, "Строки"),
+             kvtest::band(Band::Kind::Summary, 300, {text(0, 300, {Segment::literal("Отпуск груза произвел")}, "signs")}),
+             kvtest::band(Band::Kind::PageFooter, 50, {text(0, 50, {Segment::literal("Лист "), Segment::special(Segment::Kind::PageNumber)}, "foot")})};
+  return t;
+}
+
+}  // namespace
+
+void ReportLayoutTest::tableFlowsOverPages_data() {
+  QTest::addColumn<int>("lines");
+  QTest::newRow("1000 lines") << 1000;
+  QTest::newRow("one line") << 1;
+  QTest::newRow("lines that fill the first page, the total on the next") << 18;
+  QTest::newRow("no lines: the header, an empty table and zero totals") << 0;
+}
+
+void ReportLayoutTest::tableFlowsOverPages() {
+  QFETCH(int, lines);
+  const ReportTemplate t = tableTemplate();
+  const DataSet rows = kvtest::rowsSet(lines);
+  std::atomic_int done{0};
+  int pagesSeen = 0;
+  PrepareOptions options;
+  options.linesDone = &done;
+  options.pageDone = [&](const PreparedReport&, int page) { QCOMPARE(page, pagesSeen++); };
+  const std::shared_ptr<PreparedReport> r = prepareReport(t, {rows}, options);
+  QCOMPARE(done.load(), lines);
+  QCOMPARE(pagesSeen, int(r->pages.size()));
+
+  QStringList seen, totals;
+  Money all;
+  int headers = 0;
+  for (int p = 0; p < int(r->pages.size()); ++p) {
+    const PreparedPage& page = r->pages[size_t(p)];
+    QStringList names;
+    Money onPage;
+    int lastBottom = 0;
+    for (const DisplayItem& i : page.items) {
+      const QString name = nameOf(*r, i, t);
+      if (name != "foot") {
+        QVERIFY2(i.y >= lastBottom, qPrintable(QString("page %1: %2 overlaps").arg(p + 1).arg(name)));
+        lastBottom = i.y + i.height;
+        // Nothing runs into the page footer: no line is cut by the page's end.
+        QVERIFY2(lastBottom <= 1350, qPrintable(QString("page %1: %2 at %3").arg(p + 1).arg(name).arg(i.y)));
+      }
+      names << name;
+      if (name == "line") {
+        seen << i.text.section(" | ", 0, 0);
+        onPage += *Money::parse(i.text.section(" | ", 1));
+      }
+      if (name == "pageTotal") QCOMPARE(i.text, "Итого " + onPage.toText(true));
+      if (name == "total") totals << i.text;
+    }
+    all += onPage;
+    // Every page with lines: the header above them and the page total right under the last.
+    if (names.contains("line")) {
+      QCOMPARE(names.count("header"), 1);
+      QCOMPARE(names.count("pageTotal"), 1);
+      QVERIFY(names.indexOf("header") < names.indexOf("line"));
+      QCOMPARE(names.indexOf("pageTotal"), names.lastIndexOf("line") + 1);
+    } else {
+      QCOMPARE(names.count("header"), lines == 0 && p == 0 ? 1 : 0);
+    }
+    headers += names.count("header");
+  }
+  QStringList expected;
+  for (int i = 0; i < lines; ++i) expected << QStringLiteral("%1. Строка %1").arg(i + 1);
+  QCOMPARE(seen, expected);
+  QCOMPARE(totals, QStringList{"Всего по накладной " + all.toText(true)});
+  if (lines == 0) QCOMPARE(headers, 1);
+  if (lines == 1000) QVERIFY(r->pages.size() > 40);
 }
 
 KV_TEST(ReportLayoutTest)

@@ -53,7 +53,9 @@ void ReportTemplateTest::roundTrip() {
   l.kind = ReportObject::Kind::Line;
   l.height = 0;
   line.objects.push_back(l);
-  t.bands = {title, group, data, line, kvtest::band(Band::Kind::Summary, 10, {})};
+  t.bands = {title, kvtest::band(Band::Kind::ColumnHeader, 40, {}, QStringLiteral("Строки")), group, data,
+             kvtest::band(Band::Kind::PageTotal, 40, {}, QStringLiteral("Строки")), line,
+             kvtest::band(Band::Kind::Summary, 10, {})};
 
   const QByteArray bytes = writeTemplate(t);
   const QJsonObject root = QJsonDocument::fromJson(bytes).object();

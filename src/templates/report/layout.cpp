@@ -26,9 +26,13 @@ namespace {
 const QChar kPageCountMark(0xE000);
 
 struct Section {
+  std::vector<const Band*> columnHeaders;  // repeated on every page the lines go on to
   std::vector<const Band*> headers;
   const Band* data = nullptr;
   std::vector<const Band*> footers;
+  std::vector<const Band*> pageTotals;  // under the last line of every page
+  int pageTotalHeight = 0;
+  bool isTable() const { return !columnHeaders.empty(); }
 };
 
 // A sum a template asks for: of a data set's field.
@@ -40,8 +44,9 @@ struct SumKey {
 
 class Layouter {
  public:
-  Layouter(const ReportTemplate& tpl, const DataSets& sets, const QDate& today, const std::atomic_bool* stop)
-      : tpl_(tpl), sets_(sets), today_(today), stop_(stop), out_(std::make_shared<PreparedReport>()) {}
+  Layouter(const ReportTemplate& tpl, const DataSets& sets, const PrepareOptions& options)
+      : tpl_(tpl), sets_(sets), today_(options.today), stop_(options.stop), options_(options),
+        out_(std::make_shared<PreparedReport>()) {}
 
   std::shared_ptr<PreparedReport> run(bool* stopped);
 
@@ -61,8 +66,12 @@ class Layouter {
   void runSection(const Section& s);
   QVariant groupValue(const Band& header, const DataSet* set, int row) const;
 
-  // The band's height once its objects have grown to their texts, and the items it places.
-  void place(const Band& b, const Context& ctx, bool inFlow);
+  // Places the band at the cursor. In the flow it goes to the next page when it does not fit;
+  // `keepRoom` more must fit after it (a header keeps its first line with it).
+  void place(const Band& b, const Context& ctx, bool inFlow, int keepRoom = 0);
+  // A page break in the flow: the lines' page totals close the page, and their column header
+  // opens the next.
+  void breakPage();
   void newPage();
   void finishPage();
   bool pageHasContent() const { return cursor_ > headerEnd_; }
@@ -75,6 +84,7 @@ class Layouter {
   const DataSets& sets_;
   QDate today_;
   const std::atomic_bool* stop_;
+  const PrepareOptions& options_;
   std::shared_ptr<PreparedReport> out_;
   TextMeasure measure_;
 
@@ -89,6 +99,7 @@ class Layouter {
   std::vector<std::vector<Money>> group_;
 
   QHash<const DataSet*, int> currentRow_;  // the row of a set whose data band is printing
+  const Section* flowing_ = nullptr;        // the table whose lines are being placed
   int cursor_ = 0;     // from the top of the content area
   int headerEnd_ = 0;  // where the page's headers end
   std::vector<std::pair<int, int>> countFixups_;  // page, item
@@ -97,7 +108,7 @@ class Layouter {
 const DataSet* Layouter::setOf(const QString& name) const { return name.isEmpty() ? nullptr : findDataSet(sets_, name); }
 
 void Layouter::indexTemplate() {
-  std::vector<const Band*> pendingHeaders;
+  std::vector<const Band*> pendingHeaders, pendingColumnHeaders;
   bool afterData = false;
   for (const Band& b : tpl_.bands) {
     for (const ReportObject& o : b.objects) {
@@ -106,20 +117,33 @@ void Layouter::indexTemplate() {
       out_->styles.push_back(std::move(s));
     }
     collectSums(b);
-    if (b.kind != Band::Kind::GroupFooter) afterData = false;
+    if (b.kind != Band::Kind::GroupFooter && b.kind != Band::Kind::PageTotal) afterData = false;
     switch (b.kind) {
       case Band::Kind::Title: titles_.push_back(&b); break;
       case Band::Kind::PageHeader: pageHeaders_.push_back(&b); break;
       case Band::Kind::PageFooter: pageFooters_.push_back(&b); break;
       case Band::Kind::Summary: summaries_.push_back(&b); break;
+      case Band::Kind::ColumnHeader: pendingColumnHeaders.push_back(&b); break;
       case Band::Kind::GroupHeader: pendingHeaders.push_back(&b); break;
-      case Band::Kind::Data:
-        sections_.push_back({pendingHeaders, &b, {}});
+      case Band::Kind::Data: {
+        Section sec;
+        sec.columnHeaders = std::move(pendingColumnHeaders);
+        sec.headers = std::move(pendingHeaders);
+        sec.data = &b;
+        sections_.push_back(std::move(sec));
         pendingHeaders.clear();
+        pendingColumnHeaders.clear();
         afterData = true;
         break;
+      }
       case Band::Kind::GroupFooter:
         if (afterData && !sections_.empty()) sections_.back().footers.push_back(&b);
+        break;
+      case Band::Kind::PageTotal:
+        if (afterData && !sections_.empty()) {
+          sections_.back().pageTotals.push_back(&b);
+          sections_.back().pageTotalHeight += b.height;
+        }
         break;
     }
   }
@@ -232,7 +256,7 @@ QString Layouter::textOf(const ReportObject& o, int styleIndex, const Context& c
   return text;
 }
 
-void Layouter::place(const Band& b, const Context& ctx, bool inFlow) {
+void Layouter::place(const Band& b, const Context& ctx, bool inFlow, int keepRoom) {
   struct Placed {
     DisplayItem item;
     const ReportObject* object;
@@ -274,11 +298,8 @@ void Layouter::place(const Band& b, const Context& ctx, bool inFlow) {
       if (p.object->stretch && p.object->kind != ReportObject::Kind::Text) p.item.height += height - b.height;
 
   if (inFlow) {
-    const int room = tpl_.page.contentHeight() - footerHeight_;
-    if ((b.newPageBefore && pageHasContent()) || (cursor_ + height > room && pageHasContent())) {
-      finishPage();
-      newPage();
-    }
+    const int room = tpl_.page.contentHeight() - footerHeight_ - (flowing_ ? flowing_->pageTotalHeight : 0);
+    if ((b.newPageBefore && pageHasContent()) || (cursor_ + height + keepRoom > room && pageHasContent())) breakPage();
   }
   const int top = tpl_.page.top + cursor_;
   PreparedPage& page = out_->pages.back();
@@ -289,6 +310,18 @@ void Layouter::place(const Band& b, const Context& ctx, bool inFlow) {
     page.items.push_back(std::move(p.item));
   }
   cursor_ += height;
+}
+
+void Layouter::breakPage() {
+  const Section* table = flowing_;
+  if (table)
+    for (const Band* t : table->pageTotals) place(*t, {Scope::Page, 0}, false);
+  finishPage();
+  newPage();
+  if (table) {
+    for (const Band* h : table->columnHeaders) place(*h, {Scope::Running, 0}, false);
+    headerEnd_ = cursor_;  // a line too tall for any page still goes under the header
+  }
 }
 
 void Layouter::newPage() {
@@ -302,6 +335,7 @@ void Layouter::newPage() {
 void Layouter::finishPage() {
   cursor_ = tpl_.page.contentHeight() - footerHeight_;
   for (const Band* f : pageFooters_) place(*f, {Scope::Page, 0}, false);
+  if (options_.pageDone) options_.pageDone(*out_, int(out_->pages.size()) - 1);
 }
 
 QVariant Layouter::groupValue(const Band& header, const DataSet* set, int row) const {
@@ -325,8 +359,21 @@ void Layouter::runSection(const Section& s) {
   };
   if (!s.data->dataSet.isEmpty() && !set) return;
   const int rows = set ? int(set->rows.size()) : 1;
+  if (rows == 0 && !s.isTable()) return;
+  // The header keeps the first line (or, with none, the page total) on its page.
+  int headerHeight = 0;
+  for (const Band* h : s.columnHeaders) headerHeight += h->height;
+  for (size_t i = 0; i < s.columnHeaders.size(); ++i) {
+    headerHeight -= s.columnHeaders[i]->height;
+    place(*s.columnHeaders[i], {Scope::Running, 0}, true,
+          headerHeight + (rows > 0 ? s.data->height : 0) + s.pageTotalHeight);
+  }
+  flowing_ = &s;
   for (int row = 0; row < rows; ++row) {
-    if (stop_ && stop_->load()) return;
+    if (stop_ && stop_->load()) {
+      flowing_ = nullptr;
+      return;
+    }
     int changed = row == 0 ? 0 : levels;
     if (row > 0)
       for (int l = 0; l < levels; ++l)
@@ -339,16 +386,19 @@ void Layouter::runSection(const Section& s) {
       resetGroupSums(changed);
     }
     if (set) currentRow_.insert(set, row);
-    for (int l = changed; l < levels; ++l) place(*s.headers[size_t(l)], {Scope::Group, l}, true);
+    for (int l = changed; l < levels; ++l) place(*s.headers[size_t(l)], {Scope::Group, l}, true, s.data->height);
     if (set) addRowToSums(set, row);
     place(*s.data, {Scope::Running, 0}, true);
     if (set)
       for (size_t i = 0; i < page_.size(); ++i) page_[i] += rowValues_[i];
+    if (options_.linesDone) options_.linesDone->fetch_add(1, std::memory_order_relaxed);
   }
-  if (rows > 0) {
-    closeGroups(0);
+  if (rows > 0) closeGroups(0);
+  // The room kept for them under the lines takes the last page's totals.
+  flowing_ = nullptr;
+  for (const Band* t : s.pageTotals) place(*t, {Scope::Page, 0}, true);
+  if (rows > 0 || s.isTable())
     for (size_t j = size_t(levels); j < s.footers.size(); ++j) place(*s.footers[j], {Scope::Total, 0}, true);
-  }
   if (set) currentRow_.remove(set);
 }
 
@@ -379,7 +429,22 @@ std::shared_ptr<PreparedReport> Layouter::run(bool* stopped) {
 
 std::shared_ptr<PreparedReport> prepareReport(const ReportTemplate& tpl, const DataSets& sets, const QDate& today,
                                               const std::atomic_bool* stop, bool* stopped) {
-  return Layouter(tpl, sets, today, stop).run(stopped);
+  PrepareOptions options;
+  options.today = today;
+  options.stop = stop;
+  return Layouter(tpl, sets, options).run(stopped);
+}
+
+std::shared_ptr<PreparedReport> prepareReport(const ReportTemplate& tpl, const DataSets& sets,
+                                              const PrepareOptions& options, bool* stopped) {
+  return Layouter(tpl, sets, options).run(stopped);
+}
+
+PreparedPage pageWhileMaking(const PreparedReport& report, int page) {
+  PreparedPage copy = report.pages.at(size_t(page));
+  for (DisplayItem& i : copy.items)
+    if (i.text.contains(kPageCountMark)) i.text.replace(kPageCountMark, kPageCountPending);
+  return copy;
 }
 
 }  // namespace kv::report

@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QString>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -54,5 +55,21 @@ inline constexpr int kTextPadX = 5, kTextPadY = 3;
 std::shared_ptr<PreparedReport> prepareReport(const ReportTemplate& tpl, const DataSets& sets,
                                               const QDate& today = QDate::currentDate(),
                                               const std::atomic_bool* stop = nullptr, bool* stopped = nullptr);
+
+// The same, telling a watcher how far it is: `linesDone` counts the data lines placed, and
+// `pageDone` is called (on the laying-out thread) with the report and the index of each page once
+// it is complete, so a preview can show it before the rest is made. A page count on such a page
+// is not known yet: it reads kPageCountPending until the report is returned.
+inline constexpr QChar kPageCountPending(0x2026);
+struct PrepareOptions {
+  QDate today = QDate::currentDate();
+  const std::atomic_bool* stop = nullptr;
+  std::atomic_int* linesDone = nullptr;
+  std::function<void(const PreparedReport&, int page)> pageDone;
+};
+std::shared_ptr<PreparedReport> prepareReport(const ReportTemplate& tpl, const DataSets& sets,
+                                              const PrepareOptions& options, bool* stopped = nullptr);
+// A copy of a complete page of a report still being made, its page counts shown as pending.
+PreparedPage pageWhileMaking(const PreparedReport& report, int page);
 
 }  // namespace kv::report

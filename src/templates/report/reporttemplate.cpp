@@ -21,9 +21,11 @@ QString bandKindName(Band::Kind kind) {
   switch (kind) {
     case Band::Kind::Title: return QStringLiteral("Заголовок отчёта");
     case Band::Kind::PageHeader: return QStringLiteral("Верх страницы");
+    case Band::Kind::ColumnHeader: return QStringLiteral("Шапка таблицы");
     case Band::Kind::GroupHeader: return QStringLiteral("Заголовок группы");
     case Band::Kind::Data: return QStringLiteral("Данные");
     case Band::Kind::GroupFooter: return QStringLiteral("Итог группы");
+    case Band::Kind::PageTotal: return QStringLiteral("Итог страницы");
     case Band::Kind::PageFooter: return QStringLiteral("Низ страницы");
     case Band::Kind::Summary: return QStringLiteral("Итог отчёта");
   }

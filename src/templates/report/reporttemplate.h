@@ -70,8 +70,13 @@ struct ReportObject {
   bool operator==(const ReportObject&) const = default;
 };
 
+// A line table is a data band with a column header before it (printed before the first line and
+// again at the top of every page the lines go on to) and page totals after it (the sums of the
+// lines on each page, printed under the last line of every page and once after the last line);
+// footers after them close the table once. A table with a column header prints its header, page
+// total and footers even when it has no lines.
 struct Band {
-  enum class Kind { Title, PageHeader, GroupHeader, Data, GroupFooter, PageFooter, Summary };
+  enum class Kind { Title, PageHeader, ColumnHeader, GroupHeader, Data, GroupFooter, PageTotal, PageFooter, Summary };
   Kind kind = Kind::Data;
   int height = 100;
   QString dataSet;  // Data, GroupHeader, GroupFooter

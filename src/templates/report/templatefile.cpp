@@ -15,9 +15,14 @@ struct Named {
   int value;
 };
 
-const Named kBandKinds[] = {{"title", int(Band::Kind::Title)},           {"pageHeader", int(Band::Kind::PageHeader)},
-                            {"groupHeader", int(Band::Kind::GroupHeader)}, {"data", int(Band::Kind::Data)},
-                            {"groupFooter", int(Band::Kind::GroupFooter)}, {"pageFooter", int(Band::Kind::PageFooter)},
+const Named kBandKinds[] = {{"title", int(Band::Kind::Title)},
+                            {"pageHeader", int(Band::Kind::PageHeader)},
+                            {"columnHeader", int(Band::Kind::ColumnHeader)},
+                            {"groupHeader", int(Band::Kind::GroupHeader)},
+                            {"data", int(Band::Kind::Data)},
+                            {"groupFooter", int(Band::Kind::GroupFooter)},
+                            {"pageTotal", int(Band::Kind::PageTotal)},
+                            {"pageFooter", int(Band::Kind::PageFooter)},
                             {"summary", int(Band::Kind::Summary)}};
 const Named kObjectKinds[] = {{"text", int(ReportObject::Kind::Text)},
                               {"line", int(ReportObject::Kind::Line)},

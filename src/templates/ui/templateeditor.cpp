@@ -39,9 +39,9 @@ constexpr int kFieldAliasRole = Qt::UserRole + 2;
 constexpr int kEditorSnap = 5;  // half a millimetre
 constexpr int kEditorHandle = 6;  // pixels of the sizing corner
 
-const Band::Kind kEditorBandKinds[] = {Band::Kind::Title,       Band::Kind::PageHeader, Band::Kind::GroupHeader,
-                                 Band::Kind::Data,        Band::Kind::GroupFooter, Band::Kind::PageFooter,
-                                 Band::Kind::Summary};
+const Band::Kind kEditorBandKinds[] = {Band::Kind::Title,       Band::Kind::PageHeader,  Band::Kind::ColumnHeader,
+                                       Band::Kind::GroupHeader, Band::Kind::Data,        Band::Kind::GroupFooter,
+                                       Band::Kind::PageTotal,   Band::Kind::PageFooter,  Band::Kind::Summary};
 
 struct EditorSpecial {
   const char* name;
@@ -53,7 +53,8 @@ const EditorSpecial kEditorSpecials[] = {{"Номер страницы", "[PAGE#
                              {"Номер строки", "[LINE#]"}};
 
 bool bandTakesSet(Band::Kind k) {
-  return k == Band::Kind::Data || k == Band::Kind::GroupHeader || k == Band::Kind::GroupFooter;
+  return k == Band::Kind::Data || k == Band::Kind::GroupHeader || k == Band::Kind::GroupFooter ||
+         k == Band::Kind::ColumnHeader || k == Band::Kind::PageTotal;
 }
 
 int snapToGrid(int v) { return (v + (v >= 0 ? kEditorSnap / 2 : -kEditorSnap / 2)) / kEditorSnap * kEditorSnap; }
