@@ -177,6 +177,7 @@ class TestPaymentsTab : public QObject {
     QCOMPARE(f.column("Summa_graf", key), u("10 000,00"));
     QCOMPARE(o.tab->list()->rowCount(), 2);
     QCOMPARE(o.tab->list()->currentKey(), key);
+    QCOMPARE(o.tab->sumEdit()->text(), u("10 000,00"));  // the editor holds the rest, so a save keeps it
     QVERIFY(o.tab->remainderLabel()->text().contains(u("60 000,00")));
     payInDialog("10 000");
     o.tab->runAccept();

@@ -455,8 +455,9 @@ void TForm2::buildPenaltyGroup() {
   penaltyPercent_ = line("edNeustPercent", penalty_);
   penaltySum_ = line("edNeustSumm", penalty_);
   // The caption says "rate", the field holds the share's numerator: said where it is typed.
-  keyRate_->setToolTip(QStringLiteral("Числитель доли ключевой ставки ЦБ, а не сама ставка: при доле 1/300 здесь 1, "
-                                      "в поле «Коэф. неустойки (доля ставки)» — 300. Ставки по периодам — в справочнике «Ставки ЦБ»."));
+  keyRate_->setToolTip(QStringLiteral("<p>Числитель доли ключевой ставки ЦБ, а не сама ставка: при доле 1/300 здесь 1, "
+                                      "в поле «Коэф. неустойки (доля ставки)» — 300. Ставки по периодам — в справочнике "
+                                      "«Ставки ЦБ».</p>"));
   penaltyShare_->setToolTip(QStringLiteral("Знаменатель доли ключевой ставки ЦБ: при доле 1/300 здесь 300."));
   l->addWidget(new QLabel(QStringLiteral("Ставка ЦБ"), penalty_), 1, 1);
   l->addWidget(keyRate_, 1, 2);

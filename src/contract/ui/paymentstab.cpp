@@ -513,6 +513,8 @@ void PaymentsTab::runAccept() {
   markCard();
   showRemainder();
   reloadAt(key);
+  // The row's planned sum may be the rest now: the editor shows it, so a save keeps it.
+  showRow(key);
 }
 
 // ---------------------------------------------------------------- penalties

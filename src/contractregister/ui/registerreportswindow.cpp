@@ -301,9 +301,9 @@ PaymentReportWindow::PaymentReportWindow(Session& session, QWidget* parent) : QW
   setObjectName(QStringLiteral("PaymentReport"));
   auto* lay = new QVBoxLayout(this);
   lay->setContentsMargins(2, 2, 2, 2);
-  auto* bar = new QToolBar(this);
+  // Wraps on a narrow screen, so the penalty commands at its end stay in sight.
+  auto* bar = new ui::ActionBar(this);
   bar->setObjectName(QStringLiteral("ToolBar10"));
-  bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
   bar->addAction(s("Сформировать"), this, &PaymentReportWindow::runReport)->setObjectName(QStringLiteral("ToolButton89"));
   scopeButton_ = scopeButtonFor(this, "ToolButton207", [this] { runReport(); });
   bar->addWidget(scopeButton_);
@@ -316,7 +316,6 @@ PaymentReportWindow::PaymentReportWindow(Session& session, QWidget* parent) : QW
   })->setObjectName(QStringLiteral("ToolButton92"));
   bar->addAction(QStringLiteral("Excel"), this, [this] { exportReportGrid(list_, this, false); })->setObjectName(QStringLiteral("ToolButton93"));
   bar->addAction(s("Экспорт в HTML"), this, [this] { exportReportGrid(list_, this, true); })->setObjectName(QStringLiteral("ToolButton94"));
-  bar->addSeparator();
   bar->addAction(s("Рассчитать неустойку для текущих платежей"), this, &PaymentReportWindow::runPenalties)
       ->setObjectName(QStringLiteral("ToolButton24"));
   bar->addAction(s("История расчета неустойки"), this, &PaymentReportWindow::showPenaltyHistory)
