@@ -79,6 +79,18 @@ void opened(db::Database& db) {
   }
 }
 
+// Rows another SQLite tool changed while the program was away reach the search indexes now;
+// searches find them meanwhile, and a lock held elsewhere leaves them for the next write.
+void foldListedTexts(const db::Database& db) {
+  const db::ShortWaitScope brief(db, 200);
+  try {
+    db.refreshTextIndexes();
+  } catch (const db::DatabaseDamaged&) {
+    throw;
+  } catch (const db::DbError&) {
+  }
+}
+
 }  // namespace
 
 ConnectOutcome connectMainDatabase(db::Database& db, const QString& dbFolder, bool networkClient) {
@@ -98,6 +110,7 @@ ConnectOutcome connectMainDatabase(db::Database& db, const QString& dbFolder, bo
       case db::VersionState::Current:
         if (db::schemaIsComplete(db)) {
           opened(db);
+          foldListedTexts(db);
           return ConnectOutcome::Opened;
         }
         // Same version, but a column this program declares is missing: bring it in quietly,

@@ -22,6 +22,7 @@
 
 #include "core/dialogs.h"
 #include "core/installsettings.h"
+#include "core/literals.h"
 #include "core/util/money.h"
 #include "core/ui/filedialogs.h"
 
@@ -96,7 +97,7 @@ std::optional<double> cellNumber(const QModelIndex& first, int column, const QSt
 }
 
 QString writeError(const QString& path, const QString& cause) {
-  return QStringLiteral("Не удалось записать файл %1: %2").arg(QDir::toNativeSeparators(path), cause);
+  return u"Не удалось записать файл %1: %2"_s.arg(QDir::toNativeSeparators(path), cause);
 }
 
 QString sheetName(const QString& title) {
@@ -105,7 +106,7 @@ QString sheetName(const QString& title) {
   s = s.trimmed();
   while (s.startsWith(QLatin1Char('\''))) s.remove(0, 1);
   while (s.endsWith(QLatin1Char('\''))) s.chop(1);
-  if (s.isEmpty()) s = QStringLiteral("Лист1");
+  if (s.isEmpty()) s = u"Лист1"_s;
   return s.left(31);
 }
 
@@ -142,7 +143,7 @@ QString withExtension(const QString& path, const QString& ext) {
 QString askPath(QWidget* parent, const QString& filter, const QString& ext) {
   const QString dir = reportFolder();
   const QString chosen =
-      kv::ui::saveFileName(parent, QStringLiteral("Сохранить как"), dir, filter, nullptr,
+      kv::ui::saveFileName(parent, u"Сохранить как"_s, dir, filter, nullptr,
                                    QFileDialog::DontConfirmOverwrite);
   if (chosen.isEmpty()) return {};
   return withExtension(chosen, ext);
@@ -154,7 +155,7 @@ void exportViewToXlsx(QAbstractItemView* view, const QString& path, const QStrin
   const Table t = readTable(view);
   const QByteArray file = QFile::encodeName(path);
   lxw_workbook* wb = workbook_new(file.constData());
-  if (!wb) throw std::runtime_error(writeError(path, QStringLiteral("файл не создан")).toStdString());
+  if (!wb) throw std::runtime_error(writeError(path, u"файл не создан"_s).toStdString());
   const QByteArray sheet = sheetName(sheetTitle).toUtf8();
   lxw_worksheet* ws = workbook_add_worksheet(wb, sheet.constData());
   if (!ws) ws = workbook_add_worksheet(wb, nullptr);
@@ -201,11 +202,11 @@ namespace {
 
 // The window command: ask the path, write, open the result; errors are shown.
 QString exportWithDialog(QAbstractItemView* view, QWidget* parent, const QString& filter, const QString& ext,
-                         void (*write)(QAbstractItemView*, const QString&, const QString&)) {
+                         const QString& title, void (*write)(QAbstractItemView*, const QString&, const QString&)) {
   const QString path = askPath(parent, filter, ext);
   if (path.isEmpty()) return {};
   try {
-    write(view, path, view ? view->window()->windowTitle() : QString());
+    write(view, path, !title.isEmpty() ? title : view ? view->window()->windowTitle() : QString());
   } catch (const std::exception& e) {
     ShowInfo(QString::fromUtf8(e.what()));
     return {};
@@ -216,12 +217,12 @@ QString exportWithDialog(QAbstractItemView* view, QWidget* parent, const QString
 
 }  // namespace
 
-QString ExportGridToExcel(QAbstractItemView* view, QWidget* parent) {
-  return exportWithDialog(view, parent, QStringLiteral("Excel (*.xlsx)"), QStringLiteral(".xlsx"), exportViewToXlsx);
+QString ExportGridToExcel(QAbstractItemView* view, QWidget* parent, const QString& title) {
+  return exportWithDialog(view, parent, QStringLiteral("Excel (*.xlsx)"), QStringLiteral(".xlsx"), title, exportViewToXlsx);
 }
 
-QString ExportGridToHtml(QAbstractItemView* view, QWidget* parent) {
-  return exportWithDialog(view, parent, QStringLiteral("HTML (*.html)"), QStringLiteral(".html"), exportViewToHtml);
+QString ExportGridToHtml(QAbstractItemView* view, QWidget* parent, const QString& title) {
+  return exportWithDialog(view, parent, QStringLiteral("HTML (*.html)"), QStringLiteral(".html"), title, exportViewToHtml);
 }
 
 namespace {
@@ -297,14 +298,14 @@ bool PrintGrid(QAbstractItemView* view, const QString& title, QWidget* parent) {
   if (scale < kSmallestPrintScale) {
     const int columns = int(readTable(view).columns.size());
     const QString question =
-        QStringLiteral("Столбцов для печати: %1. Чтобы они уместились по ширине листа, текст будет уменьшен "
-                       "до %2% от обычного размера. Лишние столбцы можно скрыть в таблице. Продолжить печать?")
+        u"Столбцов для печати: %1. Чтобы они уместились по ширине листа, текст будет уменьшен "
+                       "до %2% от обычного размера. Лишние столбцы можно скрыть в таблице. Продолжить печать?"_s
             .arg(columns)
             .arg(qRound(scale * 100));
     if (AskYesNo(question) != kYes) return false;
   }
   QPrintPreviewDialog dlg(&printer, parent);
-  dlg.setWindowTitle(QStringLiteral("Предварительный просмотр"));
+  dlg.setWindowTitle(u"Предварительный просмотр"_s);
   QObject::connect(&dlg, &QPrintPreviewDialog::paintRequested, &dlg,
                    [view, &title](QPrinter* p) { printGridTo(view, title, p); });
   dlg.exec();
