@@ -130,19 +130,4 @@ shapes::ListDeclaration docPickerDeclaration(const Session& session, DocKind kin
   return s;
 }
 
-shapes::ListDeclaration bankPickerDeclaration(qint64 agentCode) {
-  shapes::ListDeclaration s;
-  s.title = QStringLiteral("Выбор банка");
-  s.objectName = QStringLiteral("gridBank");
-  s.selectSql = QStringLiteral("SELECT * FROM BANK WHERE Contr_nom = ?");
-  s.selectBinds = {agentCode};
-  s.keyColumn = QStringLiteral("Код");
-  s.showAdd = s.showOpen = s.showDelete = false;
-  s.showPrint = s.showExport = false;
-  s.filterRow = false;
-  s.columns = {col("name_ba", "Наименование"), col("RAS_ba", "Расчетный счет"), col("Krat_ba", "Кор. счет"),
-               col("BIK_ba", "БИК"), col("osn", "Основной", Kind::Bool)};
-  return s;
-}
-
 }  // namespace kv::contractreg

@@ -1,7 +1,7 @@
 #pragma once
-// What the document picker (TSelectDOC) and the bank picker (TSelectBank) list. Contracts come
-// through the one visibility function; internal documents, letters, user-defined documents and
-// estimates are listed when they belong to no contract or to one the user may see.
+// What the document picker (TSelectDOC) lists. Contracts come through the one visibility
+// function; internal documents, letters, user-defined documents and estimates are listed when they
+// belong to no contract or to one the user may see.
 #include <QList>
 #include <QString>
 
@@ -32,8 +32,5 @@ struct UserDocKind {
   QString name;
 };
 QList<UserDocKind> userDocKinds(const db::Database& db);
-
-// The counterparty's bank accounts (BANK.Contr_nom).
-shapes::ListDeclaration bankPickerDeclaration(qint64 agentCode);
 
 }  // namespace kv::contractreg

@@ -13,12 +13,6 @@
 
 namespace kv::references {
 
-namespace {
-
-constexpr int kBatchRows = 200;
-
-}  // namespace
-
 ImportRow::ImportRow(std::initializer_list<QString> values) {
   int c = 0;
   for (const QString& v : values) append(c++, v);
@@ -90,36 +84,31 @@ std::optional<QList<ImportTable>> readImportWorkbook(const QString& path, QStrin
 ImportResult importDirectoryValues(const Session& session, const QString& kind, const ImportTable& table,
                                    const ImportColumns& columns, const std::function<bool(int done)>& progress) {
   ImportResult result;
-  const db::Database& db = session.database();
-  int done = 0;
-  while (done < table.rows.size()) {
-    db::Transaction t(db);
-    const int end = qMin(int(table.rows.size()), done + kBatchRows);
-    bool stop = false;
-    for (; done < end && !stop; ++done) {
-      const ImportRow& row = table.rows[done];
-      counterparties::DirectoryEntry entry;
-      entry.value = row.value(columns.value);
-      entry.address = QStringLiteral("");  // an empty address, not none
-      if (columns.code >= 0) entry.code = row.value(columns.code);
-      if (entry.value.trimmed().isEmpty()) {
-        ++result.skipped;
-      } else {
-        try {
-          counterparties::addDirectoryValue(session, kind, entry);
-          ++result.added;
-        } catch (const counterparties::DirectoryRefusal&) {
-          ++result.skipped;  // the kind has the value already
-        }
+  // One transaction: a stop or an error leaves the directory as it was.
+  db::Transaction t(session.database());
+  for (int done = 0; done < table.rows.size(); ++done) {
+    const ImportRow& row = table.rows[done];
+    counterparties::DirectoryEntry entry;
+    entry.value = row.value(columns.value);
+    entry.address = QStringLiteral("");  // an empty address, not none
+    if (columns.code >= 0) entry.code = row.value(columns.code);
+    if (entry.value.trimmed().isEmpty()) {
+      ++result.skipped;
+    } else {
+      try {
+        counterparties::addDirectoryValue(session, kind, entry);
+        ++result.added;
+      } catch (const counterparties::DirectoryRefusal&) {
+        ++result.skipped;  // the kind has the value already
       }
-      if (progress && !progress(done + 1)) stop = true;
     }
-    t.commit();
-    if (stop) {
-      result.cancelled = done < table.rows.size();
-      break;
+    if (progress && !progress(done + 1)) {
+      ImportResult stopped;
+      stopped.cancelled = true;
+      return stopped;
     }
   }
+  t.commit();
   return result;
 }
 

@@ -63,9 +63,9 @@ struct ImportResult {
   bool cancelled = false;
 };
 
-// Adds the values of the rows to the kind. `progress` is called after each row with the number
-// done; returning false stops the import (what was added stays). Rows are written in batches,
-// each one transaction. Throws DbError: the rows of the batches before stay.
+// Adds the values of the rows to the kind, in one transaction. `progress` is called after each row
+// with the number done; returning false stops the import and adds nothing. Throws DbError, having
+// added nothing.
 ImportResult importDirectoryValues(const Session& session, const QString& kind, const ImportTable& table,
                                    const ImportColumns& columns,
                                    const std::function<bool(int done)>& progress = {});

@@ -30,12 +30,12 @@ QVariant estimateValue(qint64 id) { return id > 0 ? QVariant(id) : QVariant(); }
 
 }  // namespace
 
-db::SqlPiece materialsSql(MaterialSide side, bool highlightedOnly) {
+db::SqlPiece materialsCondition(MaterialSide side, bool highlightedOnly) {
   const bool contractor = side == MaterialSide::Contractor;
-  QString sql = QStringLiteral("SELECT * FROM MATERIALS WHERE COALESCE(WHO, 0) = ?");
+  QString sql = QStringLiteral("COALESCE(q.WHO, 0) = ?");
   if (highlightedOnly)
-    sql += contractor ? QStringLiteral(" AND COALESCE(REQUIRED_TO_REPAY, 0) = 0 AND ID_ESTIMATE IS NOT NULL")
-                      : QStringLiteral(" AND COALESCE(RECEIVED, 0) <> 0 AND COALESCE(RETURN_OF_UNSPENT, 0) = 0");
+    sql += contractor ? QStringLiteral(" AND COALESCE(q.REQUIRED_TO_REPAY, 0) = 0 AND q.ID_ESTIMATE IS NOT NULL")
+                      : QStringLiteral(" AND COALESCE(q.RECEIVED, 0) <> 0 AND COALESCE(q.RETURN_OF_UNSPENT, 0) = 0");
   return {sql, {contractor ? 1 : 0}};
 }
 

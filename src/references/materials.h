@@ -33,10 +33,10 @@ struct MaterialEntry {
   std::optional<qint64> estimateId;
 };
 
-// The page's rows of a side (every MATERIALS column); with `highlightedOnly` only the rows the
-// side marks: contractor rows not presented for payment that belong to an estimate, customer
-// rows received and not returned.
-db::SqlPiece materialsSql(MaterialSide side, bool highlightedOnly = false);
+// The condition, over MATERIALS rows named q, that keeps a side's rows; with `highlightedOnly`
+// only the rows the side marks: contractor rows not presented for payment that belong to an
+// estimate, customer rows received and not returned.
+db::SqlPiece materialsCondition(MaterialSide side, bool highlightedOnly = false);
 // The mark of a row, as the grid colours it.
 bool isHighlighted(MaterialSide side, bool requiredToRepay, const QVariant& estimateId, bool received,
                    bool returnOfUnspent);

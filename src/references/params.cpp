@@ -101,12 +101,6 @@ QString typeCaption(const QString& code) {
   return code;
 }
 
-QString typeCode(const QString& caption) {
-  for (const auto& [c, cap] : typeNames())
-    if (cap == caption) return c;
-  return {};
-}
-
 QList<ParamDefinition> readParams(const Session& session, ParamOwner owner) {
   const ParamTable& t = paramTable(owner);
   QSqlQuery r = session.database().exec(selectSql(t) + QStringLiteral(" ORDER BY ID"));

@@ -39,7 +39,6 @@ inline const QString kTypeDate = QStringLiteral("DATE");
 inline const QString kTypeSpr = QStringLiteral("SPR");
 inline const QString kTypeCalc = QStringLiteral("CALC");
 QString typeCaption(const QString& code);  // "Текст", ...; the code itself when unknown
-QString typeCode(const QString& caption);
 
 // Only a number may become calculated.
 inline const QString kOnlyNumericCalcMessage = QStringLiteral(

@@ -100,24 +100,6 @@ class TestPickers : public QObject {
     QCOMPARE(cols[1].width, 150);
     QCOMPARE(pickerRowsOf(dlg.list(), QStringLiteral("NOMER_DOC")), QSet<QString>{"u2"});
   }
-
-  void banks() {
-    kvtest::RegisterDb f;
-    const qint64 agent = f.db.insert(QStringLiteral("ContrAgent"), {{QStringLiteral("name_agent"), QStringLiteral("ООО «Банк»")}});
-    {
-      TSelectBank none(f.session, agent);
-      none.pickCurrent();  // "Выбрать" on an empty list does nothing
-      QVERIFY(!none.picked());
-    }
-    const qint64 b = f.db.insert(QStringLiteral("BANK"), {{QStringLiteral("Contr_nom"), agent}, {QStringLiteral("name_ba"), QStringLiteral("ПАО «Сбербанк»")}});
-    f.db.insert(QStringLiteral("BANK"), {{QStringLiteral("Contr_nom"), agent + 1}, {QStringLiteral("name_ba"), QStringLiteral("Чужой")}});
-    TSelectBank dlg(f.session, agent);
-    QCOMPARE(dlg.list()->rowCount(), 1);
-    dlg.pickCurrent();
-    QVERIFY(dlg.picked());
-    QCOMPARE(dlg.picked()->id, b);
-    QCOMPARE(dlg.picked()->name, QStringLiteral("ПАО «Сбербанк»"));
-  }
 };
 
 KV_TEST(TestPickers)

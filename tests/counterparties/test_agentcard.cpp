@@ -21,6 +21,7 @@
 #include "core/ui/files/filelist.h"
 #include "core/ui/shapes/cardform.h"
 #include "core/ui/shapes/listform.h"
+#include "core/ui/shapes/cardpages.h"
 #include "counterparties/ui/agentcard.h"
 #include "screenroom.h"
 #include "testregistry.h"
@@ -513,22 +514,24 @@ void AgentCardTest::filesPageListsTheCounterpartysFiles() {
 void AgentCardTest::dockedCardReportsItsClosing() {
   AgentFixture f;
   f.exec("INSERT INTO SETTINGSTABAGENT (TABNAME, TABCAPTION, USER_ID) VALUES ('TabSheet9', 'Банки', 1)");
-  QWidget host;
-  int closed = 0;
-  bool saved = false;
-  QPointer<AgentCard> card = AgentCard::openDocked(f.session, 7, &host, [&](bool s) {
-    ++closed;
-    saved = s;
-  });
+  kv::ui::CardPages pages;
+  pages.setListPage(new QWidget, QStringLiteral("Все контрагенты"));
+  QPointer<AgentCard> card = AgentCard::openOnPage(f.session, 7, &pages, QStringLiteral("Вектор"));
   QVERIFY(card);
-  QCOMPARE(card->parentWidget(), &host);
+  QCOMPARE(pages.count(), 2);
+  QCOMPARE(pages.currentIndex(), 1);
+  QCOMPARE(pages.tabText(1), QStringLiteral("Вектор"));
+  QCOMPARE(kv::ui::CardPages::cardOn(pages.widget(1)), card.data());
   QVERIFY(!card->pages()->isTabVisible(1));  // hidden from this user
   QVERIFY(card->pages()->isTabVisible(2));
   QCOMPARE(card->pages()->tabText(card->pages()->indexOf(card->employeePage())), QStringLiteral("Сотрудники (2)"));
   card->saveAndClose();
-  QTRY_COMPARE(closed, 1);
-  QVERIFY(saved);
+  // Saved, its page goes at once and the card with it.
+  QCOMPARE(pages.count(), 1);
   QTRY_VERIFY(card.isNull());
+  // A counterparty that cannot be loaded opens no page.
+  QVERIFY(!AgentCard::openOnPage(f.session, 999, &pages, QStringLiteral("Нет")));
+  QCOMPARE(pages.count(), 1);
 }
 
 void AgentCardTest::addressTakesTheGridsWidth() {

@@ -6,6 +6,7 @@
 #include <QStackedWidget>
 #include <QApplication>
 #include <QDialog>
+#include <QFile>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -13,12 +14,14 @@
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
 #include <functional>
 
 #include "core/services.h"
+#include "core/ui/shapes/cardpages.h"
 #include "core/ui/shapes/listform.h"
 #include "core/shell/docking.h"
 #include "counterparties/ui/counterparties.h"
@@ -121,6 +124,8 @@ class CounterpartyListWindowTest : public QObject {
   void counterpartyDrops();
   void folderDeletionInWindow();
   void addThroughTheCard();
+  void opensTheCounterpartyByItsKey();
+  void cardsOnPagesOfTheirOwn();
   void bannedUserChangesNothing();
 };
 
@@ -495,6 +500,77 @@ void CounterpartyListWindowTest::addThroughTheCard() {
   kv::setCounterpartyCardOpener({});
   QCOMPARE(w->addCounterparty(), 0);
   QCOMPARE(f.count("SELECT COUNT(*) FROM ContrAgent"), 4);
+}
+
+void CounterpartyListWindowTest::opensTheCounterpartyByItsKey() {
+  WindowFixture f;
+  auto w = f.window();
+  QTRY_COMPARE(w->list()->rowCount(), 3);
+  // A counterparty another window has just written ("Загрузить по ИНН"), with the list going on
+  // before its rows come: the card opens on it, not on the row the grid happens to stand on.
+  const qint64 fresh = f.agent("ООО «Свежее»");
+  qint64 opened = 0;
+  kv::setCounterpartyCardOpener([&](kv::Session&, qint64 id, bool isNew, QWidget*) {
+    opened = isNew ? -1 : id;
+    return false;
+  });
+  kv::ui::ListForm::setFirstRowsWait(0);
+  w->openCounterparty(fresh);
+  kv::ui::ListForm::setFirstRowsWait(-1);
+  QCOMPARE(opened, fresh);
+  QTRY_COMPARE(w->list()->currentKey(), fresh);
+}
+
+void CounterpartyListWindowTest::cardsOnPagesOfTheirOwn() {
+  WindowFixture f;
+  auto w = f.window();
+  kv::ui::CardPages* pages = w->pages();
+  QCOMPARE(pages->count(), 1);
+  QCOMPARE(pages->tabText(0), QStringLiteral("Все контрагенты"));
+  QTRY_COMPARE(w->list()->rowCount(), 3);
+  QVERIFY(!w->currentCard());
+  f.db.exec("UPDATE ContrAgent SET NAME_SHORT = 'Ромашка' WHERE \"Код\" = ?", {f.romA});
+  w->list()->reload();
+  QVERIFY(w->list()->selectKey(f.romA));
+  QDialog* card = w->openOnNewTab();
+  QVERIFY(card);
+  QCOMPARE(pages->count(), 2);
+  QCOMPARE(pages->tabText(1), QStringLiteral("Ромашка"));  // the short name, when there is one
+  QCOMPARE(w->currentCard(), card);
+  // The counterparty already on a page: that page again.
+  pages->setCurrentIndex(0);
+  QCOMPARE(w->openOnNewTab(), card);
+  QCOMPARE(pages->count(), 2);
+  QCOMPARE(pages->currentIndex(), 1);
+  QVERIFY(w->list()->selectKey(f.romB));
+  pages->setCurrentIndex(0);
+  QDialog* second = w->openOnNewTab();
+  QVERIFY(second && second != card);
+  QCOMPARE(pages->tabText(2), QStringLiteral("ЗАО «Ромашка-Юг»"));
+
+  // Files dropped while a card's page shows go to its counterparty, after the question.
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("устав.txt"));
+  QFile file(path);
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  file.write("устав");
+  file.close();
+  const QString files = QStringLiteral("SELECT COUNT(*) FROM FILES_OTHE WHERE IS_FILES = '9' AND KOD_OBJ = ?");
+  f.answers().answer(kv::ui::kNo);
+  w->dropFiles({path});
+  QCOMPARE(f.answers().calls().last().text, QStringLiteral("Добавить файлы к контрагенту?"));
+  QCOMPARE(f.count(files, {QStringLiteral("___%1").arg(f.romB)}), 0);
+  f.answers().answer(kv::ui::kYes);
+  w->dropFiles({path});
+  QCOMPARE(f.count(files, {QStringLiteral("___%1").arg(f.romB)}), 1);
+  QCOMPARE(f.count(files, {QStringLiteral("___%1").arg(f.romA)}), 0);
+
+  // A card that closes takes its page with it; the list stays.
+  second->reject();
+  QCOMPARE(pages->count(), 2);
+  card->reject();
+  QCOMPARE(pages->count(), 1);
+  QVERIFY(!w->currentCard());
 }
 
 void CounterpartyListWindowTest::bannedUserChangesNothing() {

@@ -1,13 +1,17 @@
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QRadioButton>
 #include <QTableWidget>
 #include <QTest>
 
 #include <QAction>
 
+#include "core/ui/shapes/listform.h"
 #include "counterparties/ui/agentcard.h"
+#include "counterparties/ui/bankpicker.h"
 #include "counterparties/ui/bulkwindows.h"
 #include "counterparties/ui/scanwindow.h"
 #include "sessionfixture.h"
@@ -22,6 +26,7 @@ class ScanBulkWindowTest : public QObject {
   void scanTakesEachFileOnce();
   void bulkReportsOnlyWhatWasDone();
   void cardScanLeavesNoBlankDraft();
+  void bankPickerListsOneCounterpartysAccounts();
 };
 
 void ScanBulkWindowTest::scanOffersItemsByKindAndTarget() {
@@ -79,6 +84,23 @@ void ScanBulkWindowTest::bulkReportsOnlyWhatWasDone() {
   QCOMPARE(s.dialogs.calls().last().text, QStringLiteral("Контрагенты добавлены!"));
   QCOMPARE(s.count("SELECT COUNT(*) FROM ContrAgent WHERE PAPKA = 20 AND name_agent IN ('Ромашка', 'Лютик')"), 2);
   QVERIFY(w.rows().isEmpty());
+
+  // The options are the last window's for the rest of the run; the list starts empty.
+  w.perFileButton()->setChecked(true);
+  w.reuseBox()->setChecked(true);
+  w.browse(root.path());
+  w.addSubfolders();
+  {
+    BulkCreateWindow again(s.session, 20);
+    QVERIFY(again.perFileButton()->isChecked());
+    QVERIFY(again.reuseBox()->isChecked());
+    QVERIFY(again.rows().isEmpty());
+    again.perFolderButton()->setChecked(true);
+    again.reuseBox()->setChecked(false);
+  }
+  BulkCreateWindow third(s.session, 20);
+  QVERIFY(third.perFolderButton()->isChecked());
+  QVERIFY(!third.reuseBox()->isChecked());
 }
 
 void ScanBulkWindowTest::cardScanLeavesNoBlankDraft() {
@@ -112,6 +134,23 @@ void ScanBulkWindowTest::cardScanLeavesNoBlankDraft() {
   }
   QCOMPARE(s.count("SELECT COUNT(*) FROM ContrAgent WHERE \"Код\" = 9"), 0);
   setAgentCardServices({});
+}
+
+void ScanBulkWindowTest::bankPickerListsOneCounterpartysAccounts() {
+  kvtest::SessionDb s;
+  s.exec("INSERT INTO ContrAgent (\"Код\", name_agent) VALUES (7, 'Ромашка')");
+  {
+    TSelectBank none(s.session, 7);
+    none.pickCurrent();  // "Выбрать" on an empty list does nothing
+    QVERIFY(!none.picked());
+  }
+  s.exec("INSERT INTO BANK (\"Код\", Contr_nom, name_ba) VALUES (3, 7, 'ПАО «Сбербанк»'), (4, 8, 'Чужой')");
+  TSelectBank dlg(s.session, 7);
+  QCOMPARE(dlg.list()->rowCount(), 1);
+  dlg.pickCurrent();
+  QVERIFY(dlg.picked());
+  QCOMPARE(dlg.picked()->id, qint64(3));
+  QCOMPARE(dlg.picked()->name, QStringLiteral("ПАО «Сбербанк»"));
 }
 
 KV_TEST(ScanBulkWindowTest)

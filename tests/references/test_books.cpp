@@ -281,12 +281,12 @@ void ReferenceBookTest::materialsKeepDecimalsAndAddUnits() {
   QCOMPARE(b.value("SELECT EXPENDIT_NUM FROM MATERIALS WHERE ID = ?", {id}).toDouble(), 0.75);
   QCOMPARE(b.value("SELECT EXPENDIT_SUMM FROM MATERIALS WHERE ID = ?", {id}).toString(), QStringLiteral("1234,56"));
   // Highlighted: a contractor's estimate material not yet presented; presenting it clears it.
-  const kv::db::SqlPiece marked = materialsSql(MaterialSide::Contractor, true);
-  QCOMPARE(b.count("SELECT COUNT(*) FROM (" + marked.sql + ")", marked.binds), 1);
+  const kv::db::SqlPiece marked = materialsCondition(MaterialSide::Contractor, true);
+  QCOMPARE(b.count("SELECT COUNT(*) FROM MATERIALS q WHERE " + marked.sql, marked.binds), 1);
   e.requiredToRepay = true;
   e.estimateId.reset();  // none chosen: the stored estimate stays
   replaceMaterial(b.session, id, e);
-  QCOMPARE(b.count("SELECT COUNT(*) FROM (" + marked.sql + ")", marked.binds), 0);
+  QCOMPARE(b.count("SELECT COUNT(*) FROM MATERIALS q WHERE " + marked.sql, marked.binds), 0);
   QCOMPARE(b.value("SELECT ID_ESTIMATE FROM MATERIALS WHERE ID = ?", {id}).toInt(), 7);
   deleteMaterial(b.session, id);
   QCOMPARE(b.journal(), QStringList{"Удаление материала: Из справочника удален материал роль 'Кабель'"});

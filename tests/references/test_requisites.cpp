@@ -207,12 +207,13 @@ void RequisitesTest::importSkipsWhatExists() {
   QCOMPARE(s.count("SELECT COUNT(*) FROM SPR WHERE SPR_TYPE = ? AND SPR_VALUE = 'Монтаж'", {kind}), 1);
   QCOMPARE(s.count("SELECT COUNT(*) FROM SPR WHERE SPR_TYPE = ? AND SPR_VALUE_DOP = 0 AND ADRESS_SPR = ''", {kind}), 4);
   QCOMPARE(s.count("SELECT COUNT(*) FROM Jurnal WHERE TYPE_ADD = 'Добавление значение'"), 4);
-  // Stopping keeps what was added before.
+  // A stop adds nothing, not even the values before it, nor their journal entries.
   const ImportResult stopped = importDirectoryValues(s.session, QStringLiteral("Новый"), t, {-1, 1}, [](int done) {
     return done < 2;
   });
   QVERIFY(stopped.cancelled);
-  QCOMPARE(s.count("SELECT COUNT(*) FROM SPR WHERE SPR_TYPE = 'Новый'"), 2);
+  QCOMPARE(s.count("SELECT COUNT(*) FROM SPR WHERE SPR_TYPE = 'Новый'"), 0);
+  QCOMPARE(s.count("SELECT COUNT(*) FROM Jurnal WHERE TYPE_ADD = 'Добавление значение'"), 4);
 }
 
 KV_TEST(RequisitesTest)

@@ -23,8 +23,8 @@
 #include "core/session.h"
 #include "core/ui/shapes/gridexport.h"
 #include "counterparties/ui/agentcard.h"
+#include "counterparties/ui/bankpicker.h"
 #include "counterparties/ui/counterpartylistwindow.h"
-#include "contractregister/ui/docpickers.h"
 
 namespace kv::contract {
 
@@ -201,8 +201,8 @@ void PartiesTab::pickBankAccount() {
     ui::ShowInfo(QStringLiteral("Сначала выберите контрагента."));
     return;
   }
-  std::optional<contractreg::PickedBank> b;
-  if (!ui::runAndReport([&] { b = contractreg::pickBank(session_, agentId_, this); }) || !b) return;
+  std::optional<counterparties::PickedBank> b;
+  if (!ui::runAndReport([&] { b = counterparties::pickBank(session_, agentId_, this); }) || !b) return;
   bank_->setText(b->name);
   bankId_ = b->id;
 }

@@ -104,30 +104,4 @@ std::optional<PickedDocument> pickDocument(Session& session, DocKind kind, QWidg
   return dlg.picked();
 }
 
-TSelectBank::TSelectBank(Session& session, qint64 agentCode, QWidget* parent) : QDialog(parent) {
-  setObjectName(QStringLiteral("TSelectBank"));
-  setWindowTitle(QStringLiteral("Выбор банка"));
-  auto* lay = new QVBoxLayout(this);
-  list_ = new ui::ListForm(session, bankPickerDeclaration(agentCode), this);
-  lay->addWidget(list_, 1);
-  connect(list_, &ui::ListForm::rowActivated, this, [this] { pickCurrent(); });
-  lay->addLayout(pickButtons(this, [this] { pickCurrent(); }));
-  list_->reload();
-  resize(760, 360);
-  ui::ApplySkin(session.skinName, this);
-}
-
-void TSelectBank::pickCurrent() {
-  const qint64 id = list_->currentKey();
-  if (id == 0) return;  // an empty list offers nothing
-  picked_ = PickedBank{id, list_->currentValue(QStringLiteral("name_ba")).toString()};
-  accept();
-}
-
-std::optional<PickedBank> pickBank(Session& session, qint64 agentCode, QWidget* parent) {
-  TSelectBank dlg(session, agentCode, parent);
-  if (dlg.exec() != QDialog::Accepted) return std::nullopt;
-  return dlg.picked();
-}
-
 }  // namespace kv::contractreg

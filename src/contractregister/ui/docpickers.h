@@ -1,7 +1,6 @@
 #pragma once
 // TSelectDOC ("Выбор договора"): picks a contract, an internal document, a letter, a user-defined
-// document or an estimate; TSelectBank ("Выбор банка"): one of a counterparty's bank accounts.
-// Both are shared list forms opened modally; what they list is register/docpicker.h.
+// document or an estimate. A shared list form opened modally; what it lists is docpicker.h.
 #include <QDialog>
 #include <optional>
 
@@ -48,25 +47,5 @@ class TSelectDOC : public QDialog {
 };
 
 std::optional<PickedDocument> pickDocument(Session& session, DocKind kind, QWidget* parent = nullptr);
-
-struct PickedBank {
-  qint64 id = 0;
-  QString name;  // name_ba
-};
-
-class TSelectBank : public QDialog {
-  Q_OBJECT
- public:
-  TSelectBank(Session& session, qint64 agentCode, QWidget* parent = nullptr);
-  ui::ListForm* list() const { return list_; }
-  void pickCurrent();  // "Выбрать"
-  const std::optional<PickedBank>& picked() const { return picked_; }
-
- private:
-  ui::ListForm* list_ = nullptr;
-  std::optional<PickedBank> picked_;
-};
-
-std::optional<PickedBank> pickBank(Session& session, qint64 agentCode, QWidget* parent = nullptr);
 
 }  // namespace kv::contractreg

@@ -12,10 +12,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -24,6 +22,7 @@
 #include "core/files/objectfiles.h"
 #include "core/services.h"
 #include "core/ui/screenfit.h"
+#include "core/ui/shapes/cardpages.h"
 #include "core/ui/shapes/listform.h"
 #include "core/session.h"
 #include "core/dialogs.h"
@@ -129,13 +128,7 @@ AgentCard::AgentCard(Session& session, QWidget* parent)
   // counterparties, which also get its user parameters.
   const auto printCommand = [&](const char* name, const char* caption, bool shipped) {
     QAction* a = bar->addAction(QString::fromUtf8(caption), this, [this, shipped] {
-      if (key() == 0) return;
-      PrintRequest request;
-      request.kind = kPrintKindCounterparty;
-      request.objectId = key();
-      request.agentId = key();
-      if (shipped) request.shippedForm = kShippedCounterpartyCard;
-      printObject(this->session(), request, this);
+      if (key() != 0) printCounterparty(this->session(), key(), shipped, this);
     });
     a->setObjectName(QString::fromUtf8(name));
     a->setEnabled(printLayerWired());
@@ -272,7 +265,8 @@ QWidget* AgentCard::buildTopPanel() {
   taxLay->addWidget(fieldWidget(QStringLiteral("NALOG_CODE")), 1);
   taxButton_ = pickButton(QStringLiteral("NALOG_CODE"));
   connect(taxButton_, &QPushButton::clicked, this, [this] { pickTaxSystem(); });
-  g->addLayout(taxLay, 4, 3, 1, 3);
+  // Centred on the role group's height: the field's button keeps beside the field.
+  g->addLayout(taxLay, 4, 3, 1, 3, Qt::AlignVCenter);
   return top;
 }
 
@@ -482,8 +476,7 @@ void AgentCard::fillFolders(qint64 rowFolder) {
   int at = -1;
   for (int i = 0; i < folder_->count() && at < 0; ++i)
     if (folder_->itemText(i) == kRootFolderName) at = i;
-  for (const qint64 id : {folderId_, rowFolder})
-    if (id > 0 && folder_->findData(id) >= 0) at = folder_->findData(id);
+  if (rowFolder > 0 && folder_->findData(rowFolder) >= 0) at = folder_->findData(rowFolder);
   folder_->setCurrentIndex(at);
 }
 
@@ -678,28 +671,23 @@ void AgentCard::lookupAddress() {
 
 // ---------------------------------------------------------------- opening
 
-AgentCard* AgentCard::openDocked(Session& session, qint64 agentId, QWidget* host,
-                                 std::function<void(bool saved)> onClosed) {
-  auto* card = new AgentCard(session, host);
-  card->setWindowFlags(Qt::Widget);
+AgentCard* AgentCard::openOnPage(Session& session, qint64 agentId, ui::CardPages* pages, const QString& caption) {
+  auto* card = new AgentCard(session, pages);
   if (!card->open(agentId, false)) {
     delete card;
     return nullptr;
   }
-  if (!host->layout()) {
-    auto* lay = new QVBoxLayout(host);
-    lay->setContentsMargins(0, 0, 0, 0);
-  }
-  host->layout()->addWidget(card);
-  QPointer<QWidget> where(host);
-  connect(card, &QDialog::finished, card, [card, where, onClosed](int) {
-    const bool saved = card->saved();
-    card->deleteLater();
-    // From the event loop, so the host may close its tab (and the card with it) safely.
-    if (onClosed && where) QTimer::singleShot(0, where.data(), [onClosed, saved] { onClosed(saved); });
-  });
-  card->show();
+  pages->openCard(card, caption);
   return card;
+}
+
+void printCounterparty(Session& session, qint64 agentId, bool shippedCard, QWidget* parent) {
+  PrintRequest request;
+  request.kind = kPrintKindCounterparty;
+  request.objectId = agentId;
+  request.agentId = agentId;
+  if (shippedCard) request.shippedForm = kShippedCounterpartyCard;
+  printObject(session, request, parent);
 }
 
 void registerCounterpartyCard() {

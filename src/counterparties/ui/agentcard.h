@@ -26,6 +26,10 @@ class QPushButton;
 class QTabWidget;
 class QTreeWidget;
 
+namespace kv::ui {
+class CardPages;
+}
+
 namespace kv::counterparties {
 
 // Windows of other pieces the card starts. The application wires them at start; a card uses those
@@ -73,14 +77,11 @@ class AgentCard : public ui::CardForm, public PageHost {
   explicit AgentCard(Session& session, QWidget* parent = nullptr);
   ~AgentCard() override;
 
-  // The folder a new counterparty starts in (the list's current one); 0 = none.
-  void setFolderId(qint64 folderId) { folderId_ = folderId; }
   // Loads the card; false (the message shown) when the row or its parameters cannot be read.
   // A card whose load failed refuses every write.
   bool open(qint64 agentId, bool isNew);
   // Runs the whole load again on the same counterparty.
   bool reload();
-  bool loadComplete() const { return loadComplete_; }
   qint64 agentId() const { return key(); }
 
   // Applies a company lookup's requisites to the editors and its legal address to the page of
@@ -95,11 +96,10 @@ class AgentCard : public ui::CardForm, public PageHost {
   // The card's own closing question is the shared card's; a card whose load failed asks nothing.
   bool writable() const override { return loaded() && loadComplete_; }
 
-  // Shows the card without border inside `host` (a tab page of the counterparty list), not modal.
-  // onClosed runs (from the event loop) once the card has closed in any way, saved or not, so the
-  // list closes the tab. nullptr when the card could not be loaded.
-  static AgentCard* openDocked(Session& session, qint64 agentId, QWidget* host,
-                               std::function<void(bool saved)> onClosed);
+  // Shows the card of an existing counterparty, not modal, on a page of its own in `pages` (the
+  // counterparty list's), which goes when the card closes in any way. nullptr (the message
+  // shown) when the card could not be loaded.
+  static AgentCard* openOnPage(Session& session, qint64 agentId, ui::CardPages* pages, const QString& caption);
 
   // PageHost
   Session& pageSession() const override { return session(); }
@@ -196,12 +196,15 @@ class AgentCard : public ui::CardForm, public PageHost {
   QVariant taxSystemId_;
   QVariant loadedFolder_;  // the folder the tree showed after the load
   std::optional<std::pair<QString, QString>> pendingLegal_;
-  qint64 folderId_ = 0;
   qint64 duplicateId_ = 0;
   bool loadComplete_ = false;
   bool skipDuplicate_ = false;
   QList<std::pair<qint64, QString>> pendingParams_;
 };
+
+// "Карточка" (the card form the program ships) or "Шаблоны" (the counterparty print forms) of the
+// counterparty; the forms also get its user parameters.
+void printCounterparty(Session& session, qint64 agentId, bool shippedCard, QWidget* parent);
 
 // Wires the card into kv::openCounterpartyCard and the user card's list of hideable pages.
 void registerCounterpartyCard();

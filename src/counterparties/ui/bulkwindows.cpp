@@ -25,6 +25,21 @@
 
 namespace kv::counterparties {
 
+namespace {
+
+// The window's options outlive it for the rest of the run, so a second batch goes the same way.
+struct BulkOptions {
+  BulkVariant variant = BulkVariant::PerFolder;
+  bool reuse = false;
+};
+
+BulkOptions& rememberedOptions() {
+  static BulkOptions options;
+  return options;
+}
+
+}  // namespace
+
 BulkCreateWindow::BulkCreateWindow(Session& session, qint64 folderId, QWidget* parent)
     : QDialog(parent), session_(session) {
   setObjectName(QStringLiteral("TFormAddGroupAgent"));
@@ -98,6 +113,11 @@ BulkCreateWindow::BulkCreateWindow(Session& session, qint64 folderId, QWidget* p
   right->addLayout(addBtns);
   body->addLayout(right, 2);
   lay->addLayout(body, 1);
+
+  variant_->button(rememberedOptions().variant)->setChecked(true);
+  reuse_->setChecked(rememberedOptions().reuse);
+  connect(variant_, &BulkVariantChoice::changed, this, [this] { rememberedOptions().variant = variant_->variant(); });
+  connect(reuse_, &QCheckBox::toggled, this, [](bool on) { rememberedOptions().reuse = on; });
 
   ui::runAndReport([&] {
     for (const AgentFolder& f : readCounterpartyFolders(session_.database()))
@@ -190,6 +210,10 @@ int chooseDropAction(QWidget* parent) {
   QPushButton* scan = ui::commandButton(QStringLiteral("Сканирование реквизитов"), QStringLiteral("btnScan"), &dlg);
   lay->addWidget(create);
   lay->addWidget(scan);
+  auto* helpRow = new QHBoxLayout;
+  helpRow->addStretch(1);
+  helpRow->addWidget(ui::helpButton(&dlg, "btnHelp", QStringLiteral("partner_edit.htm")));
+  lay->addLayout(helpRow);
   QObject::connect(create, &QPushButton::clicked, &dlg, [&] {
     choice = 1;
     dlg.accept();

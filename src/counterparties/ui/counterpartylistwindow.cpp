@@ -21,6 +21,7 @@
 #include "core/session.h"
 #include "core/shapes/listquery.h"
 #include "core/shell/docking.h"
+#include "core/ui/shapes/cardpages.h"
 #include "core/ui/shapes/folderpane.h"
 #include "core/ui/shapes/listform.h"
 #include "core/ui/shapes/searchpanel.h"
@@ -29,6 +30,7 @@
 #include "counterparties/counterpartystore.h"
 #include "core/files/objectfiles.h"
 #include "core/ui/files/filedrop.h"
+#include "core/ui/files/filelist.h"
 #include "counterparties/ui/agentcard.h"
 #include "counterparties/ui/bulkwindows.h"
 #include "counterparties/ui/scanwindow.h"
@@ -50,7 +52,10 @@ CounterpartyListWindow::CounterpartyListWindow(Session& session, Options options
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   buildList();
-  outer->addWidget(list_, 1);
+  pages_ = new ui::CardPages(this);
+  pages_->setObjectName(QStringLiteral("pageAgents"));
+  pages_->setListPage(list_, QStringLiteral("Все контрагенты"));
+  outer->addWidget(pages_, 1);
   ui::ApplySkin(session_.skinName, this);
   updateCommands();
 }
@@ -73,10 +78,14 @@ void CounterpartyListWindow::buildList() {
   scanAgentAct_ = list_->addCommand(QStringLiteral("Сканирование реквизитов"), QStringLiteral("actScanAgent"),
                                     [this] { scanFiles(true); });
   viewAct_ = list_->addCommand(QStringLiteral("Просмотр"), QStringLiteral("actViewAgent"), [this] { openCurrent(); });
+  tabAct_ = list_->addCommand(QStringLiteral("На новой вкладке"), QStringLiteral("actOpenOnTab"), [this] { openOnNewTab(); });
+  printAct_ = list_->addCommand(QStringLiteral("Карточка"), QStringLiteral("actAgentCardPrint"), [this] { printCard(); });
   deleteAct_ = list_->addCommand(QStringLiteral("Удалить"), QStringLiteral("actDeleteAgent"), [this] { deleteSelected(); });
   editorAct_ = list_->addCommand(QStringLiteral("Редактор документов"), QStringLiteral("actDocumentEditor"), [this] {
     if (const qint64 id = list_->currentKey()) openDocumentEditor(session_, kDocumentEditorCounterparty, id, this);
   });
+  fileSearchAct_ = list_->addCommand(QStringLiteral("Поиск по файлам"), QStringLiteral("actFileSearch"),
+                                     [this] { searchFiles(); }, ui::ListForm::Place::End);
 
   grid->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(grid, &QWidget::customContextMenuRequested, this, [this, grid](const QPoint& pos) {
@@ -84,6 +93,7 @@ void CounterpartyListWindow::buildList() {
     QMenu menu(this);
     menu.addAction(addAct_);
     menu.addAction(viewAct_);
+    menu.addAction(tabAct_);
     menu.addAction(deleteAct_);
     menu.addSeparator();
     menu.addAction(list_->moveToFolderAction());
@@ -202,9 +212,7 @@ qint64 CounterpartyListWindow::loadByInn() {
   target.folderId = folderForNew();
   const std::optional<lookup::LoadedCompany> loaded = lookup::runCompanyLookup(session_, QString(), target, this);
   if (!loaded || loaded->agentId == 0) return 0;
-  list_->reloadFolders();
-  list_->selectKey(loaded->agentId);
-  openCurrent();
+  openCounterparty(loaded->agentId);
   return loaded->agentId;
 }
 
@@ -232,6 +240,19 @@ void CounterpartyListWindow::scanFiles(bool forCurrent, const QStringList& files
 
 void CounterpartyListWindow::dropFiles(const QStringList& paths) {
   if (paths.isEmpty()) return;
+  if (auto* card = qobject_cast<AgentCard*>(currentCard())) {
+    files::TLIST_FILE* fileList = card->fileList();
+    if (!fileList || !card->writable()) return;
+    if (fileList->readOnly) {
+      ui::ShowInfo(kNoRightMessage);
+      return;
+    }
+    if (files::askAndAttachFiles(session_, fileList->owner(), paths, this, QStringLiteral("Добавить файлы к контрагенту?")) > 0) {
+      fileList->requery();
+      emit card->filesChanged();
+    }
+    return;
+  }
   switch (chooseDropAction(this)) {
     case 1: addCounterparty({}, paths); break;
     case 2: scanFiles(true, paths); break;
@@ -240,12 +261,48 @@ void CounterpartyListWindow::dropFiles(const QStringList& paths) {
 }
 
 void CounterpartyListWindow::openCurrent() {
-  const qint64 id = list_->currentKey();
+  if (const qint64 id = list_->currentKey()) openCounterparty(id);
+}
+
+void CounterpartyListWindow::openCounterparty(qint64 id) {
   if (id == 0) return;
   openCounterpartyCard(session_, id, false, this);
   list_->reloadFolders();
   list_->selectKey(id);
 }
+
+QDialog* CounterpartyListWindow::openOnNewTab() {
+  const qint64 id = list_->currentKey();
+  if (id == 0) return nullptr;
+  // One page a counterparty: two cards of one row would save over each other.
+  if (QWidget* page = cardPages_.value(id); page && pages_->indexOf(page) > 0) {
+    pages_->setCurrentWidget(page);
+    return ui::CardPages::cardOn(page);
+  }
+  QString caption = list_->currentValue(QStringLiteral("NAME_SHORT")).toString().trimmed();
+  if (caption.isEmpty()) caption = list_->currentValue(QStringLiteral("name_agent")).toString();
+  AgentCard* card = AgentCard::openOnPage(session_, id, pages_, caption);
+  if (!card) return nullptr;
+  cardPages_.insert(id, pages_->currentWidget());
+  // Read again once the card's own closing handler has returned.
+  connect(card, &QDialog::finished, this, [this, id] {
+    QTimer::singleShot(0, this, [this, id] {
+      list_->reloadFolders();
+      list_->selectKey(id);
+    });
+  });
+  return card;
+}
+
+QDialog* CounterpartyListWindow::currentCard() const {
+  return pages_->currentIndex() > 0 ? ui::CardPages::cardOn(pages_->currentWidget()) : nullptr;
+}
+
+void CounterpartyListWindow::printCard() {
+  if (const qint64 id = list_->currentKey()) printCounterparty(session_, id, true, this);
+}
+
+void CounterpartyListWindow::searchFiles() { openFileSearch(session_, this); }
 
 void CounterpartyListWindow::deleteSelected() {
   const QList<qint64> ids = selectedIds();
@@ -303,6 +360,10 @@ void CounterpartyListWindow::updateCommands() {
   groupAct_->setEnabled(edit);
   deleteAct_->setEnabled(edit && hasRow);
   viewAct_->setEnabled(hasRow);
+  tabAct_->setEnabled(hasRow);
+  printAct_->setEnabled(hasRow && printLayerWired());
+  printAct_->setToolTip(printLayerWired() ? QString() : kPrintLayerMissing);
+  fileSearchAct_->setEnabled(fileSearchWired());
   editorAct_->setEnabled(hasRow && documentEditorWired());
   list_->moveToFolderAction()->setEnabled(edit && hasRow);
   list_->folderPane()->updateCommands();

@@ -2,8 +2,12 @@
 // TLIST_AGENTS: the counterparty list with its folder tree and search panel, docked on the
 // "Контрагенты" tab and opened as the counterparty picker. The list, its folders and its search
 // are declared in counterpartylist.h; the window adds the counterparty commands, the picker's
-// "Выбрать" and the parameter sums, over logic that checks the rights itself.
+// "Выбрать" and the parameter sums, over logic that checks the rights itself. The list is the
+// first page "Все контрагенты" of the window's own page control; "На новой вкладке" opens a card
+// on a further page, which goes when the card closes.
+#include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QStringList>
 #include <QString>
 #include <QWidget>
@@ -12,6 +16,7 @@
 #include "counterparties/agentlogic.h"
 
 class QAction;
+class QDialog;
 class QLabel;
 class QPushButton;
 class QTreeView;
@@ -19,6 +24,7 @@ class QTreeView;
 namespace kv {
 struct Session;
 namespace ui {
+class CardPages;
 class ListForm;
 }
 }  // namespace kv
@@ -68,6 +74,7 @@ class CounterpartyListWindow : public QWidget {
   ~CounterpartyListWindow() override;
 
   ui::ListForm* list() const { return list_; }
+  ui::CardPages* pages() const { return pages_; }
   QTreeView* folderTree() const;
   const QList<AgentParam>& params() const { return params_; }
 
@@ -86,9 +93,20 @@ class CounterpartyListWindow : public QWidget {
   // "Загрузить из файла-скана" (no current counterparty) and "Сканирование реквизитов" (the
   // current one): the recognition window, then the list on the counterparty it loaded into.
   void scanFiles(bool forCurrent, const QStringList& files = {});
-  // Files dropped on the list: the chooser, then a new counterparty with them or recognition.
+  // Files dropped on the list: on its own page the chooser, then a new counterparty with them or
+  // recognition; on a card's page, after "Добавить файлы к контрагенту?", to that counterparty.
   void dropFiles(const QStringList& paths);
   void openCurrent();     // "Просмотр"
+  // The counterparty's card, modal, then the list read again and on it. Opens by the key, so a
+  // counterparty the list has not read yet opens all the same.
+  void openCounterparty(qint64 id);
+  // "На новой вкладке": the current counterparty's card on a page of its own (the page it has
+  // already when it is open there); the card, or nullptr.
+  QDialog* openOnNewTab();
+  // The card on the page shown, nullptr while the list's page shows.
+  QDialog* currentCard() const;
+  void printCard();       // "Карточка"
+  void searchFiles();     // "Поиск по файлам"
   void deleteSelected();  // "Удалить"
   // "Выгрузки": the stored files of the current counterparty (scope 0) or of every one the list
   // shows (scope 1) into a folder tree.
@@ -134,11 +152,14 @@ class CounterpartyListWindow : public QWidget {
   bool shownOnce_ = false;
   std::optional<CounterpartyPick> pick_;
 
+  ui::CardPages* pages_ = nullptr;
   ui::ListForm* list_ = nullptr;
+  QHash<qint64, QPointer<QWidget>> cardPages_;  // counterparty -> its page
   QLabel* footer_ = nullptr;
   QPushButton* selectBtn_ = nullptr;
   QAction *addAct_ = nullptr, *loadInnAct_ = nullptr, *viewAct_ = nullptr, *deleteAct_ = nullptr;
   QAction* editorAct_ = nullptr;  // "Редактор документов" on the current row
+  QAction *tabAct_ = nullptr, *printAct_ = nullptr, *fileSearchAct_ = nullptr;
   QAction *groupAct_ = nullptr, *scanFileAct_ = nullptr, *scanAgentAct_ = nullptr;
 };
 

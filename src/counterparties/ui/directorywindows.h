@@ -105,7 +105,6 @@ class DirectoryKindsDialog : public ui::PickerDialog {
   DirectoryKindsDialog(Session& session, const DirectoryKindOptions& options, QWidget* parent = nullptr);
 
   std::optional<QString> chosen() const;
-  QString heldKind() const { return heldKind_; }
 
   void addKind();
   void renameKind();

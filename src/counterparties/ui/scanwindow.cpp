@@ -25,10 +25,10 @@
 #include "core/session.h"
 #include "core/ui/commandbutton.h"
 #include "core/ui/files/filedrop.h"
-#include "core/ui/shapes/picker.h"
 #include "core/ui/skins.h"
 #include "counterparties/counterpartystore.h"
 #include "counterparties/people.h"
+#include "counterparties/ui/bankpicker.h"
 #include "counterparties/ui/lookup/lookupdialogs.h"
 #include "core/ui/filedialogs.h"
 
@@ -317,21 +317,9 @@ void ScanWindow::offerFiles() {
 }
 
 std::optional<qint64> ScanWindow::chooseBank() {
-  ui::PickerDeclaration def;
-  def.objectName = QStringLiteral("TSelectBank");
-  def.caption = QStringLiteral("Банки контрагента");
-  def.list.objectName = QStringLiteral("gridBanks");
-  def.list.selectSql = QStringLiteral("SELECT \"Код\", name_ba, RAS_ba, Krat_ba, BIK_ba FROM BANK WHERE Contr_nom = ?");
-  def.list.selectBinds = {target_.agentId};
-  def.list.keyColumn = QStringLiteral("Код");
-  def.list.columns = {{QStringLiteral("name_ba"), QStringLiteral("Банк")},
-                      {QStringLiteral("RAS_ba"), QStringLiteral("Рас. счет")},
-                      {QStringLiteral("Krat_ba"), QStringLiteral("Кор. счет")},
-                      {QStringLiteral("BIK_ba"), QStringLiteral("БИК")}};
-  def.nameField = QStringLiteral("name_ba");
-  const std::optional<ui::PickResult> p = ui::pick(session_, def, this);
-  if (!p || p->id == 0) return std::nullopt;
-  return p->id;
+  std::optional<PickedBank> b;
+  if (!ui::runAndReport([&] { b = pickBank(session_, target_.agentId, this); }) || !b) return std::nullopt;
+  return b->id;
 }
 
 qint64 runScanWindow(Session& session, const ScanTarget& target, const QStringList& files, QWidget* parent) {

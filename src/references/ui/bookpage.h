@@ -64,7 +64,6 @@ class BookPage : public QWidget {
   void reload();
 
   const std::optional<BookPick>& picked() const { return picked_; }
-  void resetPick() { picked_.reset(); }
 
  signals:
   void pickedRow();

@@ -173,7 +173,7 @@ void DirectoryImportDialog::load() {
   settings_->setEnabled(true);
   load_->setEnabled(true);
   if (!ok) return;
-  ui::ShowInfo(result_.cancelled ? QStringLiteral("Импорт прерван. Добавлено значений: %1.").arg(result_.added)
+  ui::ShowInfo(result_.cancelled ? QStringLiteral("Импорт прерван: значения не добавлены.")
                                  : QStringLiteral("Импорт завершен!"));
   accept();
 }

@@ -192,11 +192,8 @@ void MaterialsPage::load() {
 
 void MaterialsPage::listSide(bool highlightedOnly) {
   const bool contractor = side() == MaterialSide::Contractor;
-  QString cond = QStringLiteral("COALESCE(q.\"WHO\", 0) = ?");
-  if (highlightedOnly)
-    cond += contractor ? QStringLiteral(" AND COALESCE(q.REQUIRED_TO_REPAY, 0) = 0 AND q.ID_ESTIMATE IS NOT NULL")
-                       : QStringLiteral(" AND COALESCE(q.RECEIVED, 0) <> 0 AND COALESCE(q.RETURN_OF_UNSPENT, 0) = 0");
-  list_->setCondition(cond, {contractor ? 1 : 0});
+  const db::SqlPiece cond = materialsCondition(side(), highlightedOnly);
+  list_->setCondition(cond.sql, cond.binds);
   QTableView* g = list_->grid();
   const QList<shapes::ListColumn>& cols = list_->definition().columns;
   for (int i = 0; i < cols.size(); ++i) {
