@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/passstate.h"
 #include "core/util/dates.h"
 #include "core/util/money.h"
 
@@ -298,6 +299,17 @@ void nzFunc(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     sqlite3_result_int(ctx, 0);
 }
 
+// pass_state(how, VID, DATE_END, TYPE_PROPUSK_DAY, now): updatedPassState over a row, so a
+// statement over every pass applies the one rule.
+void passStateFunc(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  const auto end = argDateTime(argv[2]);
+  const auto now = argDateTime(argv[4]);
+  const QString stored = argText(argv[1]);
+  if (!now) return resultText(ctx, stored);
+  resultText(ctx, updatedPassState(PassUpdate(sqlite3_value_int(argv[0])), stored, end ? end->date() : QDate(),
+                                   sqlite3_value_int(argv[3]), QDateTime(now->date(), now->time())));
+}
+
 int russianCollation(void* arg, int n1, const void* s1, int n2, const void* s2) {
   auto* collator = static_cast<QCollator*>(arg);
   const QString a = QString::fromUtf8(static_cast<const char*>(s1), n1);
@@ -322,6 +334,7 @@ void registerFunctions(sqlite3* h) {
   sqlite3_create_function(h, "isdate", 1, flags, nullptr, isdateFunc, nullptr, nullptr);
   sqlite3_create_function(h, "nz", 1, flags, nullptr, nzFunc, nullptr, nullptr);
   sqlite3_create_function(h, "nz", 2, flags, nullptr, nzFunc, nullptr, nullptr);
+  sqlite3_create_function(h, "pass_state", 5, flags, nullptr, passStateFunc, nullptr, nullptr);
   auto* collator = new QCollator(QLocale(QLocale::Russian, QLocale::Russia));
   collator->setCaseSensitivity(Qt::CaseInsensitive);
   // SQLite does not free the collator when registering fails.

@@ -86,13 +86,22 @@ RowValues readRow(const QSqlQuery& q, const QList<const rec::Field*>& fields) {
   for (const rec::Field* f : fields) {
     const int i = names.indexOf(f->column);
     out.insert(f->column, shown(*f, i < 0 ? QVariant() : q.value(i)));
+    if (!f->textColumn.isEmpty() && !out.contains(f->textColumn)) {
+      const int t = names.indexOf(f->textColumn);
+      out.insert(f->textColumn, t < 0 ? QVariant() : q.value(t));
+    }
   }
   return out;
 }
 
 QString columnList(const QList<const rec::Field*>& fields) {
   QStringList out;
-  for (const rec::Field* f : fields) out << db::quoteName(f->column);
+  for (const rec::Field* f : fields) {
+    out << db::quoteName(f->column);
+    // A reference's text beside its key, read with it.
+    if (!f->textColumn.isEmpty() && !f->queryOnly) out << db::quoteName(f->textColumn);
+  }
+  out.removeDuplicates();
   return out.join(QStringLiteral(", "));
 }
 
@@ -148,6 +157,18 @@ QVariantMap RowWriter::toWrite(const RowValues& values) const {
   QVariantMap out;
   for (auto it = values.begin(); it != values.end(); ++it) {
     const rec::Field* f = r.field(it.key());
+    if (!f) {
+      // The text a picked reference keeps beside its key goes with it.
+      bool text = false;
+      for (const rec::Field& ref : r.fields)
+        if (!ref.textColumn.isEmpty() && ref.textColumn.compare(it.key(), Qt::CaseInsensitive) == 0 &&
+            !ref.queryOnly && !ref.readOnlyField && (ref.carded || child_.carried.contains(ref.column))) {
+          out.insert(ref.textColumn, it.value());
+          text = true;
+          break;
+        }
+      if (text) continue;
+    }
     // Names go into the statement: only the record's own editable columns are taken.
     if (!f || f->queryOnly || f->readOnlyField || !(f->carded || child_.carried.contains(f->column)) ||
         f->column.compare(child_.ownerColumn, Qt::CaseInsensitive) == 0 ||

@@ -59,7 +59,8 @@ void registerCounterpartyPickers() {
     const auto p = pickCounterparty(session, {c.contractId, false}, parent);
     if (!p) return std::nullopt;
     return Picked{p->id, p->name,
-                  {{QStringLiteral("Tip"), p->type}, {QStringLiteral("DEFROL"), p->defaultRole}, {QStringLiteral("mail_str"), p->mail}}};
+                  {{QStringLiteral("Tip"), p->type}, {QStringLiteral("DEFROL"), p->defaultRole}, {QStringLiteral("mail_str"), p->mail},
+                   {QStringLiteral("fact_adr_str"), p->actualAddress}}};
   });
   registerPicker(QStringLiteral("person"), [](Session& session, const PickContext&, QWidget* parent) -> std::optional<Picked> {
     const auto p = pickPerson(session, {}, parent);

@@ -126,6 +126,11 @@ class CardForm : public QDialog {
   // save. isNew marks a row inserted for this card. Applies the session's font and skin and the
   // user's hidden tabs first, and binds the "Файлы" tab after.
   bool load(qint64 key, bool isNew);
+  // A record not stored yet: the editors hold `values` (every one a change), and the first save
+  // inserts the row with newRow's values as well; closing before it leaves nothing. The "Файлы"
+  // tab stays read-only until then.
+  bool loadNew(const QVariantMap& values = {});
+  QVariantMap newRow;
   qint64 key() const { return key_; }
   bool isNew() const { return isNew_; }
   bool loaded() const { return loaded_; }
@@ -246,6 +251,8 @@ class CardForm : public QDialog {
   void bindFiles();
   void applyChrome();  // save commands by the ban, hidden tabs, fields read-only under a ban
   void applyCaption();
+  void startLoad(qint64 key, bool isNew);
+  bool finishLoad();
   void offerDeclaredTask();
   void runLazy(int index);
   struct Binding;
