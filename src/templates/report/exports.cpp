@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
@@ -50,6 +51,18 @@ bool writeRtf(const PreparedReport& report, const QString& path, QString* error)
   file.write(rtfDocument(report));
   if (!file.commit()) return failWith(error, notWritten(path, file.errorString()));
   return true;
+}
+
+QString exportFileName(const QString& chosen, const QString& ext) {
+  static const QHash<QString, QStringList> siblings = {
+      {QStringLiteral("rtf"), {QStringLiteral("doc"), QStringLiteral("docx"), QStringLiteral("odt")}},
+      {QStringLiteral("xlsx"), {QStringLiteral("xls"), QStringLiteral("ods")}},
+      {QStringLiteral("jpg"), {QStringLiteral("jpeg")}},
+      {QStringLiteral("pdf"), {}}};
+  const QString suffix = QFileInfo(chosen).suffix();
+  if (suffix.compare(ext, Qt::CaseInsensitive) == 0) return chosen;
+  if (siblings.value(ext.toLower()).contains(suffix.toLower())) return chosen.left(chosen.size() - suffix.size()) + ext;
+  return chosen + QLatin1Char('.') + ext;
 }
 
 QString pagePictureName(const QString& path, int pageNumber) {

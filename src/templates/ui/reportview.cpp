@@ -131,9 +131,13 @@ void ReportView::scrollContentsBy(int, int) { viewport()->update(); }
 std::function<QString(QWidget*, ReportCommands::Export, const QString&)>& ReportCommands::choosePath() {
   static std::function<QString(QWidget*, Export, const QString&)> chooser = [](QWidget* parent, Export kind,
                                                                                const QString& suggested) {
-    static const char* filters[] = {"PDF (*.pdf)", "Документ RTF (*.rtf)", "Книга Excel (*.xlsx)", "Рисунок JPEG (*.jpg)"};
-    return kv::ui::saveFileName(parent, QStringLiteral("Сохранить как"), QDir(reportFolder()).filePath(suggested),
-                                        QString::fromUtf8(filters[int(kind)]));
+    // The Word export writes RTF, which Word and every office suite open: the dialog says so.
+    static const char* filters[] = {"PDF (*.pdf)", "Документ RTF для MS Word (*.rtf)", "Книга Excel (*.xlsx)",
+                                    "Рисунок JPEG (*.jpg)"};
+    static const char* captions[] = {"Экспорт в PDF", "Экспорт в формате RTF (открывается в MS Word)",
+                                     "Экспорт в книгу MS Excel", "Экспорт страниц в рисунки JPEG"};
+    return kv::ui::saveFileName(parent, QString::fromUtf8(captions[int(kind)]), QDir(reportFolder()).filePath(suggested),
+                                QString::fromUtf8(filters[int(kind)]));
   };
   return chooser;
 }
@@ -165,7 +169,7 @@ bool ReportCommands::exportTo(const PreparedReport& report, Export kind, const Q
     if (QStringLiteral("\\/:*?\"<>|").contains(c) || c.unicode() < 32) c = QLatin1Char('_');
   QString path = choosePath()(parent, kind, (safe.isEmpty() ? QStringLiteral("Документ") : safe) + QLatin1Char('.') + ext);
   if (path.isEmpty()) return false;
-  if (QFileInfo(path).suffix().compare(ext, Qt::CaseInsensitive) != 0) path += QLatin1Char('.') + ext;
+  path = exportFileName(path, ext);
   QString error;
   bool ok = false;
   QApplication::setOverrideCursor(Qt::WaitCursor);
