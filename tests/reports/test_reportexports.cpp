@@ -16,6 +16,7 @@
 #include "reportfixture.h"
 #include "templates/report/exports.h"
 #include "templates/report/layout.h"
+#include "templates/report/textmeasure.h"
 #include "testregistry.h"
 
 using namespace kv::report;
@@ -26,6 +27,7 @@ class ReportExportsTest : public QObject {
   void initTestCase();
   void readBack();
   void openedByOffice();
+  void textStaysInItsBox();
   void unwritable();
   void fileNames_data();
   void fileNames();
@@ -212,6 +214,52 @@ void ReportExportsTest::openedByOffice() {
     together = together || (text.contains("Строка 1") && text.contains(big));
   }
   QVERIFY(together);
+}
+
+void ReportExportsTest::textStaysInItsBox() {
+  // A text exactly as wide as the layout measured it, in small and usual sizes, left and right:
+  // the PDF draws it inside its box.
+  TextMeasure measure;
+  const QString line = QStringLiteral("Поставка товаров по заявке 1000");
+  PreparedReport r;
+  r.page = {2100, 2970, false, 100, 100, 100, 100};
+  r.pages.resize(1);
+  int y = 100;
+  for (const double size : {1.6, 4.4, 8.0, 11.0}) {
+    for (const HAlign align : {HAlign::Left, HAlign::Right}) {
+      ItemStyle style;
+      style.font.size = size;
+      style.align = align;
+      r.styles.push_back(style);
+      DisplayItem i;
+      i.style = int(r.styles.size()) - 1;
+      i.x = 100;
+      i.y = y;
+      i.width = int(std::ceil(measure.width(style.font, line))) + 2 * kTextPadX;
+      i.height = 100;
+      i.text = line;
+      r.pages[0].items.push_back(i);
+      y += 120;
+    }
+  }
+  const QString pdf = dir_.filePath("box.pdf");
+  QVERIFY(writePdf(r, pdf));
+  std::unique_ptr<Poppler::Document> doc = Poppler::Document::load(pdf);
+  QVERIFY(doc);
+  const double pt = 72.0 / kUnitsPerInch;
+  int words = 0;
+  for (const auto& box : doc->page(0)->textList()) {
+    const QRectF b = box->boundingBox();
+    const DisplayItem* at = nullptr;
+    for (const DisplayItem& i : r.pages[0].items)
+      if (b.center().y() > i.y * pt && b.center().y() < (i.y + i.height) * pt) at = &i;
+    QVERIFY(at);
+    QVERIFY2(b.left() >= (at->x + kTextPadX) * pt - 0.3 && b.right() <= (at->x + at->width - kTextPadX) * pt + 0.3,
+             qPrintable(QStringLiteral("%1: %2..%3 in %4..%5").arg(box->text()).arg(b.left()).arg(b.right())
+                            .arg((at->x + kTextPadX) * pt).arg((at->x + at->width - kTextPadX) * pt)));
+    ++words;
+  }
+  QCOMPARE(words, 8 * 5);
 }
 
 void ReportExportsTest::unwritable() {

@@ -5,17 +5,26 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 #include "templates/report/layout.h"
 
 namespace kv::report {
 
-bool writePdf(const PreparedReport& report, const QString& path, QString* error = nullptr);
+// A long export tells the pages it has done and stops, writing nothing, when this returns false
+// (the export then returns false and leaves `error` empty).
+using ExportProgress = std::function<bool(int pagesDone)>;
 
-QByteArray rtfDocument(const PreparedReport& report);
-bool writeRtf(const PreparedReport& report, const QString& path, QString* error = nullptr);
+bool writePdf(const PreparedReport& report, const QString& path, QString* error = nullptr,
+              const ExportProgress& progress = {});
 
-bool writeXlsx(const PreparedReport& report, const QString& path, QString* error = nullptr);
+// Empty when `progress` stopped it.
+QByteArray rtfDocument(const PreparedReport& report, const ExportProgress& progress = {});
+bool writeRtf(const PreparedReport& report, const QString& path, QString* error = nullptr,
+              const ExportProgress& progress = {});
+
+bool writeXlsx(const PreparedReport& report, const QString& path, QString* error = nullptr,
+               const ExportProgress& progress = {});
 
 // The file name an export writes for the name chosen: the export's extension `ext` ("rtf") added,
 // or put in place of another extension of the same kind of file (".docx" or ".doc" for the RTF,
@@ -28,7 +37,7 @@ QString pagePictureName(const QString& path, int pageNumber);
 inline constexpr int kDefaultPictureDpi = 150;
 // The files written, in page order; empty with `error` on failure.
 QStringList writeJpegs(const PreparedReport& report, const QString& path, int dpi = kDefaultPictureDpi,
-                       QString* error = nullptr);
+                       QString* error = nullptr, const ExportProgress& progress = {});
 // One page drawn as a picture at `dpi`, on white.
 QImage pageImage(const PreparedReport& report, int index, int dpi);
 

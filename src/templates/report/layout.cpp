@@ -292,10 +292,11 @@ void Layouter::place(const Band& b, const Context& ctx, bool inFlow, int keepRoo
     }
     placed.push_back(std::move(p));
   }
-  // Frames and lines that stretch follow their band's growth.
+  // What stretches follows its band's growth: the cells of a table line are as tall as its
+  // tallest, and frames and lines reach its new bottom.
   if (height > b.height)
     for (Placed& p : placed)
-      if (p.object->stretch && p.object->kind != ReportObject::Kind::Text) p.item.height += height - b.height;
+      if (p.object->stretch) p.item.height = qMax(p.item.height, p.object->height + height - b.height);
 
   if (inFlow) {
     const int room = tpl_.page.contentHeight() - footerHeight_ - (flowing_ ? flowing_->pageTotalHeight : 0);

@@ -105,7 +105,7 @@ struct Cell {
 class RtfBuilder {
  public:
   explicit RtfBuilder(const PreparedReport& r) : r_(r) {}
-  QByteArray build();
+  QByteArray build(const ExportProgress& progress);
 
  private:
   int fontIndex(const QString& family);
@@ -390,11 +390,12 @@ void RtfBuilder::cellText(const Cell& c) {
   out += "\\cell\n";
 }
 
-QByteArray RtfBuilder::build() {
+QByteArray RtfBuilder::build(const ExportProgress& progress) {
   // A page break before each page but the first; the tiny paragraph also ends the page's table.
   blackIndex_ = colourIndex(QStringLiteral("#000000"));
   const QByteArray pageBreak = "\\pard\\plain\\pagebb\\fs2\\sl-2\\slmult0\\par\n";
   for (size_t p = 0; p < r_.pages.size(); ++p) {
+    if (progress && !progress(int(p))) return {};
     if (p > 0) body_ += pageBreak;
     page(r_.pages[p]);
   }
@@ -429,6 +430,8 @@ QByteArray RtfBuilder::build() {
 
 }  // namespace
 
-QByteArray rtfDocument(const PreparedReport& report) { return RtfBuilder(report).build(); }
+QByteArray rtfDocument(const PreparedReport& report, const ExportProgress& progress) {
+  return RtfBuilder(report).build(progress);
+}
 
 }  // namespace kv::report

@@ -61,7 +61,7 @@ QString excelNumberFormat(const DisplayItem& item) {
 
 }  // namespace
 
-bool writeXlsx(const PreparedReport& report, const QString& path, QString* error) {
+bool writeXlsx(const PreparedReport& report, const QString& path, QString* error, const ExportProgress& progress) {
   std::set<int> lefts;
   for (const PreparedPage& p : report.pages)
     for (const DisplayItem& i : p.items)
@@ -75,6 +75,10 @@ bool writeXlsx(const PreparedReport& report, const QString& path, QString* error
   int rightmost = columns.empty() ? 0 : columns.back();
   int rowBase = 0;
   for (const PreparedPage& p : report.pages) {
+    if (progress && !progress(int(&p - report.pages.data()))) {
+      if (error) error->clear();
+      return false;
+    }
     std::set<int> tops;
     for (const DisplayItem& i : p.items)
       if (i.kind == DisplayItem::Kind::Text && !i.text.isEmpty()) tops.insert(snap(i.y));
