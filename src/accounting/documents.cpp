@@ -317,6 +317,20 @@ QString contractSumLine(const db::Database& db, const DocumentKind& k, qint64 co
          dt("; Разница: ") + kopecks(*contract - docs).toText(true);
 }
 
+db::SqlPiece documentInSight(const Session& s, const QString& alias) {
+  // Documents of contracts in "Удалённые" or out of the user's sight stay out; those without a
+  // contract (or whose contract is gone) are listed.
+  const db::SqlPiece folder = contracts::outsideDeletedFolder(dt("Dogovor.Papka"));
+  const db::SqlPiece access = contracts::contractAccess(s);
+  const QString doc = alias + dt(".DOC_ID");
+  db::SqlPiece out;
+  out.sql = dt("(COALESCE(%1, 0) = 0 OR NOT EXISTS (SELECT 1 FROM Dogovor WHERE Dogovor.\"Код\" = %1)"
+               " OR EXISTS (SELECT 1 FROM Dogovor WHERE Dogovor.\"Код\" = %1 AND ").arg(doc) +
+            folder.sql + (access.isEmpty() ? QString() : dt(" AND ") + access.sql) + dt("))");
+  out.binds = folder.binds + access.binds;
+  return out;
+}
+
 shapes::ListDeclaration documentList(const Session& s, const DocumentKind& k, qint64 contractId) {
   using shapes::ListColumn;
   using shapes::ListCommand;
@@ -334,15 +348,9 @@ shapes::ListDeclaration documentList(const Session& s, const DocumentKind& k, qi
     sql += dt(" AND d.DOC_ID = ?");
     l.selectBinds << contractId;
   } else {
-    // Documents of contracts in "Удалённые" or out of the user's sight stay out; those without
-    // a contract (or whose contract is gone) are listed.
-    const db::SqlPiece folder = contracts::outsideDeletedFolder(dt("Dogovor.Papka"));
-    const db::SqlPiece access = contracts::contractAccess(s);
-    sql += dt(" AND (COALESCE(d.DOC_ID, 0) = 0 OR NOT EXISTS (SELECT 1 FROM Dogovor WHERE Dogovor.\"Код\" = d.DOC_ID)"
-             " OR EXISTS (SELECT 1 FROM Dogovor WHERE Dogovor.\"Код\" = d.DOC_ID AND ") +
-           folder.sql + (access.isEmpty() ? QString() : dt(" AND ") + access.sql) + dt("))");
-    l.selectBinds += folder.binds;
-    l.selectBinds += access.binds;
+    const db::SqlPiece sight = documentInSight(s, dt("d"));
+    sql += dt(" AND ") + sight.sql;
+    l.selectBinds += sight.binds;
   }
   l.selectSql = sql;
   auto col = [](const char* f, const char* caption, Kind kind = Kind::Text) {

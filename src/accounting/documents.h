@@ -116,6 +116,10 @@ const shapes::ChildRecord& workRows(DocKind kind);
 void declareAccountingRecords();
 
 // ---- lists
+// The documents (`alias` the table's name in the statement) a list of every contract shows: those
+// of no contract, of a contract that is gone, and of contracts outside "Удалённые" that the user
+// may see.
+db::SqlPiece documentInSight(const Session& s, const QString& alias);
 // The list of the kind: every document of the contract (contractId > 0), or of every contract
 // the user may see outside "Удалённые" and those without a contract.
 shapes::ListDeclaration documentList(const Session& s, const DocumentKind& k, qint64 contractId);

@@ -64,6 +64,10 @@ DocumentTotals& DocumentTotals::operator+=(const DocumentTotals& o) {
   return *this;
 }
 
+Money lineCost(Money quantity, Money price) {
+  return roundTo(Wide(quantity.units()) * price.units(), 10000, kKopeck);
+}
+
 std::optional<Money> parseQuantity(const QString& text) {
   const std::optional<Money> m = Money::parse(text);
   if (!m) return std::nullopt;

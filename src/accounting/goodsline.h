@@ -33,6 +33,9 @@ struct DocumentTotals {
   DocumentTotals& operator+=(const DocumentTotals& o);
 };
 
+// Quantity times price, rounded once to kopecks (half away from zero).
+Money lineCost(Money quantity, Money price);
+
 // A quantity as typed ("1,5", "2.125"): to thousandths, half away from zero; nullopt when it is
 // no number.
 std::optional<Money> parseQuantity(const QString& text);

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "accounting/ui/documentcard.h"
+#include "accounting/ui/kindfilterstrip.h"
 #include "core/db/database.h"
 #include "core/dialogs.h"
 #include "core/files/objectfiles.h"
@@ -43,33 +44,8 @@ DocumentList::DocumentList(Session& session, DocKind kind, contracts::ContractCo
   filters_->setObjectName(lt("docVidFilter"));
   auto* fl = new QVBoxLayout(filters_);
   fl->setContentsMargins(4, 2, 4, 2);
-  auto* row = new QHBoxLayout;
-  auto* vid = new QGroupBox(lt("Вид"), filters_);
-  auto* vl = new QHBoxLayout(vid);
-  vidAll_ = new QRadioButton(lt("Все"), vid);
-  income_ = new QRadioButton(lt("Доходная"), vid);
-  expense_ = new QRadioButton(lt("Расходная"), vid);
-  other_ = new QRadioButton(lt("Другая"), vid);
-  otherText_ = new QLineEdit(vid);
-  otherText_->setObjectName(lt("editVidDoc"));
-  auto* pick = new QPushButton(lt("Выбрать"), vid);
-  pick->setObjectName(lt("btnVidDoc"));
-  for (QWidget* w : std::initializer_list<QWidget*>{vidAll_, income_, expense_, other_, otherText_, pick}) vl->addWidget(w);
-  auto* pl = new QGroupBox(lt("План/Факт"), filters_);
-  auto* pll = new QHBoxLayout(pl);
-  planAll_ = new QRadioButton(lt("Все"), pl);
-  fact_ = new QRadioButton(lt("Факт."), pl);
-  plan_ = new QRadioButton(lt("План."), pl);
-  for (QWidget* w : std::initializer_list<QWidget*>{planAll_, fact_, plan_}) pll->addWidget(w);
-  auto* g1 = new QButtonGroup(this);
-  for (QRadioButton* b : {vidAll_, income_, expense_, other_}) g1->addButton(b);
-  auto* g2 = new QButtonGroup(this);
-  for (QRadioButton* b : {planAll_, fact_, plan_}) g2->addButton(b);
-  vidAll_->setChecked(true);
-  planAll_->setChecked(true);
-  row->addWidget(vid, 1);
-  row->addWidget(pl);
-  fl->addLayout(row);
+  strip_ = new KindFilterStrip(session_, filters_);
+  fl->addWidget(strip_);
   sum_ = new QLabel(filters_);
   sum_->setObjectName(lt("labelSumm"));
   fl->addWidget(sum_);
@@ -80,15 +56,7 @@ DocumentList::DocumentList(Session& session, DocKind kind, contracts::ContractCo
   lay->addWidget(list_, 1);
   // The sum line follows every reload: a filter, "Обновить", a card saved or a document deleted.
   connect(list_, &ui::ListForm::reloaded, this, [this] { showSum(); });
-  for (QRadioButton* b : {vidAll_, income_, expense_, other_, planAll_, fact_, plan_})
-    connect(b, &QRadioButton::clicked, this, [this] { applyFilter(); });
-  connect(otherText_, &QLineEdit::textChanged, this, [this] {
-    if (!setting_) applyFilter();
-  });
-  connect(pick, &QPushButton::clicked, this, [this] {
-    if (const auto p = runPicker(lt("directory"), session_, {lt("Вид первичного документа"), 0}, this))
-      otherText_->setText(p->text);
-  });
+  connect(strip_, &KindFilterStrip::changed, this, [this] { applyFilter(); });
 
   auto* fromSpec = list_->addCommand(
       lt("Добавить на основании спецификации"), lt("actAddFromSpecification"),
@@ -132,28 +100,10 @@ DocumentList::DocumentList(Session& session, DocKind kind, contracts::ContractCo
   applyFilter();
 }
 
-KindFilter DocumentList::filter() const {
-  KindFilter f;
-  if (income_->isChecked()) f.vid = KindFilter::Vid::Income;
-  if (expense_->isChecked()) f.vid = KindFilter::Vid::Expense;
-  if (other_->isChecked()) f.vid = KindFilter::Vid::Other;
-  f.otherText = otherText_->text();
-  if (fact_->isChecked()) f.plan = KindFilter::Plan::Fact;
-  if (plan_->isChecked()) f.plan = KindFilter::Plan::Plan;
-  return f;
-}
+KindFilter DocumentList::filter() const { return strip_->filter(); }
 
 void DocumentList::setFilter(const KindFilter& f) {
-  setting_ = true;
-  vidAll_->setChecked(f.vid == KindFilter::Vid::All);
-  income_->setChecked(f.vid == KindFilter::Vid::Income);
-  expense_->setChecked(f.vid == KindFilter::Vid::Expense);
-  other_->setChecked(f.vid == KindFilter::Vid::Other);
-  otherText_->setText(f.otherText);
-  planAll_->setChecked(f.plan == KindFilter::Plan::All);
-  fact_->setChecked(f.plan == KindFilter::Plan::Fact);
-  plan_->setChecked(f.plan == KindFilter::Plan::Plan);
-  setting_ = false;
+  strip_->setFilter(f);
   applyFilter();
 }
 

@@ -18,6 +18,8 @@ class ListForm;
 
 namespace kv::accounting {
 
+class KindFilterStrip;
+
 // "Добавить на основании спецификации": a goods schedule chosen and the document of the kind made
 // from it, its card shown; the new key, 0 when nothing was made. The command stays disabled while
 // none is registered.
@@ -48,10 +50,7 @@ class DocumentList : public QWidget {
   ui::ListForm* list_ = nullptr;
   QWidget* filters_ = nullptr;
   QLabel* sum_ = nullptr;
-  QRadioButton *vidAll_ = nullptr, *income_ = nullptr, *expense_ = nullptr, *other_ = nullptr;
-  QRadioButton *planAll_ = nullptr, *fact_ = nullptr, *plan_ = nullptr;
-  QLineEdit* otherText_ = nullptr;
-  bool setting_ = false;
+  KindFilterStrip* strip_ = nullptr;
 };
 
 }  // namespace kv::accounting

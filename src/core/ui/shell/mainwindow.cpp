@@ -49,6 +49,7 @@
 #include "core/shell/maintabs.h"
 #include "core/shell/sessionsave.h"
 #include "core/ui/shapes/dateedit.h"
+#include "core/ui/shapes/cardpages.h"
 #include "core/ui/shapes/pagedrag.h"
 #include "core/ui/shell/settingstab.h"
 #include "core/shell/shellservices.h"
@@ -90,7 +91,6 @@ constexpr int kTaskTickMs = 1000;
 constexpr int kReminderTickMs = 900000;
 // How long after the window shows the lists out of view start to be made.
 constexpr int kDockLaterMs = 150;
-constexpr int kCloseTabDelayMs = 300;
 // A tick never waits long for another user's lock: the next tick comes soon enough.
 constexpr int kTickWaitMs = 250;
 
@@ -222,11 +222,6 @@ TForm1::TForm1(const QString& programFolder, const InstallSettings& install, QWi
   taskTimer_->setObjectName(QStringLiteral("UpdateTaskTimer"));
   taskTimer_->setInterval(kTaskTickMs);
   connect(taskTimer_, &QTimer::timeout, this, &TForm1::taskTick);
-  closeTabTimer_ = new QTimer(this);
-  closeTabTimer_->setObjectName(QStringLiteral("TimerCloseTab"));
-  closeTabTimer_->setSingleShot(true);
-  closeTabTimer_->setInterval(kCloseTabDelayMs);
-  connect(closeTabTimer_, &QTimer::timeout, this, &TForm1::closeRequestedCardTabs);
 
   // The user card offers the tabs in the window's order.
   QPointer<TForm1> self(this);
@@ -310,12 +305,11 @@ void TForm1::buildTabs() {
   // register; a contract card on another page has none of them above it.
   QWidget* reg = pages_.value(kRegisterTab);
   {
-    cardPages_ = new QTabWidget(reg);
+    cardPages_ = new ui::CardPages(reg);
     cardPages_->setObjectName(QStringLiteral("MainPage"));
     auto* first = new QWidget(cardPages_);
     first->setObjectName(QStringLiteral("registerPage"));
-    cardPages_->addTab(first, QStringLiteral("Все договоры"));
-    ui::keepFirstPageInPlace(cardPages_);
+    cardPages_->setListPage(first, QStringLiteral("Все договоры"));
     fillLayout(reg)->addWidget(cardPages_, 1);
     periodPanel_ = new QWidget(reg);
     periodPanel_->setObjectName(QStringLiteral("periodPanel"));
@@ -649,8 +643,7 @@ void TForm1::clearDocked() {
   pendingDocks_.clear();
   // Cards on pages belong to the connection being replaced: left open they would save into the
   // next one.
-  while (cardPages_->count() > 1) delete cardPages_->widget(1);
-  cardsToClose_.clear();
+  cardPages_->dropCards();
   for (QTabWidget* sub : {docTabs_, reportTabs_})
     for (int i = 0; i < sub->count(); ++i) sub->setTabVisible(i, false);
 }
@@ -982,20 +975,9 @@ void TForm1::closeEvent(QCloseEvent* e) {
   }
   // A card on a page asks its own question, so its edits are not lost unasked; "Отмена" or a
   // refused save keeps the program open.
-  for (int i = cardPages_->count() - 1; i > 0; --i) {
-    QWidget* page = cardPages_->widget(i);
-    auto* card = qobject_cast<QDialog*>(page);
-    if (!card) card = page->findChild<QDialog*>();
-    if (!card || cardsToClose_.contains(page)) continue;
-    cardPages_->setCurrentIndex(i);
-    bool closed = false;
-    const QMetaObject::Connection c = connect(card, &QDialog::finished, this, [&closed] { closed = true; });
-    card->reject();
-    disconnect(c);
-    if (!closed) {
-      e->ignore();
-      return;
-    }
+  if (!cardPages_->closeCards()) {
+    e->ignore();
+    return;
   }
   loginTimer_->stop();
   timer3_->stop();
@@ -1077,28 +1059,13 @@ void TForm1::taskTick() {
 
 int TForm1::openCardOnTab(QWidget* card, const QString& caption) {
   ensureBuilt();
-  card->setWindowFlags(Qt::Widget);
-  const int i = cardPages_->addTab(card, caption);
-  cardPages_->setCurrentIndex(i);
-  card->show();
-  return i;
+  // A card that closes itself frees its page at once; any other page goes by requestCloseCardTab.
+  return cardPages_->addCardPage(card, caption, qobject_cast<QDialog*>(card));
 }
 
 void TForm1::requestCloseCardTab(QWidget* card) {
   ensureBuilt();
-  if (!card) return;
-  cardsToClose_ << card;
-  closeTabTimer_->start();
-}
-
-void TForm1::closeRequestedCardTabs() {
-  const QList<QPointer<QWidget>> cards = std::exchange(cardsToClose_, {});
-  for (const QPointer<QWidget>& card : cards) {
-    if (!card) continue;
-    const int i = cardPages_->indexOf(card);
-    if (i > 0) cardPages_->removeTab(i);  // page 0 is the register itself
-    card->deleteLater();
-  }
+  cardPages_->closePage(card);
 }
 
 // ---- settings tab handlers ----

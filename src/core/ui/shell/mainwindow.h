@@ -16,6 +16,7 @@
 #include "core/shell/docking.h"
 #include "core/shell/shellsettings.h"
 #include "core/shell/ticks.h"
+#include "core/ui/shapes/cardpages.h"
 
 class QCheckBox;
 class QDateEdit;
@@ -92,10 +93,10 @@ class TForm1 : public QMainWindow {
   QTabWidget* documentSubTabs() const { return built()->docTabs_; }  // RzPageControl4
   QTabWidget* reportSubTabs() const { return built()->reportTabs_; }
 
-  // MainPage on the register's tab: cards opened "На новой вкладке". A card that closes itself
-  // asks for its page to go; the page is freed 300 ms later (TimerCloseTab) — that card's page,
-  // whichever page is current by then.
-  QTabWidget* cardPages() const { return built()->cardPages_; }
+  // MainPage on the register's tab (ui::CardPages): cards opened "На новой вкладке". A card page
+  // goes as soon as its card closes, or asks to (requestCloseCardTab): that card's page, whichever
+  // page is current.
+  ui::CardPages* cardPages() const { return built()->cardPages_; }
   int openCardOnTab(QWidget* card, const QString& caption);
   void requestCloseCardTab(QWidget* card);
 
@@ -179,7 +180,6 @@ class TForm1 : public QMainWindow {
   void applyRoleButtons();
   void updateStatusBar();
   void updateCommandButtons();
-  void closeRequestedCardTabs();
   void connectMailIntakeLater(const QString& server, const QString& path);
   MailIniSettings mailFromEditors() const;
 
@@ -206,7 +206,7 @@ class TForm1 : public QMainWindow {
   QHash<QString, QWidget*> pages_;
   QTabWidget* docTabs_ = nullptr;
   QTabWidget* reportTabs_ = nullptr;
-  QTabWidget* cardPages_ = nullptr;
+  ui::CardPages* cardPages_ = nullptr;
   QHash<int, QPointer<QWidget>> docked_;
   QList<DockSlot> pendingDocks_;  // registered, not made yet (in the docking order)
   bool dockingLater_ = false;
@@ -229,8 +229,6 @@ class TForm1 : public QMainWindow {
   QTimer* loginTimer_ = nullptr;
   QTimer* timer3_ = nullptr;
   QTimer* taskTimer_ = nullptr;
-  QTimer* closeTabTimer_ = nullptr;
-  QList<QPointer<QWidget>> cardsToClose_;
   TickRunner loginTick_{QStringLiteral("Не удалось обновить отметку сеанса")};
   TickRunner reminderTick_{QStringLiteral("Не удалось проверить напоминания")};
   TickRunner taskTick_{QStringLiteral("Не удалось обновить счётчики")};
