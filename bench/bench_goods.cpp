@@ -60,8 +60,8 @@ qint64 fillCatalogue(db::Database& db, int goods) {
   for (int i = 0; i < goods; ++i) {
     const Money price = Money::fromKopecks(10000 + i % 50000);
     const Money nds = Money::fromUnits(price.units() / 5);
-    run(g, {bq("К-%1").arg(i), bq("%1").arg(i), bq("Товар номер %1").arg(i), price.toText(), ids[i % ids.size()],
-            nds.toText(), (price + nds).toText(), i + 1});
+    run(g, {bq("К-%1").arg(i), bq("%1").arg(i), bq("Товар номер %1").arg(i), price.toDouble(), ids[i % ids.size()],
+            nds.toDouble(), (price + nds).toDouble(), i + 1});
   }
   t.commit();
   return ids.first();

@@ -52,6 +52,12 @@ double medianOf(int runs, F&& f) {
   return median(t);
 }
 
+// Runs a prepared statement with these values bound in order; a failure ends the benchmark.
+inline void runBound(QSqlQuery& q, const QVariantList& values) {
+  for (const QVariant& v : values) q.addBindValue(v);
+  if (!q.exec()) std::abort();
+}
+
 // Reads every row and value, as the grid's model does when it fetches the whole list.
 inline int readAll(const kv::db::Database& db, const QString& sql, const QVariantList& binds = {}) {
   QSqlQuery q(db.connection());

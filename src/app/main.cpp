@@ -28,6 +28,7 @@
 #include "contract/ui/filespages.h"
 #include "contract/ui/subcontractstab.h"
 #include "templates/ui/templates.h"
+#include "legalregisters/licences.h"
 #include "legalregisters/powersofattorney.h"
 #include "legalregisters/claims.h"
 #include "legalregisters/ui/legalregistersui.h"
@@ -36,6 +37,8 @@
 #include "goods/goods.h"
 #include "goods/specifications.h"
 #include "goods/ui/goodswindows.h"
+#include "construction/kskinds.h"
+#include "construction/ui/constructionui.h"
 #include "workflow/ui/letterwindows.h"
 #include "workflow/ui/mailintakewindow.h"
 #include "workflow/ui/movementwindows.h"
@@ -189,6 +192,7 @@ int main(int argc, char** argv) {
   kv::legal::registerLegalRegisters();
   kv::accounting::registerAccountingWindows();
   kv::goods::registerGoodsWindows();
+  kv::construction::registerConstructionWindows();
   kv::workflow::registerTaskWindows();
   kv::workflow::registerLetterWindows();
   kv::workflow::registerMovementWindows();
@@ -206,12 +210,14 @@ int main(int argc, char** argv) {
   kv::contract::declareContractListRecords();
   kv::contract::declareApprovalRecords();
   kv::legal::powerOfAttorneyRecord();
+  kv::legal::licenceRecord();
   kv::legal::claimRecord();
   kv::contract::agreementRecord();
   kv::accounting::declareAccountingRecords();
   kv::goods::goodsRecord();
   kv::goods::specificationRecord();
   kv::goods::specificationLineRecord();
+  kv::construction::declareConstructionRecords();
   kv::workflow::letterRecord();
   for (const kv::rec::Record* r : kv::rec::allRecords())
     if (const QStringList errors = kv::rec::checkRecord(*r); !errors.isEmpty()) qFatal("%s", qPrintable(errors.join('\n')));

@@ -64,6 +64,22 @@ bool DatabaseLocation::choose(const QString& chosenFile) {
   return writeLegacyTextLines(basePatPath(), lines_);
 }
 
+namespace {
+
+// Rows another SQLite tool changed while the program was away reach the search indexes now;
+// searches find them meanwhile, and a lock held elsewhere leaves them for the next write.
+void foldListedTexts(const db::Database& db) {
+  const db::ShortWaitScope brief(db, 200);
+  try {
+    db.refreshTextIndexes();
+  } catch (const db::DatabaseDamaged&) {
+    throw;
+  } catch (const db::DbError&) {
+  }
+}
+
+}  // namespace
+
 ConnectOutcome connectMainDatabase(db::Database& db, const QString& dbFolder, bool networkClient) {
   using db::DbError;
   if (dbFolder.isEmpty())
@@ -81,6 +97,7 @@ ConnectOutcome connectMainDatabase(db::Database& db, const QString& dbFolder, bo
       case db::VersionState::Current:
         if (db::schemaIsComplete(db)) {
           db.configureJournal();
+          foldListedTexts(db);
           return ConnectOutcome::Opened;
         }
         // Same version, but a column this program declares is missing: bring it in quietly,

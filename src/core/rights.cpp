@@ -185,4 +185,8 @@ void requireAdmin(const Session& session) {
   if (!session.rights.isAdmin()) throw RightError(kNoRightMessage);
 }
 
+void requireDatabaseCommandRole(const Session& session) {
+  if (session.role == kRoleUser) throw RightError(kNoRightMessage);
+}
+
 }  // namespace kv

@@ -81,5 +81,8 @@ inline const QString kNoRightMessage =
 void requireRight(const Session& session, const QString& banColumn);
 // Throws RightError unless the session's user is an administrator.
 void requireAdmin(const Session& session);
+// Throws RightError for the role "Пользователь": the settings tab's database commands (backup,
+// synchronisation, the 1C exchange) are closed to it, as the tab disables them.
+void requireDatabaseCommandRole(const Session& session);
 
 }  // namespace kv

@@ -5,6 +5,7 @@
 // is offered.
 #include <QDate>
 #include <QString>
+#include <QVariantMap>
 #include <functional>
 
 class QWidget;
@@ -14,6 +15,9 @@ namespace kv {
 struct Session;
 namespace db {
 class Database;
+}
+namespace rec {
+struct Record;
 }
 
 struct TaskOffer {
@@ -27,10 +31,27 @@ struct TaskOffer {
   qint64 objectId = 0;  // DOP_ID
   QString user;         // the user the task is for; empty: the current one
   // Asked first when not empty ("Создать задачу/напоминание по дате рассмотрения?"); with a
-  // suppressFlag (a USERS flag column) the question offers "Больше не показывать", which sets it.
+  // suppressFlag (a USERS flag column) the question offers "Больше не показывать", which sets it,
+  // and a user whose flag is set is offered nothing.
   QString question;
-  const char* suppressFlag = nullptr;
+  QString suppressFlag;
 };
+
+// The task a card offers after a save, declared: the owner, the date, the question and its flag,
+// and the comment, whose "%COLUMN" are the saved record's values as shown (dates dd.MM.yyyy).
+struct TaskOfferDeclaration {
+  QString ownerKind;     // USE_TASK
+  QString numberColumn;  // NOMERDOC_TASK
+  QString dateColumn;    // the task's date; a record without one is offered nothing
+  QString question;
+  QString flag;          // USERS column of "Больше не показывать"
+  QString comment;
+};
+// The columns a declared offer reads from the saved row.
+QStringList taskOfferColumns(const TaskOfferDeclaration& d);
+// The offer for the record's row as saved; its date is empty (nothing to offer) when the row
+// has none.
+TaskOffer declaredTaskOffer(const TaskOfferDeclaration& d, const rec::Record* record, qint64 key, const QVariantMap& row);
 
 // Deletes the tasks bound to an owner (USE_TASK and ID_DOC_TASK) with their access, contact and
 // postponement rows, inside the caller's transaction: what goes with an object that is deleted.
@@ -38,7 +59,7 @@ void deleteOwnedTasks(const db::Database& db, const QString& ownerKind, qint64 o
 
 using TaskOfferer = std::function<void(Session&, const TaskOffer&, QWidget* parent)>;
 void setTaskOfferer(TaskOfferer offerer);
-// False (and nothing happens) when no offer is wired.
+// False (and nothing happens) when no offer is wired or the user's suppressFlag is set.
 bool offerTask(Session& session, const TaskOffer& offer, QWidget* parent = nullptr);
 
 }  // namespace kv

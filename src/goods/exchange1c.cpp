@@ -65,6 +65,7 @@ QString exchangeContractKey(const ExchangeRecord& r) { return blankValue(r[NomDo
 
 ExchangeLoadResult loadExchangeRecords(const Session& session, const QList<ExchangeRecord>& records,
                                        const std::function<bool(int done)>& progress) {
+  requireDatabaseCommandRole(session);
   const db::Database& db = session.database();
   ExchangeLoadResult result;
   db::Transaction t(db);

@@ -26,7 +26,8 @@ struct ExchangeLoadResult {
 // The record's contract number: nom_doc, or name_doc when nom_doc is empty.
 QString exchangeContractKey(const ExchangeRecord& r);
 
-// Loads the records in their order in one transaction. A record whose contract number, invoice,
+// Loads the records in their order in one transaction; refused (RightError) for the role
+// "Пользователь", as the settings tab keeps the command from it. A record whose contract number, invoice,
 // act, payment order and payment date (those not blank; the act also not "0") a data_1C row of
 // that contract has already is passed over. A contract is looked for among the contracts that
 // are no snapshot copies; a missing one is created through the register's contract insertion, so

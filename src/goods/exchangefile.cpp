@@ -38,6 +38,18 @@ bool blank(QStringView line) {
   return true;
 }
 
+// A line of the export: text without control characters but the tab, whose first field is
+// "key=value" with a key that is not blank. A binary file or a text of another kind fails on its
+// first line; later fields are taken as they come (one without "=" is an empty value).
+bool exchangeLine(QStringView line) {
+  for (QChar c : line)
+    if ((c.unicode() < 0x20 && c != u'\t') || c.unicode() == 0x7F || c == QChar::ReplacementCharacter) return false;
+  qsizetype end = line.indexOf(u';');
+  const QStringView first = line.left(end < 0 ? line.size() : end);
+  const qsizetype eq = first.indexOf(u'=');
+  return eq > 0 && !first.left(eq).trimmed().isEmpty();
+}
+
 void readLine(QStringView line, ExchangeRecord& r) {
   const auto& fields = exchangeFields();
   std::array<QStringView, kExchangeFieldCount> values;
@@ -78,6 +90,13 @@ std::optional<QList<ExchangeRecord>> readExchangeFile(const QByteArray& bytes, Q
     if (end < all.size() && all[end] == u'\r' && end + 1 < all.size() && all[end + 1] == u'\n') ++end;
     at = end + 1;
     if (blank(line)) continue;
+    if (!exchangeLine(line)) {
+      if (error)
+        *error = QStringLiteral("Файл не является выгрузкой из 1С: строка %1 не начинается с поля «ключ=значение». "
+                                "Ничего не загружено.")
+                     .arg(lineNo);
+      return std::nullopt;
+    }
     if (out.size() >= kMaxExchangeRecords) {
       if (error)
         *error = QStringLiteral("В файле больше %1 записей: выгрузите данные из 1С за меньший период.")

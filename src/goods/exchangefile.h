@@ -42,7 +42,9 @@ inline constexpr int kMaxExchangeRecords = 500000;
 // The records of the file's bytes in file order: UTF-8 when the bytes are valid UTF-8, else
 // CP1251; empty lines (blanks only) skipped; a value is everything after its field's first "="
 // (empty when the field has none), cut to its kept length; missing fields are empty, fields past
-// the fifteenth ignored. nullopt with a Russian message when there are too many records.
+// the fifteenth ignored. nullopt with a Russian message when there are too many records, or when a
+// line holds control characters or does not begin with a "key=value" field (a binary file, a text
+// of another kind), before any record is taken.
 std::optional<QList<ExchangeRecord>> readExchangeFile(const QByteArray& bytes, QString* error = nullptr);
 
 // The file at `path` read whole and then as readExchangeFile; nullopt with a Russian message when

@@ -13,13 +13,7 @@ namespace {
 
 QString it(const char* s) { return QString::fromUtf8(s); }
 
-QString cellOf(const QStringList& row, int column) { return column < 0 ? QString() : row.value(column).trimmed(); }
-
-bool blankRow(const QStringList& row) {
-  for (const QString& c : row)
-    if (!c.trimmed().isEmpty()) return false;
-  return true;
-}
+QString cellOf(const ImportRow& row, int column) { return column < 0 ? QString() : row.value(column).trimmed(); }
 
 QString columnName(const ImportTable& table, int column) {
   const QString h = table.headers.value(column).trimmed();
@@ -31,7 +25,7 @@ struct Amount {
   std::optional<Money> value;
   bool bad = false;
 };
-Amount amountOf(const QStringList& row, int column) {
+Amount amountOf(const ImportRow& row, int column) {
   const QString text = cellOf(row, column);
   if (text.isEmpty()) return {};
   const std::optional<Money> m = Money::parse(text);
@@ -47,7 +41,7 @@ qint64 allCategory(const db::Database& db) {
 
 std::optional<QString> importRefusal(const ImportTable& table, const ImportMapping& mapping) {
   bool any = false;
-  for (const QStringList& r : table.rows) any = any || !blankRow(r);
+  for (const ImportRow& r : table.rows) any = any || !r.isBlank();
   if (!any) return kGoodsImportNoFile;
   if (mapping.code < 0) return kGoodsImportNoCode;
   return std::nullopt;
@@ -62,13 +56,13 @@ GoodsImportResult importGoods(const db::Database& db, const ImportTable& table, 
   PreparedStatements sql(db);
   const qint64 category = target.categoryId > 0 ? target.categoryId : allCategory(db);
   for (int i = 0; i < table.rows.size(); ++i) {
-    const QStringList& row = table.rows[i];
+    const ImportRow& row = table.rows[i];
     const int sheetRow = i + 2;  // as the sheet shows it, under the header row
     const auto skip = [&](const QString& why) { result.skipped << it("Строка %1: %2").arg(sheetRow).arg(why); };
     const auto badNumber = [&](int column) {
       skip(it("в столбце \"%1\" не число (\"%2\")").arg(columnName(table, column), cellOf(row, column)));
     };
-    if (!blankRow(row)) {
+    if (!row.isBlank()) {
       const QString code = cellOf(row, m.code);
       const Amount price = amountOf(row, m.price);
       const Amount quantity = amountOf(row, m.quantity);
@@ -94,7 +88,10 @@ GoodsImportResult importGoods(const db::Database& db, const ImportTable& table, 
         QVariantMap values;
         if (!name.isEmpty()) values.insert(it("GOOD_NAME"), name);
         if (!measure.isEmpty()) values.insert(it("MEASURE"), measure);
-        if (price.value) values.insert(it("PRICE"), price.value->toText());
+        // As the number the column declares, at kopecks as the card stores it.
+        const std::optional<double> storedPrice =
+            price.value ? std::optional<double>(Money::fromKopecks(price.value->kopecksRounded()).toDouble()) : std::nullopt;
+        if (storedPrice) values.insert(it("PRICE"), *storedPrice);
         if (id == 0) {
           values.insert(it("CODE"), code);
           values.insert(it("KATEGORY"), category);
@@ -110,7 +107,7 @@ GoodsImportResult importGoods(const db::Database& db, const ImportTable& table, 
           id = added.lastInsertId().toLongLong();
           ++result.added;
           goodName = name;
-          if (price.value) goodPrice = price.value->toText();
+          if (storedPrice) goodPrice = *storedPrice;
         } else if (!toSchedule && !values.isEmpty()) {
           QStringList sets;
           QVariantList binds;

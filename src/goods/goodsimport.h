@@ -17,6 +17,7 @@ class Database;
 
 namespace kv::goods {
 
+using references::ImportRow;
 using references::ImportTable;
 
 // The mapping rows: the column of the table each takes (-1: not set).

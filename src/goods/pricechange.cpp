@@ -104,7 +104,7 @@ int applyPrices(const db::Database& db, const QList<PriceRow>& rows) {
   for (const PriceRow& r : rows) {
     if (!r.checked) continue;
     QSqlQuery q = db.exec(pt("UPDATE GOODS SET PRICE = ?, PRICE_NDS = ?, NDS = ? WHERE ID = ?"),
-                          {r.newPrice.toText(), r.newPriceNds.toText(), r.newNds.toText(), r.id});
+                          {r.newPrice.toDouble(), r.newPriceNds.toDouble(), r.newNds.toDouble(), r.id});
     written += q.numRowsAffected() > 0 ? 1 : 0;
   }
   t.commit();

@@ -6,6 +6,7 @@
 #include "core/db/database.h"
 #include "core/files/objectfiles.h"
 #include "core/journal/journal.h"
+#include "core/literals.h"
 #include "core/records/record.h"
 #include "core/rights.h"
 #include "core/session.h"
@@ -14,12 +15,10 @@ namespace kv::legal {
 
 namespace {
 
-QString clU(const char* s) { return QString::fromUtf8(s); }
-
-const QString kForContract = QStringLiteral(". Для договора № : ");
+const QString kForContract = u". Для договора № : "_s;
 
 QString contractNumberOf(const db::Database& db, qint64 contractId) {
-  return db.scalar(QStringLiteral("SELECT Noner_doc FROM Dogovor WHERE \"Код\" = ?"), {contractId}).toString();
+  return db.scalar(u"SELECT Noner_doc FROM Dogovor WHERE \"Код\" = ?"_s, {contractId}).toString();
 }
 
 void requireClaimRights(const Session& session, qint64 contractId) {
@@ -38,47 +37,47 @@ const rec::Record& claimRecord() {
   using rec::Field;
   static const rec::Record& r = rec::declare(
       {QStringLiteral("pretenz"),
-       QStringLiteral("Код"),
+       u"Код"_s,
        {
-           Field(QStringLiteral("TextTypes"), clU("Вид")).fromQuery(),
-           Field(QStringLiteral("NUMBERS"), clU("Номер претензии")).listedAs(clU("Номер")),
-           Field(QStringLiteral("DATESTART"), clU("Дата составления")).as(Editor::Date),
-           Field(QStringLiteral("PREDMET"), clU("Предмет претензиии")).as(Editor::Memo).picks(QStringLiteral("memo"), clU("Предмет претензии")),
-           Field(QStringLiteral("ISPOLN_ID"), clU("Исполнитель")).reference(QStringLiteral("person"), QStringLiteral("ISPOLN")),
-           Field(QStringLiteral("SUMMS"), clU("Сумма претензии")).as(Editor::Money),
-           Field(QStringLiteral("SUD_DELO_ID"), clU("Судебное дело"))
+           Field(QStringLiteral("TextTypes"), u"Вид"_s).fromQuery(),
+           Field(QStringLiteral("NUMBERS"), u"Номер претензии"_s).listedAs(u"Номер"_s),
+           Field(QStringLiteral("DATESTART"), u"Дата составления"_s).as(Editor::Date),
+           Field(QStringLiteral("PREDMET"), u"Предмет претензиии"_s).as(Editor::Memo).picks(QStringLiteral("memo"), u"Предмет претензии"_s),
+           Field(QStringLiteral("ISPOLN_ID"), u"Исполнитель"_s).reference(QStringLiteral("person"), QStringLiteral("ISPOLN")),
+           Field(QStringLiteral("SUMMS"), u"Сумма претензии"_s).as(Editor::Money),
+           Field(QStringLiteral("SUD_DELO_ID"), u"Судебное дело"_s)
                .reference(QStringLiteral("courtCase"), QStringLiteral("SUD_DELO"))
-               .from(clU("Выбрать"), QStringLiteral("DOG_ID"))
+               .from(u"Выбрать"_s, QStringLiteral("DOG_ID"))
                .notListed(),
-           Field(QStringLiteral("NOMER_DELO"), clU("Номер судебного дела")).fromQuery(),
-           Field(QStringLiteral("FROM_ID"), clU("От кого"))
+           Field(QStringLiteral("NOMER_DELO"), u"Номер судебного дела"_s).fromQuery(),
+           Field(QStringLiteral("FROM_ID"), u"От кого"_s)
                .reference(QStringLiteral("counterparty"))
-               .shownFrom(QStringLiteral("ContrAgent"), QStringLiteral("Код"), QStringLiteral("name_agent"))
-               .from(clU("Из договора"), QStringLiteral("DOG_ID"))
-               .from(clU("Из справочника"))
+               .shownFrom(QStringLiteral("ContrAgent"), u"Код"_s, QStringLiteral("name_agent"))
+               .from(u"Из договора"_s, QStringLiteral("DOG_ID"))
+               .from(u"Из справочника"_s)
                .notListed(),
-           Field(QStringLiteral("FROM_ID_STR"), clU("От кого")).fromQuery(),
-           Field(QStringLiteral("TO_ID"), clU("Кому"))
+           Field(QStringLiteral("FROM_ID_STR"), u"От кого"_s).fromQuery(),
+           Field(QStringLiteral("TO_ID"), u"Кому"_s)
                .reference(QStringLiteral("counterparty"))
-               .shownFrom(QStringLiteral("ContrAgent"), QStringLiteral("Код"), QStringLiteral("name_agent"))
-               .from(clU("Из договора"), QStringLiteral("DOG_ID"))
-               .from(clU("Из справочника"))
+               .shownFrom(QStringLiteral("ContrAgent"), u"Код"_s, QStringLiteral("name_agent"))
+               .from(u"Из договора"_s, QStringLiteral("DOG_ID"))
+               .from(u"Из справочника"_s)
                .notListed(),
-           Field(QStringLiteral("TO_ID_STR"), clU("Кому")).fromQuery(),
-           Field(QStringLiteral("PERIOD_S"), clU("Срок рассмотрения с")).as(Editor::Date),
-           Field(QStringLiteral("PERIOD_PO"), clU("Срок рассмотрения по")).as(Editor::Date),
-           Field(QStringLiteral("STATUS"), clU("Статус")).picks(QStringLiteral("directory"), clU("Статус претензии")),
-           Field(QStringLiteral("DATE_SMOTR"), clU("Дата рассмотрения (планируемая)")).as(Editor::Date),
-           Field(QStringLiteral("DATE_SMOTR_FACT"), clU("Дата рассмотрения (фактическая)")).as(Editor::Date),
+           Field(QStringLiteral("TO_ID_STR"), u"Кому"_s).fromQuery(),
+           Field(QStringLiteral("PERIOD_S"), u"Срок рассмотрения с"_s).as(Editor::Date),
+           Field(QStringLiteral("PERIOD_PO"), u"Срок рассмотрения по"_s).as(Editor::Date),
+           Field(QStringLiteral("STATUS"), u"Статус"_s).picks(QStringLiteral("directory"), u"Статус претензии"_s),
+           Field(QStringLiteral("DATE_SMOTR"), u"Дата рассмотрения (планируемая)"_s).as(Editor::Date),
+           Field(QStringLiteral("DATE_SMOTR_FACT"), u"Дата рассмотрения (фактическая)"_s).as(Editor::Date),
            // Held for the parties' "Из договора"; the claim's contract is not changed on the card.
-           Field(QStringLiteral("DOG_ID"), clU("Договор"))
+           Field(QStringLiteral("DOG_ID"), u"Договор"_s)
                .reference(QStringLiteral("contract"))
-               .shownFrom(QStringLiteral("Dogovor"), QStringLiteral("Код"), QStringLiteral("Noner_doc"))
+               .shownFrom(QStringLiteral("Dogovor"), u"Код"_s, QStringLiteral("Noner_doc"))
                .readOnly()
                .notListed()
                .notJournalled(),
        },
-       clU("Редактирование претензии"),
+       u"Редактирование претензии"_s,
        {}});
   return r;
 }
@@ -86,27 +85,26 @@ const rec::Record& claimRecord() {
 shapes::ListDeclaration contractClaimsDeclaration(qint64 contractId) {
   shapes::ListDeclaration l;
   l.objectName = QStringLiteral("cxGridPretenz");
-  l.title = clU("Претензии");
-  l.selectSql = clU(
-      "SELECT p.*, (SELECT s.NOMER FROM sud_del s WHERE s.KOD = p.SUD_DELO_ID) AS NOMER_DELO,"
+  l.title = u"Претензии"_s;
+  l.selectSql = u"SELECT p.*, (SELECT s.NOMER FROM sud_del s WHERE s.KOD = p.SUD_DELO_ID) AS NOMER_DELO,"
       " (SELECT a.name_agent FROM ContrAgent a WHERE a.\"Код\" = p.FROM_ID) AS FROM_ID_STR,"
       " (SELECT a.name_agent FROM ContrAgent a WHERE a.\"Код\" = p.TO_ID) AS TO_ID_STR,"
       " CASE p.TYPE_ID WHEN 0 THEN 'Входящая претензия' WHEN 1 THEN 'Исходящая претензия' ELSE '' END AS TextTypes"
-      " FROM pretenz p WHERE p.DOG_ID = ?");
+      " FROM pretenz p WHERE p.DOG_ID = ?"_s;
   l.selectBinds = {contractId};
-  l.keyColumn = QStringLiteral("Код");
+  l.keyColumn = u"Код"_s;
   l.columns = shapes::listColumns(claimRecord());
   for (shapes::ListColumn& c : l.columns)
-    if (c.field == QLatin1String("PREDMET")) c.caption = clU("Предмет претензиии");
-  l.orderBy = QStringLiteral("Код");
+    if (c.field == QLatin1String("PREDMET")) c.caption = u"Предмет претензиии"_s;
+  l.orderBy = u"Код"_s;
   l.editBan = kClaimBan;
   l.helpTopic = QStringLiteral("topic12.htm");
-  l.commands = {{shapes::ListCommand::Add, {}},   {shapes::ListCommand::Open, clU("Редактировать")},
+  l.commands = {{shapes::ListCommand::Add, {}},   {shapes::ListCommand::Open, u"Редактировать"_s},
                 {shapes::ListCommand::Delete, {}}, {shapes::ListCommand::Help, {}},
                 {shapes::ListCommand::Excel, {}},  {shapes::ListCommand::Print, {}}};
   l.printKind = kClaimPrintKind;
   l.filterHint = shapes::kFilterRowHint;
-  l.emptyText = clU("<Нет данных для отображения>");
+  l.emptyText = u"<Нет данных для отображения>"_s;
   return l;
 }
 
@@ -114,25 +112,24 @@ shapes::ListDeclaration courtCasesDeclaration(qint64 contractId) {
   using K = shapes::ListColumn::Kind;
   shapes::ListDeclaration l;
   l.objectName = QStringLiteral("cxGridSudDel");
-  l.title = clU("Судебные дела");
-  l.selectSql = clU(
-      "SELECT s.KOD, s.NOMER, s.DATE_SUD, s.ISTEC, s.OTVET, s.PREDMET, s.SUMMA,"
-      " (SELECT Noner_doc FROM Dogovor WHERE Dogovor.\"Код\" = s.DOG_ID) AS DOGN FROM sud_del s WHERE s.KOD <> 0");
+  l.title = u"Судебные дела"_s;
+  l.selectSql = u"SELECT s.KOD, s.NOMER, s.DATE_SUD, s.ISTEC, s.OTVET, s.PREDMET, s.SUMMA,"
+      " (SELECT Noner_doc FROM Dogovor WHERE Dogovor.\"Код\" = s.DOG_ID) AS DOGN FROM sud_del s WHERE s.KOD <> 0"_s;
   if (contractId > 0) {
     l.selectSql += QStringLiteral(" AND (s.DOG_ID = ? OR EXISTS (SELECT 1 FROM SUD_LINK_DOG k WHERE k.SUD_ID = s.KOD AND k.DOG_ID = ?))");
     l.selectBinds = {contractId, contractId};
   }
   l.keyColumn = QStringLiteral("KOD");
-  l.columns = {{QStringLiteral("NOMER"), clU("Номер дела"), K::Text, 120},
-               {QStringLiteral("DOGN"), clU("Номер основного договора"), K::Text, 140},
-               {QStringLiteral("DATE_SUD"), clU("Дата слушания"), K::Date, 110},
-               {QStringLiteral("ISTEC"), clU("Истец"), K::Text, 180},
-               {QStringLiteral("OTVET"), clU("Ответчик"), K::Text, 180},
-               {QStringLiteral("PREDMET"), clU("Предмет спора"), K::Text, 220},
-               {QStringLiteral("SUMMA"), clU("Цена иска"), K::Money, 110}};
+  l.columns = {{QStringLiteral("NOMER"), u"Номер дела"_s, K::Text, 120},
+               {QStringLiteral("DOGN"), u"Номер основного договора"_s, K::Text, 140},
+               {QStringLiteral("DATE_SUD"), u"Дата слушания"_s, K::Date, 110},
+               {QStringLiteral("ISTEC"), u"Истец"_s, K::Text, 180},
+               {QStringLiteral("OTVET"), u"Ответчик"_s, K::Text, 180},
+               {QStringLiteral("PREDMET"), u"Предмет спора"_s, K::Text, 220},
+               {QStringLiteral("SUMMA"), u"Цена иска"_s, K::Money, 110}};
   l.orderBy = QStringLiteral("KOD");
   l.filterHint = shapes::kFilterRowHint;
-  l.emptyText = clU("<Нет данных для отображения>");
+  l.emptyText = u"<Нет данных для отображения>"_s;
   return l;
 }
 
@@ -141,7 +138,7 @@ QString courtCaseText(const db::Database& db, qint64 caseKey) {
   QSqlQuery q = db.exec(QStringLiteral("SELECT NOMER, DATE_SUD FROM sud_del WHERE KOD = ?"), {caseKey});
   if (!q.next()) return {};
   const QDate d = q.value(1).toDate();
-  return q.value(0).toString() + clU(" от ") + (d.isValid() ? d.toString(QStringLiteral("dd.MM.yyyy")) : QString());
+  return q.value(0).toString() + u" от "_s + (d.isValid() ? d.toString(QStringLiteral("dd.MM.yyyy")) : QString());
 }
 
 qint64 addClaim(const Session& session, qint64 contractId) {
@@ -160,7 +157,7 @@ void discardNewClaim(const Session& session, qint64 contractId, qint64 key) {
     bodies = files::deleteMarkedContractFileRows(db, QStringLiteral("is_pretenz"), contractId, key);
     deleteOwnedTasks(db, kClaimTaskKind, key);
     clearCaseLink(db, key);
-    db.exec(QStringLiteral("DELETE FROM pretenz WHERE \"Код\" = ? AND DOG_ID = ?"), {key, contractId});
+    db.exec(u"DELETE FROM pretenz WHERE \"Код\" = ? AND DOG_ID = ?"_s, {key, contractId});
     t.commit();
   }
   files::removeContractFileBodies(session, bodies);
@@ -170,7 +167,7 @@ void deleteClaim(const Session& session, qint64 contractId, qint64 key) {
   requireClaimRights(session, contractId);
   const db::Database& db = session.database();
   db::Transaction t(db);
-  QSqlQuery q = db.exec(QStringLiteral("SELECT PREDMET FROM pretenz WHERE \"Код\" = ? AND DOG_ID = ?"), {key, contractId});
+  QSqlQuery q = db.exec(u"SELECT PREDMET FROM pretenz WHERE \"Код\" = ? AND DOG_ID = ?"_s, {key, contractId});
   if (!q.next()) {
     db.check(q);
     return;  // already gone
@@ -179,16 +176,16 @@ void deleteClaim(const Session& session, qint64 contractId, qint64 key) {
   q.finish();
   deleteOwnedTasks(db, kClaimTaskKind, key);
   clearCaseLink(db, key);
-  db.exec(QStringLiteral("DELETE FROM pretenz WHERE \"Код\" = ?"), {key});
-  AddContractJournalEntry(session, clU("Удаление претензии"),
-                          clU("Удалена претензия  ' ") + subject + clU("' . Для договора № : ") +
+  db.exec(u"DELETE FROM pretenz WHERE \"Код\" = ?"_s, {key});
+  AddContractJournalEntry(session, u"Удаление претензии"_s,
+                          u"Удалена претензия  ' "_s + subject + u"' . Для договора № : "_s +
                               contractNumberOf(db, contractId) + QLatin1Char('.'),
                           contractId, kJournalContract);
   t.commit();
 }
 
 bool claimSubjectTaken(const db::Database& db, qint64 contractId, qint64 key, const QString& subject) {
-  return db.hasRows(QStringLiteral("SELECT 1 FROM pretenz WHERE DOG_ID = ? AND \"Код\" <> ? AND PREDMET = ?"),
+  return db.hasRows(u"SELECT 1 FROM pretenz WHERE DOG_ID = ? AND \"Код\" <> ? AND PREDMET = ?"_s,
                     {contractId, key, subject});
 }
 
@@ -198,19 +195,19 @@ QList<std::pair<QString, QString>> claimJournalEntries(const ClaimSave& s, const
   const QString subject = v(s.after, "PREDMET");
   if (s.isNew) {
     QString details;
-    if (!subject.isEmpty()) details += clU("Предмет претензии '") + subject + QLatin1Char('\'');
+    if (!subject.isEmpty()) details += u"Предмет претензии '"_s + subject + QLatin1Char('\'');
     for (const auto& [column, label] : {std::pair{"PERIOD_S", " Срок рассмотрения с '"},
                                         std::pair{"PERIOD_PO", " Срок рассмотрения по '"},
                                         std::pair{"DATE_SMOTR", " Дата рассмотрения (план.) '"},
                                         std::pair{"DATE_SMOTR_FACT", " Дата рассмотрения (факт.) '"},
                                         std::pair{"STATUS", " Статус '"}, std::pair{"ISPOLN", " Исполнитель '"}})
-      if (!v(s.after, column).isEmpty()) details += clU(label) + v(s.after, column) + QStringLiteral("';");
-    return {{clU("Добавление претензии"), clU("Добавлена претензия  : ") + details + tail}};
+      if (!v(s.after, column).isEmpty()) details += QString::fromUtf8(label) + v(s.after, column) + QStringLiteral("';");
+    return {{u"Добавление претензии"_s, u"Добавлена претензия  : "_s + details + tail}};
   }
   QList<std::pair<QString, QString>> out;
-  const QString type = clU("Изменение претензии");
+  const QString type = u"Изменение претензии"_s;
   if (v(s.before, "PREDMET") != subject)
-    out.append({type, clU("Изменен предмет претензии с ' ") + v(s.before, "PREDMET") + clU("' на '") + subject +
+    out.append({type, u"Изменен предмет претензии с ' "_s + v(s.before, "PREDMET") + u"' на '"_s + subject +
                           QLatin1Char('\'') + tail});
   for (const auto& [column, start] : {std::pair{"PERIOD_S", "Изменена дата начала рассмотрения претензии '"},
                                       std::pair{"PERIOD_PO", "Изменена дата окончания рассмотрения претензии '"},
@@ -219,7 +216,7 @@ QList<std::pair<QString, QString>> claimJournalEntries(const ClaimSave& s, const
                                       std::pair{"STATUS", "Изменен статус претензии '"},
                                       std::pair{"ISPOLN", "Изменен исполнитель претензии '"}})
     if (v(s.before, column) != v(s.after, column))
-      out.append({type, clU(start) + subject + clU("' с ' ") + v(s.before, column) + clU("' на '") + v(s.after, column) +
+      out.append({type, QString::fromUtf8(start) + subject + u"' с ' "_s + v(s.before, column) + u"' на '"_s + v(s.after, column) +
                             QLatin1Char('\'') + tail});
   return out;
 }
@@ -228,29 +225,14 @@ void writeClaimExtras(const Session& session, const ClaimSave& s) {
   requireClaimRights(session, s.contractId);
   const db::Database& db = session.database();
   const QString number = contractNumberOf(db, s.contractId);
-  db.exec(QStringLiteral("UPDATE pretenz SET TYPE_ID = ?, KOD_NOMER_DOC = ? WHERE \"Код\" = ?"), {s.type, number, s.key});
+  db.exec(u"UPDATE pretenz SET TYPE_ID = ?, KOD_NOMER_DOC = ? WHERE \"Код\" = ?"_s, {s.type, number, s.key});
   // The back-link follows the claim's: an old case no longer names it.
   if (s.oldCase != s.newCase) clearCaseLink(db, s.key);
   if (s.newCase != 0)
     db.exec(QStringLiteral("UPDATE sud_del SET DOG_ID = ?, PRETENZ_ID = ?, PRETENZ = ? WHERE KOD = ?"),
-            {s.contractId, s.key, s.number + clU(" от ") + s.drawnUp, s.newCase});
+            {s.contractId, s.key, s.number + u" от "_s + s.drawnUp, s.newCase});
   for (const auto& [type, value] : claimJournalEntries(s, number))
     AddContractJournalEntry(session, type, value, s.contractId, kJournalContract);
-}
-
-TaskOffer claimTaskOffer(const QString& contractNumber, qint64 key, const QString& number, const QDate& until,
-                         const QString& subject) {
-  TaskOffer o;
-  if (!until.isValid()) return o;
-  o.ownerKind = kClaimTaskKind;
-  o.ownerNumber = number;
-  o.ownerId = key;
-  o.date = until;
-  o.question = kClaimTaskQuestion;
-  o.suppressFlag = "TASK_PRETEN";
-  o.comment = clU("Рассмотрение претензии №") + number + clU(" для договора \"") + contractNumber +
-              clU("\"; Дата рассмотрения: ") + until.toString(QStringLiteral("dd.MM.yyyy")) + QLatin1Char('\n') + subject;
-  return o;
 }
 
 }  // namespace kv::legal

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include "core/literals.h"
 #include "core/shapes/listdeclaration.h"
 #include "core/taskoffer.h"
 
@@ -24,12 +25,20 @@ struct Record;
 namespace kv::legal {
 
 inline const QString kClaimBan = QStringLiteral("IS_DOG_PRET");
-inline const QString kClaimTaskKind = QStringLiteral("Претензия");
-inline const QString kClaimDuplicateMessage = QStringLiteral("Данная претензия уже есть в списке");
+inline const QString kClaimTaskKind = u"Претензия"_s;
+inline const QString kClaimDuplicateMessage = u"Данная претензия уже есть в списке"_s;
 inline const QString kClaimDeleteQuestion =
-    QStringLiteral("Удалить претензию!? \r При удалении претензии все вложенные файлы остаются. Их можно просмотреть на "
-                   "вкладке 'Файлы' !\rПродолжить?");
-inline const QString kClaimTaskQuestion = QStringLiteral("Создать задачу/напоминание по дате рассмотрения?");
+    u"Удалить претензию!? \r При удалении претензии все вложенные файлы остаются. Их можно просмотреть на "
+                   "вкладке 'Файлы' !\rПродолжить?"_s;
+// Offered after the card's save for the "по" date of consideration; KOD_NOMER_DOC is the
+// contract's number as the save wrote it.
+inline const TaskOfferDeclaration kClaimTaskOffer{
+    .ownerKind = kClaimTaskKind,
+    .numberColumn = "NUMBERS",
+    .dateColumn = "PERIOD_PO",
+    .question = u"Создать задачу/напоминание по дате рассмотрения?"_s,
+    .flag = "TASK_PRETEN",
+    .comment = u"Рассмотрение претензии №%NUMBERS для договора \"%KOD_NOMER_DOC\"; Дата рассмотрения: %PERIOD_PO\n%PREDMET"_s};
 inline const int kClaimPrintKind = 15;
 
 const rec::Record& claimRecord();
@@ -72,10 +81,5 @@ struct ClaimSave {
 void writeClaimExtras(const Session& session, const ClaimSave& save);
 // The entries writeClaimExtras journals, {type, value} each.
 QList<std::pair<QString, QString>> claimJournalEntries(const ClaimSave& save, const QString& contractNumber);
-
-// The task offered after a save for the "по" date of consideration; nothing (an empty date)
-// when there is none.
-TaskOffer claimTaskOffer(const QString& contractNumber, qint64 key, const QString& number, const QDate& until,
-                         const QString& subject);
 
 }  // namespace kv::legal

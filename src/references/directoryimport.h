@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 
 namespace kv {
@@ -15,14 +16,40 @@ struct Session;
 
 namespace kv::references {
 
-struct ImportTable {
-  QString sheetName;
-  QStringList headers;        // the first row
-  QList<QStringList> rows;    // the rows after it, each as long as the headers
+// One row of an import table: its filled cells only, so a row costs what it holds however far to
+// the right they stand.
+class ImportRow {
+ public:
+  ImportRow() = default;
+  // Every value, in column order (an empty one fills nothing).
+  ImportRow(std::initializer_list<QString> values);
+  explicit ImportRow(const QStringList& values);
+  // Puts a value right of every value put before; an empty one puts nothing.
+  void append(int column, const QString& value);
+  // The value of the column; empty when the cell is.
+  QString value(int column) const;
+  // No cell holds more than blanks.
+  bool isBlank() const;
+
+ private:
+  struct Cell {
+    int column;
+    QString value;
+  };
+  QList<Cell> cells_;
 };
 
-// Every sheet of the workbook (.xlsx or .xls) as an import table; nullopt with the reader's
-// Russian message when the file cannot be read.
+struct ImportTable {
+  QString sheetName;
+  // The first row: a name for every column that holds a value in some row, "Колонка N" (its
+  // number in the sheet) where the first row leaves it empty. Columns with no value are left out.
+  QStringList headers;
+  QList<ImportRow> rows;  // the rows after it
+};
+
+// Every sheet of the workbook (.xlsx or .xls) as an import table; nullopt with a Russian message
+// when the file cannot be read, or when the reader stopped at its bound of filled cells: a cut
+// workbook is never taken for the whole one.
 std::optional<QList<ImportTable>> readImportWorkbook(const QString& path, QString* error = nullptr);
 
 struct ImportColumns {

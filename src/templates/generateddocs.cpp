@@ -24,9 +24,9 @@ QVariant ownerValue(const DocumentOwner& o) {
   return isContract(o) ? QVariant(o.id) : QVariant(QString::number(o.id));
 }
 
-void requireChange(const Session& session, const DocumentOwner& owner) {
-  if (isContract(owner)) requireRight(session, kContractDocumentsBan);
-}
+const QString& changeBan(const DocumentOwner& o) { return isContract(o) ? kContractDocumentsBan : kCounterpartyDocumentsBan; }
+
+void requireChange(const Session& session, const DocumentOwner& owner) { requireRight(session, changeBan(owner)); }
 
 QString documentName(const db::Database& db, const DocumentOwner& owner, qint64 id) {
   QSqlQuery q = db.exec(QStringLiteral("SELECT pole3 FROM tab_dop WHERE \"Код\" = ? AND ") + ownerCondition(owner),
@@ -79,7 +79,7 @@ QString viewFileName(const GeneratedDocument& doc) {
 }
 
 bool mayChangeDocuments(const Session& session, const DocumentOwner& owner) {
-  return !isContract(owner) || session.rights.may(kContractDocumentsBan);
+  return session.rights.may(changeBan(owner));
 }
 
 void renameGeneratedDocument(const Session& session, const DocumentOwner& owner, qint64 id, const QString& name) {

@@ -196,6 +196,7 @@ qint64 fillContractDocument(const Session& session, qint64 contractId, const QBy
 
 qint64 fillCounterpartyDocument(const Session& session, qint64 agentId, const QByteArray& templateDocx,
                                 const PartyChoice& choice) {
+  requireRight(session, kCounterpartyDocumentsBan);
   office::DocxFill fill;
   addCounterpartyValues(fill, session.database(), agentId);
   const QByteArray body = filled(fill, templateDocx);

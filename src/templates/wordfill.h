@@ -25,6 +25,8 @@ using contracts::PartyPick;
 
 // The ban of the contract card's "Шаблоны (Word)": its documents are not changed, nor made.
 inline const QString kContractDocumentsBan = QStringLiteral("IS_DOG_SH");
+// A counterparty's documents change with the counterparty card: its edit ban holds them too.
+inline const QString kCounterpartyDocumentsBan = QStringLiteral("IS_SPR_KONTR");
 
 // What the party lists of the choice offer: the contract's party rows, Name_ag in table order.
 struct PartyOption {
@@ -46,7 +48,7 @@ void addCounterpartyValues(office::DocxFill& fill, const db::Database& db, qint6
 // under kContractDocumentsBan (RightError); TemplateError when the template cannot be filled.
 qint64 fillContractDocument(const Session& session, qint64 contractId, const QByteArray& templateDocx,
                             const PartyChoice& choice);
-// The same for a counterparty (pole1 = its key as text).
+// The same for a counterparty (pole1 = its key as text), refused under kCounterpartyDocumentsBan.
 qint64 fillCounterpartyDocument(const Session& session, qint64 agentId, const QByteArray& templateDocx,
                                 const PartyChoice& choice);
 

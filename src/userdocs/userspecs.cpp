@@ -1,6 +1,7 @@
 #include "userdocs/userspecs.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -750,9 +751,32 @@ void exportSpecType(const db::Database& db, const QString& typeId, const QString
   out.close();
 }
 
-QString importSpecType(const Session& s, const QString& path) {
-  requireRight(s, kDocsBan);
-  const QString notExchange = QStringLiteral("Файл \"%1\" не является файлом пользовательской спецификации.").arg(path);
+namespace {
+
+// What an exchange file holds of its first type, read whole before anything is written.
+struct ExchangeType {
+  QString id, name;
+  QVariant imageIndex;
+  struct Param {
+    QString id, table, name, kind;
+    QVariant directory;
+    int pos = 0;
+    bool sum = false;
+  };
+  QList<Param> params;
+  struct Print {
+    QString id;
+    QVariant name;
+    int sorts = 0;
+    QByteArray body;
+  };
+  QList<Print> prints;
+};
+
+ExchangeType readExchangeType(const QString& path) {
+  const QString name = QFileInfo(path).fileName();
+  const QString notExchange = QStringLiteral("Файл \"%1\" не является файлом пользовательской спецификации.").arg(name);
+  ExchangeType t;
   db::Database in;
   db::OpenOptions o;
   o.readOnly = true;
@@ -760,50 +784,76 @@ QString importSpecType(const Session& s, const QString& path) {
     in.open(path, o);
     for (const QString& table : exchangeTables())
       if (!in.tableExists(table)) throw Refusal(notExchange);
+    QSqlQuery type = in.exec(QStringLiteral("SELECT ID, TYPE_NAME, IMAGEINDEX FROM SPECIF_USER_TYPE ORDER BY rowid LIMIT 1"));
+    if (!type.next()) {
+      in.check(type);
+      throw Refusal(QStringLiteral("В файле \"%1\" нет типа спецификации.").arg(name));
+    }
+    t.id = type.value(0).toString();
+    t.name = type.value(1).toString();
+    t.imageIndex = type.value(2);
+    type.finish();
+    QSqlQuery p = in.exec(QStringLiteral("SELECT ID, TABLE_ID, NAMEPARAM, TYPEPARAM, SELECTSPR, POS, CHECK_SUM_ITOGO "
+                                         "FROM SPECIF_USER_PARAM WHERE TYPE_SPECIF = ? ORDER BY POS, ID"),
+                          {t.id});
+    while (p.next())
+      t.params.push_back({p.value(0).toString(), p.value(1).toString(), p.value(2).toString(), p.value(3).toString(),
+                          p.value(4), p.value(5).toInt(), p.value(6).toBool()});
+    in.check(p);
+    QSqlQuery f = in.exec(QStringLiteral("SELECT ID, NAME_PRINT, SORTS, TEMPLATE_FILE FROM SPECIF_USER_PRINTS "
+                                         "WHERE TYPE_ID = ? ORDER BY SORTS, ID"),
+                          {t.id});
+    while (f.next()) t.prints.push_back({f.value(0).toString(), f.value(1), f.value(2).toInt(), f.value(3).toByteArray()});
+    in.check(f);
   } catch (const db::DbError& e) {
-    throw Refusal(notExchange, e.detail());
+    // The file's own damage, never the working database's: that one stays as it is.
+    throw Refusal(QStringLiteral("Файл \"%1\" повреждён или не является файлом пользовательской спецификации. "
+                                 "Ничего не загружено.")
+                      .arg(name),
+                  e.detail());
   }
-  QSqlQuery type = in.exec(QStringLiteral("SELECT ID, TYPE_NAME, IMAGEINDEX FROM SPECIF_USER_TYPE ORDER BY rowid LIMIT 1"));
-  if (!type.next()) throw Refusal(QStringLiteral("В файле \"%1\" нет типа спецификации.").arg(path));
-  const QString id = type.value(0).toString();
+  return t;
+}
+
+}  // namespace
+
+QString importSpecType(const Session& s, const QString& path) {
+  requireRight(s, kDocsBan);
+  const ExchangeType type = readExchangeType(path);
+  const QString id = type.id;
   checkedKey(id);
   const db::Database& db = s.database();
   db::Transaction t(db);
   if (db.hasRows(QStringLiteral("SELECT 1 FROM SPECIF_USER_TYPE WHERE ID = ?"), {id}))
     throw Refusal(QStringLiteral("\"%1\" данный тип спецификации уже есть в базе!").arg(specTypeName(db, id)));
-  db.insert(QStringLiteral("SPECIF_USER_TYPE"), {{QStringLiteral("ID"), id}, {QStringLiteral("TYPE_NAME"), type.value(1)},
-                                                 {QStringLiteral("IMAGEINDEX"), type.value(2).isNull() ? QVariant(1) : type.value(2)}});
-  QSqlQuery p = in.exec(QStringLiteral("SELECT ID, TABLE_ID, NAMEPARAM, TYPEPARAM, SELECTSPR, POS, CHECK_SUM_ITOGO FROM SPECIF_USER_PARAM "
-                                       "WHERE TYPE_SPECIF = ? ORDER BY POS, ID"),
-                        {id});
-  while (p.next()) {
-    const QString pid = checkedKey(p.value(0).toString());
-    if (!specKindCodes().contains(p.value(3).toString()))
-      throw Refusal(QStringLiteral("Неизвестный тип параметра \"%1\" в файле.").arg(p.value(3).toString()));
+  db.insert(QStringLiteral("SPECIF_USER_TYPE"), {{QStringLiteral("ID"), id}, {QStringLiteral("TYPE_NAME"), type.name},
+                                                 {QStringLiteral("IMAGEINDEX"), type.imageIndex.isNull() ? QVariant(1) : type.imageIndex}});
+  for (const ExchangeType::Param& p : type.params) {
+    const QString pid = checkedKey(p.id);
+    if (!specKindCodes().contains(p.kind))
+      throw Refusal(QStringLiteral("Неизвестный тип параметра \"%1\" в файле.").arg(p.kind));
     if (db.hasRows(QStringLiteral("SELECT 1 FROM SPECIF_USER_PARAM WHERE ID = ?"), {pid}))
       throw Refusal(QStringLiteral("Параметр с ключом %1 уже есть в базе.").arg(pid));
-    QString name = p.value(2).toString();
+    QString name = p.name;
     name.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
     db.insert(QStringLiteral("SPECIF_USER_PARAM"),
-              {{QStringLiteral("ID"), pid}, {QStringLiteral("TABLE_ID"), p.value(1).toString() == kHeaderTable ? kHeaderTable : kLineTable},
-               {QStringLiteral("TYPE_SPECIF"), id}, {QStringLiteral("NAMEPARAM"), name}, {QStringLiteral("TYPEPARAM"), p.value(3)},
-               {QStringLiteral("SELECTSPR"), p.value(4)}, {QStringLiteral("POS"), p.value(5).toInt()},
-               {QStringLiteral("CHECK_SUM_ITOGO"), p.value(6).toBool() ? 1 : 0}});
+              {{QStringLiteral("ID"), pid}, {QStringLiteral("TABLE_ID"), p.table == kHeaderTable ? kHeaderTable : kLineTable},
+               {QStringLiteral("TYPE_SPECIF"), id}, {QStringLiteral("NAMEPARAM"), name}, {QStringLiteral("TYPEPARAM"), p.kind},
+               {QStringLiteral("SELECTSPR"), p.directory}, {QStringLiteral("POS"), p.pos},
+               {QStringLiteral("CHECK_SUM_ITOGO"), p.sum ? 1 : 0}});
   }
-  QSqlQuery f = in.exec(QStringLiteral("SELECT ID, NAME_PRINT, SORTS, TEMPLATE_FILE FROM SPECIF_USER_PRINTS WHERE TYPE_ID = ? ORDER BY SORTS, ID"), {id});
-  while (f.next()) {
-    QString fid = f.value(0).toString();
+  for (const ExchangeType::Print& f : type.prints) {
+    QString fid = f.id;
     if (!digits().match(fid).hasMatch() || db.hasRows(QStringLiteral("SELECT 1 FROM SPECIF_USER_PRINTS WHERE ID = ?"), {fid}))
       fid = newKey(db, QStringLiteral("SPECIF_USER_PRINTS"));
     db.insert(QStringLiteral("SPECIF_USER_PRINTS"), {{QStringLiteral("ID"), fid}, {QStringLiteral("TYPE_ID"), id},
-                                                     {QStringLiteral("NAME_PRINT"), f.value(1)}, {QStringLiteral("SORTS"), f.value(2).toInt()},
-                                                     {QStringLiteral("TEMPLATE_FILE"), f.value(3).toByteArray()}});
+                                                     {QStringLiteral("NAME_PRINT"), f.name}, {QStringLiteral("SORTS"), f.sorts},
+                                                     {QStringLiteral("TEMPLATE_FILE"), f.body}});
   }
   // The lists come from the imported parameters, never from the file.
   regenerate(db, id);
-  AddJournalEntry(s, QStringLiteral("Импорт типа спецификации"), QStringLiteral("Импортирован тип спецификации '%1'").arg(type.value(1).toString()));
+  AddJournalEntry(s, QStringLiteral("Импорт типа спецификации"), QStringLiteral("Импортирован тип спецификации '%1'").arg(type.name));
   t.commit();
-  in.close();
   return id;
 }
 

@@ -97,9 +97,6 @@ void Exchange1CTest::readerTakesFieldsByPosition() {
       {"a field without \"=\"", "name_doc=A;номер", NomDoc, {QString()}, {1}},
       {"fields past the fifteenth", twenty, ShetFacture, {x("o")}, {1}},
       {"a date cut to its length", twenty, DateShet, {x("2024-01-01 00:00:00 ")}, {1}},
-      // Decoded as CP1251: a record a line, nothing more promised.
-      {"binary bytes", QByteArray("\x00\xff=\x01;\xfe=\x80\x00", 9) + "\n" + QByteArray(3, '\0'), NomDoc,
-       {QString(QChar(0x0402)) + QChar(0), QString()}, {1, 2}},
   };
   for (const Case& c : cases) {
     const QList<ExchangeRecord> r = read(c.bytes);
@@ -107,6 +104,22 @@ void Exchange1CTest::readerTakesFieldsByPosition() {
     for (const ExchangeRecord& e : r) numbers << e.line;
     QVERIFY2(column(r, c.field) == c.values, qPrintable(x(c.name) + x(": ") + column(r, c.field).join(u'|')));
     QVERIFY2(numbers == c.lines, c.name);
+  }
+  // A file whose lines are not the export's is refused whole, naming the first such line.
+  const struct {
+    const char* name;
+    QByteArray bytes;
+    int line;
+  } refused[] = {
+      {"binary bytes", "name_doc=A;nom_doc=1\n" + QByteArray("\x00\xff=\x01;\xfe=\x80\x00", 9), 2},
+      {"a letter", x("Уважаемые коллеги!\nПросим оплатить счёт = 100").toUtf8(), 1},
+      {"a table", "nom_doc;summa\nД-1;100\n", 1},
+      {"no key", "=Договор;nom_doc=Д-1\n", 1},
+  };
+  for (const auto& c : refused) {
+    QString error;
+    QVERIFY2(!readExchangeFile(c.bytes, &error), c.name);
+    QVERIFY2(error.contains(x("строка %1 ").arg(c.line)) && error.contains(x("Ничего не загружено")), qPrintable(error));
   }
   // The load's order: by contract number, the file's order among equals.
   QList<ExchangeRecord> r = read("name_doc=1;nom_doc=Б\nname_doc=2;nom_doc=А\nname_doc=3;nom_doc=Б\n");
@@ -185,11 +198,17 @@ void Exchange1CTest::failuresAndRefusalsWriteNothing() {
   // Cancelled after the first record.
   QVERIFY(loadExchangeRecords(f.session, records, [](int done) { return done < 1; }).cancelled);
   nothingWritten();
-  // A user who may not add contracts: refused before anything, unless every number is known.
+  // The role "Пользователь" is refused in the logic, as the settings tab keeps the command from it.
+  const QList<ExchangeRecord> known = read(record("Аренда", "Д-1", "7", "05.02.2024", "13", "50"));
+  f.restrict();
+  QVERIFY_THROWS_EXCEPTION(RightError, loadExchangeRecords(f.session, known));
+  nothingWritten();
+  // Another role that may not add contracts: refused before anything, unless every number is known.
   f.restrict({x("IS_DOG")});
+  f.session.role = kRoleGuest;
   QVERIFY_THROWS_EXCEPTION(RightError, loadExchangeRecords(f.session, records));
   nothingWritten();
-  QCOMPARE(loadExchangeRecords(f.session, read(record("Аренда", "Д-1", "7", "05.02.2024", "13", "50"))).loaded, 1);
+  QCOMPARE(loadExchangeRecords(f.session, known).loaded, 1);
 }
 
 void Exchange1CTest::windowPreviewsAndLoads() {
@@ -221,6 +240,17 @@ void Exchange1CTest::windowPreviewsAndLoads() {
   QVERIFY(!w.chooseFile(dir.filePath(x("нет.1cds"))));
   QCOMPARE(w.grid()->model()->rowCount(), 0);
   QVERIFY(f.dialogs.calls().last().text.startsWith(x("Не удалось открыть файл")));
+  // A binary file chosen by mistake: refused, and "Загрузить" has nothing to write.
+  const QString binary = dir.filePath(x("картинка.1cds"));
+  QByteArray junk;
+  for (int i = 0; i < 4096; ++i) junk += char((i * 37) % 256);
+  QVERIFY(kvtest::writeBytes(binary, junk));
+  const int contracts = f.count(x("SELECT COUNT(*) FROM Dogovor"));
+  QVERIFY(!w.chooseFile(binary));
+  QVERIFY(f.dialogs.calls().last().text.startsWith(x("Файл не является выгрузкой из 1С")));
+  QCOMPARE(w.grid()->model()->rowCount(), 0);
+  QVERIFY(w.load());
+  QCOMPARE(f.count(x("SELECT COUNT(*) FROM Dogovor")), contracts);
 }
 
 KV_TEST(Exchange1CTest)

@@ -12,7 +12,10 @@
 #include "core/shapes/foldertree.h"
 #include "core/ui/shapes/childrowstab.h"
 #include "core/ui/shapes/listform.h"
+#include "core/db/upgrade.h"
 #include "goods/goods.h"
+#include "goods/goodsimport.h"
+#include "goods/pricechange.h"
 #include "goods/ui/goodswindows.h"
 #include "sessionfixture.h"
 #include "testregistry.h"
@@ -66,6 +69,7 @@ class GoodsTest : public QObject {
   void categoryTreeListsSubtreesAndSurvivesACycle();
   void itemCardNumbersAndFilesTheNewGood();
   void pickerHandsBackTheGoodAndTheDocumentCardTakesIt();
+  void pricesAreStoredAsNumbers();
 };
 
 void GoodsTest::itemVatIsExact() {
@@ -241,6 +245,51 @@ void GoodsTest::pickerHandsBackTheGoodAndTheDocumentCardTakesIt() {
   button->click();
   QCOMPARE(card.goodsTab()->editorAs<QLineEdit>(g("GOOD_NAME"))->text(), g("Своё"));
   registerPicker(g("goods"), {});
+}
+
+void GoodsTest::pricesAreStoredAsNumbers() {
+  CatalogueFixture f;
+  const auto kinds = [&](qint64 id) {
+    return f.value(g("SELECT typeof(PRICE) || ' ' || typeof(PRICE_NDS) || ' ' || typeof(NDS) FROM GOODS WHERE ID = ?"), {id})
+        .toString();
+  };
+  // The workbook import and the price change write the numbers the columns declare, so SQL over
+  // the catalogue sums them right.
+  ImportTable t;
+  t.headers = {g("Код"), g("Наименование"), g("Цена")};
+  t.rows = {{g("P1"), g("Шпатель"), g("7,05")}, {g("P2"), g("Кисть"), g("1 234,50")}};
+  importGoods(f.db, t, ImportMapping{0, 1, 2}, {f.tools, nullptr});
+  const qint64 p1 = f.value(g("SELECT ID FROM GOODS WHERE CODE = 'P1'")).toLongLong();
+  const qint64 p2 = f.value(g("SELECT ID FROM GOODS WHERE CODE = 'P2'")).toLongLong();
+  QCOMPARE(f.value(g("SELECT typeof(PRICE) FROM GOODS WHERE ID = ?"), {p1}).toString(), g("real"));
+  QCOMPARE(f.value(g("SELECT round(SUM(PRICE), 2) FROM GOODS WHERE ID IN (?, ?)"), {p1, p2}).toDouble(), 1241.55);
+  QList<PriceRow> rows = readPriceRows(f.db, {p1});
+  rows[0].rate = gm("20");
+  recalcPrices(rows, true, gm("10"), Rounding::Nearest);
+  QCOMPARE(applyPrices(f.db, rows), 1);
+  QCOMPARE(kinds(p1), g("real real real"));
+  QCOMPARE(readGood(f.db, p1)->price.toText(), g("7,76"));
+
+  // The upgrade turns the texts written before into numbers; a text that is no number stays as
+  // it was, an empty one becomes empty.
+  const QString nbsp = QString(QChar(0xA0));
+  f.db.exec(g("UPDATE GOODS SET PRICE = ?, PRICE_NDS = ?, NDS = ? WHERE ID = ?"), {g("7,05"), g("1") + nbsp + g("234,56"), g(""), p1});
+  f.db.exec(g("UPDATE GOODS SET PRICE = ?, PRICE_NDS = ?, NDS = ? WHERE ID = ?"), {g("-0,50"), g("дорого"), g("12.5"), p2});
+  db::upgradeSchema(f.db);
+  QCOMPARE(kinds(p1), g("real real null"));
+  QCOMPARE(kinds(p2), g("real text real"));
+  QCOMPARE(f.value(g("SELECT PRICE_NDS FROM GOODS WHERE ID = ?"), {p1}).toDouble(), 1234.56);
+  QCOMPARE(f.value(g("SELECT PRICE_NDS FROM GOODS WHERE ID = ?"), {p2}).toString(), g("дорого"));
+  // The fixture's own goods were texts too; the catalogue, the picker and the price change read
+  // every one as before.
+  QCOMPARE(f.count(g("SELECT COUNT(*) FROM GOODS WHERE typeof(PRICE) <> 'real'")), 0);
+  QCOMPARE(readGood(f.db, p1)->price.toText(), g("7,05"));
+  QCOMPARE(readGood(f.db, p2)->price.toText(), g("-0,50"));
+  QCOMPARE(readPriceRows(f.db, {p1})[0].priceNds.toText(), g("1234,56"));
+  QCOMPARE(readPriceRows(f.db, {p2})[0].nds.toText(), g("12,50"));
+  const auto cement = readGood(f.db, f.value(g("SELECT ID FROM GOODS WHERE GOOD_NAME = 'Цемент'")).toLongLong());
+  QCOMPARE(cement->price.toText(), g("100,00"));
+  QCOMPARE(cement->vat.toText(), g("20,00"));
 }
 
 KV_TEST(GoodsTest)

@@ -1,11 +1,14 @@
 #include <QComboBox>
+#include <QLocale>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "../files/badfiles.h"
 #include "../files/officefixtures.h"
 #include "core/refusal.h"
 #include "core/ui/shapes/listform.h"
+#include "goods/goods.h"
 #include "goods/goodsimport.h"
 #include "goods/ui/goodsimportwindow.h"
 #include "goods/ui/goodswindows.h"
@@ -36,7 +39,7 @@ ImportTable table() {
   ImportTable t;
   t.sheetName = q("Лист1");
   t.headers = kRows.first();
-  t.rows = kRows.mid(1);
+  for (const QStringList& r : kRows.mid(1)) t.rows << ImportRow(r);
   return t;
 }
 
@@ -57,7 +60,8 @@ struct GoodsImportFixture : kvtest::SessionDb {
     QStringList out;
     while (r.next()) {
       QStringList f;
-      for (int i = 0; i < 5; ++i) f << r.value(i).toString();
+      for (int i = 0; i < 5; ++i)
+        f << (i == 3 && !r.value(i).isNull() ? storedMoney(r.value(i)).toText() : r.value(i).toString());
       out << f.join(QLatin1Char('|'));
     }
     return out;
@@ -80,15 +84,8 @@ struct Lines {
 };
 
 QString writeBook(const QTemporaryDir& dir, const QList<QStringList>& rows) {
-  QString data;
-  for (int r = 0; r < rows.size(); ++r) {
-    QString cells;
-    for (int c = 0; c < rows[r].size(); ++c)
-      if (!rows[r][c].isEmpty()) cells += kvtest::strCell(QString(QChar('A' + c)) + QString::number(r + 1), rows[r][c]);
-    data += QStringLiteral("<row r=\"%1\">%2</row>").arg(r + 1).arg(cells);
-  }
   const QString path = dir.filePath(q("товары.xlsx"));
-  return kvtest::writeXlsx(path, {{q("Товары"), data}}) ? path : QString();
+  return kvtest::writeTextXlsx(path, q("Товары"), rows) ? path : QString();
 }
 
 // An .xls of one sheet: text cells as LABEL records.
@@ -122,6 +119,7 @@ class GoodsImportTest : public QObject {
   void refusalsAndFailuresWriteNothing();
   void windowImportsAWorkbook_data();
   void windowImportsAWorkbook();
+  void workbookReadWithinBounds();
 };
 
 void GoodsImportTest::catalogueMergesByCode() {
@@ -240,6 +238,40 @@ void GoodsImportTest::windowImportsAWorkbook() {
   QCOMPARE(f.count(q("SELECT COUNT(*) FROM GOODS")), 2);
   // The list is read again: the new good shows under the category it went to.
   QCOMPARE(list.list()->rowCount(), 2);
+}
+
+void GoodsImportTest::workbookReadWithinBounds() {
+  QTemporaryDir dir;
+  // One cell at the last column of each row: the table has the one column that holds values.
+  const QString last = dir.filePath(q("последний столбец.xlsx"));
+  QVERIFY(kvtest::writeLastColumnXlsx(last, 8000));
+  QString error;
+  const auto book = references::readImportWorkbook(last, &error);
+  QVERIFY2(book, qPrintable(error));
+  QCOMPARE(book->first().headers, QStringList{q("1")});
+  QCOMPARE(book->first().rows.size(), 7999);
+  QCOMPARE(book->first().rows.last().value(0), q("8000"));
+  // More filled cells than the reader takes: refused whole, nothing imported, the window says so.
+  // Numbers of their own in each cell: a package of repeated ones unpacks too far to be opened.
+  QString rows;
+  rows.reserve(100001 * 280);
+  for (int r = 0; r < 100001; ++r) {
+    rows += q("<row>");
+    for (int c = 0; c < 20; ++c) rows += q("<c><v>%1</v></c>").arg(r * 20 + c);
+    rows += q("</row>");
+  }
+  const QString big = dir.filePath(q("большая.xlsx"));
+  QVERIFY(kvtest::writeXlsx(big, {{q("Товары"), rows}}));
+  rows.clear();
+  GoodsImportFixture f;
+  TSPECIF_IMPORT w(f.session, {});
+  QVERIFY(!w.openWorkbook(big));
+  error = f.dialogs.calls().last().text;
+  QVERIFY2(error.contains(q("не загружена")) && error.contains(QLocale(QLocale::Russian).toString(2000000)),
+           qPrintable(error));
+  QCOMPARE(w.grid()->model()->rowCount(), 0);
+  QVERIFY(!w.runImport());
+  QCOMPARE(f.count(q("SELECT COUNT(*) FROM GOODS")), 1);
 }
 
 KV_TEST(GoodsImportTest)

@@ -10,6 +10,7 @@
 #include "core/db/database.h"
 #include "core/db/ddl.h"
 #include "core/db/schema.h"
+#include "core/db/sqldialect.h"
 #include "core/db/upgrade.h"
 #include "testdb.h"
 
@@ -58,6 +59,36 @@ Schema tinySchema() {
   return s;
 }
 
+// Every text index holds exactly its table's rows, folded, and lists nothing as changed.
+bool textIndexesInStep(const Database& db) {
+  for (const TextIndex& i : mainSchema().textIndexes) {
+    const QString index = quoteName(QString::fromUtf8(i.name)), table = quoteName(QString::fromUtf8(i.table)),
+                  key = quoteName(QString::fromUtf8(i.key));
+    QStringList same;
+    for (const char* c : i.columns) same << QStringLiteral("x.%1 IS fold(t.%1)").arg(quoteName(QString::fromUtf8(c)));
+    const int rows = db.scalar(QStringLiteral("SELECT count(*) FROM %1").arg(table)).toInt();
+    if (db.scalar(QStringLiteral("SELECT count(*) FROM %1").arg(index)).toInt() != rows ||
+        db.scalar(QStringLiteral("SELECT count(*) FROM %1 t JOIN %2 x ON x.rowid = t.%3 WHERE %4")
+                      .arg(table, index, key, same.join(QStringLiteral(" AND "))))
+                .toInt() != rows ||
+        db.hasRows(QStringLiteral("SELECT 1 FROM %1").arg(quoteName(textIndexStaleTable(i)))))
+      return false;
+  }
+  return true;
+}
+
+// The keys of `table` whose `column` holds `needle`, as the program's searches narrow them.
+QList<int> foundKeys(const Database& db, const QString& table, const QString& key, const QString& column,
+                     const QString& index, const QString& needle) {
+  QSqlQuery q = db.exec(QStringLiteral("SELECT %1 FROM %2 WHERE %3 AND %4 ORDER BY 1")
+                            .arg(quoteName(key), quoteName(table), inTextIndex(index, quoteName(key)),
+                                 containsBound(quoteName(column))),
+                        {needle, needle});
+  QList<int> out;
+  while (q.next()) out << q.value(0).toInt();
+  return out;
+}
+
 }  // namespace
 
 class UpgradeTest : public QObject {
@@ -78,6 +109,8 @@ class UpgradeTest : public QObject {
   void olderFileWithRowsInSeveralSubsystems();
   void compactionKeepsContentAndASafetyCopy();
   void textKeysMatchIntegerKeys();
+  void plainSqliteWritesTheIndexedTables();
+  void triggersOfAnOlderFileAreReplaced();
 
  private:
   std::unique_ptr<QTemporaryDir> dir_;
@@ -353,6 +386,78 @@ void UpgradeTest::textKeysMatchIntegerKeys() {
                       textKeyEquals("j.ID_dogovor", "d.\"Код\"");
   QCOMPARE(db.scalar(sql).toInt(), 3);
   QCOMPARE(db.scalar("SELECT count(*) FROM JOB_TASK WHERE " + textKeyEquals("ID_dogovor", "?"), {7}).toInt(), 3);
+}
+
+void UpgradeTest::plainSqliteWritesTheIndexedTables() {
+  const QString path = kvtest::makeMainDatabase(*dir_);
+  // As the sqlite3 program would: none of the program's functions exist on that connection.
+  kvtest::execRaw(path, {
+                            "INSERT INTO Dogovor (\"Код\", Noner_doc) VALUES (1, 'Д-7 Поставка'), (2, 'Д-8 Аренда')",
+                            "UPDATE Dogovor SET Noner_doc = 'Д-8 СУБАРЕНДА' WHERE \"Код\" = 2",
+                            "INSERT INTO ContrAgent (\"Код\", name_agent, NAME_SHORT) VALUES "
+                            "(1, 'ООО «Ромашка»', 'Ромашка'), (2, 'Берёза', NULL)",
+                            "DELETE FROM ContrAgent WHERE \"Код\" = 2",
+                            "INSERT INTO Spisok_agent (\"Код\", Name_ag) VALUES (1, 'ООО «Ромашка»')",
+                            "INSERT INTO Files (\"Код\", TEXT_DATA) VALUES (1, 'Акт сверки взаиморасчётов')",
+                            "INSERT INTO FILES_OTHE (KOD, TEXT_DATA) VALUES (1, 'Протокол разногласий')",
+                        });
+  Database db;
+  db.open(path);
+  // Searches find the rows before the program folded them, and only those that match.
+  const auto contracts = [&](const QString& needle) {
+    return foundKeys(db, "Dogovor", "Код", "Noner_doc", "Dogovor_find", needle);
+  };
+  QCOMPARE(contracts("СУБАРЕНД"), QList<int>{2});
+  QCOMPARE(contracts("поставк"), QList<int>{1});
+  QVERIFY(!textIndexesInStep(db));
+  QVERIFY(schemaIsComplete(db));
+
+  db.refreshTextIndexes();
+  QVERIFY(textIndexesInStep(db));
+  QCOMPARE(contracts("субаренд"), QList<int>{2});
+  QCOMPARE(contracts("д-8 аренда"), QList<int>{});
+  QCOMPARE(foundKeys(db, "ContrAgent", "Код", "name_agent", "ContrAgent_find", "берёз"), QList<int>{});
+  QCOMPARE(foundKeys(db, "Files", "Код", "TEXT_DATA", "Files_text", "взаиморасчёт"), QList<int>{1});
+
+  // The program's own writes keep them in step too, with or without a transaction.
+  db.exec("UPDATE Spisok_agent SET Name_ag = 'АО «Клевер»' WHERE \"Код\" = 1");
+  QCOMPARE(foundKeys(db, "Spisok_agent", "Код", "Name_ag", "Spisok_agent_find", "клевер"), QList<int>{1});
+  {
+    Transaction t(db);
+    db.exec("DELETE FROM FILES_OTHE");
+    t.commit();
+  }
+  QVERIFY(textIndexesInStep(db));
+}
+
+void UpgradeTest::triggersOfAnOlderFileAreReplaced() {
+  const QString path = kvtest::makeMainDatabase(*dir_);
+  // A file of the version before: the triggers folded the text themselves, no lists of changes.
+  QStringList older;
+  for (const TextIndex& i : mainSchema().textIndexes) {
+    for (const QString& t : textIndexTriggerNames(i)) older << QStringLiteral("DROP TRIGGER %1").arg(quoteName(t));
+    older << QStringLiteral("DROP TABLE %1").arg(quoteName(textIndexStaleTable(i)));
+  }
+  older << "CREATE TRIGGER ContrAgent_find_insert AFTER INSERT ON ContrAgent BEGIN "
+           "INSERT INTO ContrAgent_find (rowid, name_agent, NAME_SHORT) "
+           "VALUES (new.\"Код\", fold(new.name_agent), fold(new.NAME_SHORT)); END";
+  kvtest::execRaw(path, older);
+  {
+    Database db;
+    db.open(path);
+    db.exec("INSERT INTO ContrAgent (\"Код\", name_agent) VALUES (1, 'ООО «Ромашка»')");
+    QVERIFY(!schemaIsComplete(db));
+    upgradeSchema(db);
+    QVERIFY(schemaIsComplete(db));
+    QVERIFY(textIndexesInStep(db));
+  }
+  kvtest::execRaw(path, {"INSERT INTO ContrAgent (\"Код\", name_agent) VALUES (2, 'ООО «Ромашка-2»')",
+                         "INSERT INTO Dogovor (\"Код\", Noner_doc) VALUES (1, 'Д-1')"});
+  Database db;
+  db.open(path);
+  QCOMPARE(foundKeys(db, "ContrAgent", "Код", "name_agent", "ContrAgent_find", "ромашк"), (QList<int>{1, 2}));
+  db.refreshTextIndexes();
+  QVERIFY(textIndexesInStep(db));
 }
 
 KV_TEST(UpgradeTest)

@@ -267,6 +267,25 @@ void FileStoreTest::exportWritesSafeNames() {
   QVERIFY(r.errors.isEmpty());
   QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{"evil.txt"});
   QVERIFY(!QFile::exists(out.filePath("evil.txt")));
+  // Names that reduce to nothing, and a name already taken, never overwrite a file: each gets a
+  // number in front.
+  QList<qint64> keys{a};
+  const char* empties[] = {"..", ".", "../", "/"};
+  for (const char* name : empties) {
+    const qint64 k = addObjectFile(fx.session, kAct, fx.writeFile("b.txt", name), QString());
+    fx.main.db.exec("UPDATE FILES_OTHE SET NAME_FILES = ? WHERE KOD = ?", {QString::fromUtf8(name), k});
+    keys << k;
+  }
+  const ExportResult again = exportObjectFiles(fx.session, keys, folder);
+  QCOMPARE(again.written, 5);
+  QStringList bodies;
+  for (const QFileInfo& fi : QDir(folder).entryInfoList(QDir::Files)) {
+    QFile file(fi.filePath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    bodies << QString::fromUtf8(file.readAll());
+  }
+  bodies.sort();
+  QCOMPARE(bodies, (QStringList{".", "..", "../", "/", "A", "A"}));
 }
 
 KV_TEST(FileStoreTest)

@@ -236,6 +236,8 @@ class ReaderLimitsTest : public QObject {
   void smallFilesStaySmall_data();
   void smallFilesStaySmall();
   void rtfBounds();
+  void textBoundsAreTold_data();
+  void textBoundsAreTold();
 };
 
 void ReaderLimitsTest::smallFilesStaySmall_data() {
@@ -291,6 +293,45 @@ void ReaderLimitsTest::rtfBounds() {
   QVERIFY(r.text.startsWith(QStringLiteral("deep\nxxx")));
   QVERIFY(r.warnUser);
   QVERIFY(r.warning.contains(QStringLiteral("сохранён не полностью")));
+}
+
+void ReaderLimitsTest::textBoundsAreTold_data() {
+  QTest::addColumn<QString>("kind");
+  QTest::addColumn<QByteArray>("bytes");
+  QTest::addColumn<QString>("start");
+  const qsizetype bound = kv::office::kMaxTextChars;
+  // One line past the bound; Cyrillic past the bytes the bound can take, the cut falling inside a
+  // character; a text the reader helper gives past the bound.
+  QTest::newRow("one long line") << "long.txt" << QByteArray(bound + 1000, 'x') << "xxx";
+  QTest::newRow("UTF-8 cut by bytes") << "long.txt" << QByteArray("ab") + QString(2 * bound + 10, QChar(0x0416)).toUtf8()
+                                      << QStringLiteral("abЖЖ");
+  QTest::newRow("the helper's text") << "scan.pdf" << kv::office::encodeText({true, QString(bound + 5, u'я'), {}, false})
+                                     << QStringLiteral("яяя");
+}
+
+void ReaderLimitsTest::textBoundsAreTold() {
+  QFETCH(QString, kind);
+  QFETCH(QByteArray, bytes);
+  QFETCH(QString, start);
+  QTemporaryDir dir;
+  const QString path = dir.filePath(kind);
+  std::optional<FakeHelper> fake;
+  if (kind.endsWith(QLatin1String(".pdf"))) {
+    const QString answer = dir.filePath(QStringLiteral("answer"));
+    QVERIFY(kvtest::writeBytes(answer, bytes));
+    QVERIFY(kvtest::writeBytes(path, "%PDF-1.4"));
+    fake.emplace(QStringLiteral("cat '%1'").arg(answer));
+  } else {
+    QVERIFY(kvtest::writeBytes(path, bytes));
+  }
+  bytes = QByteArray();
+  const FileText r = kv::files::extractFileText(path, {true, true});
+  QVERIFY(r.textSet);
+  QCOMPARE(r.text.size(), kv::office::kMaxTextChars);
+  QVERIFY(r.text.startsWith(start));
+  QVERIFY(!r.text.contains(QChar::ReplacementCharacter));
+  QVERIFY(r.warnUser);
+  QVERIFY2(r.warning.contains(QStringLiteral("сохранён не полностью")), qPrintable(r.warning));
 }
 
 KV_TEST(ReaderHelperTest)

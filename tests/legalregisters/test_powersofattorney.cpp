@@ -10,6 +10,7 @@
 
 #include "core/contracts/cardtabs.h"
 #include "core/files/objectfiles.h"
+#include "core/literals.h"
 #include "core/pickers.h"
 #include "core/records/record.h"
 #include "core/services.h"
@@ -42,18 +43,18 @@ struct DoverFixture : kvtest::SessionDb {
     for (const QString& name : kPickers)
       registerPicker(name, [this, name](Session&, const PickContext& c, QWidget*) -> std::optional<Picked> {
         asked << c;
-        if (name == QLatin1String("contract")) return Picked{5, QStringLiteral("Д-5"), {}};
+        if (name == QLatin1String("contract")) return Picked{5, u"Д-5"_s, {}};
         if (name == QLatin1String("counterparty"))
-          return c.contractId ? Picked{8, QStringLiteral("Сторона"), {}} : Picked{7, QStringLiteral("Любой"), {}};
-        return Picked{3, name == QLatin1String("memo") ? c.kind : QStringLiteral("Петров"), {}};
+          return c.contractId ? Picked{8, u"Сторона"_s, {}} : Picked{7, u"Любой"_s, {}};
+        return Picked{3, name == QLatin1String("memo") ? c.kind : u"Петров"_s, {}};
       });
-    db.insert(QStringLiteral("Dogovor"), {{QStringLiteral("Код"), 5}, {QStringLiteral("Noner_doc"), QStringLiteral("Д-5")}});
+    db.insert(QStringLiteral("Dogovor"), {{u"Код"_s, 5}, {QStringLiteral("Noner_doc"), u"Д-5"_s}});
     if (!folders) return;
     root = shapes::ensureRootFolder(db, legal::powerOfAttorneyFolders());
-    a = folder(QStringLiteral("А"), 0);
-    a1 = folder(QStringLiteral("А1"), a);
-    a11 = folder(QStringLiteral("А11"), a1);
-    b = folder(QStringLiteral("Б"), 0);
+    a = folder(u"А"_s, 0);
+    a1 = folder(u"А1"_s, a);
+    a11 = folder(u"А11"_s, a1);
+    b = folder(u"Б"_s, 0);
   }
   ~DoverFixture() {
     for (const QString& name : kPickers) registerPicker(name, {});
@@ -98,11 +99,11 @@ void PowersOfAttorneyTest::declarationIsSound() {
   QCOMPARE(rec::checkRecord(legal::powerOfAttorneyRecord()), QStringList());
   QStringList captions;
   for (const shapes::ListColumn& c : legal::powersOfAttorney().list.columns) captions << c.field + '=' + c.caption;
-  QCOMPARE(captions, (QStringList{"NOMER=Номер", "DATE_START=Дата выдачи", "DATE_END=Срок действия до",
-                                  "DATE_FACT=Дата фактической выдачи", "OSNOV=Основание",
-                                  "NDOC=Относится к договору ", "OT_KOGO=От кого", "VIDAN=Кому выдана",
-                                  "ISPOLN=Исполнитель", "POLMOCH=Описание полномочий",
-                                  "CHECK_VOZRAT=Отметка о возврате"}));
+  QCOMPARE(captions, (QStringList{u"NOMER=Номер"_s, u"DATE_START=Дата выдачи"_s, u"DATE_END=Срок действия до"_s,
+                                  u"DATE_FACT=Дата фактической выдачи"_s, u"OSNOV=Основание"_s,
+                                  u"NDOC=Относится к договору "_s, u"OT_KOGO=От кого"_s, u"VIDAN=Кому выдана"_s,
+                                  u"ISPOLN=Исполнитель"_s, u"POLMOCH=Описание полномочий"_s,
+                                  u"CHECK_VOZRAT=Отметка о возврате"_s}));
 }
 
 // The listing cases over one fixture: a folder lists itself and every folder below it;
@@ -133,7 +134,7 @@ void PowersOfAttorneyTest::foldersListTheirSubtreeWithinTheContract() {
       {"contract, other folder", f.a11, 5, {}},
   };
   for (const Case& c : cases) {
-    ui::RegisterWindow w(f.session, legal::powersOfAttorney(), {c.contract, QStringLiteral("Д-5")});
+    ui::RegisterWindow w(f.session, legal::powersOfAttorney(), {c.contract, u"Д-5"_s});
     w.list()->reload();
     w.list()->setFolder(c.folder);
     QVERIFY2(numbers(w.list()) == c.listed, c.name);
@@ -144,27 +145,27 @@ void PowersOfAttorneyTest::rootIsMadeOnceAndTakesDrops() {
   DoverFixture f(false);
   for (int i = 0; i < 2; ++i) ui::RegisterWindow w(f.session, legal::powersOfAttorney());
   QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM PAPKI_DOVER")), 1);
-  QCOMPARE(f.value(QStringLiteral("SELECT NAME_PAPKA FROM PAPKI_DOVER")).toString(), QStringLiteral(" Все"));
+  QCOMPARE(f.value(QStringLiteral("SELECT NAME_PAPKA FROM PAPKI_DOVER")).toString(), u" Все"_s);
   const qint64 root = f.value(QStringLiteral("SELECT KOD FROM PAPKI_DOVER")).toLongLong();
-  const qint64 other = f.folder(QStringLiteral("Прочие"), 0);
+  const qint64 other = f.folder(u"Прочие"_s, 0);
   const qint64 one = f.power(QStringLiteral("11"), other), two = f.power(QStringLiteral("12"), other);
   ui::RegisterWindow w(f.session, legal::powersOfAttorney());
   ui::FolderPane* pane = w.list()->folderPane();
   pane->refresh();
   f.dialogs.answer(ui::kYes);
   QVERIFY(pane->dropMembers({one}, root));
-  QCOMPARE(f.dialogs.calls().last().text, QStringLiteral("Переместить доверенность \"11\"  в папку \"Все\""));
+  QCOMPARE(f.dialogs.calls().last().text, u"Переместить доверенность \"11\"  в папку \"Все\""_s);
   f.dialogs.answer(ui::kYes);
   QVERIFY(pane->dropMembers({one, two}, other));
-  QCOMPARE(f.dialogs.calls().last().text, QStringLiteral("Переместить 2 доверенностей в папку \"Прочие\""));
+  QCOMPARE(f.dialogs.calls().last().text, u"Переместить 2 доверенностей в папку \"Прочие\""_s);
   QCOMPARE(f.row(one, "PAPKA").toLongLong(), other);
   // A deleted folder's powers of attorney keep its key and stay listed under " Все".
   f.dialogs.answer(ui::kYes);
   pane->select(other);
   pane->deleteFolder();
-  QCOMPARE(f.dialogs.calls().last().text, QStringLiteral("Удалить папку ?"));
+  QCOMPARE(f.dialogs.calls().last().text, u"Удалить папку ?"_s);
   QCOMPARE(f.row(two, "PAPKA").toLongLong(), other);
-  QVERIFY(f.journal().contains(QStringLiteral("Удаление папка: Удален папки 'Прочие'")));
+  QVERIFY(f.journal().contains(u"Удаление папка: Удален папки 'Прочие'"_s));
   w.list()->setFolder(root);
   QCOMPARE(numbers(w.list()), (QStringList{"11", "12"}));
 }
@@ -180,13 +181,13 @@ void PowersOfAttorneyTest::addedFromTheListAndFromTheContractTab() {
   };
   const QList<Case> cases{
       {"random number", 0, true, {}, "?"},
-      {"typed, after an empty answer", 0, false, {"", "Д'-7"}, "Д-7"},
+      {"typed, after an empty answer", 0, false, {"", u"Д'-7"_s}, u"Д-7"_s},
       {"cancelled", 0, false, {}, ""},
       {"from the contract tab", 5, false, {"8"}, "8"},
   };
   for (const Case& c : cases) {
     f.dialogs.clear();
-    ui::RegisterWindow w(f.session, legal::powersOfAttorney(), {c.contract, QStringLiteral("Д-5")});
+    ui::RegisterWindow w(f.session, legal::powersOfAttorney(), {c.contract, u"Д-5"_s});
     QList<qint64> opened;
     w.openCard = [&](qint64 key) { opened << key; };
     w.list()->reload();
@@ -195,7 +196,7 @@ void PowersOfAttorneyTest::addedFromTheListAndFromTheContractTab() {
     for (const QString& t : c.typed) f.dialogs.answerInput(true, t);
     const int before = f.count(QStringLiteral("SELECT COUNT(*) FROM DOVER"));
     const qint64 key = w.addRecord();
-    QCOMPARE(f.dialogs.calls().first().text, QStringLiteral("Ввести случайный номер доверенности?"));
+    QCOMPARE(f.dialogs.calls().first().text, u"Ввести случайный номер доверенности?"_s);
     if (c.number.isEmpty()) {
       QVERIFY2(key == 0 && opened.isEmpty(), c.name);
       QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM DOVER")), before);
@@ -208,15 +209,15 @@ void PowersOfAttorneyTest::addedFromTheListAndFromTheContractTab() {
       QVERIFY(number.toInt(&ok) >= 0 && ok && number.toInt() <= 99999);
     } else {
       QCOMPARE(number, c.number);
-      QCOMPARE(f.dialogs.calls().at(1).caption, QStringLiteral("Создание"));
-      QCOMPARE(f.dialogs.calls().at(1).text, QStringLiteral("Введите номер доверенности "));
+      QCOMPARE(f.dialogs.calls().at(1).caption, u"Создание"_s);
+      QCOMPARE(f.dialogs.calls().at(1).text, u"Введите номер доверенности "_s);
     }
     if (c.typed.contains(QString()))
-      QCOMPARE(f.dialogs.calls().at(2).text, QStringLiteral("Для продолжения необходимо указать номер Доверенности."));
+      QCOMPARE(f.dialogs.calls().at(2).text, u"Для продолжения необходимо указать номер Доверенности."_s);
     QCOMPARE(f.row(key, "PAPKA").toLongLong(), f.a1);
     QCOMPARE(f.row(key, "DOG_ID").toLongLong(), c.contract);
-    QCOMPARE(f.row(key, "NOMER_DOC").toString(), c.contract ? QStringLiteral("Д-5") : QString());
-    QCOMPARE(f.journal().last(), QStringLiteral("Добавление доверенности: Добавлена доверенность № '%1'").arg(number));
+    QCOMPARE(f.row(key, "NOMER_DOC").toString(), c.contract ? u"Д-5"_s : QString());
+    QCOMPARE(f.journal().last(), u"Добавление доверенности: Добавлена доверенность № '%1'"_s.arg(number));
     QCOMPARE(w.list()->currentKey(), key);
   }
   // Under the list's ban nothing is added.
@@ -242,17 +243,17 @@ void PowersOfAttorneyTest::deletedWithItsFiles() {
   for (qint64 owner : {key, kept})
     f.db.insert(QStringLiteral("FILES_OTHE"), {{QStringLiteral("IS_FILES"), QStringLiteral("7")},
                                                {QStringLiteral("KOD_OBJ"), QString::number(owner)},
-                                               {QStringLiteral("NAME_FILES"), QStringLiteral("скан.pdf")},
+                                               {QStringLiteral("NAME_FILES"), u"скан.pdf"_s},
                                                {QStringLiteral("FILE"), QByteArray("x")}});
   ui::RegisterWindow w(f.session, legal::powersOfAttorney());
   w.list()->reload();
   QVERIFY(w.list()->selectKey(key));
   f.dialogs.answer(ui::kYes);
   w.list()->runDelete();
-  QCOMPARE(f.dialogs.calls().first().text, QStringLiteral("Удалить доверенность ?"));
+  QCOMPARE(f.dialogs.calls().first().text, u"Удалить доверенность ?"_s);
   QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM DOVER WHERE KOD = ?"), {key}), 0);
   QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM FILES_OTHE WHERE IS_FILES = '7'")), 1);
-  QCOMPARE(f.journal().last(), QStringLiteral("Удаление доверенности: Удалена доверенность № '21'"));
+  QCOMPARE(f.journal().last(), u"Удаление доверенности: Удалена доверенность № '21'"_s);
   QCOMPARE(numbers(w.list()), QStringList{"22"});
 }
 
@@ -265,37 +266,37 @@ void PowersOfAttorneyTest::cardSavesAndJournalsItsChanges() {
   QVERIFY(card.load(key, false));
   QStringList tabs, commands;
   for (int i = 0; i < card.tabs()->count(); ++i) tabs << card.tabs()->tabText(i);
-  QCOMPARE(tabs, (QStringList{"Основные", "Файлы"}));
+  QCOMPARE(tabs, (QStringList{u"Основные"_s, u"Файлы"_s}));
   for (QAction* a : card.findChild<QToolBar*>(QStringLiteral("cardToolBar"))->actions()) commands << a->objectName();
   QCOMPARE(commands, (QStringList{"actSave", "actSaveClose", "actClose", "actPrint", "actHelp"}));
   QVERIFY(!card.findChild<QAction*>(QStringLiteral("actPrint"))->isEnabled());  // no print layer yet
-  QCOMPARE(card.folderEditor(QStringLiteral("PAPKA"))->folderName(), QStringLiteral(" Все"));
+  QCOMPARE(card.folderEditor(QStringLiteral("PAPKA"))->folderName(), u" Все"_s);
   QCOMPARE(card.referenceEditor(QStringLiteral("OT_KOGO_ID"))->sourceCount(), 2);
 
   // "От кого" alone: saved, no entry.
   QVERIFY(card.referenceEditor(QStringLiteral("OT_KOGO_ID"))->pick(1));
   const int entries = f.journal().size();
   QVERIFY(card.save());
-  QCOMPARE(f.row(key, "OT_KOGO").toString(), QStringLiteral("Любой"));
+  QCOMPARE(f.row(key, "OT_KOGO").toString(), u"Любой"_s);
   QCOMPARE(f.row(key, "PAPKA").toLongLong(), f.root);
   QCOMPARE(f.journal().size(), entries);
 
-  card.lineEditor(QStringLiteral("NOMER"))->setText(QStringLiteral("31-А"));
+  card.lineEditor(QStringLiteral("NOMER"))->setText(u"31-А"_s);
   QVERIFY(card.referenceEditor(QStringLiteral("DOG_ID"))->pick());
   QVERIFY(card.referenceEditor(QStringLiteral("VIDAN_ID"))->pick(0));  // "Из договора"
   QCOMPARE(f.asked.last().contractId, 5);
   qobject_cast<QCheckBox*>(card.editor(QStringLiteral("CHECK_VOZRAT")))->setChecked(true);
   QVERIFY(card.save());
   QCOMPARE(f.row(key, "VIDAN_ID").toLongLong(), 8);
-  QCOMPARE(f.row(key, "NOMER_DOC").toString(), QStringLiteral("Д-5"));
-  QCOMPARE(f.journal().last(), QStringLiteral("Изменение доверенности: Для доверенности № '31-А' изменены следующие "
+  QCOMPARE(f.row(key, "NOMER_DOC").toString(), u"Д-5"_s);
+  QCOMPARE(f.journal().last(), u"Изменение доверенности: Для доверенности № '31-А' изменены следующие "
                                               "параметры : \nНомер с '31' на '31-А';\nНомер договора с '' на 'Д-5';\n"
-                                              "Кому выдана с '' на 'Сторона';\nОтметка о возврате с 'Нет' на 'Да';"));
+                                              "Кому выдана с '' на 'Сторона';\nОтметка о возврате с 'Нет' на 'Да';"_s);
   // An empty number is refused.
   card.lineEditor(QStringLiteral("NOMER"))->clear();
   QVERIFY(!card.save());
-  QCOMPARE(f.dialogs.calls().last().text, QStringLiteral("Для продолжения укажите номер доверенности"));
-  QCOMPARE(f.row(key, "NOMER").toString(), QStringLiteral("31-А"));
+  QCOMPARE(f.dialogs.calls().last().text, u"Для продолжения укажите номер доверенности"_s);
+  QCOMPARE(f.row(key, "NOMER").toString(), u"31-А"_s);
 
   // "Печать" of kind 16 once a print layer is there.
   QList<PrintRequest> printed;
@@ -321,7 +322,7 @@ void PowersOfAttorneyTest::cardUnderItsBan() {
   QVERIFY(!card.save());
   QCOMPARE(f.row(key, "NOMER").toString(), QStringLiteral("41"));
   QTemporaryDir dir;
-  const QString path = dir.filePath(QStringLiteral("скан.txt"));
+  const QString path = dir.filePath(u"скан.txt"_s);
   QFile file(path);
   QVERIFY(file.open(QIODevice::WriteOnly));
   file.write("x");
@@ -341,7 +342,7 @@ void PowersOfAttorneyTest::shownWhereTheProgramPlacesIt() {
   QWidget host;
   const contracts::CardTabPlugin* tab = contracts::cardTab(QStringLiteral("TabSheet38"));
   QVERIFY(tab);
-  auto* inContract = qobject_cast<ui::RegisterWindow*>(tab->create(f.session, {5, QStringLiteral("Д-5")}, &host));
+  auto* inContract = qobject_cast<ui::RegisterWindow*>(tab->create(f.session, {5, u"Д-5"_s}, &host));
   QVERIFY(inContract);
   inContract->list()->reload();
   QCOMPARE(numbers(inContract->list()), QStringList{"51"});
@@ -352,7 +353,7 @@ void PowersOfAttorneyTest::shownWhereTheProgramPlacesIt() {
   QStringList shown;
   for (QAction* a : docked->list()->toolBar()->actions())
     if (a->isVisible()) shown << a->text();
-  QCOMPARE(shown, (QStringList{"Добавить", "Просмотр", "Удалить", "Печать", "Excel", "Выгрузки", "Обновить", "Справка"}));
+  QCOMPARE(shown, (QStringList{u"Добавить"_s, u"Просмотр"_s, u"Удалить"_s, u"Печать"_s, "Excel", u"Выгрузки"_s, u"Обновить"_s, u"Справка"_s}));
   QVERIFY(docked->findChild<QLabel*>(QStringLiteral("filterHint")));
   contracts::registerCardTab({QStringLiteral("TabSheet38"), {}, {}});
   shell::registerDockedList(shell::DockSlot::PowersOfAttorney, {});

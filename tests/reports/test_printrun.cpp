@@ -1,7 +1,9 @@
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QTest>
 
 #include "core/db/database.h"
+#include "core/db/heapbudget.h"
 #include "core/refusal.h"
 #include "sessionfixture.h"
 #include "templates/report/datasetquery.h"
@@ -17,6 +19,9 @@ class PrintRunTest : public QObject {
   void readingOnly_data();
   void readingOnly();
   void limits();
+  void secrets_data();
+  void secrets();
+  void memory();
   void parameters_data();
   void parameters();
   void macros_data();
@@ -115,6 +120,65 @@ void PrintRunTest::limits() {
   std::atomic_bool stop{true};
   const QString stopped = refusalOf([&] { runDataSetQuery(f.reading, "Форма", {"Набор", "SELECT 1", {}}, {}, {}, &stop); });
   QVERIFY(stopped.contains("прервано"));
+}
+
+void PrintRunTest::secrets_data() {
+  QTest::addColumn<QString>("sql");
+  QTest::addColumn<bool>("refused");
+  QTest::newRow("hashes and mail passwords") << "SELECT NAME_US, PAROL_US, PASS FROM USERS" << true;
+  QTest::newRow("every column") << "SELECT * FROM USERS" << true;
+  QTest::newRow("inside a function") << "SELECT length(PASS) FROM USERS" << true;
+  QTest::newRow("in a condition") << "SELECT NAME_US FROM USERS WHERE substr(PAROL_US, 1, 1) = '$'" << true;
+  QTest::newRow("through a view") << "SELECT * FROM kv_users" << true;
+  QTest::newRow("names and roles") << "SELECT NAME_US, PRAVA FROM USERS" << false;
+}
+
+void PrintRunTest::secrets() {
+  QFETCH(QString, sql);
+  QFETCH(bool, refused);
+  ReadingDb f;
+  f.exec("INSERT INTO USERS (NAME_US, PAROL_US, PRAVA, PASS) VALUES ('Иванов', '$argon2id$v=19$секрет', 'Пользователь', 'kv1:тайна')");
+  f.exec("CREATE VIEW kv_users AS SELECT NAME_US, PAROL_US FROM USERS");
+  f.reading.close();
+  f.reading.open(f.path, {true, 10000, true});
+  const QString error = refusalOf([&] { f.run(sql); });
+  if (!refused) {
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    return;
+  }
+  QVERIFY2(error.startsWith("Печатная форма «Форма», набор данных «Набор»: запрос читает пароли"), qPrintable(error));
+  // The program's own connection still reads them.
+  QCOMPARE(f.value("SELECT PASS FROM USERS WHERE NAME_US = 'Иванов'").toString(), QString("kv1:тайна"));
+}
+
+void PrintRunTest::memory() {
+  QVERIFY(kv::db::HeapBudget::counting());
+  ReadingDb f;
+  QElapsedTimer t;
+  t.start();
+  // One huge value: refused at once, far inside the time limit.
+  const QString huge = refusalOf([&] { f.run("SELECT randomblob(900000000)"); });
+  QVERIFY2(huge.contains("дал значение длиннее 64\u00a0МБ и остановлен"), qPrintable(huge));
+  QVERIFY(t.elapsed() < 3000);
+  // Rows that each keep a large value: stopped at the budget, not at the row cap.
+  RunLimits small;
+  small.memoryBytes = 32 << 20;
+  const QString rows = refusalOf([&] {
+    f.run("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) SELECT i, zeroblob(1000000) FROM n",
+          {}, small);
+  });
+  QVERIFY2(rows.contains("занял больше 32\u00a0МБ памяти и остановлен"), qPrintable(rows));
+  // The engine's own memory: a value grown inside one aggregate, under the length bound.
+  small.valueBytes = 1 << 30;
+  const QString grown = refusalOf([&] {
+    f.run("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+          "SELECT length(group_concat(hex(zeroblob(5000)))) FROM n",
+          {}, small);
+  });
+  QVERIFY2(grown.contains("занял больше 32\u00a0МБ памяти и остановлен"), qPrintable(grown));
+  QVERIFY(t.elapsed() < 10000);
+  // The connection goes on: a form's next query runs.
+  QCOMPARE(f.run("SELECT Noner_doc FROM Dogovor WHERE \"Код\" = :param1").rows.front().front().toString(), QString("Д-7"));
 }
 
 void PrintRunTest::parameters_data() {

@@ -5,7 +5,6 @@
 #include <QFile>
 #include <stdexcept>
 
-#include "core/db/sqlfunctions.h"
 #include "core/db/upgrade.h"
 
 namespace kvtest {
@@ -21,8 +20,7 @@ void execRaw(const QString& path, const QStringList& statements) {
   if (sqlite3_open_v2(QFile::encodeName(path).constData(), &h, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                       nullptr) != SQLITE_OK)
     throw std::runtime_error("cannot open fixture");
-  // The schema's triggers call the program's own functions.
-  kv::db::registerFunctions(h);
+  // Plain SQLite, as any other tool writes the file: none of the program's functions.
   for (const QString& s : statements) {
     char* err = nullptr;
     if (sqlite3_exec(h, s.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {

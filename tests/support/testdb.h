@@ -18,8 +18,8 @@ struct MainDb {
   MainDb() : path(makeMainDatabase(dir)) { db.open(path); }
 };
 
-// Runs statements on a file through SQLite alone (no Qt; the program's SQL functions, which the
-// schema's triggers call, registered), for fixtures.
+// Runs statements on a file through SQLite alone (no Qt, none of the program's SQL functions), as
+// another SQLite tool would, for fixtures.
 void execRaw(const QString& path, const QStringList& statements);
 
 }  // namespace kvtest

@@ -4,6 +4,7 @@
 #include "core/util/dates.h"
 #include "officecheck.h"
 #include "templatefixture.h"
+#include "templates/generateddocs.h"
 #include "templates/placeholders.h"
 #include "templates/wordfill.h"
 #include "testregistry.h"
@@ -239,6 +240,17 @@ void WordFillTest::contractDocumentsBan() {
   QCOMPARE(f.documents(), 0);
   // The ban is the contract card's: a counterparty's documents are still made.
   QVERIFY(fillCounterpartyDocument(f.session, f.romashka, docx, {}) > 0);
+  // The counterparty card's ban holds its documents, in the logic as on the page, and leaves
+  // the contract's alone.
+  f.restrict({kCounterpartyDocumentsBan});
+  QVERIFY_THROWS_EXCEPTION(RightError, fillCounterpartyDocument(f.session, f.romashka, docx, {}));
+  QCOMPARE(f.documents(), 1);
+  const DocumentOwner agent = DocumentOwner::counterparty(f.romashka);
+  QVERIFY(!mayChangeDocuments(f.session, agent));
+  const qint64 made = f.value(QStringLiteral("SELECT MAX(\"Код\") FROM tab_dop")).toLongLong();
+  QVERIFY_THROWS_EXCEPTION(RightError, deleteGeneratedDocument(f.session, agent, made));
+  QCOMPARE(f.documents(), 1);
+  QVERIFY(fillContractDocument(f.session, f.contract, docx, standardChoice(f)) > 0);
   // The templates' own ban does not stop a fill.
   f.restrict({kTemplateBan});
   QVERIFY(fillContractDocument(f.session, f.contract, docx, standardChoice(f)) > 0);

@@ -310,7 +310,28 @@ class TestUserSpecLogic : public QObject {
     junk.write("not a database at all, just some text that is long enough to look like a header");
     junk.close();
     QVERIFY_THROWS_EXCEPTION(Refusal, importSpecType(b.session, junk.fileName()));
+    // A damaged file: refused with a message about that file, the working database untouched and
+    // still writable.
+    SpecDb c;
+    for (int i = 0; i < 60; ++i) c.param(QStringLiteral("Параметр %1").arg(i));
+    const QString broken = exchangeFilePath(dir.filePath(QStringLiteral("сломан")));
+    exportSpecType(c.db, c.type, broken);
+    {
+      QFile f(broken);
+      QVERIFY(f.open(QIODevice::ReadWrite));
+      QVERIFY(f.size() > 3 * 4096);
+      f.seek(4096);
+      f.write(QByteArray(int(f.size() - 4096), '\xA5'));
+    }
+    try {
+      importSpecType(b.session, broken);
+      QFAIL("a damaged file was imported");
+    } catch (const Refusal& e) {
+      QVERIFY2(e.message().startsWith(QStringLiteral("Файл \"сломан.kv\" повреждён")), qPrintable(e.message()));
+    }
+    QVERIFY(!b.db.damaged());
     QCOMPARE(specTypes(b.db).size(), 2);
+    b.param(QStringLiteral("После"), QStringLiteral("TEXT"));
   }
 };
 

@@ -155,13 +155,11 @@ DocumentCard::DocumentCard(Session& session, DocKind kind, QWidget* parent)
   works_ = new ui::ChildRowsTab(session, w, owner, tabs_);
   tabs_->addTab(works_, ct("Список работ"));
 
-  ui::CardFiles files{k_.fileKind, [](qint64 id) { return QString::number(id); },
-                      [this] { return k_.filesSuffix.arg(number()); },
-                      [this] {
-                        const UserRights& r = this->session().rights;
-                        return r.banned(ct("IS_DOC_FILE"));
-                      },
-                      kDropHint};
+  ui::CardFiles files{.fileKind = k_.fileKind,
+                      .objectKey = [](qint64 id) { return QString::number(id); },
+                      .journalSuffix = [this] { return k_.filesSuffix.arg(number()); },
+                      .readOnly = [this] { return this->session().rights.banned(ct("IS_DOC_FILE")); },
+                      .dropHint = kDropHint};
   tabs_->addTab(makeFilesPage(ct("filesPage"), std::move(files)), ct("Файлы"));
   files::acceptFileDrops(this, [this](const QStringList& paths) {
     if (loaded() && fileList() && !this->session().rights.banned(ct("IS_DOC_FILE"))) fileList()->attachDroppedFiles(paths);

@@ -38,6 +38,7 @@
 #include "core/dialogs.h"
 #include "core/session.h"
 #include "core/ui/shapes/dateedit.h"
+#include "core/ui/shapes/inputrules.h"
 #include "core/ui/shapes/pickerfield.h"
 #include "core/util/dates.h"
 #include "counterparties/ui/directorywindows.h"
@@ -81,9 +82,7 @@ ui::PickerField* picker(const char* name, QWidget* parent) {
 }
 
 // Numbers and amounts never take the apostrophe; the prepayment editors take digits and a comma.
-void noApostrophe(QLineEdit* e) {
-  e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[^']*")), e));
-}
+void noApostrophe(QLineEdit* e) { ui::refuseCharacters(e, QStringLiteral("'")); }
 void digitsAndComma(QLineEdit* e) {
   e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9,]*")), e));
 }

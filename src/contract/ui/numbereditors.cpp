@@ -5,11 +5,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QSpinBox>
 
 #include "core/dialogs.h"
 #include "core/session.h"
+#include "core/ui/shapes/inputrules.h"
 #include "core/ui/skins.h"
 
 namespace kv::contract {
@@ -33,7 +33,7 @@ int spinValue(QSpinBox* s) {
 QLineEdit* apostropheFreeEdit(const QString& objectName, QWidget* parent) {
   auto* e = new QLineEdit(parent);
   e->setObjectName(objectName);
-  e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[^']*")), e));
+  ui::refuseCharacters(e, QStringLiteral("'"));
   return e;
 }
 

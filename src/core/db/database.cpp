@@ -1,4 +1,7 @@
 #include "core/db/database.h"
+#include "core/db/ddl.h"
+#include "core/db/heapbudget.h"
+#include "core/db/schema.h"
 
 #include <sqlite3.h>
 #include <sys/vfs.h>
@@ -8,6 +11,7 @@
 #include <QRandomGenerator>
 #include <QThread>
 #include <QScopeGuard>
+#include <QSet>
 #include <QDir>
 #include <atomic>
 #include <cstring>
@@ -141,13 +145,15 @@ void onEngineLog(void*, int code, const char* message) {
 
 // Once damage was seen, statements that would change the file are not even prepared. A connection
 // for reading only gets nothing but reads from the start: no write, ATTACH, PRAGMA, CREATE, DROP
-// (temporary ones too), savepoint or transaction.
-int guardWrites(void* state, int action, const char* what, const char*, const char*, const char*) {
+// (temporary ones too), savepoint or transaction, and no read of a secret column.
+int guardWrites(void* state, int action, const char* what, const char* column, const char*, const char*) {
   const auto* d = static_cast<Database::Damage*>(state);
   if (d->readingOnly) {
     switch (action) {
-      case SQLITE_SELECT:
       case SQLITE_READ:
+        // Nor the secrets: the password hashes and protected passwords stay out of its reach.
+        return mainSchema().isSecret(what, column) ? SQLITE_DENY : SQLITE_OK;
+      case SQLITE_SELECT:
       case SQLITE_FUNCTION:
       case SQLITE_RECURSIVE: return SQLITE_OK;
       default: return SQLITE_DENY;
@@ -173,6 +179,8 @@ int guardWrites(void* state, int action, const char* what, const char*, const ch
 void watchForDamage() {
   static const bool installed = sqlite3_config(SQLITE_CONFIG_LOG, onEngineLog, nullptr) == SQLITE_OK;
   Q_UNUSED(installed);
+  // Taken at the same moment: the engine accepts its allocator only before it starts.
+  installHeapBudgets();
 }
 
 DatabaseDamaged::DatabaseDamaged(const QString& cause) : DbError(text(), cause) {}
@@ -194,12 +202,22 @@ struct Database::TxHooks {
   std::vector<Hook> hooks;
 };
 
+// What this connection knows of the file's text indexes.
+struct Database::TextIndexes {
+  int schemaVersion = -1;                // the file's schema when `present` was read
+  std::vector<const TextIndex*> present;  // the declared indexes the file has, with their lists
+  QString probe;                          // whether any list holds a row
+  qint64 foldedAt = 0;                    // the connection's count of changed rows when last folded
+  bool running = false;
+};
+
 Database::Database(const QString& connectionName)
     : name_(connectionName.isEmpty()
                 ? QStringLiteral("kv_db_%1").arg(connectionCounter.fetchAndAddRelaxed(1))
                 : connectionName),
       damage_(std::make_shared<Damage>()),
-      hooks_(std::make_shared<TxHooks>()) {}
+      hooks_(std::make_shared<TxHooks>()),
+      textIndexes_(std::make_shared<TextIndexes>()) {}
 
 void Database::afterTransaction(std::function<void()> committed, std::function<void()> rolledBack) const {
   if (hooks_->depth == 0) {
@@ -276,6 +294,7 @@ void Database::open(const QString& path, const OpenOptions& options) {
     }
   }
   damage_ = std::make_shared<Damage>();
+  textIndexes_ = std::make_shared<TextIndexes>();
   path_ = info.absoluteFilePath();
   busyTimeoutMs_ = options.busyTimeoutMs;
   readOnly_ = options.readOnly;
@@ -408,6 +427,24 @@ QSqlQuery Database::exec(const QString& sql, const QVariantList& binds) const {
   // After damage only a rollback may still run: it puts back what this connection began.
   if (damaged() && !sql.startsWith(QLatin1String("ROLLBACK")) && !sql.startsWith(QLatin1String("RELEASE")))
     throw DatabaseDamaged(QDir::toNativeSeparators(path_));
+  // A write made outside a transaction: its rows reach the text indexes before anything else
+  // runs. A failure leaves them listed for the next write; it never fails this statement.
+  if (!readOnly_ && !textIndexes_->running) {
+    sqlite3* h = handle();
+    if (h && sqlite3_get_autocommit(h) && sqlite3_total_changes64(h) != textIndexes_->foldedAt) {
+      const int wait = busy_ ? busy_->limitMs : 0;
+      if (busy_) busy_->limitMs = qMin(wait, 200);
+      const auto restore = qScopeGuard([&] {
+        if (busy_) busy_->limitMs = wait;
+      });
+      try {
+        refreshTextIndexes();
+      } catch (const DatabaseDamaged&) {
+        throw;
+      } catch (const DbError&) {
+      }
+    }
+  }
   QSqlQuery q(connection());
   q.setForwardOnly(true);
   auto failed = [&] {
@@ -456,11 +493,17 @@ bool Database::hasRows(const QString& sql, const QVariantList& binds) const {
 }
 
 QStringList Database::tables() const {
+  static const QSet<QString> lists = [] {
+    QSet<QString> out;
+    for (const TextIndex& i : mainSchema().textIndexes) out.insert(textIndexStaleTable(i).toLower());
+    return out;
+  }();
   QStringList out;
-  // Not the tables of a text index (a virtual table and its shadow tables).
+  // Not the tables of a text index (a virtual table, its shadow tables, its list of changed rows).
   QSqlQuery q = exec(QStringLiteral("SELECT name FROM pragma_table_list WHERE schema = 'main' AND type = 'table' "
                                     "AND name NOT LIKE 'sqlite!_%' ESCAPE '!' ORDER BY name"));
-  while (q.next()) out << q.value(0).toString();
+  while (q.next())
+    if (const QString name = q.value(0).toString(); !lists.contains(name.toLower())) out << name;
   return out;
 }
 
@@ -532,6 +575,8 @@ Transaction::~Transaction() {
 }
 
 void Transaction::commit() {
+  // The rows this transaction changed reach the text indexes in it.
+  if (savepoint_.isEmpty()) db_.foldChangedTexts();
   db_.exec(savepoint_.isEmpty() ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE ") + savepoint_);
   open_ = false;
   Database::TxHooks& t = *db_.hooks_;
@@ -546,6 +591,58 @@ void Transaction::commit() {
   done.swap(t.hooks);
   for (Database::TxHooks::Hook& h : done)
     if (h.committed) h.committed();
+}
+
+namespace {
+
+int schemaVersionOf(sqlite3* h) {
+  sqlite3_stmt* st = nullptr;
+  int v = -1;
+  if (sqlite3_prepare_v2(h, "PRAGMA schema_version", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+    v = sqlite3_column_int(st, 0);
+  sqlite3_finalize(st);
+  return v;
+}
+
+}  // namespace
+
+void Database::refreshTextIndexes() const {
+  sqlite3* h = handle();
+  TextIndexes& s = *textIndexes_;
+  if (!h || readOnly_ || s.running || damaged()) return;
+  s.running = true;
+  const auto done = qScopeGuard([&] {
+    s.running = false;
+    s.foldedAt = sqlite3_total_changes64(h);
+  });
+  const int version = schemaVersionOf(h);
+  if (version != s.schemaVersion) {
+    s.present.clear();
+    QSet<QString> have;
+    QSqlQuery q = exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
+    while (q.next()) have.insert(q.value(0).toString().toLower());
+    check(q);
+    QStringList any;
+    for (const TextIndex& i : mainSchema().textIndexes) {
+      const QString stale = textIndexStaleTable(i);
+      if (!have.contains(QString::fromUtf8(i.name).toLower()) || !have.contains(stale.toLower())) continue;
+      s.present.push_back(&i);
+      any << QStringLiteral("EXISTS (SELECT 1 FROM %1)").arg(quoteName(stale));
+    }
+    s.probe = any.isEmpty() ? QString() : QStringLiteral("SELECT ") + any.join(QStringLiteral(" OR "));
+    s.schemaVersion = version;
+  }
+  if (s.probe.isEmpty() || scalar(s.probe).toInt() == 0) return;
+  Transaction t(*this);
+  for (const TextIndex* i : s.present)
+    for (const QString& sql : refreshTextIndexSql(*i)) exec(sql);
+  t.commit();
+}
+
+void Database::foldChangedTexts() const {
+  sqlite3* h = handle();
+  if (!h || readOnly_ || textIndexes_->running) return;
+  if (sqlite3_total_changes64(h) != textIndexes_->foldedAt) refreshTextIndexes();
 }
 
 void Database::setBusyWaitMs(int ms) const {

@@ -31,8 +31,9 @@ class DatabaseDamaged : public DbError {
 };
 
 // Makes every connection notice damage that SQLite meets anywhere, also in the middle of reading
-// rows. Called once at program start, before any database is opened (the engine takes it only
-// then); opening a database tries it too.
+// rows, and lets statements be held to a memory budget (heapbudget.h). Called once at program
+// start, before any database is opened (the engine takes both only then); opening a database tries
+// it too.
 void watchForDamage();
 
 class ReadWorker;
@@ -43,8 +44,8 @@ struct OpenOptions {
   // again after a few random milliseconds, for at most this long, before it fails.
   int busyTimeoutMs = 10000;
   // For SQL the program did not write (the stored queries of print forms): the connection runs
-  // nothing but reads (SELECT, functions, recursive queries); everything else is refused before
-  // it runs. Goes with readOnly.
+  // nothing but reads (SELECT, functions, recursive queries), and none of the schema's secret
+  // columns; everything else is refused before it runs. Goes with readOnly.
   bool readingOnly = false;
 };
 
@@ -95,6 +96,13 @@ class Database {
 
   int busyTimeoutMs() const { return busyTimeoutMs_; }
 
+  // The schema's text indexes (schema.h) in step with their tables: the rows their triggers
+  // listed as changed, by this program or by any other SQLite tool, are folded into the index, in
+  // a transaction of its own (a savepoint inside an open one). Cheap when none are listed. An
+  // outermost commit on this connection runs it first when the connection wrote anything, and so
+  // does the next statement after a write outside any transaction.
+  void refreshTextIndexes() const;
+
   // The connection of this one's file for reads off the window's thread (core/db/readworker.h):
   // made on first use, closed with this connection.
   ReadWorker& reader() const;
@@ -117,11 +125,14 @@ class Database {
   struct Damage;
   struct BusyWait;
   struct TxHooks;
+  struct TextIndexes;
 
  private:
   friend class ShortWaitScope;
   friend class Transaction;
   void setBusyWaitMs(int ms) const;
+  // refreshTextIndexes() when this connection changed rows since it last ran.
+  void foldChangedTexts() const;
 
   QString name_;
   QString path_;
@@ -131,6 +142,7 @@ class Database {
   std::shared_ptr<Damage> damage_;
   std::shared_ptr<BusyWait> busy_;
   std::shared_ptr<TxHooks> hooks_;
+  std::shared_ptr<TextIndexes> textIndexes_;
   mutable std::unique_ptr<ReadWorker> reader_;
 };
 

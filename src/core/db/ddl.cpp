@@ -108,6 +108,13 @@ QString createTextIndexSql(const TextIndex& i) {
       .arg(name(i.name), cols.join(QStringLiteral(", ")));
 }
 
+QString textIndexStaleTable(const QString& index) { return index + QStringLiteral("_stale"); }
+QString textIndexStaleTable(const TextIndex& i) { return textIndexStaleTable(QString::fromUtf8(i.name)); }
+
+QString createTextIndexStaleSql(const TextIndex& i) {
+  return QStringLiteral("CREATE TABLE %1 (id INTEGER PRIMARY KEY)").arg(quoteName(textIndexStaleTable(i)));
+}
+
 QStringList textIndexTriggerNames(const TextIndex& i) {
   const QString n = QString::fromUtf8(i.name);
   return {n + QStringLiteral("_insert"), n + QStringLiteral("_update"), n + QStringLiteral("_delete")};
@@ -115,18 +122,29 @@ QStringList textIndexTriggerNames(const TextIndex& i) {
 
 QStringList createTextIndexTriggersSql(const TextIndex& i) {
   const QStringList names = textIndexTriggerNames(i);
-  const QString index = name(i.name), table = name(i.table), key = name(i.key);
+  const QString stale = quoteName(textIndexStaleTable(i)), table = name(i.table), key = name(i.key);
   QStringList watched{key};
   for (const char* c : i.columns) watched << name(c);
-  // A row of the index under the new key is replaced, never doubled.
-  const QString put = QStringLiteral("DELETE FROM %1 WHERE rowid = new.%2; INSERT INTO %1 (%3) VALUES (%4);")
-                          .arg(index, key, indexColumns(i), foldedValues(i, QStringLiteral("new.")));
-  const QString drop = QStringLiteral("DELETE FROM %1 WHERE rowid = old.%2;").arg(index, key);
+  // Only SQLite's own SQL: the folding needs the program, which does it when it next writes.
+  const auto list = [&](const char* row) {
+    return QStringLiteral("INSERT OR IGNORE INTO %1 (id) VALUES (%2.%3);").arg(stale, QLatin1String(row), key);
+  };
   return {
-      QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON %2 BEGIN %3 END").arg(quoteName(names[0]), table, put),
+      QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON %2 BEGIN %3 END").arg(quoteName(names[0]), table, list("new")),
       QStringLiteral("CREATE TRIGGER %1 AFTER UPDATE OF %2 ON %3 BEGIN %4 %5 END")
-          .arg(quoteName(names[1]), watched.join(QStringLiteral(", ")), table, drop, put),
-      QStringLiteral("CREATE TRIGGER %1 AFTER DELETE ON %2 BEGIN %3 END").arg(quoteName(names[2]), table, drop),
+          .arg(quoteName(names[1]), watched.join(QStringLiteral(", ")), table, list("old"), list("new")),
+      QStringLiteral("CREATE TRIGGER %1 AFTER DELETE ON %2 BEGIN %3 END").arg(quoteName(names[2]), table, list("old")),
+  };
+}
+
+QStringList refreshTextIndexSql(const TextIndex& i) {
+  const QString index = name(i.name), table = name(i.table), key = name(i.key);
+  const QString stale = quoteName(textIndexStaleTable(i));
+  return {
+      QStringLiteral("DELETE FROM %1 WHERE rowid IN (SELECT id FROM %2)").arg(index, stale),
+      QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %4 WHERE %5 IN (SELECT id FROM %6)")
+          .arg(index, indexColumns(i), foldedValues(i, QString()), table, key, stale),
+      QStringLiteral("DELETE FROM %1").arg(stale),
   };
 }
 

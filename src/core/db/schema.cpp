@@ -9,6 +9,14 @@ void Schema::add(SchemaPart part) {
   for (auto& s : part.seeds) seeds.push_back(std::move(s));
   for (auto& d : part.dataSteps) dataSteps.push_back(std::move(d));
   for (auto& i : part.textIndexes) textIndexes.push_back(std::move(i));
+  for (auto& c : part.secrets) secrets.push_back(c);
+}
+
+bool Schema::isSecret(const char* table, const char* column) const {
+  if (!table || !column) return false;
+  for (const SecretColumn& c : secrets)
+    if (qstricmp(c.table, table) == 0 && qstricmp(c.column, column) == 0) return true;
+  return false;
 }
 
 const Table* Schema::find(const QString& table) const {

@@ -67,11 +67,19 @@ struct TextIndex {
   std::vector<const char*> columns;
 };
 
+// A column that holds a secret (a password hash, a protected password): SQL the program did not
+// write (the print forms' queries) never reads it.
+struct SecretColumn {
+  const char* table;
+  const char* column;
+};
+
 struct SchemaPart {
   std::vector<Table> tables;
   std::vector<Seed> seeds;
   std::vector<DataStep> dataSteps;
   std::vector<TextIndex> textIndexes;
+  std::vector<SecretColumn> secrets;
 };
 
 struct Schema {
@@ -79,9 +87,12 @@ struct Schema {
   std::vector<Seed> seeds;
   std::vector<DataStep> dataSteps;
   std::vector<TextIndex> textIndexes;
+  std::vector<SecretColumn> secrets;
   void add(SchemaPart part);
   const Table* find(const QString& table) const;  // without regard to case
   bool hasColumn(const QString& table, const QString& column) const;
+  // Without regard to case (ASCII letters, as SQLite compares names).
+  bool isSecret(const char* table, const char* column) const;
 };
 
 // The whole declared schema of the main database (built once).

@@ -1,7 +1,34 @@
+#include <QByteArray>
+#include <QString>
+#include <deque>
+
 #include "core/db/names.h"
 #include "core/db/schema.h"
 
 namespace kv::db {
+
+namespace {
+
+// The statement that turns a currency column's texts in the shown form ("7,05", "1 234,56", with
+// blanks or non-breaking spaces between the thousands) into the numbers the column declares. A
+// text that is no number stays as it is; an empty one becomes NULL. Built once, kept for the run.
+const char* textAmountsToNumbersSql(const char* table, const char* column) {
+  static std::deque<QByteArray> kept;
+  const QString c = QString::fromUtf8(column);
+  const QString n = QStringLiteral("replace(replace(replace(replace(trim(%1), ' ', ''), char(160), ''), char(8239), ''), ',', '.')")
+                        .arg(c);
+  // Digits with one point at most, a minus in front allowed.
+  const QString number = QStringLiteral("(%1 GLOB '*[0-9]*' AND %1 NOT GLOB '*.*.*' AND "
+                                        "(%1 NOT GLOB '*[^0-9.]*' OR (%1 GLOB '-*' AND substr(%1, 2) NOT GLOB '*[^0-9.]*')))")
+                             .arg(n);
+  kept.push_back(QStringLiteral("UPDATE %1 SET %2 = CASE WHEN %3 = '' THEN NULL ELSE CAST(%3 AS REAL) END "
+                                "WHERE typeof(%2) = 'text' AND (%3 = '' OR %4)")
+                     .arg(QString::fromUtf8(table), c, n, number)
+                     .toUtf8());
+  return kept.back().constData();
+}
+
+}  // namespace
 
 // Tables of the accounting documents: the shared document table ACT with its lines, the
 // invoice-facturas, payments, goods lines, goods schedules, the goods catalogue and 1C imports.
@@ -203,6 +230,8 @@ SchemaPart accountingSchema() {
                        {"SHET_ID", T::Integer}},
                       {"ID"},
                       {{"NewIndexActDocID", {"DOC_ID"}},
+                       {"IdxActTypeDoc", {"TYPE_ACT", "DOC_ID"}},
+                       {"IdxActSmetaId", {"SMETA_ID"}},
                        {"NewIndexActDocDOC_NOMER", {"DOC_NOMER"}}}});
   // Lines of ACT documents: works and materials, with twelve monthly COUNTSn/SUMMn/SUMM_FACTn
   // triples for the KS-6a journal. The cost components are money, as on SHETF_JOB.
@@ -541,6 +570,10 @@ SchemaPart accountingSchema() {
   p.seeds.push_back({"GOODS_KATEGORY",
                      {{"PARENT", 0}, {"NAME_KATEGORY", QStringLiteral("Все")}, {"IMAGEINDEX", 0}},
                      {"NAME_KATEGORY"}});
+  // Goods prices were once written as shown texts ("7,05"), which SQL over GOODS reads wrong.
+  for (const char* column : {"PRICE", "PRICE_NDS", "NDS"})
+    p.dataSteps.push_back({"цены номенклатуры из текста в числа (GOODS)", textAmountsToNumbersSql("GOODS", column),
+                           {"GOODS.PRICE", "GOODS.PRICE_NDS", "GOODS.NDS"}});
   return p;
 }
 

@@ -217,6 +217,8 @@ SchemaPart coreSchema() {
                        {"visible_summa", T::Bit}},
                       {"Код"},
                       {}});
+  // The users' password hashes and their protected mail passwords.
+  p.secrets = {{"USERS", "PAROL_US"}, {"USERS", "PASS"}};
   // Shipped table, one row. Its own columns: the key (the mail intake window saves its server into
   // every row), OPTIN_DOG_LIST ("Ускорение реестра договоров" of the settings tab) and p10 (the
   // main window's "Состояние договора" switch).

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include "core/db/database.h"
+#include "core/db/ddl.h"
 
 namespace kv::db {
 
@@ -35,9 +36,12 @@ QString containsBound(const QString& haystack) {
 }
 
 QString inTextIndex(const QString& index, const QString& keyExpr) {
-  // The value folded as the index holds its text, looked up as one phrase of trigrams.
-  return QStringLiteral("%1 IN (SELECT rowid FROM %2 WHERE %2 MATCH '\"' || replace(fold(?), '\"', '\"\"') || '\"')")
-      .arg(keyExpr, quoteName(index));
+  // The value folded as the index holds its text, looked up as one phrase of trigrams; with the
+  // rows changed since the index was last folded (by another SQLite tool, say), which the
+  // caller's own condition then decides.
+  return QStringLiteral("%1 IN (SELECT rowid FROM %2 WHERE %2 MATCH '\"' || replace(fold(?), '\"', '\"\"') || '\"' "
+                        "UNION ALL SELECT id FROM %3)")
+      .arg(keyExpr, quoteName(index), quoteName(textIndexStaleTable(index)));
 }
 
 bool textIndexCovers(const QString& value) {

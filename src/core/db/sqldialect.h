@@ -25,8 +25,9 @@ QString shownDateTimeText(const QString& expr);
 QString containsBound(const QString& haystack);
 // `keyExpr` is the key of a row whose columns in the text index `index` (a declared TextIndex)
 // hold the bound value (one `?`) as LIKE would find it: a narrowing for a LIKE over the same
-// columns, which it does not replace. Only a value of three letters or more has trigrams to look
-// up: textIndexCovers tells.
+// columns, which it does not replace: rows changed since the index was last folded are among
+// the keys as well. Only a value of three letters or more has trigrams to look up:
+// textIndexCovers tells.
 QString inTextIndex(const QString& index, const QString& keyExpr);
 bool textIndexCovers(const QString& value);
 // The days from the date `fromExpr` to the date `toExpr` (ISO texts; a fraction for a time of

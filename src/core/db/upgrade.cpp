@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 #include <QSqlQuery>
 
@@ -32,10 +33,16 @@ bool hasTextIndex(const Database& db, const TextIndex& i) {
                     {QString::fromUtf8(i.name)});
 }
 
-QStringList triggersOf(const Database& db) {
-  QStringList out;
-  QSqlQuery q = db.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'trigger'"));
-  while (q.next()) out << q.value(0).toString();
+bool hasTable(const Database& db, const QString& name) {
+  return db.hasRows(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE"),
+                    {name});
+}
+
+// The file's triggers by name key, with their SQL as stored.
+QHash<QString, QString> triggersOf(const Database& db) {
+  QHash<QString, QString> out;
+  QSqlQuery q = db.exec(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'trigger'"));
+  while (q.next()) out.insert(nameKey(q.value(0).toString()), q.value(1).toString());
   return out;
 }
 
@@ -102,11 +109,14 @@ bool schemaIsComplete(const Database& db, const Schema& schema) {
   for (const Table& t : schema.tables)
     for (const Index& i : t.indexes)
       if (!indexes.contains(nameKey(indexName(schema, t, i)))) return false;
-  const QSet<QString> triggers = keysOf(triggersOf(db));
+  // A text index's triggers as this program writes them: those of older files called the
+  // program's own functions, which other SQLite tools lack.
+  const QHash<QString, QString> triggers = triggersOf(db);
   for (const TextIndex& i : schema.textIndexes) {
-    if (!hasTextIndex(db, i)) return false;
-    for (const QString& n : textIndexTriggerNames(i))
-      if (!triggers.contains(nameKey(n))) return false;
+    if (!hasTextIndex(db, i) || !hasTable(db, textIndexStaleTable(i))) return false;
+    const QStringList names = textIndexTriggerNames(i), create = createTextIndexTriggersSql(i);
+    for (int k = 0; k < names.size(); ++k)
+      if (triggers.value(nameKey(names[k])) != create[k]) return false;
   }
   return true;
 }
@@ -142,13 +152,19 @@ UpgradeResult upgradeSchema(const Database& db, const Schema& schema, const QStr
         ++result.indexesCreated;
       }
     // The text indexes, filled where they lack rows (all of them, when new).
-    const QSet<QString> triggers = keysOf(triggersOf(db));
+    // Triggers written otherwise (by an older program) are replaced.
+    const QHash<QString, QString> triggers = triggersOf(db);
     for (const TextIndex& i : schema.textIndexes) {
       step = QStringLiteral("создание поискового индекса %1").arg(QString::fromUtf8(i.name));
       if (!hasTextIndex(db, i)) db.exec(createTextIndexSql(i));
+      if (!hasTable(db, textIndexStaleTable(i))) db.exec(createTextIndexStaleSql(i));
       const QStringList names = textIndexTriggerNames(i), create = createTextIndexTriggersSql(i);
-      for (int k = 0; k < names.size(); ++k)
-        if (!triggers.contains(nameKey(names[k]))) db.exec(create[k]);
+      for (int k = 0; k < names.size(); ++k) {
+        const auto found = triggers.constFind(nameKey(names[k]));
+        if (found != triggers.cend() && *found == create[k]) continue;
+        if (found != triggers.cend()) db.exec(QStringLiteral("DROP TRIGGER %1").arg(quoteName(names[k])));
+        db.exec(create[k]);
+      }
       for (const QString& sql : mendTextIndexSql(i)) db.exec(sql);
     }
     // Seeds first: data steps may point rows at them (contracts to their folder by name).

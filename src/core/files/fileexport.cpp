@@ -161,10 +161,7 @@ class Exporter {
   }
 
   void write(const QString& folder, const PendingFile& f) {
-    const Prefix how = f.source == PendingFile::Source::Contract ? Prefix::Underscore : Prefix::Direct;
-    const QString base = safeFileName(f.name);
-    const QString name = freeExportName(folder, base, [&](int n) { return safeFileName(prefixedName(how, n, base)); });
-    const QString target = QDir(folder).filePath(name);
+    const QString target = QDir(folder).filePath(freeStoredFileName(folder, f.name, f.source == PendingFile::Source::Contract));
     bool written = false;
     switch (f.source) {
       case PendingFile::Source::Contract:
@@ -261,6 +258,12 @@ FolderExportResult exportFilesToFolders(const Session& session, ExportMode mode,
   }
   if (hooks.objectStep) hooks.objectStep(int(keys.size()), int(keys.size()));
   return ex.result;
+}
+
+QString freeStoredFileName(const QString& folder, const QString& storedName, bool contractFile) {
+  const Prefix how = contractFile ? Prefix::Underscore : Prefix::Direct;
+  const QString base = safeFileName(storedName);
+  return freeExportName(folder, base, [&](int n) { return safeFileName(prefixedName(how, n, base)); });
 }
 
 QString exportDoneMessage(const FolderExportResult& r) {

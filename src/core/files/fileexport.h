@@ -65,6 +65,11 @@ QString makeExportFolder(const QString& parent, const QString& name);
 // until one is free.
 QString freeExportName(const QString& folder, const QString& name, const std::function<QString(int)>& prefixed);
 
+// The name a stored file is written under in `folder`: its stored name reduced to a safe file name
+// when no file there has it, else that name with a free number in front ("N_ name" for a contract
+// file, "Nname" for the others), so no written file ever replaces another.
+QString freeStoredFileName(const QString& folder, const QString& storedName, bool contractFile);
+
 // The message at the end: "Экспорт завершен!" and, when some files were missing, how many.
 QString exportDoneMessage(const FolderExportResult& r);
 

@@ -9,6 +9,7 @@
 
 #include "core/contracts/visibility.h"
 #include "core/db/database.h"
+#include "core/files/fileexport.h"
 #include "core/files/tempcopies.h"
 #include "core/filestore/firebird.h"
 #include "core/journal/journal.h"
@@ -437,7 +438,8 @@ ExportResult exportFiles(const Session& session, FileTable table, const QList<qi
     const std::optional<FileRow> row = readFileRow(session, table, key);
     if (!row || !row->isStoredFile()) continue;
     try {
-      const QString target = dir.filePath(safeFileName(row->name));
+      // Names that reduce to the same safe name ("..", "/") or one already there get a number.
+      const QString target = dir.filePath(freeStoredFileName(folder, row->name, table == FileTable::Contract));
       if (extractFileBody(session, table, key, target)) ++r.written;
     } catch (const FileStoreError& e) {
       r.errors << row->name + QStringLiteral(": ") + e.message();
@@ -564,6 +566,10 @@ QList<qint64> deleteObjectFileRows(const Session& session, const QString& kindCo
   q.finish();
   db.exec(QStringLiteral("DELETE FROM FILES_OTHE WHERE IS_FILES = ? AND KOD_OBJ = ?"), {kindCode, objectKey});
   return keys;
+}
+
+void moveObjectFiles(const db::Database& db, const QString& kindCode, const QString& fromKey, const QString& toKey) {
+  db.exec(QStringLiteral("UPDATE FILES_OTHE SET KOD_OBJ = ? WHERE IS_FILES = ? AND KOD_OBJ = ?"), {toKey, kindCode, fromKey});
 }
 
 namespace {

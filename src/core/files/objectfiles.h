@@ -94,7 +94,8 @@ bool refreshFileText(const Session& session, FileTable table, qint64 key, const 
 int deleteObjectFiles(const Session& session, const QList<qint64>& keys, QString* bodyError = nullptr);
 
 // ExportObjectFile: writes the bodies of the stored files among `keys` into `folder`, each under
-// its safe file name (an existing file of that name is overwritten). Links are skipped.
+// its safe file name; a name already taken there gets a free number in front (freeStoredFileName),
+// so no file is overwritten. Links are skipped.
 struct ExportResult {
   int written = 0;
   QStringList errors;  // one Russian line per file that could not be written
@@ -183,6 +184,10 @@ bool writeBodyFile(const QString& target, const std::function<bool(QIODevice&)>&
 
 // Deletes the rows on the session's connection and returns their keys. Throws DbError.
 QList<qint64> deleteObjectFileRows(const Session& session, const QString& kindCode, const QString& objectKey);
+
+// The files of an owner whose key changed (a record keyed by its number, renumbered), inside the
+// caller's transaction. Throws DbError.
+void moveObjectFiles(const db::Database& db, const QString& kindCode, const QString& fromKey, const QString& toKey);
 
 // After the commit: the bodies of those rows in the file store (nothing to do for bodies kept in
 // the rows). False with a Russian message when the store could not be reached or refused.

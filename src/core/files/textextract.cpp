@@ -185,14 +185,33 @@ void readTxt(const QString& path, FileText& r) {
     notKept(r, QStringLiteral("Не удалось прочитать файл %1: %2").arg(path, f.errorString()));
     return;
   }
-  QByteArray bytes = f.readAll();
+  // No more bytes than the bound's characters can take (four bytes a character at most), so a
+  // huge file costs no more than the bound.
+  const qint64 most = 4 * qint64(office::kMaxTextChars) + 3;
+  QByteArray bytes = f.read(most);
   if (f.error() != QFileDevice::NoError) {
     notKept(r, QStringLiteral("Не удалось прочитать файл %1: %2").arg(path, f.errorString()));
     return;
   }
+  bool cut = !f.atEnd();
+  if (cut) {
+    // Not in the middle of a UTF-8 character, which would make the whole text look like CP1251.
+    qsizetype end = bytes.size();
+    qsizetype lead = end - 1;
+    while (lead > 0 && end - lead < 4 && (uchar(bytes[lead]) & 0xC0) == 0x80) --lead;
+    const uchar b = uchar(bytes[lead]);
+    const int need = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    if (end - lead < need) bytes.truncate(lead);
+  }
   if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
   r.text = decodeLegacyText(bytes);
+  bytes = QByteArray();
+  if (r.text.size() > office::kMaxTextChars) {
+    r.text.truncate(office::kMaxTextChars);
+    cut = true;
+  }
   r.textSet = true;
+  if (cut) noteCut(path, office::textCutNote(), r);
 }
 
 // .docx and .rtf: their paragraphs, read here.
@@ -261,6 +280,7 @@ void readInHelper(const QString& path, Kind kind, FileText& r, const std::atomic
   r.warning = got->warning;
   r.warnUser = got->warnUser;
   if (!got->textSet) return;
+  if (got->cut) noteCut(path, office::textCutNote(), r);
   if (kind == Kind::Doc) {
     setParagraphs(r, got->text.split(u'\n'));
   } else {

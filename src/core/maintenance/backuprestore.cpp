@@ -22,10 +22,6 @@ namespace {
 
 constexpr int kGbakMs = 60 * 60 * 1000;
 
-void requireMaintenanceRight(const Session& session) {
-  if (session.role == kRoleUser) throw RightError(kNoRightMessage);
-}
-
 // The file store's database as gbak names it: "host/port:path" or the path.
 QString fileStoreDatabase() {
   const QSqlDatabase fb = QSqlDatabase::database(filestore::fileStoreConnectionName, false);
@@ -84,7 +80,7 @@ BackupSet backupSetFor(const QString& chosen) {
 }
 
 BackupSet makeBackup(const Session& session, const QString& chosen) {
-  requireMaintenanceRight(session);
+  requireDatabaseCommandRole(session);
   const BackupSet set = backupSetFor(chosen);
   if (QFileInfo::exists(set.mainCopy)) throw Refusal(QStringLiteral("Файл %1 уже существует.").arg(set.mainCopy));
   if (session.install.fileStoreEnabled && QFileInfo::exists(set.fileCopy))
@@ -131,7 +127,7 @@ void checkBackupFile(const QString& path) {
 }
 
 RestoreResult restoreBackup(const Session& session, const QString& path) {
-  requireMaintenanceRight(session);
+  requireDatabaseCommandRole(session);
   checkBackupFile(path);
   RestoreResult r;
   r.safetyCopy = safetyCopyPath(session.database().path());

@@ -344,7 +344,7 @@ class Run {
 
 SyncResult synchronise(const Session& session, const db::Database& master, const db::Database& subordinate,
                        const SyncProgress& progress, SyncKind kind) {
-  if (session.role == kRoleUser) throw RightError(kNoRightMessage);
+  requireDatabaseCommandRole(session);
   if (QFileInfo(master.path()) == QFileInfo(subordinate.path()))
     throw Refusal(QStringLiteral("Главная и подчинённая базы данных — один и тот же файл."));
   SyncResult r;

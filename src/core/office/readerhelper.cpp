@@ -307,7 +307,9 @@ std::optional<HelperText> decodeText(const QByteArray& answer, QString* failure)
     switch (tag) {
       case kText:
         t.textSet = true;
-        t.text = utf8(p).left(kMaxTextChars);
+        t.text = utf8(p);
+        t.cut = t.text.size() > kMaxTextChars;
+        if (t.cut) t.text.truncate(kMaxTextChars);
         return true;
       case kWarning:
         t.warning = utf8(p);

@@ -71,6 +71,7 @@ struct HelperText {
   QString text;
   QString warning;
   bool warnUser = false;
+  bool cut = false;  // the text was longer than kMaxTextChars and is cut there (not sent)
 };
 QByteArray encodeText(const HelperText& text);
 // A broken answer: the helper did not end its answer or wrote something else.

@@ -4,6 +4,7 @@
 #include <QSet>
 #include <deque>
 
+#include "core/literals.h"
 #include "core/pickers.h"
 
 namespace kv::rec {
@@ -145,43 +146,43 @@ Record resolve(Record record) {
 
 QStringList checkRecord(const Record& r) {
   QStringList errors;
-  const QString where = QStringLiteral("Описание записи %1: ").arg(r.table);
+  const QString where = u"Описание записи %1: "_s.arg(r.table);
   const db::Table* t = db::mainSchema().find(r.table);
-  if (!t) return {where + QStringLiteral("таблицы нет в схеме.")};
-  if (r.key.isEmpty() || !findColumn(*t, r.key)) errors << where + QStringLiteral("нет ключа «%1».").arg(r.key);
+  if (!t) return {where + u"таблицы нет в схеме."_s};
+  if (r.key.isEmpty() || !findColumn(*t, r.key)) errors << where + u"нет ключа «%1»."_s.arg(r.key);
   QSet<QString> columns, names;
   for (const Field& f : r.fields) {
     const db::Column* c = findColumn(*t, f.column);
-    if (!c && !f.queryOnly) errors << where + QStringLiteral("нет поля «%1».").arg(f.column);
-    if (f.queryOnly && f.carded) errors << where + QStringLiteral("поле запроса «%1» в карточке.").arg(f.column);
+    if (!c && !f.queryOnly) errors << where + u"нет поля «%1»."_s.arg(f.column);
+    if (f.queryOnly && f.carded) errors << where + u"поле запроса «%1» в карточке."_s.arg(f.column);
     if (columns.contains(f.column.toLower()))
-      errors << where + QStringLiteral("поле «%1» описано дважды.").arg(f.column);
+      errors << where + u"поле «%1» описано дважды."_s.arg(f.column);
     columns.insert(f.column.toLower());
     if (f.carded) {
       const QString name = f.objectNameOrColumn();
-      if (names.contains(name)) errors << where + QStringLiteral("имя «%1» у двух полей.").arg(name);
+      if (names.contains(name)) errors << where + u"имя «%1» у двух полей."_s.arg(name);
       names.insert(name);
     }
     if (f.caption.isEmpty() && (f.listed || f.journalled))
-      errors << where + QStringLiteral("у поля «%1» нет подписи.").arg(f.column);
+      errors << where + u"у поля «%1» нет подписи."_s.arg(f.column);
     if (f.editor == Editor::Reference && f.pickerName.isEmpty())
-      errors << where + QStringLiteral("у ссылки «%1» не назван выбор.").arg(f.column);
+      errors << where + u"у ссылки «%1» не назван выбор."_s.arg(f.column);
     QStringList pickers{f.pickerName};
     for (const Field::Source& source : f.sources) pickers << source.picker;
     for (const QString& picker : pickers)
       if (!picker.isEmpty() && !pickerRegistered(picker))
-        errors << where + QStringLiteral("выбор «%1» поля «%2» не зарегистрирован.").arg(picker, f.column);
+        errors << where + u"выбор «%1» поля «%2» не зарегистрирован."_s.arg(picker, f.column);
     for (const Field::Source& source : f.sources)
       if (!source.contractColumn.isEmpty() && !r.field(source.contractColumn))
-        errors << where + QStringLiteral("нет поля договора «%1» у ссылки «%2».").arg(source.contractColumn, f.column);
+        errors << where + u"нет поля договора «%1» у ссылки «%2»."_s.arg(source.contractColumn, f.column);
     if (f.editor == Editor::Folder && !f.folderTable)
-      errors << where + QStringLiteral("у папки «%1» не названо дерево.").arg(f.column);
+      errors << where + u"у папки «%1» не названо дерево."_s.arg(f.column);
     if (!f.textColumn.isEmpty() && !findColumn(*t, f.textColumn))
-      errors << where + QStringLiteral("нет поля текста «%1» ссылки «%2».").arg(f.textColumn, f.column);
+      errors << where + u"нет поля текста «%1» ссылки «%2»."_s.arg(f.textColumn, f.column);
     if (!f.shownTable.isEmpty()) {
       const db::Table* shown = db::mainSchema().find(f.shownTable);
       if (!shown || !findColumn(*shown, f.shownKey) || !findColumn(*shown, f.shownText))
-        errors << where + QStringLiteral("нет текста «%1.%2» ссылки «%3».").arg(f.shownTable, f.shownText, f.column);
+        errors << where + u"нет текста «%1.%2» ссылки «%3»."_s.arg(f.shownTable, f.shownText, f.column);
     }
     if (c && f.carded) {
       const Editor e = f.resolvedEditor();
@@ -189,11 +190,11 @@ QStringList checkRecord(const Record& r) {
       const bool memo = c->type == T::Memo;
       const bool numeric = e == Editor::Check || e == Editor::Integer || e == Editor::Decimal;
       if ((blob && e != Editor::None) || (memo && numeric))
-        errors << where + QStringLiteral("поле «%1» нельзя править так.").arg(f.column);
+        errors << where + u"поле «%1» нельзя править так."_s.arg(f.column);
     }
   }
   if (!r.journalNameColumn.isEmpty() && !findColumn(*t, r.journalNameColumn))
-    errors << where + QStringLiteral("нет поля «%1» заголовка журнала.").arg(r.journalNameColumn);
+    errors << where + u"нет поля «%1» заголовка журнала."_s.arg(r.journalNameColumn);
   return errors;
 }
 

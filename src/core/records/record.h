@@ -17,6 +17,7 @@
 #include <QStringList>
 
 #include "core/db/schema.h"
+#include "core/literals.h"
 
 namespace kv::shapes {
 struct FolderTable;
@@ -85,6 +86,12 @@ struct Field {
   QString listCaptionText;  // the list's header where it differs from the caption
   QString journalCaption;   // the journal's name of the field where it differs from the caption
   QString requiredText;     // the card refuses to save the field empty with this message
+  // The save refuses a value another row of the table holds ("%1" the value); checked when the
+  // value changed, inside the save's transaction.
+  QString uniqueText;
+  QString refusedChars;     // characters a line editor never takes (typed or pasted)
+  QString readOnlyBan;      // the editor is read-only, and the save refuses a change, under this ban
+  QString buttonCaption;    // the text of a picking field's button; empty: "..."
   bool queryOnly = false;   // a column the list's query adds (a join), not one of the table
 
   // Filled from the schema by resolve().
@@ -141,6 +148,10 @@ struct Field {
   Field& listedAs(QString caption) { listCaptionText = std::move(caption); return *this; }
   Field& journalAs(QString caption) { journalCaption = std::move(caption); return *this; }
   Field& required(QString message) { requiredText = std::move(message); return *this; }
+  Field& unique(QString message) { uniqueText = std::move(message); return *this; }
+  Field& refuses(QString characters) { refusedChars = std::move(characters); return *this; }
+  Field& readOnlyUnder(QString ban) { readOnlyBan = std::move(ban); return *this; }
+  Field& buttonText(QString caption) { buttonCaption = std::move(caption); return *this; }
   Field& fromQuery() { queryOnly = true; return listOnly(); }
 
   QString objectNameOrColumn() const { return editorName.isEmpty() ? column : editorName; }

@@ -9,6 +9,7 @@
 #include "core/db/database.h"
 #include "core/db/schema.h"
 #include "core/journal/journal.h"
+#include "core/literals.h"
 #include "core/rights.h"
 #include "core/session.h"
 #include "core/util/treewalk.h"
@@ -21,7 +22,7 @@ QString qName(const QString& name) { return db::quoteName(name); }
 
 db::DbError refusal(const QString& message) { return db::DbError(message); }
 
-QString notFound() { return QStringLiteral("Папка не найдена: возможно, её уже удалил другой пользователь."); }
+QString notFound() { return u"Папка не найдена: возможно, её уже удалил другой пользователь."_s; }
 
 // " AND scope = ?" with its value, for the statements over the tree's own rows.
 QString scopeSql(const FolderTable& t, QVariantList& binds) {
@@ -51,13 +52,13 @@ bool reservedName(const FolderTable& t, const QString& name) {
 
 QString checkedName(const FolderTable& t, const QString& typed) {
   const QString name = typed.trimmed();
-  if (name.isEmpty()) throw refusal(QStringLiteral("Задайте название папки."));
+  if (name.isEmpty()) throw refusal(u"Задайте название папки."_s);
   if (reservedName(t, name))
-    throw refusal(t.texts.reservedNameRefusal.isEmpty() ? QStringLiteral("Название \"%1\" занято системной папкой.").arg(name)
+    throw refusal(t.texts.reservedNameRefusal.isEmpty() ? u"Название \"%1\" занято системной папкой."_s.arg(name)
                                                   : t.texts.reservedNameRefusal);
   const int limit = nameLimit(t);
   if (limit > 0 && name.size() > limit)
-    throw refusal(QStringLiteral("Название папки длиннее %1 символов.").arg(limit));
+    throw refusal(u"Название папки длиннее %1 символов."_s.arg(limit));
   return name;
 }
 
@@ -104,7 +105,7 @@ void requireFolderAccess(const Session& s, const FolderTable& t, const FolderNod
 FolderDeletion plan(const db::Database& db, const FolderTable& t, const FolderTree& tree, qint64 id) {
   const FolderNode& f = existing(tree, id);
   if (isSystemFolderName(f.name) || tree.isRoot(id))
-    throw refusal(systemRefusal(t.texts.systemDeleteRefusal, QStringLiteral("Папка \"%1\" системная и её нельзя удалить!"), f));
+    throw refusal(systemRefusal(t.texts.systemDeleteRefusal, u"Папка \"%1\" системная и её нельзя удалить!"_s, f));
   FolderDeletion d;
   // A parent inside the folder's own subtree (an old cycle) is no way up: the top level then.
   const FolderNode* parent = tree.find(f.parent);
@@ -130,7 +131,7 @@ FolderDeletion plan(const db::Database& db, const FolderTable& t, const FolderTr
           d.membersTo = n.id;
           break;
         }
-      if (d.membersTo == 0) throw refusal(QStringLiteral("Нет папки \"%1\".").arg(t.rules.deletedMembersFolder));
+      if (d.membersTo == 0) throw refusal(u"Нет папки \"%1\"."_s.arg(t.rules.deletedMembersFolder));
       d.targetName = t.rules.deletedMembersFolder;
       break;
     case M::Keep:
@@ -364,11 +365,11 @@ QString folderMoveRefusal(const FolderTree& tree, qint64 folderId, qint64 target
   const FolderNode* target = tree.find(targetId);
   if (!f || !target) return notFound();
   if (tree.isSystem(folderId))
-    return QStringLiteral("Папка \"%1\" системная и её нельзя переместить!").arg(f->name);
+    return u"Папка \"%1\" системная и её нельзя переместить!"_s.arg(f->name);
   if (tree.isSystem(targetId))
-    return QStringLiteral("В папку \"%1\" нельзя перемещать папки.").arg(target->name);
+    return u"В папку \"%1\" нельзя перемещать папки."_s.arg(target->name);
   if (tree.subtreeIds(folderId).contains(targetId))
-    return QStringLiteral("Папку нельзя переместить в неё саму или в её вложенную папку.");
+    return u"Папку нельзя переместить в неё саму или в её вложенную папку."_s;
   return {};
 }
 
@@ -413,7 +414,7 @@ QString subfolderRefusal(const FolderTable& t, const FolderTree& tree, qint64 pa
   const FolderNode* f = tree.find(parentId);
   if (!f) return t.texts.noFolderChosen;
   if (tree.isSystem(parentId))
-    return systemRefusal(t.texts.systemAddRefusal, QStringLiteral("В папке \"%1\" нельзя создавать вложенные папки!"), *f);
+    return systemRefusal(t.texts.systemAddRefusal, u"В папке \"%1\" нельзя создавать вложенные папки!"_s, *f);
   return {};
 }
 
@@ -425,7 +426,7 @@ void renameFolder(const Session& s, const FolderTable& t, qint64 id, const QStri
   const FolderTree tree = readFolderTree(db, t, false);
   const FolderNode& f = existing(tree, id);
   if (tree.isSystem(id))
-    throw refusal(systemRefusal(t.texts.systemRenameRefusal, QStringLiteral("Папка \"%1\" системная и её нельзя изменить!"), f));
+    throw refusal(systemRefusal(t.texts.systemRenameRefusal, u"Папка \"%1\" системная и её нельзя изменить!"_s, f));
   requireFolderAccess(s, t, f);
   QStringList sets{qName(t.nameColumn) + QStringLiteral(" = ?")};
   QVariantList binds{name};
@@ -548,7 +549,7 @@ std::optional<qint64> rootForMissingFolder(const FolderTree& tree, qint64, const
 
 void writeFolderCollapse(const Session& s, const FolderTable& t, bool collapsed) {
   if (t.collapseFlag.isEmpty() || !isUserSwitchColumn(t.collapseFlag)) return;
-  s.database().exec(QStringLiteral("UPDATE USERS SET %1 = ? WHERE \"Код\" = ?").arg(qName(t.collapseFlag)),
+  s.database().exec(u"UPDATE USERS SET %1 = ? WHERE \"Код\" = ?"_s.arg(qName(t.collapseFlag)),
                     {collapsed ? 1 : 0, s.userId});
 }
 

@@ -26,6 +26,7 @@
 #include <optional>
 
 #include "core/db/sqlpiece.h"
+#include "core/literals.h"
 
 namespace kv {
 struct Session;
@@ -36,8 +37,8 @@ class Database;
 
 namespace kv::shapes {
 
-inline const QString kAllFolderName = QStringLiteral("Все");
-inline const QString kDeletedFolderName = QStringLiteral("Удалённые");
+inline const QString kAllFolderName = u"Все"_s;
+inline const QString kDeletedFolderName = u"Удалённые"_s;
 
 // "Все" and "Удалённые" (blanks around the name ignored): never renamed, moved or deleted, never
 // the target of a drop.
@@ -100,20 +101,20 @@ struct FolderTable {
     QString pathPrefix;  // the label above the list ("Выбрана папка: "); empty = no label
     // The add command; with addSubCommand as well, it adds at the top and the second one under
     // the chosen folder, each with its prompt. Alone, it adds under the chosen folder.
-    QString addCommand = QStringLiteral("Добавить");
+    QString addCommand = u"Добавить"_s;
     QString addSubCommand;
-    Prompt add{QStringLiteral("Задайте название новой папки"), QStringLiteral("Название новой папки")};
-    Prompt addSub{QStringLiteral("Задайте название новой подпапки"), QStringLiteral("Название новой подпапки")};
-    Prompt rename{QStringLiteral("Задайте название папки"), QStringLiteral("Название папки")};
-    QString noFolderChosen = QStringLiteral("Не выбрана папка.");  // a sub-folder with none chosen
+    Prompt add{u"Задайте название новой папки"_s, u"Название новой папки"_s};
+    Prompt addSub{u"Задайте название новой подпапки"_s, u"Название новой подпапки"_s};
+    Prompt rename{u"Задайте название папки"_s, u"Название папки"_s};
+    QString noFolderChosen = u"Не выбрана папка."_s;  // a sub-folder with none chosen
     // The question before a drop of one record ("%1" its name, "%2" the folder) and of several
     // ("%1" how many), what a deletion moves ("%1" sub-folders, "%2" records, "%3" the folder
     // they go to), and the refusal of a drop on a system folder.
-    QString dropOneQuestion = QStringLiteral("Переместить запись \"%1\" в папку \"%2\"");
-    QString dropManyQuestion = QStringLiteral("Переместить %1 записей в папку \"%2\"");
+    QString dropOneQuestion = u"Переместить запись \"%1\" в папку \"%2\""_s;
+    QString dropManyQuestion = u"Переместить %1 записей в папку \"%2\""_s;
     QString deletionMoves =
-        QStringLiteral("\nВложенные папки (%1) и записи (%2) будут перенесены в папку \"%3\".");
-    QString dropRefusal = QStringLiteral("В папку \"%1\" нельзя перетаскивать записи.");
+        u"\nВложенные папки (%1) и записи (%2) будут перенесены в папку \"%3\"."_s;
+    QString dropRefusal = u"В папку \"%1\" нельзя перетаскивать записи."_s;
     QString reservedNameRefusal;  // empty = the common text
     // A system folder renamed, deleted or given a sub-folder; empty = the common texts.
     QString systemRenameRefusal, systemDeleteRefusal, systemAddRefusal;

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "core/files/fileexport.h"
+#include "core/literals.h"
 #include "core/shapes/foldertree.h"
 #include "core/shapes/search.h"
 
@@ -35,9 +36,8 @@ struct ToolCommand {
 };
 
 // The hint of a filter row whose filters find a part of the text after a leading "%".
-inline const QString kFilterRowHint = QStringLiteral(
-    "Для поиска по части текста в фильтре по столбцам, сначала введите знак процента %, далее без "
-    "пробела укажите необходимый фрагмент для поиска.");
+inline const QString kFilterRowHint = u"Для поиска по части текста в фильтре по столбцам, сначала введите знак процента %, далее без "
+    "пробела укажите необходимый фрагмент для поиска."_s;
 
 // "Выгрузки": the files of the current row or of every row, exported into folders the user picks.
 struct ListFileExport {

@@ -6,6 +6,7 @@
 
 #include "core/db/database.h"
 #include "core/db/sqldialect.h"
+#include "core/literals.h"
 #include "core/records/record.h"
 #include "core/util/dates.h"
 
@@ -29,7 +30,7 @@ QString shownExpr(const QString& field, ColumnKind kind) {
     case ColumnKind::DateTime:
       return db::shownDateTimeText(f);
     case ColumnKind::Bool:
-      return QStringLiteral("CASE WHEN %1 THEN 'Да' ELSE '' END").arg(f);
+      return u"CASE WHEN %1 THEN 'Да' ELSE '' END"_s.arg(f);
     default:
       return QStringLiteral("CAST(%1 AS TEXT)").arg(f);
   }

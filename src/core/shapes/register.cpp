@@ -1,58 +1,104 @@
 #include "core/shapes/register.h"
 
 #include <QRandomGenerator>
+#include <QSqlQuery>
 
 #include "core/db/database.h"
 #include "core/dialogs.h"
 #include "core/files/objectfiles.h"
 #include "core/journal/journal.h"
+#include "core/literals.h"
 #include "core/records/record.h"
 #include "core/rights.h"
 #include "core/session.h"
 
 namespace kv::shapes {
 
-std::optional<QString> askRegisterNumber(const RegisterDeclaration& r) {
-  const RegisterDeclaration::NumberQuestion& q = r.number;
-  if (!q.randomQuestion.isEmpty() && ui::AskYesNo(q.randomQuestion) == ui::kYes)
-    return QString::number(QRandomGenerator::global()->bounded(100000));
-  for (;;) {
-    QString number;
-    if (ui::InputText(q.caption, q.prompt, number) != ui::kYes) return std::nullopt;
-    number.remove(QLatin1Char('\''));
-    if (!number.trimmed().isEmpty()) return number;
-    ui::ShowInfo(q.emptyMessage);
-  }
+namespace {
+
+// Draws of a random number before a register whose numbers are nearly all taken asks for one.
+constexpr int kRandomNumberDraws = 1000;
+
+}  // namespace
+
+QString registerFileKey(const RegisterDeclaration& r, qint64 key, const QVariant& keyColumnValue) {
+  return r.fileKeyColumn.isEmpty() ? QString::number(key) : keyColumnValue.toString();
 }
 
-qint64 addRegisterRecord(const Session& s, const RegisterDeclaration& r, const QString& number, qint64 folder,
-                         const contracts::ContractContext& contract) {
+std::optional<qint64> insertRegisterRecord(const Session& s, const RegisterDeclaration& r, const QString& number,
+                                           qint64 folder, const contracts::ContractContext& contract) {
   requireRight(s, r.list.editBan);
-  QVariantMap values{{r.numberColumn, number}};
+  QVariantMap values = r.newValues;
+  values.insert(r.numberColumn, number);
   if (r.list.folders) values.insert(r.list.folders->memberColumn, folder);
   if (contract.id > 0) {
     values.insert(r.contractColumn, contract.id);
     values.insert(r.contractNumberColumn, contract.number);
   }
+  if (!r.createdAtColumn.isEmpty()) values.insert(r.createdAtColumn, s.now().toString(u"dd.MM.yyyy HH:mm:ss"_s));
+  if (!r.createdByColumn.isEmpty()) values.insert(r.createdByColumn, s.userName);
   const db::Database& db = s.database();
+  const QString table = r.record->table;
   db::Transaction t(db);
-  const qint64 key = db.insert(r.record->table, values);
+  // Inside the write transaction: two users never take one number.
+  if (!r.number.takenMessage.isEmpty() &&
+      db.hasRows(u"SELECT 1 FROM %1 WHERE %2 = ?"_s.arg(db::quoteName(table), db::quoteName(r.numberColumn)), {number}))
+    return std::nullopt;
+  const qint64 key = db.insert(table, values);
   AddJournalEntry(s, r.added.first, r.added.second.arg(number));
   t.commit();
   return key;
+}
+
+qint64 addRegisterRecord(const Session& s, const RegisterDeclaration& r, qint64 folder,
+                         const contracts::ContractContext& contract) {
+  requireRight(s, r.list.editBan);
+  const RegisterDeclaration::NumberQuestion& q = r.number;
+  if (!q.randomQuestion.isEmpty() && ui::AskYesNo(q.randomQuestion) == ui::kYes) {
+    for (int i = 0; i < kRandomNumberDraws; ++i)
+      if (const auto key = insertRegisterRecord(s, r, QString::number(QRandomGenerator::global()->bounded(100000)),
+                                                folder, contract))
+        return *key;
+  }
+  for (;;) {
+    QString number;
+    if (ui::InputText(q.caption, q.prompt, number) != ui::kYes) return 0;
+    number.remove(QLatin1Char('\''));
+    if (number.trimmed().isEmpty()) {
+      ui::ShowInfo(q.emptyMessage);
+      continue;
+    }
+    if (const auto key = insertRegisterRecord(s, r, number, folder, contract)) return *key;
+    ui::ShowInfo(q.takenMessage.arg(number));
+  }
 }
 
 QList<qint64> deleteRegisterRecord(const Session& s, const RegisterDeclaration& r, qint64 key) {
   requireRight(s, r.list.editBan);
   const db::Database& db = s.database();
   const QString table = db::quoteName(r.record->table), keyColumn = db::quoteName(r.record->key);
+  const QString fileKeyColumn = db::quoteName(r.fileKeyColumn.isEmpty() ? r.record->key : r.fileKeyColumn);
   db::Transaction t(db);
-  const QString number = db.scalar(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
-                                       .arg(db::quoteName(r.numberColumn), table, keyColumn), {key}).toString();
+  QSqlQuery row = db.exec(u"SELECT %1, %2 FROM %3 WHERE %4 = ?"_s.arg(db::quoteName(r.numberColumn), fileKeyColumn,
+                                                                      table, keyColumn),
+                          {key});
+  if (!row.next()) {
+    db.check(row);
+    return {};  // already gone
+  }
+  const QString number = row.value(0).toString();
+  const QString fileKey = registerFileKey(r, key, row.value(1));
+  row.finish();
   AddJournalEntry(s, r.deleted.first, r.deleted.second.arg(number));
-  db.exec(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(table, keyColumn), {key});
+  db.exec(u"DELETE FROM %1 WHERE %2 = ?"_s.arg(table, keyColumn), {key});
+  // Files keyed by a value another record holds too are that record's as well: they stay.
+  const bool shared = !r.fileKeyColumn.isEmpty() &&
+                      db.hasRows(u"SELECT 1 FROM %1 WHERE %2 = ?"_s.arg(table, fileKeyColumn), {fileKey});
   QList<qint64> files;
-  if (!r.fileKind.isEmpty()) files = files::deleteObjectFileRows(s, r.fileKind, QString::number(key));
+  if (!r.fileKind.isEmpty() && r.filesOnDelete == RegisterDeclaration::Owned::Delete && !shared)
+    files = files::deleteObjectFileRows(s, r.fileKind, fileKey);
+  if (!r.taskKind.isEmpty() && r.tasksOnDelete == RegisterDeclaration::Owned::Delete)
+    deleteOwnedTasks(db, r.taskKind, key);
   t.commit();
   return files;
 }

@@ -1,15 +1,18 @@
 #pragma once
 // The common register: records of a declared table in a folder list, added under a number the
-// user types (or a random one), opened in their card, deleted with their files, each step
-// journalled; a contract's own list of them files new ones under that contract. The steps are
-// here, widget-free; the windows that run them are core/ui/shapes/registerwindow.h. A register
-// with particular needs composes the list form and the card itself and still calls these.
+// user types (or a random one), opened in their card, deleted with their files and tasks, each
+// step journalled; a contract's own list of them files new ones under that contract. The steps
+// are here, widget-free; the windows that run them are core/ui/shapes/registerwindow.h. A
+// register with particular needs composes the list form and the card itself and still calls
+// these.
 #include <QString>
 #include <optional>
 
 #include "core/contracts/cardtabs.h"
+#include "core/literals.h"
 #include "core/shapes/cardsave.h"
 #include "core/shapes/listdeclaration.h"
+#include "core/taskoffer.h"
 
 namespace kv {
 struct Session;
@@ -26,40 +29,84 @@ struct RegisterDeclaration {
   // kind and help topic are the card's as well.
   ListDeclaration list;
   QString numberColumn;  // asked for a new record; "%1" of the journal entries
-  QString fileKind;      // FILES_OTHE.IS_FILES of the records' files; empty = none
+  // The records' files: FILES_OTHE.IS_FILES (empty: none) and the column whose value is their
+  // KOD_OBJ (empty: the key). A card's save that changes that column moves the files with it.
+  QString fileKind;
+  QString fileKeyColumn;
+  // The records' tasks: TASKS.USE_TASK of the card's "Задачи" tab (ID_DOC_TASK the key); empty:
+  // none.
+  QString taskKind;
+  // What a deletion does with the record's files and tasks (in its transaction).
+  enum class Owned { Delete, Keep };
+  Owned filesOnDelete = Owned::Delete;
+  Owned tasksOnDelete = Owned::Delete;
   // The columns of a record's contract (its key and number as the list of one contract files it).
   QString contractColumn, contractNumberColumn;
   struct NumberQuestion {
     QString randomQuestion;  // "Да" takes a random number 0 ... 99999; empty = not asked
-    QString caption = QStringLiteral("Создание");
+    QString caption = u"Создание"_s;
     QString prompt;        // asked until answered or cancelled
     QString emptyMessage;  // an empty answer: shown, and the prompt again
+    // Not empty: a number another record holds is refused inside the insert's transaction,
+    // this shown ("%1" the number) and the prompt asked again; a random one is drawn again.
+    QString takenMessage;
   } number;
+  // A new record's values beside its number, folder and contract: fixed ones, and the time of
+  // its creation as text (dd.MM.yyyy HH:mm:ss) and the creating user's name where columns are
+  // named for them.
+  QVariantMap newValues;
+  QString createdAtColumn, createdByColumn;
+  // Replaces the add step (asking and inserting) where a register needs its own: the new key, 0
+  // when nothing was added. The window then selects the record and opens its card as after its
+  // own add.
+  std::function<qint64(Session&, qint64 folder, const contracts::ContractContext&)> add;
   // "%1" the number.
   JournalEntry added, deleted;
   QString deleteQuestion;
-  // The card: a tab per group of the record ("" = mainTab), the "Файлы" tab of fileKind; its bar
-  // "Сохранить" (with withSave), "Сохранить и закрыть", "Закрыть", "Печать" (with the list's
-  // print kind) and help (with its topic).
+  // The card: the record's fields on `pages` (or a tab per group of the record, the fields of no
+  // group on mainTab), "Файлы" of fileKind, "Задачи" of taskKind; its bar of `commands` (empty:
+  // "Сохранить", "Сохранить и закрыть", "Закрыть", "Печать" with the list's print kind, help).
+  struct Page {
+    QString caption;
+    QStringList columns;  // in the card's order, apart from the list's and the journal's
+  };
   struct Card {
     QString objectName;
-    QString mainTab = QStringLiteral("Основные");
-    bool withSave = true;
-    QString editBan;       // the card's own ban (its saves and its files)
+    QString mainTab = u"Основные"_s;
+    // The card's own ban (its saves). Its files are read-only under their kind's ban
+    // (files::fileEditBan), or this one for a kind without.
+    QString editBan;
     QString filesSuffix;   // names the record in the file list's entries: "%1" the number
+    QString filesHint;     // a line under the file list; empty: none
+    QList<Page> pages;
+    QList<CardTool> commands;
+    bool commandsBelow = false;  // the bar under the pages instead of above them
+    // The window caption over the row's columns ("Лицензия номер %NOMER"), set at each load and
+    // save; empty: the record's title.
+    QString caption;
+    QString helpTopic;  // empty: the list's
+    std::optional<TaskOfferDeclaration> taskOffer;  // offered after each save
   } card;
 };
 
-// The number for a new record as `number` asks for it; nullopt when cancelled. Apostrophes are
-// taken out of a typed one (the register's text rule: the value is bound in any case).
-std::optional<QString> askRegisterNumber(const RegisterDeclaration& r);
+// The files' key of a record: fileKeyColumn's value or the key.
+QString registerFileKey(const RegisterDeclaration& r, qint64 key, const QVariant& keyColumnValue);
 
-// Inserts a record with the number, filed under `folder` (0: none) and, for a contract's list,
-// under the contract; journals `added`; returns its key. Throws RightError, DbError.
-qint64 addRegisterRecord(const Session& s, const RegisterDeclaration& r, const QString& number, qint64 folder,
+// "Добавить" as `number` declares it: the random question, else the prompt until a non-empty
+// answer (apostrophes taken out, the register's text rule: the value is bound in any case); the
+// record inserted with that number, filed under `folder` (0: none) and, for a contract's list,
+// under the contract, with newValues and the creation stamps, journalled `added`, in one
+// transaction that refuses a taken number (takenMessage). Returns the new key, 0 when
+// cancelled. Throws RightError, DbError.
+qint64 addRegisterRecord(const Session& s, const RegisterDeclaration& r, qint64 folder,
                          const contracts::ContractContext& contract = {});
-// Deletes the record and its files' rows in one transaction, journalled; returns the file keys
-// whose bodies files::removeObjectFileBodies then removes. Throws RightError, DbError.
+// The insert alone, with its number: nullopt when takenMessage is declared and another record
+// holds the number. Throws RightError, DbError.
+std::optional<qint64> insertRegisterRecord(const Session& s, const RegisterDeclaration& r, const QString& number,
+                                           qint64 folder, const contracts::ContractContext& contract = {});
+// Deletes the record, its files' rows and its tasks (unless declared kept) in one transaction,
+// journalled; returns the file keys whose bodies files::removeObjectFileBodies then removes.
+// Throws RightError, DbError.
 QList<qint64> deleteRegisterRecord(const Session& s, const RegisterDeclaration& r, qint64 key);
 
 }  // namespace kv::shapes

@@ -6,6 +6,7 @@
 
 #include "core/db/database.h"
 #include "core/journal/journal.h"
+#include "core/literals.h"
 #include "core/records/record.h"
 #include "core/rights.h"
 #include "core/session.h"
@@ -51,7 +52,7 @@ QVariant shown(const rec::Field& f, const QVariant& stored) {
 QVariant moneyForStorage(const rec::Field& f, const QVariant& v) {
   if (v.isNull() || v.toString().trimmed().isEmpty()) return QVariant(QMetaType(QMetaType::Double));
   const auto m = Money::parse(v.toString());
-  if (!m) throw Refusal(QStringLiteral("Сумма «%1» в поле «%2» не распознана. Введите сумму цифрами, например 12 500,00.")
+  if (!m) throw Refusal(u"Сумма «%1» в поле «%2» не распознана. Введите сумму цифрами, например 12 500,00."_s
                             .arg(v.toString().trimmed(), f.caption.trimmed()));
   const Money kopecks = Money::fromKopecks(m->kopecksRounded());
   if (f.type == db::ColType::Text || f.type == db::ColType::Memo) return kopecks.toText(true);
@@ -151,7 +152,7 @@ QVariantMap RowWriter::toWrite(const RowValues& values) const {
     if (!f || f->queryOnly || f->readOnlyField || !(f->carded || child_.carried.contains(f->column)) ||
         f->column.compare(child_.ownerColumn, Qt::CaseInsensitive) == 0 ||
         f->column.compare(r.key, Qt::CaseInsensitive) == 0)
-      throw db::DbError(QStringLiteral("Поле «%1» нельзя записать в таблицу %2.").arg(it.key(), r.table));
+      throw db::DbError(u"Поле «%1» нельзя записать в таблицу %2."_s.arg(it.key(), r.table));
     out.insert(f->column, forStorage(*f, it.value()));
   }
   return out;
@@ -167,7 +168,7 @@ QVariantMap RowWriter::toWrite(const db::Database& db, qint64 owner, const RowVa
     const rec::Field* f = r.field(it.key());
     if (!f || f->queryOnly || f->column.compare(child_.ownerColumn, Qt::CaseInsensitive) == 0 ||
         f->column.compare(r.key, Qt::CaseInsensitive) == 0)
-      throw db::DbError(QStringLiteral("Поле «%1» нельзя записать в таблицу %2.").arg(it.key(), r.table));
+      throw db::DbError(u"Поле «%1» нельзя записать в таблицу %2."_s.arg(it.key(), r.table));
     out.insert(f->column, forStorage(*f, it.value()));
     if (event) event->insert(f->column, it.value());
   }

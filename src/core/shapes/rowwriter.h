@@ -15,6 +15,8 @@
 #include <QVariantMap>
 #include <functional>
 
+#include "core/literals.h"
+
 namespace kv {
 struct Session;
 class UserRights;
@@ -62,9 +64,9 @@ struct ChildRecord {
   QString ownerColumn;  // the child's column that holds the owner's key
   // The owner row an added row needs: a row is never added under a key without an owner.
   QString ownerTable;
-  QString ownerKey = QStringLiteral("Код");
+  QString ownerKey = u"Код"_s;
   QString ownerGone;  // the message when the owner row is gone
-  QString rowGone = QStringLiteral("Запись не найдена. Возможно, её удалил другой пользователь.");
+  QString rowGone = u"Запись не найдена. Возможно, её удалил другой пользователь."_s;
   QStringList bans;   // checked in order before any write
   // "Only one main row": a row written with this flag set clears it on the owner's other rows,
   // in the same transaction.

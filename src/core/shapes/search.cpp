@@ -2,6 +2,7 @@
 
 #include "core/db/database.h"
 #include "core/db/sqldialect.h"
+#include "core/literals.h"
 #include "core/util/dates.h"
 
 namespace kv::shapes {
@@ -79,7 +80,7 @@ void addAmount(QStringList& conds, QVariantList& binds, const SearchField& f, co
                const SearchValue& v) {
   // The comparison goes into the SQL text: only the fixed ones.
   if (!kComparisons.contains(v.comparison))
-    throw db::DbError(QStringLiteral("Неизвестное сравнение: \"%1\".").arg(v.comparison));
+    throw db::DbError(u"Неизвестное сравнение: \"%1\"."_s.arg(v.comparison));
   addCondition(conds, binds, f, columns, QLatin1Char(' ') + v.comparison + QStringLiteral(" ?"), {v.amount.toDouble()});
 }
 

@@ -76,6 +76,10 @@ const QStringList& reportSubTabs();
 // it could not be made (it then reports why itself).
 using DockFactory = std::function<QWidget*(Session& session, QWidget* host)>;
 
+// A dynamic property set (true) on a host whose page shows a help button of its own: a list
+// docked there shows none beside it.
+inline constexpr char kHostShowsHelp[] = "hostShowsHelp";
+
 // Replaces the factory of the slot; an empty one unregisters it.
 void registerDockedList(DockSlot slot, DockFactory factory);
 DockFactory dockFactory(DockSlot slot);

@@ -163,13 +163,15 @@ AgentCard::AgentCard(Session& session, QWidget* parent)
   Session* s = &session;
   filesPage_ = makeFilesPage(
       QStringLiteral("TabSheet1"),
-      {kCounterpartyFileKind, [](qint64 id) { return counterpartyFileKey(id); },
-       [this] {
-         return QStringLiteral(" для контрагента '") + storedValue(QStringLiteral("name_agent")).toString() +
-                QStringLiteral("'");
-       },
-       [s] { return s->rights.banned(QStringLiteral("IS_SPR_KONTR_FILE")); },
-       QStringLiteral("Файлы можно перетащить мышью в эту часть карточки.")});
+      {.fileKind = kCounterpartyFileKind,
+       .objectKey = [](qint64 id) { return counterpartyFileKey(id); },
+       .journalSuffix =
+           [this] {
+             return QStringLiteral(" для контрагента '") + storedValue(QStringLiteral("name_agent")).toString() +
+                    QStringLiteral("'");
+           },
+       .readOnly = [s] { return s->rights.banned(QStringLiteral("IS_SPR_KONTR_FILE")); },
+       .dropHint = QStringLiteral("Файлы можно перетащить мышью в эту часть карточки.")});
   connect(this, &CardForm::filesChanged, this, [this] { refreshCounts(); });
   QHash<QString, QWidget*> own;
   for (QWidget* page : std::initializer_list<QWidget*>{main, banks_, addresses_, contacts_, employees_, filesPage_, relations_})

@@ -77,9 +77,10 @@ void registerCounterpartyPickers() {
     return Picked{0, *role, {}};
   });
   registerPicker(QStringLiteral("directory"), [](Session& session, const PickContext& c, QWidget* parent) -> std::optional<Picked> {
-    const auto v = pickDirectoryValue(session, c.kind, false, parent);
+    // The objects carry their addresses wherever they are picked.
+    const auto v = pickDirectoryValue(session, c.kind, c.kind == QStringLiteral("Объекты"), parent);
     if (!v) return std::nullopt;
-    return Picked{v->id, v->value, {}};
+    return Picked{v->id, v->value, {{QStringLiteral("CODE"), v->code}, {QStringLiteral("ADRESS_SPR"), v->address}}};
   });
   registerPicker(QStringLiteral("memo"), [](Session& session, const PickContext& c, QWidget* parent) -> std::optional<Picked> {
     const std::optional<QString> text = pickMemoText(session, c.kind, parent);

@@ -112,6 +112,7 @@ TSPECIF_IMPORT::TSPECIF_IMPORT(Session& session, const ImportTarget& target, QWi
   grid_->setObjectName(wi("gridData"));
   grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   grid_->horizontalHeader()->setDefaultSectionSize(100);
+  grid_->horizontalHeader()->setResizeContentsPrecision(200);
   model_ = new ImportRowsModel(this);
   grid_->setModel(model_);
   rowsLay->addWidget(grid_);
@@ -161,6 +162,9 @@ void TSPECIF_IMPORT::chooseSheet(int index) {
       b->addItem(t->headers[c].isEmpty() ? wi("Колонка %1").arg(c + 1) : t->headers[c], c);
   }
   model_->setTable(t);
+  // Columns as wide as their headers and first rows, within bounds: a long name reads whole.
+  grid_->resizeColumnsToContents();
+  for (int c = 0; c < model_->columnCount(); ++c) grid_->setColumnWidth(c, qBound(100, grid_->columnWidth(c), 320));
 }
 
 bool TSPECIF_IMPORT::runImport() {

@@ -215,14 +215,16 @@ TEDIT_SPECIF::TEDIT_SPECIF(Session& session, QWidget* parent) : CardForm(session
   });
   accounting::keepGridLayout(session, kLayoutColumn, lines_->grid(), [this] { return filling_ || !loaded(); });
 
-  ui::CardFiles files{kSpecificationFileKind, [](qint64 id) { return QString::number(id); },
-                      [this] { return ct(" для спецификации '") + number() + ct("'"); },
-                      [this] {
-                        const UserRights& r = this->session().rights;
-                        return r.banned(ct("IS_DOC_FILE")) && r.banned(ct("IS_DOC"));
-                      },
-                      ct("Вы можете перенести сюда внешние файлы, удерживая их левой кнопкой мыши и перетаскивая в "
-                         "данный раздел")};
+  ui::CardFiles files{.fileKind = kSpecificationFileKind,
+                      .objectKey = [](qint64 id) { return QString::number(id); },
+                      .journalSuffix = [this] { return ct(" для спецификации '") + number() + ct("'"); },
+                      .readOnly =
+                          [this] {
+                            const UserRights& r = this->session().rights;
+                            return r.banned(ct("IS_DOC_FILE")) && r.banned(ct("IS_DOC"));
+                          },
+                      .dropHint = ct("Вы можете перенести сюда внешние файлы, удерживая их левой кнопкой мыши и "
+                                     "перетаскивая в данный раздел")};
   tabs_->addTab(makeFilesPage(ct("filesPage"), std::move(files)), ct("Файлы"));
   files::acceptFileDrops(this, [this](const QStringList& paths) {
     if (loaded() && fileList()) fileList()->attachDroppedFiles(paths);

@@ -10,6 +10,7 @@
 
 #include "core/db/database.h"
 #include "core/dialogs.h"
+#include "core/literals.h"
 #include "core/records/record.h"
 #include "core/rights.h"
 #include "core/services.h"
@@ -27,8 +28,6 @@ namespace kv::legal {
 
 namespace {
 
-QString cwU(const char* s) { return QString::fromUtf8(s); }
-
 const QStringList kJournalled{QStringLiteral("PREDMET"),         QStringLiteral("PERIOD_S"), QStringLiteral("PERIOD_PO"),
                               QStringLiteral("DATE_SMOTR"),      QStringLiteral("DATE_SMOTR_FACT"),
                               QStringLiteral("STATUS"),          QStringLiteral("ISPOLN")};
@@ -39,7 +38,7 @@ rec::ValueKind kindOf(const QString& column) {
 }
 
 QString contractNumberNow(const Session& s, const contracts::ContractContext& c) {
-  const QVariant v = s.database().scalar(QStringLiteral("SELECT Noner_doc FROM Dogovor WHERE \"Код\" = ?"), {c.id});
+  const QVariant v = s.database().scalar(u"SELECT Noner_doc FROM Dogovor WHERE \"Код\" = ?"_s, {c.id});
   return v.isValid() ? v.toString() : c.number;
 }
 
@@ -59,11 +58,11 @@ ClaimCard::ClaimCard(Session& session, const contracts::ContractContext& contrac
   auto* main = new QWidget(pages_);
   main->setObjectName(QStringLiteral("TabSheetMain"));
   auto* lay = new QVBoxLayout(main);
-  auto* kind = new QGroupBox(cwU("Вид претензии"), main);
+  auto* kind = new QGroupBox(u"Вид претензии"_s, main);
   auto* kindLay = new QHBoxLayout(kind);
-  incoming_ = new QRadioButton(cwU("Входящая претензия"), kind);
+  incoming_ = new QRadioButton(u"Входящая претензия"_s, kind);
   incoming_->setObjectName(QStringLiteral("TYPE_ID_IN"));
-  outgoing_ = new QRadioButton(cwU("Исходящая претензия"), kind);
+  outgoing_ = new QRadioButton(u"Исходящая претензия"_s, kind);
   outgoing_->setObjectName(QStringLiteral("TYPE_ID_OUT"));
   incoming_->setChecked(true);
   kindLay->addWidget(incoming_);
@@ -74,19 +73,19 @@ ClaimCard::ClaimCard(Session& session, const contracts::ContractContext& contrac
                                       "DATE_SMOTR", "DATE_SMOTR_FACT", "STATUS", "ISPOLN_ID", "SUMMS", "SUD_DELO_ID"}));
   lay->addStretch(1);
   fieldWidget(QStringLiteral("DOG_ID"))->hide();  // held for "Из договора" only
-  pages_->addTab(main, cwU("Основные"));
+  pages_->addTab(main, u"Основные"_s);
 
   ui::CardFiles f;
   f.contractId = [this] { return contract_.id; };
   f.contractLinks = [this](qint64 key) {
     return files::ContractFileLinks{{}, {}, QString::number(key),
-                                    cwU(" для претензии '") + storedValue(QStringLiteral("PREDMET")).toString() +
-                                        cwU("'. Для договора № : ") + contractNumberNow(this->session(), contract_) +
+                                    u" для претензии '"_s + storedValue(QStringLiteral("PREDMET")).toString() +
+                                        u"'. Для договора № : "_s + contractNumberNow(this->session(), contract_) +
                                         QLatin1Char('.')};
   };
   f.readOnly = [this] { return readOnly() || this->session().rights.banned(QStringLiteral("IS_DOG_FILE")); };
-  f.dropHint = cwU("Вы можете перенести сюда внешние файлы, удерживая их левой кнопкой мыши и перетаскивая в данный раздел");
-  pages_->addTab(makeFilesPage(QStringLiteral("TabSheetFiles"), std::move(f)), cwU("Файлы"));
+  f.dropHint = u"Вы можете перенести сюда внешние файлы, удерживая их левой кнопкой мыши и перетаскивая в данный раздел"_s;
+  pages_->addTab(makeFilesPage(QStringLiteral("TabSheetFiles"), std::move(f)), u"Файлы"_s);
   addTasksTab(pages_, QStringLiteral("TabSheetTasks"), [this] {
     return TaskOwner{kClaimTaskKind, lineEditor(QStringLiteral("NUMBERS"))->text(), key()};
   });
@@ -96,7 +95,7 @@ ClaimCard::ClaimCard(Session& session, const contracts::ContractContext& contrac
   if (ui::PickerField* c = referenceEditor(QStringLiteral("SUD_DELO_ID")))
     c->setOpener([s = &session](const ui::PickedRef& held, QWidget* parent) {
       if (!openObjectCard(QStringLiteral("courtCase"), *s, held.key, held.text, parent))
-        ui::ShowInfo(cwU("Карточка судебного дела недоступна в этой сборке программы."));
+        ui::ShowInfo(u"Карточка судебного дела недоступна в этой сборке программы."_s);
     });
 
   journalEntry = [](const QList<shapes::FieldChange>&) { return shapes::JournalEntry(); };
@@ -108,16 +107,10 @@ ClaimCard::ClaimCard(Session& session, const contracts::ContractContext& contrac
     return true;
   };
   writeExtra = [this](const db::Database&) { writeClaimExtras(this->session(), pendingSave()); };
+  taskOffer = kClaimTaskOffer;
   afterSave = [this] {
     storedType_ = typeShown();
-    Session& s = this->session();
-    const QDate until = QDate::fromString(editorValue(QStringLiteral("PERIOD_PO")).toString().left(10), Qt::ISODate);
-    if (until.isValid() && !ui::ReadUserFlag(s.database().connection(), s.userName, "TASK_PRETEN"))
-      offerTask(s,
-                claimTaskOffer(contractNumberNow(s, contract_), key(), editorValue(QStringLiteral("NUMBERS")).toString(),
-                               until, editorValue(QStringLiteral("PREDMET")).toString()),
-                this);
-    ui::ShowInfo(cwU("Данные сохранены!"));
+    ui::ShowInfo(u"Данные сохранены!"_s);
   };
   discardRecord = [s = &session, id = contract.id](qint64 key) { discardNewClaim(*s, id, key); };
   files::acceptFileDrops(this, [this](const QStringList& paths) { dropFiles(paths); });
@@ -126,7 +119,7 @@ ClaimCard::ClaimCard(Session& session, const contracts::ContractContext& contrac
 
 bool ClaimCard::open(qint64 key, bool isNew) {
   if (!load(key, isNew)) return false;
-  storedType_ = session().database().scalar(QStringLiteral("SELECT COALESCE(TYPE_ID, 0) FROM pretenz WHERE \"Код\" = ?"), {key}).toInt();
+  storedType_ = session().database().scalar(u"SELECT COALESCE(TYPE_ID, 0) FROM pretenz WHERE \"Код\" = ?"_s, {key}).toInt();
   (storedType_ != 0 ? outgoing_ : incoming_)->setChecked(true);
   return true;
 }
@@ -191,7 +184,7 @@ qint64 ClaimsTab::addClaim() {
   qint64 key = 0;
   if (!ui::runAndReport([&] { key = legal::addClaim(session_, contract_.id); })) return 0;
   openCard(key, true);
-  const bool kept = session_.database().hasRows(QStringLiteral("SELECT 1 FROM pretenz WHERE \"Код\" = ?"), {key});
+  const bool kept = session_.database().hasRows(u"SELECT 1 FROM pretenz WHERE \"Код\" = ?"_s, {key});
   return kept ? key : 0;
 }
 
@@ -214,7 +207,7 @@ void registerClaims() {
       ui::PickerDeclaration d;
       d.list = courtCasesDeclaration(c.contractId);
       d.objectName = QStringLiteral("TLIST_SUDDELO");
-      d.caption = cwU("Судебные дела");
+      d.caption = u"Судебные дела"_s;
       d.nameField = QStringLiteral("NOMER");
       const std::optional<ui::PickResult> r = ui::pick(session, d, parent);
       if (!r) return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include "core/shell/docking.h"
 #include "core/ui/shapes/registerwindow.h"
+#include "legalregisters/licences.h"
 #include "legalregisters/powersofattorney.h"
 #include "legalregisters/ui/claimwindows.h"
 
@@ -14,6 +15,9 @@ void registerLegalRegisters() {
   contracts::registerCardTab({"TabSheet38", [](Session& s, const contracts::ContractContext& c, QWidget* parent) -> QWidget* {
     return new ui::RegisterWindow(s, powersOfAttorney(), c, parent);
   }, {}});
+  shell::registerDockedList(shell::DockSlot::Licences, [](Session& s, QWidget* host) -> QWidget* {
+    return new ui::RegisterWindow(s, licences(), {}, host);
+  });
   registerClaims();
 }
 

@@ -7,6 +7,7 @@
 #include <QScopeGuard>
 
 #include "core/db/database.h"
+#include "core/db/heapbudget.h"
 #include "core/refusal.h"
 
 namespace kv::report {
@@ -52,6 +53,16 @@ QString place(const QString& form, const QString& set) {
   return QStringLiteral("Печатная форма «%1», набор данных «%2»").arg(form, set);
 }
 
+// What a kept value costs, roughly: the variant and what it points to.
+qint64 heldBytes(const QVariant& v) {
+  qint64 n = qint64(sizeof(QVariant));
+  if (v.typeId() == QMetaType::QString) n += 24 + 2 * qint64(v.toString().size());
+  else if (v.typeId() == QMetaType::QByteArray) n += 24 + qint64(v.toByteArray().size());
+  return n;
+}
+
+QString megabytes(qint64 bytes) { return QLocale(QLocale::Russian).toString(bytes >> 20); }
+
 }  // namespace
 
 DataSet runDataSetQuery(const db::Database& db, const QString& formName, const DataSetQuery& query,
@@ -60,16 +71,35 @@ DataSet runDataSetQuery(const db::Database& db, const QString& formName, const D
   sqlite3* h = db.handle();
   if (!h) throw Refusal(where + QStringLiteral(": база данных не открыта."));
   const QByteArray sql = query.sql.toUtf8();
+  // No value longer than the bound, and no more memory than the budget: the statement's and the
+  // rows kept together. Both end the run with a message like the time limit's.
+  const int lengthBefore = sqlite3_limit(h, SQLITE_LIMIT_LENGTH, limits.valueBytes);
+  const auto unlimit = qScopeGuard([h, lengthBefore] { sqlite3_limit(h, SQLITE_LIMIT_LENGTH, lengthBefore); });
+  db::HeapBudget budget(limits.memoryBytes);
+  const auto overMemory = [&] {
+    return Refusal(where +
+                   QStringLiteral(": запрос занял больше %1\u00a0МБ памяти и остановлен.").arg(megabytes(limits.memoryBytes)));
+  };
+  const auto tooLong = [&] {
+    return Refusal(where +
+                   QStringLiteral(": запрос дал значение длиннее %1\u00a0МБ и остановлен.").arg(megabytes(limits.valueBytes)));
+  };
   sqlite3_stmt* st = nullptr;
   const char* tail = nullptr;
   const auto finalize = qScopeGuard([&st] { sqlite3_finalize(st); });
   const auto sqlError = [&](const QString& what) {
     return Refusal(where + QStringLiteral(": ") + what, QString::fromUtf8(sqlite3_errmsg(h)));
   };
+  // The authorizer refuses a read of a secret column with "access to ... is prohibited".
+  const auto secretRead = [&] { return qstrncmp(sqlite3_errmsg(h), "access to ", 10) == 0; };
   if (sqlite3_prepare_v2(h, sql.constData(), int(sql.size()), &st, &tail) != SQLITE_OK) {
     const int code = sqlite3_extended_errcode(h);
+    if (code == SQLITE_AUTH && secretRead())
+      throw sqlError(QStringLiteral("запрос читает пароли пользователей, а печатной форме они недоступны."));
     if (code == SQLITE_AUTH)
       throw sqlError(QStringLiteral("запрос не только читает данные, а печатная форма может только читать."));
+    if (budget.exceeded()) throw overMemory();
+    if ((code & 0xff) == SQLITE_TOOBIG) throw tooLong();
     throw sqlError(QStringLiteral("ошибка в запросе: %1").arg(QString::fromUtf8(sqlite3_errmsg(h))));
   }
   if (!st) throw Refusal(where + QStringLiteral(": запрос пуст."));
@@ -118,7 +148,12 @@ DataSet runDataSetQuery(const db::Database& db, const QString& formName, const D
                                 .arg(QLocale(QLocale::Russian).toString(limits.rowCap)));
     QVariantList row;
     row.reserve(columns);
-    for (int i = 0; i < columns; ++i) row << columnValue(st, i);
+    qint64 bytes = 32 + qint64(columns) * qint64(sizeof(QVariant));
+    for (int i = 0; i < columns; ++i) {
+      row << columnValue(st, i);
+      bytes += heldBytes(row.back()) - qint64(sizeof(QVariant));
+    }
+    if (!budget.take(bytes)) throw overMemory();
     out.rows.push_back(std::move(row));
     if (stop && stop->load()) watch.stopped = true;
     if (watch.stopped) break;
@@ -128,6 +163,8 @@ DataSet runDataSetQuery(const db::Database& db, const QString& formName, const D
     throw Refusal(where + QStringLiteral(": запрос выполнялся дольше %1 с и остановлен.")
                               .arg(QLocale(QLocale::Russian).toString(limits.timeLimitMs / 1000.0, 'g', 4)));
   if (rc != SQLITE_DONE) {
+    if (budget.exceeded()) throw overMemory();
+    if ((rc & 0xff) == SQLITE_TOOBIG) throw tooLong();
     if (sqlite3_extended_errcode(h) == SQLITE_AUTH || (rc & 0xff) == SQLITE_AUTH)
       throw sqlError(QStringLiteral("запрос не только читает данные, а печатная форма может только читать."));
     throw sqlError(QStringLiteral("ошибка при выполнении запроса: %1").arg(QString::fromUtf8(sqlite3_errmsg(h))));

@@ -42,7 +42,7 @@ GeneratedDocumentsPage::GeneratedDocumentsPage(Session& session, DocumentOwner o
 }
 
 void GeneratedDocumentsPage::showEvent(QShowEvent* e) {
-  // The contract's ban locks the commands that change its documents; viewing stays.
+  // The owner's ban locks the commands that change its documents; viewing stays.
   const bool may = mayChangeDocuments(session_, owner_);
   for (QAction* a : changing_) a->setEnabled(may);
   list_->reload();

@@ -398,9 +398,14 @@ TFORM_DOC_USER::TFORM_DOC_USER(Session& session, qint64 documentId, QWidget* par
   pl->addLayout(link);
   tabs->addTab(page, QStringLiteral("Основные"));
 
-  CardFiles files{kFileKind, [](qint64 key) { return QString::number(key); },
-                  [this] { return QStringLiteral(" для пользовательского документа № '%1'").arg(storedValue(QStringLiteral("NOMER_DOC")).toString()); },
-                  [this] { return !session_.rights.may(kDocsBan) && !session_.rights.may(kDocFilesBan); }, {}};
+  CardFiles files{.fileKind = kFileKind,
+                  .objectKey = [](qint64 key) { return QString::number(key); },
+                  .journalSuffix =
+                      [this] {
+                        return QStringLiteral(" для пользовательского документа № '%1'")
+                            .arg(storedValue(QStringLiteral("NOMER_DOC")).toString());
+                      },
+                  .readOnly = [this] { return !session_.rights.may(kDocsBan) && !session_.rights.may(kDocFilesBan); }};
   tabs->addTab(makeFilesPage(QStringLiteral("TabSheetFiles"), std::move(files)), QStringLiteral("Файлы"));
   files::acceptFileDrops(this, [this](const QStringList& paths) {
     if (loaded() && fileList() && (session_.rights.may(kDocsBan) || session_.rights.may(kDocFilesBan)))

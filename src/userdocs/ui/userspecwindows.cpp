@@ -493,9 +493,10 @@ TEDIT_SPECIF_USER::TEDIT_SPECIF_USER(Session& session, qint64 specificationId, Q
   ll->addWidget(sums_);
   tabs->addTab(linesPage, QStringLiteral("Спецификация"));
 
-  CardFiles files{kSpecFileKind, [](qint64 key) { return QString::number(key); },
-                  [this] { return QStringLiteral(" для пользовательской спецификации '%1'").arg(data_.number); },
-                  [this] { return !session_.rights.may(kDocsBan) && !session_.rights.may(kDocFilesBan); }, {}};
+  CardFiles files{.fileKind = kSpecFileKind,
+                  .objectKey = [](qint64 key) { return QString::number(key); },
+                  .journalSuffix = [this] { return QStringLiteral(" для пользовательской спецификации '%1'").arg(data_.number); },
+                  .readOnly = [this] { return !session_.rights.may(kDocsBan) && !session_.rights.may(kDocFilesBan); }};
   tabs->addTab(makeFilesPage(QStringLiteral("TabSheetFiles"), std::move(files)), QStringLiteral("Файлы"));
   outerLayout()->addWidget(tabs, 1);
   opened_ = load(id_, false);

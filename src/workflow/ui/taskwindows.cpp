@@ -791,9 +791,10 @@ void registerTaskWindows() {
     bool wanted = false;
     if (!ui::runAndReport([&] { wanted = taskOfferWanted(s, o); }) || !wanted) return;
     if (!o.question.isEmpty()) {
-      const int answer = ui::AskYesNo(o.question, kTaskHelp, {}, o.suppressFlag != nullptr);
-      if (o.suppressFlag && ui::LastSuppressChecked())
-        ui::runAndReport([&] { ui::SetUserFlag(s.database().connection(), s.userName, o.suppressFlag); });
+      const bool suppressible = !o.suppressFlag.isEmpty();
+      const int answer = ui::AskYesNo(o.question, kTaskHelp, {}, suppressible);
+      if (suppressible && ui::LastSuppressChecked())
+        ui::runAndReport([&] { ui::SetUserFlag(s.database().connection(), s.userName, o.suppressFlag.toLatin1().constData()); });
       if (answer != ui::kYes) return;
     }
     createTask(s, taskOfOffer(o), o.ownerKind, parent);

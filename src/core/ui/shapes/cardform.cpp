@@ -24,6 +24,7 @@
 #include <cmath>
 
 #include "core/db/database.h"
+#include "core/literals.h"
 #include "core/rights.h"
 #include "core/dialogs.h"
 #include "core/records/record.h"
@@ -32,6 +33,7 @@
 #include "core/ui/files/filelist.h"
 #include "core/ui/shapes/dateedit.h"
 #include "core/ui/shapes/folderfield.h"
+#include "core/ui/shapes/inputrules.h"
 #include "core/ui/shapes/listform.h"
 #include "core/ui/shapes/pickerfield.h"
 #include "core/ui/skins.h"
@@ -294,6 +296,7 @@ void CardForm::makeEditors(bool bound) {
         auto* e = new QLineEdit(this);
         if (f.size > 0) e->setMaxLength(f.size);
         if (kind == E::Password) e->setEchoMode(QLineEdit::Password);
+        if (!f.refusedChars.isEmpty()) refuseCharacters(e, f.refusedChars);
         w = e;
         break;
       }
@@ -544,7 +547,9 @@ bool CardForm::load(qint64 key, bool isNew) {
   QStringList cols;
   for (const Binding& b : d_->bindings)
     if (!cols.contains(b.column)) cols << b.column;
-  for (const QString& c : extraColumns)
+  QStringList more = extraColumns + shapes::namedColumns(captionTemplate);
+  if (d_->filesPage && !d_->files.keyColumn.isEmpty()) more << d_->files.keyColumn;
+  for (const QString& c : more)
     if (!cols.contains(c)) cols << c;
   std::optional<QVariantMap> row;
   const bool read = runAndReport([&] {
@@ -571,6 +576,7 @@ bool CardForm::load(qint64 key, bool isNew) {
       static_cast<PickerField*>(b.editor)->setText(d_->refTexts.value(b.column));
   }
   loaded_ = true;
+  applyCaption();
   if (d_->filesPage && !runAndReport([&] { bindFiles(); })) {
     loaded_ = false;
     return false;
@@ -647,6 +653,12 @@ bool CardForm::save() {
     w.keyColumn = keyColumn_;
     w.key = key_;
     w.changes = list;
+    w.record = record_;
+    w.editBan = editBan;
+    if (d_->filesPage && !d_->files.keyColumn.isEmpty())
+      for (const FieldChange& c : list)
+        if (c.column == d_->files.keyColumn)
+          w.movedFiles = shapes::MovedFiles{d_->files.fileKind, d_->stored.value(c.column).toString(), c.newValue.toString()};
     w.checkInTransaction = checkInTransaction;
     w.writeExtra = writeExtra;
     // The record's own wording unless the window words the entry itself.
@@ -661,8 +673,30 @@ bool CardForm::save() {
   }
   saved_ = true;
   isNew_ = false;  // stored now: a later load or close must never discard it
+  applyCaption();
+  // The file list follows a renumber and names the record as saved.
+  if (d_->filesPage) runAndReport([&] { bindFiles(); });
+  offerDeclaredTask();
   if (afterSave) afterSave();
   return true;
+}
+
+void CardForm::applyCaption() {
+  if (captionTemplate.isEmpty()) return;
+  setWindowTitle(shapes::expandColumns(captionTemplate, [this](const QString& column) -> std::optional<QString> {
+    if (!d_->stored.contains(column)) return std::nullopt;
+    return d_->stored.value(column).toString();
+  }));
+}
+
+void CardForm::offerDeclaredTask() {
+  if (!taskOffer) return;
+  TaskOffer offer;
+  const bool read = runAndReport([&] {
+    const auto row = shapes::readCardRow(session_.database(), table_, keyColumn_, key_, taskOfferColumns(*taskOffer));
+    if (row) offer = declaredTaskOffer(*taskOffer, record_, key_, *row);
+  });
+  if (read && offer.date.isValid()) offerTask(session_, offer, this);
 }
 
 void CardForm::saveAndClose() {
@@ -693,19 +727,43 @@ QVBoxLayout* CardForm::outerLayout() {
 }
 
 QToolBar* CardForm::addCommandBar(const QString& objectName, const QString& helpTopic, int commands) {
+  using C = shapes::CardCommand;
+  QList<shapes::CardTool> tools;
+  for (const auto& [flag, command] : {std::pair{Save, C::Save}, std::pair{SaveClose, C::SaveClose}, std::pair{Close, C::Close},
+                                      std::pair{Print, C::Print}, std::pair{Help, C::Help}})
+    if (commands & flag) tools.append({command, {}});
+  return addCommandBar(objectName, helpTopic, tools);
+}
+
+QToolBar* CardForm::addCommandBar(const QString& objectName, const QString& helpTopic,
+                                  const QList<shapes::CardTool>& tools) {
   auto* bar = new QToolBar(this);
   bar->setObjectName(objectName);
   d_->bar = bar;
-  if (commands & Save) addCommand(QStringLiteral("Сохранить"), QStringLiteral("actSave"), [this] { save(); }, true);
-  if (commands & SaveClose)
-    addCommand(QStringLiteral("Сохранить и закрыть"), QStringLiteral("actSaveClose"), [this] { saveAndClose(); }, true);
-  if (commands & Close) addCommand(QStringLiteral("Закрыть"), QStringLiteral("actClose"), [this] { reject(); }, false);
-  if (commands & Print) d_->printAction = addCommand(QStringLiteral("Печать"), QStringLiteral("actPrint"), [this] { print(); }, false);
-  if (commands & Help) {
-    QAction* help = bar->addAction(style()->standardIcon(QStyle::SP_DialogHelpButton), QString(), this,
-                                   [helpTopic] { openHelpTopic(helpTopic); });
-    help->setObjectName(QStringLiteral("actHelp"));
-    help->setToolTip(QStringLiteral("Справка"));
+  using C = shapes::CardCommand;
+  for (const shapes::CardTool& t : tools) {
+    const auto caption = [&t](const QString& own) { return t.caption.isEmpty() ? own : t.caption; };
+    switch (t.command) {
+      case C::Save:
+        addCommand(caption(u"Сохранить"_s), QStringLiteral("actSave"), [this] { save(); }, true);
+        break;
+      case C::SaveClose:
+        addCommand(caption(u"Сохранить и закрыть"_s), QStringLiteral("actSaveClose"), [this] { saveAndClose(); }, true);
+        break;
+      case C::Close:
+        addCommand(caption(u"Закрыть"_s), QStringLiteral("actClose"), [this] { reject(); }, false);
+        break;
+      case C::Print:
+        d_->printAction = addCommand(caption(u"Печать"_s), QStringLiteral("actPrint"), [this] { print(); }, false);
+        break;
+      case C::Help: {
+        QAction* help = bar->addAction(style()->standardIcon(QStyle::SP_DialogHelpButton), t.caption, this,
+                                       [helpTopic] { openHelpTopic(helpTopic); });
+        help->setObjectName(QStringLiteral("actHelp"));
+        help->setToolTip(u"Справка"_s);
+        break;
+      }
+    }
   }
   outerLayout()->insertWidget(0, bar);
   return bar;
@@ -736,19 +794,19 @@ void CardForm::addButtonRow(const QString& helpTopic, bool withSave) {
     b->setAutoDefault(false);
     return b;
   };
-  QPushButton* help = button(QStringLiteral("Справка"), "btnHelp");
+  QPushButton* help = button(u"Справка"_s, "btnHelp");
   connect(help, &QPushButton::clicked, this, [helpTopic] { openHelpTopic(helpTopic); });
   row->addWidget(help);
   row->addStretch(1);
   if (withSave) {
-    d_->saveButton = button(QStringLiteral("Сохранить"), "btnSave");
+    d_->saveButton = button(u"Сохранить"_s, "btnSave");
     connect(d_->saveButton, &QPushButton::clicked, this, [this] { save(); });
     row->addWidget(d_->saveButton);
   }
-  d_->saveCloseButton = button(QStringLiteral("Сохранить и закрыть"), "btnSaveClose");
+  d_->saveCloseButton = button(u"Сохранить и закрыть"_s, "btnSaveClose");
   connect(d_->saveCloseButton, &QPushButton::clicked, this, &CardForm::saveAndClose);
   row->addWidget(d_->saveCloseButton);
-  QPushButton* close = button(QStringLiteral("Закрыть"), "btnClose");
+  QPushButton* close = button(u"Закрыть"_s, "btnClose");
   connect(close, &QPushButton::clicked, this, &QDialog::reject);
   row->addWidget(close);
   outerLayout()->addLayout(row);
@@ -763,7 +821,7 @@ void CardForm::reject() {
     QDialog::reject();
     return;
   }
-  switch (AskYesNoCancel(QStringLiteral("Сохранить изменения? "))) {
+  switch (AskYesNoCancel(u"Сохранить изменения? "_s)) {
     case kYncYes:
       saveAndClose();  // a refused save keeps the card open
       return;
@@ -782,10 +840,14 @@ void CardForm::applyChrome() {
   for (QAction* a : d_->writing) a->setEnabled(editable);
   if (d_->printAction) {
     d_->printAction->setEnabled(printKind != 0 && printLayerWired());
-    d_->printAction->setToolTip(printLayerWired() ? QStringLiteral("Печать") : kPrintLayerMissing);
+    d_->printAction->setToolTip(printLayerWired() ? u"Печать"_s : kPrintLayerMissing);
   }
   if (d_->saveButton) d_->saveButton->setEnabled(editable);
   if (d_->saveCloseButton) d_->saveCloseButton->setEnabled(editable);
+  if (record_)
+    for (const rec::Field& f : record_->fields)
+      if (!f.readOnlyBan.isEmpty() && session_.rights.banned(f.readOnlyBan))
+        if (QWidget* w = fieldWidget(f.column)) makeInputReadOnly(w);
   for (const auto& [tabs, tabKind] : d_->hiddenTabs) {
     const TabCatalogKind kind = tabKind;  // a lambda may not capture a structured binding in every compiler
     QSet<QString> hidden;
@@ -828,7 +890,7 @@ QWidget* CardForm::addTasksTab(QTabWidget* tabs, const QString& objectName, std:
   auto* page = new QWidget(tabs);
   page->setObjectName(objectName);
   (new QVBoxLayout(page))->setContentsMargins(0, 0, 0, 0);
-  tabs->addTab(page, QStringLiteral("Задачи"));
+  tabs->addTab(page, u"Задачи"_s);
   // Made anew at each load, for the owner as loaded.
   addLazyTab(tabs, page, [this, page, owner = std::move(owner)] {
     qDeleteAll(page->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
@@ -842,7 +904,7 @@ QWidget* CardForm::addMovementsTab(QTabWidget* tabs, const QString& objectName, 
   auto* page = new QWidget(tabs);
   page->setObjectName(objectName);
   (new QVBoxLayout(page))->setContentsMargins(0, 0, 0, 0);
-  tabs->addTab(page, QStringLiteral("Движения"));
+  tabs->addTab(page, u"Движения"_s);
   addLazyTab(tabs, page, [this, page, document = std::move(document)] {
     qDeleteAll(page->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
     if (QWidget* list = makeMovementList(session_, document(), page)) page->layout()->addWidget(list);
@@ -852,7 +914,9 @@ QWidget* CardForm::addMovementsTab(QTabWidget* tabs, const QString& objectName, 
 
 void CardForm::bindFiles() {
   const CardFiles& f = d_->files;
-  const QString objectKey = f.objectKey ? f.objectKey(key_) : QString();
+  const QString objectKey = !f.keyColumn.isEmpty() ? d_->stored.value(f.keyColumn).toString()
+                            : f.objectKey            ? f.objectKey(key_)
+                                                     : QString();
   const QString suffix = f.journalSuffix ? f.journalSuffix() : QString();
   const bool ro = f.readOnly && f.readOnly();
   if (!d_->fileList) {

@@ -18,6 +18,7 @@
 #include "core/files/objectfiles.h"
 #include "core/services.h"
 #include "core/shapes/cardsave.h"
+#include "core/taskoffer.h"
 #include "core/users/tabcatalog.h"
 
 class QAction;
@@ -53,6 +54,9 @@ using shapes::FieldChange;
 // The "Файлы" tab of a card: the shared file list of the record's files.
 struct CardFiles {
   QString fileKind;                              // FILES_OTHE.IS_FILES
+  // The column whose value is the files' KOD_OBJ (a record's number): the list and the drops use
+  // it as loaded, and a save that changes it moves the files. Empty: objectKey says.
+  QString keyColumn;
   std::function<QString(qint64 key)> objectKey;  // FILES_OTHE.KOD_OBJ of the record
   std::function<QString()> journalSuffix;        // after each load: names the record in file entries
   std::function<bool()> readOnly;                // after each load
@@ -149,9 +153,15 @@ class CardForm : public QDialog {
   shapes::JournalEntry defaultJournalEntry(const QList<FieldChange>& changes) const;
   // Columns the card writes itself in writeExtra (never from the bound editors).
   QStringList extraColumns;
-  // After a save went through, outside its transaction: what follows a written record (a task
-  // offered for it, say).
+  // After a save went through, outside its transaction: what follows a written record. Runs
+  // after the declared task offer.
   std::function<void()> afterSave;
+  // The task offered after each save, from the row as saved (core/taskoffer.h); a row without its
+  // date is offered nothing.
+  std::optional<TaskOfferDeclaration> taskOffer;
+  // The window caption over the row's columns ("Лицензия номер %NOMER"), set at each load and
+  // save from the values as stored; empty: the caption stays as it is.
+  QString captionTemplate;
 
   // The save: true when written. Refusals are shown and keep the input.
   bool save();
@@ -174,6 +184,8 @@ class CardForm : public QDialog {
   // The tool bar on top with the commands chosen; the window may add its own commands to it
   // (addCommand).
   QToolBar* addCommandBar(const QString& objectName, const QString& helpTopic, int commands = SaveClose | Close | Help);
+  // The same with the commands in the order and with the captions declared.
+  QToolBar* addCommandBar(const QString& objectName, const QString& helpTopic, const QList<shapes::CardTool>& tools);
   // A command of the window's own on the command bar; a writing one is disabled under editBan.
   QAction* addCommand(const QString& text, const QString& objectName, std::function<void()> run, bool writes);
   // The print kind of "Печать" (overview's print kinds); it stays disabled, saying why, until
@@ -232,7 +244,9 @@ class CardForm : public QDialog {
                       const QString& caption);
   bool requiredFilled();
   void bindFiles();
-  void applyChrome();  // save commands by the ban, hidden tabs
+  void applyChrome();  // save commands by the ban, hidden tabs, fields read-only under a ban
+  void applyCaption();
+  void offerDeclaredTask();
   void runLazy(int index);
   struct Binding;
   Session& session_;

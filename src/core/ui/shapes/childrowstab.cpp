@@ -18,6 +18,7 @@
 #include <algorithm>
 
 #include "core/dialogs.h"
+#include "core/literals.h"
 #include "core/records/record.h"
 #include "core/session.h"
 #include "core/ui/shapes/dateedit.h"
@@ -52,18 +53,18 @@ ChildRowsTab::ChildRowsTab(Session& session, ChildTabDeclaration decl, ChildTabO
   };
   const bool entryMode = !decl_.newEntryPrompt.isEmpty();
   if (entryMode) {
-    add_ = command(QStringLiteral("Новый"), decl_.addName, QStringLiteral("actNew"), [this] { runNew(); });
-    replace_ = command(QStringLiteral("Сохранить"), decl_.replaceName, QStringLiteral("actReplace"), [this] { runSave(); });
+    add_ = command(u"Новый"_s, decl_.addName, QStringLiteral("actNew"), [this] { runNew(); });
+    replace_ = command(u"Сохранить"_s, decl_.replaceName, QStringLiteral("actReplace"), [this] { runSave(); });
   } else {
-    add_ = command(QStringLiteral("Добавить"), decl_.addName, QStringLiteral("actAdd"), [this] { runAdd(); });
+    add_ = command(u"Добавить"_s, decl_.addName, QStringLiteral("actAdd"), [this] { runAdd(); });
     replace_ = command(decl_.replaceCaption, decl_.replaceName, QStringLiteral("actReplace"), [this] { runReplace(); });
   }
-  delete_ = command(QStringLiteral("Удалить"), decl_.deleteName, QStringLiteral("actDelete"), [this] { runDelete(); });
+  delete_ = command(u"Удалить"_s, decl_.deleteName, QStringLiteral("actDelete"), [this] { runDelete(); });
   excel_ = command(QStringLiteral("Excel"), decl_.excelName, QStringLiteral("actExcel"),
                    [this] { ExportGridToExcel(grid_, this); });
   if (entryMode) {
     excel_->setVisible(false);
-    cancel_ = command(QStringLiteral("Отмена"), decl_.cancelName, QStringLiteral("actCancel"), [this] { runCancel(); });
+    cancel_ = command(u"Отмена"_s, decl_.cancelName, QStringLiteral("actCancel"), [this] { runCancel(); });
     cancel_->setVisible(false);
   }
   lay->addWidget(toolBar_);
@@ -350,7 +351,7 @@ void ChildRowsTab::runAdd() {
 qint64 ChildRowsTab::heldKey(const QAction* command) const {
   if (!command->isEnabled() || model_->rowCount() == 0) return 0;
   // Only the row the panel was filled from is ever written, never the one the cursor is on.
-  if (panelKey_ == 0) ShowInfo(QStringLiteral("Выберите строку в списке."));
+  if (panelKey_ == 0) ShowInfo(u"Выберите строку в списке."_s);
   return panelKey_;
 }
 

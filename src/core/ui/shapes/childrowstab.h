@@ -19,6 +19,7 @@
 #include <QWidget>
 #include <functional>
 
+#include "core/literals.h"
 #include "core/shapes/rowwriter.h"
 
 class QAction;
@@ -38,7 +39,7 @@ struct ChildTabDeclaration {
   QString objectName;  // the tab; its grid, panel and tool bar are named after it
   const shapes::ChildRecord* rows = nullptr;
   QString deleteQuestion;
-  QString replaceCaption = QStringLiteral("Сохранить/Заменить");
+  QString replaceCaption = u"Сохранить/Заменить"_s;
   // The panel's editors in this order; empty: as declared.
   QStringList panelOrder;
   // The panel laid out as form rows ("caption: editor", a check box alone); false: the page lays

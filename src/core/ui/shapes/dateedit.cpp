@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "core/dialogs.h"
+#include "core/literals.h"
 
 namespace kv::ui {
 
@@ -153,11 +154,11 @@ bool DateEdit::refuseTyped() {
   const QString t = lineEdit()->text().trimmed();
   const auto whole = wholeDate(t);
   QString why;
-  if (!whole) why = QStringLiteral("Дата «%1» введена не полностью.").arg(t);
-  else if (!whole->isValid()) why = QStringLiteral("Даты «%1» нет в календаре.").arg(t);
-  else why = QStringLiteral("Дата «%1» раньше %2.").arg(t, minimumDate().addDays(1).toString(QStringLiteral("dd.MM.yyyy")));
+  if (!whole) why = u"Дата «%1» введена не полностью."_s.arg(t);
+  else if (!whole->isValid()) why = u"Даты «%1» нет в календаре."_s.arg(t);
+  else why = u"Дата «%1» раньше %2."_s.arg(t, minimumDate().addDays(1).toString(QStringLiteral("dd.MM.yyyy")));
   refusing_ = true;
-  ShowInfo(why + QStringLiteral(" Введите дату в виде ДД.ММ.ГГГГ, например 15.03.2026."));
+  ShowInfo(why + u" Введите дату в виде ДД.ММ.ГГГГ, например 15.03.2026."_s);
   refusing_ = false;
   setFocus(Qt::OtherFocusReason);
   return true;

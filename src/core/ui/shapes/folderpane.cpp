@@ -16,6 +16,7 @@
 #include <QSet>
 #include <QStandardItemModel>
 #include <QTimer>
+#include "core/literals.h"
 #include "core/ui/shapes/actionbar.h"
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -132,19 +133,19 @@ FolderPane::FolderPane(Session& session, shapes::FolderTable table, QWidget* par
       addSubAct_ = bar->addAction(table_.texts.addSubCommand, this, &FolderPane::addSubfolder);
       addSubAct_->setObjectName(QStringLiteral("actFolderAddSub"));
     }
-    renameAct_ = bar->addAction(QStringLiteral("Изменить"), this, &FolderPane::renameFolder);
+    renameAct_ = bar->addAction(u"Изменить"_s, this, &FolderPane::renameFolder);
     renameAct_->setObjectName(QStringLiteral("actFolderRename"));
-    deleteAct_ = bar->addAction(QStringLiteral("Удалить папку"), this, &FolderPane::deleteFolder);
+    deleteAct_ = bar->addAction(u"Удалить папку"_s, this, &FolderPane::deleteFolder);
     deleteAct_->setObjectName(QStringLiteral("actFolderDelete"));
-    deleteAct_->setToolTip(QStringLiteral("Удалить папку"));
-    refreshAct_ = bar->addAction(QStringLiteral("Обновить"), this, [this] { refresh(); });
+    deleteAct_->setToolTip(u"Удалить папку"_s);
+    refreshAct_ = bar->addAction(u"Обновить"_s, this, [this] { refresh(); });
     refreshAct_->setObjectName(QStringLiteral("actFolderRefresh"));
-    refreshAct_->setToolTip(QStringLiteral("Обновить"));
+    refreshAct_->setToolTip(u"Обновить"_s);
     lay->addWidget(bar);
   }
   alphabetical_ = table_.rules.alphabetical;
   if (table_.rules.sortBox) {
-    sortBox_ = new QCheckBox(QStringLiteral("Сортировать по алфавиту"), this);
+    sortBox_ = new QCheckBox(u"Сортировать по алфавиту"_s, this);
     sortBox_->setObjectName(QStringLiteral("checkSortFolders"));
     sortBox_->setChecked(alphabetical_);
     connect(sortBox_, &QCheckBox::toggled, this, &FolderPane::setAlphabetical);
@@ -172,9 +173,9 @@ FolderPane::FolderPane(Session& session, shapes::FolderTable table, QWidget* par
       menu.addAction(table_.texts.addCommand, this, &FolderPane::addFolder)->setEnabled(addAct_->isEnabled());
       if (addSubAct_)
         menu.addAction(table_.texts.addSubCommand, this, &FolderPane::addSubfolder)->setEnabled(addSubAct_->isEnabled());
-      menu.addAction(QStringLiteral("Изменить"), this, &FolderPane::renameFolder)->setEnabled(renameAct_->isEnabled());
-      menu.addAction(QStringLiteral("Удалить"), this, &FolderPane::deleteFolder)->setEnabled(deleteAct_->isEnabled());
-      menu.addAction(QStringLiteral("Обновить"), this, [this] { refresh(); });
+      menu.addAction(u"Изменить"_s, this, &FolderPane::renameFolder)->setEnabled(renameAct_->isEnabled());
+      menu.addAction(u"Удалить"_s, this, &FolderPane::deleteFolder)->setEnabled(deleteAct_->isEnabled());
+      menu.addAction(u"Обновить"_s, this, [this] { refresh(); });
       menu.exec(view_->viewport()->mapToGlobal(pos));
     });
   }
@@ -187,7 +188,7 @@ FolderPane::FolderPane(Session& session, shapes::FolderTable table, QWidget* par
   lay->addWidget(view_, 1);
 
   if (!table_.collapseFlag.isEmpty()) {
-    collapseBox_ = new QCheckBox(QStringLiteral("Свернуть по умолчанию папки"), this);
+    collapseBox_ = new QCheckBox(u"Свернуть по умолчанию папки"_s, this);
     collapseBox_->setObjectName(QStringLiteral("checkCollapseFolders"));
     collapseBox_->setChecked(session_.folderCollapse.value(table_.collapseFlag));
     connect(collapseBox_, &QCheckBox::toggled, this, &FolderPane::setCollapsedByDefault);
@@ -290,8 +291,8 @@ void FolderPane::showCounts() {
 void FolderPane::fill(QStandardItemModel* model) const {
   model->clear();
   const bool countColumn = table_.rules.countColumn;
-  model->setHorizontalHeaderLabels(countColumn ? QStringList{QStringLiteral("Папки"), QStringLiteral("Кол-во")}
-                                               : QStringList{QStringLiteral("Папки")});
+  model->setHorizontalHeaderLabels(countColumn ? QStringList{u"Папки"_s, u"Кол-во"_s}
+                                               : QStringList{u"Папки"_s});
   const bool counted = !table_.memberTable.isEmpty();
   std::function<void(QStandardItem*, qint64)> add = [&](QStandardItem* parent, qint64 id) {
     const shapes::FolderNode* f = tree_.find(id);
@@ -402,7 +403,7 @@ void FolderPane::renameFolder() {
   const shapes::FolderNode* f = tree_.find(selected_);
   if (!f) return;
   if (tree_.isSystem(selected_)) {
-    ShowInfo(systemRefusal(table_.texts.systemRenameRefusal, QStringLiteral("Папка \"%1\" системная и её нельзя изменить!")));
+    ShowInfo(systemRefusal(table_.texts.systemRenameRefusal, u"Папка \"%1\" системная и её нельзя изменить!"_s));
     return;
   }
   // The folder's own access is told before the new name is asked for.
@@ -419,14 +420,14 @@ void FolderPane::deleteFolder() {
   const shapes::FolderNode* f = tree_.find(selected_);
   if (!f) return;
   if (tree_.isSystem(selected_)) {
-    ShowInfo(systemRefusal(table_.texts.systemDeleteRefusal, QStringLiteral("Папка \"%1\" системная и её нельзя удалить!")));
+    ShowInfo(systemRefusal(table_.texts.systemDeleteRefusal, u"Папка \"%1\" системная и её нельзя удалить!"_s));
     return;
   }
   shapes::FolderDeletion plan;
   if (!runAndReport([&] { plan = shapes::planFolderDeletion(session_.database(), table_, selected_); })) return;
   QString question = table_.texts.deletionQuestion;
   if (question.isEmpty()) {
-    question = QStringLiteral("Удалить папку?");
+    question = u"Удалить папку?"_s;
     if (!plan.keepsMembers && (plan.subfolders > 0 || plan.members > 0))
       question += table_.texts.deletionMoves.arg(plan.subfolders).arg(plan.members).arg(plan.targetName);
   }
@@ -476,7 +477,7 @@ bool FolderPane::dropFolder(qint64 folderId, qint64 targetId) {
     return false;
   }
   // Asked before anything is written: "Нет" leaves the folder where it was.
-  if (AskYesNo(QStringLiteral("Переместить папку \"%1\" в папку \"%2\"?")
+  if (AskYesNo(u"Переместить папку \"%1\" в папку \"%2\"?"_s
                    .arg(tree_.find(folderId)->name.trimmed(), tree_.find(targetId)->name.trimmed())) != kYes)
     return false;
   const bool ok = runAndReport([&] { shapes::moveFolder(session_, table_, folderId, targetId); });
@@ -522,7 +523,7 @@ bool FolderPane::moveMembers(const QList<qint64>& keys, qint64 folderId) {
 std::optional<qint64> FolderPane::chooseFolder() {
   QDialog dlg(this);
   dlg.setObjectName(QStringLiteral("folderPicker"));
-  dlg.setWindowTitle(QStringLiteral("Выбор папки"));
+  dlg.setWindowTitle(u"Выбор папки"_s);
   auto* lay = new QVBoxLayout(&dlg);
   auto* view = new QTreeView(&dlg);
   auto* model = new QStandardItemModel(&dlg);
@@ -536,8 +537,8 @@ std::optional<qint64> FolderPane::chooseFolder() {
   if (model->columnCount() > 1) view->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
   lay->addWidget(view, 1);
   auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
-  box->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Выбрать"));
-  box->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Отмена"));
+  box->button(QDialogButtonBox::Ok)->setText(u"Выбрать"_s);
+  box->button(QDialogButtonBox::Cancel)->setText(u"Отмена"_s);
   connect(box, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
   connect(box, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
   connect(view, &QTreeView::doubleClicked, &dlg, &QDialog::accept);

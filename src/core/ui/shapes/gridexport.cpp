@@ -17,6 +17,7 @@
 
 #include "core/dialogs.h"
 #include "core/installsettings.h"
+#include "core/literals.h"
 #include "core/services.h"
 #include "core/util/money.h"
 #include "core/ui/filedialogs.h"
@@ -62,7 +63,7 @@ std::optional<double> cellNumber(const QModelIndex& first, int column, const QSt
 }
 
 QString writeError(const QString& path, const QString& cause) {
-  return QStringLiteral("Не удалось записать файл %1: %2").arg(QDir::toNativeSeparators(path), cause);
+  return u"Не удалось записать файл %1: %2"_s.arg(QDir::toNativeSeparators(path), cause);
 }
 
 QString sheetName(const QString& title) {
@@ -71,7 +72,7 @@ QString sheetName(const QString& title) {
   s = s.trimmed();
   while (s.startsWith(QLatin1Char('\''))) s.remove(0, 1);
   while (s.endsWith(QLatin1Char('\''))) s.chop(1);
-  if (s.isEmpty()) s = QStringLiteral("Лист1");
+  if (s.isEmpty()) s = u"Лист1"_s;
   return s.left(31);
 }
 
@@ -108,7 +109,7 @@ QString withExtension(const QString& path, const QString& ext) {
 QString askPath(QWidget* parent, const QString& filter, const QString& ext) {
   const QString dir = reportFolder();
   const QString chosen =
-      kv::ui::saveFileName(parent, QStringLiteral("Сохранить как"), dir, filter, nullptr,
+      kv::ui::saveFileName(parent, u"Сохранить как"_s, dir, filter, nullptr,
                                    QFileDialog::DontConfirmOverwrite);
   if (chosen.isEmpty()) return {};
   return withExtension(chosen, ext);
@@ -148,7 +149,7 @@ void exportViewToXlsx(QAbstractItemView* view, const QString& path, const QStrin
   const GridTable t = readGridTable(view);
   const QByteArray file = QFile::encodeName(path);
   lxw_workbook* wb = workbook_new(file.constData());
-  if (!wb) throw std::runtime_error(writeError(path, QStringLiteral("файл не создан")).toStdString());
+  if (!wb) throw std::runtime_error(writeError(path, u"файл не создан"_s).toStdString());
   const QByteArray sheet = sheetName(sheetTitle).toUtf8();
   lxw_worksheet* ws = workbook_add_worksheet(wb, sheet.constData());
   if (!ws) ws = workbook_add_worksheet(wb, nullptr);
@@ -195,11 +196,11 @@ namespace {
 
 // The window command: ask the path, write, open the result; errors are shown.
 QString exportWithDialog(QAbstractItemView* view, QWidget* parent, const QString& filter, const QString& ext,
-                         void (*write)(QAbstractItemView*, const QString&, const QString&)) {
+                         const QString& title, void (*write)(QAbstractItemView*, const QString&, const QString&)) {
   const QString path = askPath(parent, filter, ext);
   if (path.isEmpty()) return {};
   try {
-    write(view, path, view ? view->window()->windowTitle() : QString());
+    write(view, path, !title.isEmpty() ? title : view ? view->window()->windowTitle() : QString());
   } catch (const std::exception& e) {
     ShowInfo(QString::fromUtf8(e.what()));
     return {};
@@ -210,12 +211,12 @@ QString exportWithDialog(QAbstractItemView* view, QWidget* parent, const QString
 
 }  // namespace
 
-QString ExportGridToExcel(QAbstractItemView* view, QWidget* parent) {
-  return exportWithDialog(view, parent, QStringLiteral("Excel (*.xlsx)"), QStringLiteral(".xlsx"), exportViewToXlsx);
+QString ExportGridToExcel(QAbstractItemView* view, QWidget* parent, const QString& title) {
+  return exportWithDialog(view, parent, QStringLiteral("Excel (*.xlsx)"), QStringLiteral(".xlsx"), title, exportViewToXlsx);
 }
 
-QString ExportGridToHtml(QAbstractItemView* view, QWidget* parent) {
-  return exportWithDialog(view, parent, QStringLiteral("HTML (*.html)"), QStringLiteral(".html"), exportViewToHtml);
+QString ExportGridToHtml(QAbstractItemView* view, QWidget* parent, const QString& title) {
+  return exportWithDialog(view, parent, QStringLiteral("HTML (*.html)"), QStringLiteral(".html"), title, exportViewToHtml);
 }
 
 namespace {

@@ -19,10 +19,11 @@ void exportViewToHtml(QAbstractItemView* view, const QString& path, const QStrin
 
 // The window's "Excel" command: save dialog in the "Report" folder of the current directory,
 // the path's extension made ".xlsx", export, then the file opened with the desktop. Errors are
-// shown with ShowInfo. Returns the written path, empty when cancelled or failed.
-QString ExportGridToExcel(QAbstractItemView* view, QWidget* parent = nullptr);
+// shown with ShowInfo. The sheet is named `title` (a docked list's own), else after the view's
+// window. Returns the written path, empty when cancelled or failed.
+QString ExportGridToExcel(QAbstractItemView* view, QWidget* parent = nullptr, const QString& title = {});
 // The same for HTML.
-QString ExportGridToHtml(QAbstractItemView* view, QWidget* parent = nullptr);
+QString ExportGridToHtml(QAbstractItemView* view, QWidget* parent = nullptr, const QString& title = {});
 
 // The shown columns of a grid in their shown order and its rows, as the exports and the print
 // take them (every row the model holds, fetched to the end first).

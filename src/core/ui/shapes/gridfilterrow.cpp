@@ -6,6 +6,8 @@
 #include <QTableView>
 #include <QTimer>
 
+#include "core/literals.h"
+
 namespace kv::ui {
 
 GridFilterRow::GridFilterRow(QTableView* grid, QWidget* parent) : QWidget(parent), grid_(grid) {
@@ -23,7 +25,7 @@ GridFilterRow::GridFilterRow(QTableView* grid, QWidget* parent) : QWidget(parent
 QLineEdit* GridFilterRow::addEditor(int column, const QString& objectName) {
   auto* e = new QLineEdit(this);
   e->setObjectName(objectName);
-  e->setPlaceholderText(QStringLiteral("фильтр"));
+  e->setPlaceholderText(u"фильтр"_s);
   e->setClearButtonEnabled(true);
   editors_.insert(column, e);
   return e;

@@ -11,6 +11,7 @@
 
 #include "core/db/database.h"
 #include "core/db/schema.h"
+#include "core/literals.h"
 #include "core/session.h"
 
 namespace kv::ui {
@@ -172,14 +173,14 @@ class ColumnFitter : public QObject {
 
 void requireLayoutName(const QString& name) {
   if (!isGridLayoutName(name))
-    throw db::DbError(QStringLiteral("Неизвестное имя настройки таблицы: %1").arg(name));
+    throw db::DbError(u"Неизвестное имя настройки таблицы: %1"_s.arg(name));
 }
 
 void save(const Session& session, const QString& name, QAbstractItemView* view) {
   requireLayoutName(name);
   QHeaderView* h = layoutHeaderOf(view);
   if (!h) return;
-  session.database().exec(QStringLiteral("UPDATE USERS SET %1 = ? WHERE \"Код\" = ?").arg(db::quoteName(name)),
+  session.database().exec(u"UPDATE USERS SET %1 = ? WHERE \"Код\" = ?"_s.arg(db::quoteName(name)),
                           {captureHeaderLayout(h), session.userId});
 }
 
@@ -188,7 +189,7 @@ void load(const Session& session, const QString& name, QAbstractItemView* view, 
   QHeaderView* h = layoutHeaderOf(view);
   if (!h) return;
   const QVariant v = session.database().scalar(
-      QStringLiteral("SELECT %1 FROM USERS WHERE \"Код\" = ?").arg(db::quoteName(name)), {session.userId});
+      u"SELECT %1 FROM USERS WHERE \"Код\" = ?"_s.arg(db::quoteName(name)), {session.userId});
   if (v.isNull()) return;
   applyHeaderLayout(h, v.toByteArray(), hideUnknown);
 }

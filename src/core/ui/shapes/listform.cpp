@@ -27,6 +27,7 @@
 #include <QSqlRecord>
 #include <QTableView>
 #include <QTimer>
+#include "core/literals.h"
 #include "core/ui/shapes/actionbar.h"
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -41,6 +42,7 @@
 #include "core/shapes/compactrows.h"
 #include "core/shapes/listquery.h"
 #include "core/shapes/listread.h"
+#include "core/shell/docking.h"
 #include "core/ui/files/fileexportwindow.h"
 #include "core/ui/shapes/folderpane.h"
 #include "core/ui/shapes/gridexport.h"
@@ -58,6 +60,13 @@ namespace {
 using Kind = ListColumn::Kind;
 
 const QString kMaskText = QStringLiteral("******");
+
+// A host page with a help button of its own (shell::kHostShowsHelp), the list's parent or above.
+bool hostShowsHelp(const QWidget* parent) {
+  for (const QWidget* w = parent; w; w = w->parentWidget())
+    if (w->property(shell::kHostShowsHelp).toBool()) return true;
+  return false;
+}
 constexpr int kFilterDelayMs = 250;
 constexpr int kLayoutSaveDelayMs = 500;
 // Rows that come after the first are handed to the grid this often, so a long read costs a few
@@ -240,7 +249,7 @@ class ListModel : public QAbstractTableModel {
         return dt ? dt->toString(QStringLiteral("dd.MM.yyyy HH:mm")) : v.toString();
       }
       case Kind::Bool:
-        return truthy(v) ? QStringLiteral("Да") : QString();
+        return truthy(v) ? u"Да"_s : QString();
       default:
         return v;
     }
@@ -292,7 +301,7 @@ QSqlQuery executedForward(const db::Database& db, const QString& sql, const QVar
   q.setForwardOnly(true);
   auto failed = [&] {
     db.check(q);
-    return db::DbError(QStringLiteral("Ошибка базы данных."), q.lastError().text());
+    return db::DbError(u"Ошибка базы данных."_s, q.lastError().text());
   };
   if (!q.prepare(sql)) throw failed();
   for (const QVariant& v : binds) q.addBindValue(v);
@@ -391,21 +400,21 @@ ListForm::ListForm(Session& session, ListDeclaration def, QWidget* parent)
   toolBar_ = new ActionBar(right);
   toolBar_->setObjectName(QStringLiteral("listToolBar"));
   lay->addWidget(toolBar_);
-  addAct_ = toolBar_->addAction(QStringLiteral("Добавить"), this, &ListForm::runAdd);
+  addAct_ = toolBar_->addAction(u"Добавить"_s, this, &ListForm::runAdd);
   addAct_->setObjectName(QStringLiteral("actAdd"));
-  openAct_ = toolBar_->addAction(QStringLiteral("Открыть"), this, &ListForm::runOpen);
+  openAct_ = toolBar_->addAction(u"Открыть"_s, this, &ListForm::runOpen);
   openAct_->setObjectName(QStringLiteral("actOpen"));
-  deleteAct_ = toolBar_->addAction(QStringLiteral("Удалить"), this, &ListForm::runDelete);
+  deleteAct_ = toolBar_->addAction(u"Удалить"_s, this, &ListForm::runDelete);
   deleteAct_->setObjectName(QStringLiteral("actDelete"));
   if (decl_.search) {
-    searchAct_ = toolBar_->addAction(QStringLiteral("Поиск"), this, [this](bool on) { setSearchVisible(on); });
+    searchAct_ = toolBar_->addAction(u"Поиск"_s, this, [this](bool on) { setSearchVisible(on); });
     searchAct_->setObjectName(QStringLiteral("actSearch"));
     searchAct_->setCheckable(true);
   }
-  refreshAct_ = toolBar_->addAction(QStringLiteral("Обновить"), this, &ListForm::refresh);
+  refreshAct_ = toolBar_->addAction(u"Обновить"_s, this, &ListForm::refresh);
   refreshAct_->setObjectName(QStringLiteral("actRefresh"));
   auto printAction = [this] {
-    d_->printAct = toolBar_->addAction(QStringLiteral("Печать"), this, [this] {
+    d_->printAct = toolBar_->addAction(u"Печать"_s, this, [this] {
       if (decl_.printKind) {
         if (const qint64 key = currentKey()) printObject(session_, {decl_.printKind, key, 0, {}}, this);
         return;
@@ -418,12 +427,12 @@ ListForm::ListForm(Session& session, ListDeclaration def, QWidget* parent)
   if (decl_.printFirst) printAction();
   d_->excelAct = toolBar_->addAction(QStringLiteral("Excel"), this, [this] {
     readToEnd();
-    ExportGridToExcel(grid_, this);
+    ExportGridToExcel(grid_, this, decl_.title);
   });
   d_->excelAct->setObjectName(QStringLiteral("actExcel"));
   d_->htmlAct = toolBar_->addAction(QStringLiteral("HTML"), this, [this] {
     readToEnd();
-    ExportGridToHtml(grid_, this);
+    ExportGridToHtml(grid_, this, decl_.title);
   });
   d_->htmlAct->setObjectName(QStringLiteral("actHtml"));
   if (!decl_.printFirst) printAction();
@@ -431,8 +440,8 @@ ListForm::ListForm(Session& session, ListDeclaration def, QWidget* parent)
   d_->htmlAct->setVisible(decl_.showExport && decl_.showHtml);
   d_->printAct->setVisible(decl_.showPrint);
   refreshAct_->setVisible(decl_.showRefresh);
-  if (!decl_.helpTopic.isEmpty()) {
-    d_->helpAct = toolBar_->addAction(QStringLiteral("Справка"), this,
+  if (!decl_.helpTopic.isEmpty() && !hostShowsHelp(parent)) {
+    d_->helpAct = toolBar_->addAction(u"Справка"_s, this,
                                       [this] { openHelpTopic(decl_.helpTopic); });
     d_->helpAct->setObjectName(QStringLiteral("actHelp"));
   }
@@ -456,11 +465,11 @@ ListForm::ListForm(Session& session, ListDeclaration def, QWidget* parent)
       const QDate today = session_.now().date();
       d_->state.from = QDate(today.year(), today.month(), 1);
       d_->state.to = today;
-      row->addWidget(new QLabel(QStringLiteral("В период с"), right));
+      row->addWidget(new QLabel(u"В период с"_s, right));
       from_ = new QDateEdit(d_->state.from, right);
       from_->setObjectName(QStringLiteral("periodFrom"));
       row->addWidget(from_);
-      row->addWidget(new QLabel(QStringLiteral("по"), right));
+      row->addWidget(new QLabel(u"по"_s, right));
       to_ = new QDateEdit(d_->state.to, right);
       to_->setObjectName(QStringLiteral("periodTo"));
       row->addWidget(to_);
@@ -475,7 +484,7 @@ ListForm::ListForm(Session& session, ListDeclaration def, QWidget* parent)
       }
     }
     if (!decl_.searchFields.isEmpty()) {
-      row->addWidget(new QLabel(QStringLiteral("Поиск"), right));
+      row->addWidget(new QLabel(u"Поиск"_s, right));
       search_ = new QLineEdit(right);
       search_->setObjectName(QStringLiteral("searchBox"));
       search_->setClearButtonEnabled(true);
@@ -635,7 +644,7 @@ void ListForm::buildFolders(QWidget* right) {
   connect(pane_, &FolderPane::reapply, this, &ListForm::applyFolder);
   connect(pane_, &FolderPane::membersMoved, this, &ListForm::reload);
   connect(pane_, &FolderPane::treeRead, this, &ListForm::updateFolderLabel);
-  moveAct_ = new QAction(QStringLiteral("Переместить в папку..."), right);
+  moveAct_ = new QAction(u"Переместить в папку..."_s, right);
   moveAct_->setObjectName(QStringLiteral("actMoveToFolder"));
   connect(moveAct_, &QAction::triggered, this, &ListForm::moveSelectedToChosenFolder);
   // Rows dragged from the grid onto a folder of the pane.
@@ -850,7 +859,7 @@ void ListForm::reload() {
   if (d_->read) d_->read->cancel();
   d_->read.reset();
   d_->loadedOnce = true;
-  const bool ok = runAndReport(QStringLiteral("Не удалось прочитать список."), [&] {
+  const bool ok = runAndReport(u"Не удалось прочитать список."_s, [&] {
     const db::SqlPiece query = shapes::buildListQuery(decl_, d_->state);
     d_->lateApart = shapes::readsLateApart(decl_, d_->state);
     d_->late = {};
@@ -927,7 +936,7 @@ void ListForm::takeRows() {
       if (row >= 0) placeCurrent(row);
     }
     if (ended && failure && before > 0)
-      runAndReport(QStringLiteral("Не удалось прочитать список до конца."), [failure] { std::rethrow_exception(failure); });
+      runAndReport(u"Не удалось прочитать список до конца."_s, [failure] { std::rethrow_exception(failure); });
   }
   if (ended) {
     d_->wantKey = 0;
@@ -957,7 +966,7 @@ void ListForm::showFirstRows(ListModel::Chunks&& chunks, std::exception_ptr fail
   d_->restoring = d_->placing = false;
   if (failed) {
     d_->wantKey = 0;
-    runAndReport(QStringLiteral("Не удалось прочитать список."), [failure] { std::rethrow_exception(failure); });
+    runAndReport(u"Не удалось прочитать список."_s, [failure] { std::rethrow_exception(failure); });
   } else {
     const int n = d_->model->columnCount();
     if (!d_->designApplied) {
@@ -1190,7 +1199,7 @@ void ListForm::saveLayout() {
     }
     return;
   }
-  d_->layoutErrorShown = !runAndReport(QStringLiteral("Не удалось сохранить вид списка."),
+  d_->layoutErrorShown = !runAndReport(u"Не удалось сохранить вид списка."_s,
                                        [&] { SaveGridLayout(session_, decl_.layoutName, grid_); });
 }
 
@@ -1262,7 +1271,7 @@ void ListForm::loadLayout() {
   d_->layoutLoaded = true;
   if (!decl_.layoutName.isEmpty()) {
     d_->restoring = true;
-    runAndReport(QStringLiteral("Не удалось прочитать вид списка."),
+    runAndReport(u"Не удалось прочитать вид списка."_s,
                  [&] { LoadGridLayout(session_, decl_.layoutName, grid_); });
     d_->restoring = false;
     QHeaderView* h = grid_->horizontalHeader();

@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+#include "core/literals.h"
 #include "core/shapes/listdeclaration.h"
 #include "core/shapes/listread.h"
 
@@ -57,7 +58,7 @@ class ListForm : public QWidget {
   std::function<bool(qint64 key)> beforeDelete;
   // "Обновить" runs this instead of reading the folders and the rows again.
   std::function<void()> onRefresh;
-  QString deleteQuestion = QStringLiteral("Удалить запись?");
+  QString deleteQuestion = u"Удалить запись?"_s;
 
   ListForm(Session& session, ListDeclaration def, QWidget* parent = nullptr);
   ~ListForm() override;

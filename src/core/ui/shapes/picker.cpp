@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "core/literals.h"
 #include "core/session.h"
 #include "core/ui/skins.h"
 
@@ -38,15 +39,15 @@ PickerDialog::PickerDialog(Session& session, PickerDeclaration def, QWidget* par
   lay->addWidget(list_, 1);
   auto* buttons = new QDialogButtonBox(this);
   if (decl_.chooseShown) {
-    chooseBtn_ = buttons->addButton(QStringLiteral("Выбрать"), QDialogButtonBox::AcceptRole);
+    chooseBtn_ = buttons->addButton(u"Выбрать"_s, QDialogButtonBox::AcceptRole);
     chooseBtn_->setDefault(true);
   } else {
     // Kept out of the button box, which would show it again.
-    chooseBtn_ = new QPushButton(QStringLiteral("Выбрать"), this);
+    chooseBtn_ = new QPushButton(u"Выбрать"_s, this);
     chooseBtn_->hide();
   }
   chooseBtn_->setObjectName(QStringLiteral("btnChoose"));
-  QPushButton* closeBtn = buttons->addButton(QStringLiteral("Закрыть"), QDialogButtonBox::RejectRole);
+  QPushButton* closeBtn = buttons->addButton(u"Закрыть"_s, QDialogButtonBox::RejectRole);
   closeBtn->setObjectName(QStringLiteral("btnClose"));
   lay->addWidget(buttons);
   connect(chooseBtn_, &QPushButton::clicked, this, &PickerDialog::choose);

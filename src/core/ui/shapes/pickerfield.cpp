@@ -8,6 +8,7 @@
 #include <QStyle>
 #include <QToolButton>
 
+#include "core/literals.h"
 #include "core/records/record.h"
 
 namespace kv::ui {
@@ -37,15 +38,15 @@ PickerField::PickerField(QWidget* parent) : QWidget(parent) {
   edit_->setReadOnly(true);
   clearAct_ = edit_->addAction(style()->standardIcon(QStyle::SP_LineEditClearButton), QLineEdit::TrailingPosition);
   clearAct_->setObjectName(QStringLiteral("pickerClear"));
-  clearAct_->setText(QStringLiteral("Очистить"));
-  clearAct_->setToolTip(QStringLiteral("Очистить"));
+  clearAct_->setText(u"Очистить"_s);
+  clearAct_->setToolTip(u"Очистить"_s);
   connect(clearAct_, &QAction::triggered, this, &PickerField::clear);
   lay->addWidget(edit_, 1);
 
   pickBtn_ = new QToolButton(this);
   pickBtn_->setObjectName(QStringLiteral("pickerPick"));
   pickBtn_->setText(QStringLiteral("..."));
-  pickBtn_->setToolTip(QStringLiteral("Выбрать"));
+  pickBtn_->setToolTip(u"Выбрать"_s);
   connect(pickBtn_, &QToolButton::clicked, this, [this] { pick(0); });
   lay->addWidget(pickBtn_);
   sources_.append(Source{pickBtn_, {}});
@@ -53,7 +54,7 @@ PickerField::PickerField(QWidget* parent) : QWidget(parent) {
   openBtn_ = new QToolButton(this);
   openBtn_->setObjectName(QStringLiteral("pickerOpen"));
   openBtn_->setText(QStringLiteral(">"));
-  openBtn_->setToolTip(QStringLiteral("Открыть"));
+  openBtn_->setToolTip(u"Открыть"_s);
   openBtn_->hide();
   connect(openBtn_, &QToolButton::clicked, this, &PickerField::openHeld);
   lay->addWidget(openBtn_);
@@ -150,12 +151,13 @@ EditorWithButton withPickButton(Session& session, QWidget* w, const rec::Field& 
   h->setContentsMargins(0, 0, 0, 0);
   h->addWidget(w, 1);
   const bool picks = !f.pickerName.isEmpty();
-  auto* b = new QPushButton(picks ? QStringLiteral("...") : QStringLiteral("Выбрать"), placed);
+  const QString caption = !f.buttonCaption.isEmpty() ? f.buttonCaption : picks ? QStringLiteral("...") : u"Выбрать"_s;
+  auto* b = new QPushButton(caption, placed);
   b->setObjectName(f.buttonName.isEmpty() ? f.objectNameOrColumn() + QStringLiteral("Pick") : f.buttonName);
   b->setAutoDefault(false);
   h->addWidget(b, 0, Qt::AlignTop);
   if (picks) {
-    b->setToolTip(QStringLiteral("Выбрать"));
+    b->setToolTip(u"Выбрать"_s);
     const PickerField::Picker picker = namedPicker(session, f.pickerName, [kind = f.pickKind] { return PickContext{kind, 0}; });
     b->setEnabled(bool(picker));
     QObject::connect(b, &QPushButton::clicked, placed, [placed, w, picker] {

@@ -13,6 +13,7 @@
 
 #include "core/db/database.h"
 #include "core/dialogs.h"
+#include "core/literals.h"
 #include "core/session.h"
 #include "core/ui/commandbutton.h"
 #include "core/ui/shapes/listform.h"
@@ -21,9 +22,9 @@ namespace kv::ui {
 
 namespace {
 
-const QString kProfilesClosed = QStringLiteral("Список профилей (выбрать)");
-const QString kProfilesOpen = QStringLiteral("Список профилей (скрыть)");
-const QString kProfileQuestion = QStringLiteral("Введите наименование профиля");
+const QString kProfilesClosed = u"Список профилей (выбрать)"_s;
+const QString kProfilesOpen = u"Список профилей (скрыть)"_s;
+const QString kProfileQuestion = u"Введите наименование профиля"_s;
 const QString kProfileHelpTopic = QStringLiteral("profil.htm");
 // The group's height when open, as the list's foot was laid out for it.
 constexpr int kProfileGroupHeight = 137;
@@ -47,13 +48,13 @@ ProfilePanel::ProfilePanel(ListForm& list, Options options, QWidget* parent)
   toggle_->installEventFilter(this);
   lay->addWidget(toggle_, 0, Qt::AlignLeft);
 
-  group_ = new QGroupBox(QStringLiteral("Профили"), this);
+  group_ = new QGroupBox(u"Профили"_s, this);
   group_->setObjectName(QStringLiteral("profileGroup"));
   group_->installEventFilter(this);
   auto* row = new QHBoxLayout(group_);
   grid_ = new QTableWidget(0, 1, group_);
   grid_->setObjectName(QStringLiteral("profileGrid"));
-  grid_->setHorizontalHeaderLabels({QStringLiteral("Наименование профиля")});
+  grid_->setHorizontalHeaderLabels({u"Наименование профиля"_s});
   grid_->horizontalHeader()->setStretchLastSection(true);
   grid_->verticalHeader()->hide();
   grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -63,13 +64,13 @@ ProfilePanel::ProfilePanel(ListForm& list, Options options, QWidget* parent)
   grid_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
   row->addWidget(grid_, 1);
   auto* buttons = new QVBoxLayout;
-  choose_ = commandButton(QStringLiteral("Выбрать"), QStringLiteral("profileChoose"), group_);
-  add_ = commandButton(QStringLiteral("Добавить"), QStringLiteral("profileAdd"), group_);
-  update_ = commandButton(QStringLiteral("Обновить"), QStringLiteral("profileUpdate"), group_);
-  delete_ = commandButton(QStringLiteral("Удалить"), QStringLiteral("profileDelete"), group_);
+  choose_ = commandButton(u"Выбрать"_s, QStringLiteral("profileChoose"), group_);
+  add_ = commandButton(u"Добавить"_s, QStringLiteral("profileAdd"), group_);
+  update_ = commandButton(u"Обновить"_s, QStringLiteral("profileUpdate"), group_);
+  delete_ = commandButton(u"Удалить"_s, QStringLiteral("profileDelete"), group_);
   for (QPushButton* b : {choose_, add_, update_, delete_}) buttons->addWidget(b);
   if (options_.showReset) {
-    reset_ = commandButton(QStringLiteral("Сброс"), QStringLiteral("profileReset"), group_);
+    reset_ = commandButton(u"Сброс"_s, QStringLiteral("profileReset"), group_);
     buttons->addWidget(reset_);
     connect(reset_, &QPushButton::clicked, this, &ProfilePanel::resetLayout);
   }
@@ -134,7 +135,7 @@ bool ProfilePanel::eventFilter(QObject* watched, QEvent* e) {
 void ProfilePanel::reload() {
   const qint64 keep = currentProfile();
   QList<shapes::ListProfile> profiles;
-  runAndReport(QStringLiteral("Не удалось прочитать список профилей."),
+  runAndReport(u"Не удалось прочитать список профилей."_s,
                [&] { profiles = shapes::listProfiles(list_.session().database(), options_.kind); });
   {
     const QSignalBlocker b(grid_);
@@ -195,13 +196,13 @@ void ProfilePanel::chooseCurrent() {
   std::optional<QByteArray> layout;
   if (!runAndReport([&] { layout = shapes::profileLayout(list_.session().database(), options_.kind, key); })) return;
   if (!layout) {
-    ShowInfo(QStringLiteral("Профиль «%1» не найден: возможно, его удалил другой пользователь.").arg(name));
+    ShowInfo(u"Профиль «%1» не найден: возможно, его удалил другой пользователь."_s.arg(name));
     reload();
     return;
   }
   if (!list_.applyLayout(*layout)) {
-    ShowInfo(QStringLiteral("Профиль «%1» не удалось применить: сохранённый в нём вид списка не читается. "
-                            "Вид списка не изменён.")
+    ShowInfo(u"Профиль «%1» не удалось применить: сохранённый в нём вид списка не читается. "
+                            "Вид списка не изменён."_s
                  .arg(name));
     return;
   }
@@ -211,10 +212,10 @@ void ProfilePanel::chooseCurrent() {
 void ProfilePanel::addProfile() {
   if (!mayWrite()) return;
   QString name;
-  if (InputText(QStringLiteral("Добавление профиля"), kProfileQuestion, name) != kYes || !shapes::isProfileName(name))
+  if (InputText(u"Добавление профиля"_s, kProfileQuestion, name) != kYes || !shapes::isProfileName(name))
     return;
   qint64 key = 0;
-  if (!runAndReport(QStringLiteral("Не удалось сохранить профиль."), [&] {
+  if (!runAndReport(u"Не удалось сохранить профиль."_s, [&] {
         key = shapes::addListProfile(list_.session().database(), options_.kind, name, list_.captureLayout());
       }))
     return;
@@ -226,23 +227,23 @@ void ProfilePanel::updateCurrent() {
   const qint64 key = currentProfile();
   if (key == 0 || !mayWrite()) return;
   QString name;
-  if (InputText(QStringLiteral("Редактирование профиля"), kProfileQuestion, name) != kYes || !shapes::isProfileName(name))
+  if (InputText(u"Редактирование профиля"_s, kProfileQuestion, name) != kYes || !shapes::isProfileName(name))
     return;
   bool found = false;
-  if (!runAndReport(QStringLiteral("Не удалось сохранить профиль."), [&] {
+  if (!runAndReport(u"Не удалось сохранить профиль."_s, [&] {
         found = shapes::updateListProfile(list_.session().database(), options_.kind, key, name, list_.captureLayout());
       }))
     return;
-  if (!found) ShowInfo(QStringLiteral("Профиль не найден: возможно, его удалил другой пользователь."));
+  if (!found) ShowInfo(u"Профиль не найден: возможно, его удалил другой пользователь."_s);
   reload();
 }
 
 void ProfilePanel::deleteCurrent() {
   const qint64 key = currentProfile();
   if (key == 0 || !mayWrite()) return;
-  if (AskYesNo(QStringLiteral("Удалить профиль?")) != kYes) return;
+  if (AskYesNo(u"Удалить профиль?"_s) != kYes) return;
   // Gone already (another user) is what was asked for as well.
-  if (!runAndReport(QStringLiteral("Не удалось удалить профиль."),
+  if (!runAndReport(u"Не удалось удалить профиль."_s,
                     [&] { shapes::deleteListProfile(list_.session().database(), options_.kind, key); }))
     return;
   reload();

@@ -1,11 +1,14 @@
 #include "core/ui/shapes/registerwindow.h"
 
+#include <QFormLayout>
 #include <QTabWidget>
+#include <QToolBar>
 #include <QVBoxLayout>
 
 #include "core/db/database.h"
 #include "core/dialogs.h"
 #include "core/files/objectfiles.h"
+#include "core/literals.h"
 #include "core/records/record.h"
 #include "core/ui/files/filedrop.h"
 #include "core/ui/files/filelist.h"
@@ -15,27 +18,60 @@ namespace kv::ui {
 
 RegisterCard::RegisterCard(Session& session, const shapes::RegisterDeclaration& r, QWidget* parent)
     : CardForm(session, *r.record, parent) {
-  setObjectName(r.card.objectName);
-  editBan = r.card.editBan;
+  const shapes::RegisterDeclaration::Card& c = r.card;
+  setObjectName(c.objectName);
+  editBan = c.editBan;
   printKind = r.list.printKind;
-  addCommandBar(QStringLiteral("cardToolBar"), r.list.helpTopic,
-                (r.card.withSave ? Save : 0) | SaveClose | Close | (printKind ? Print : 0) |
-                    (r.list.helpTopic.isEmpty() ? 0 : Help));
+  captionTemplate = c.caption;
+  taskOffer = c.taskOffer;
+  const QString help = c.helpTopic.isEmpty() ? r.list.helpTopic : c.helpTopic;
+  QList<shapes::CardTool> tools = c.commands;
+  if (tools.isEmpty()) {
+    using C = shapes::CardCommand;
+    tools = {{C::Save, {}}, {C::SaveClose, {}}, {C::Close, {}}};
+    if (printKind) tools.append({C::Print, {}});
+    if (!help.isEmpty()) tools.append({C::Help, {}});
+  }
+  QToolBar* bar = addCommandBar(QStringLiteral("cardToolBar"), help, tools);
   tabs_ = new QTabWidget(this);
   tabs_->setObjectName(QStringLiteral("cardTabs"));
-  for (const QString& group : r.record->groups())
-    tabs_->addTab(formPage(group), group.isEmpty() ? r.card.mainTab : group);
+  if (c.pages.isEmpty()) {
+    for (const QString& group : r.record->groups())
+      tabs_->addTab(formPage(group), group.isEmpty() ? c.mainTab : group);
+  } else {
+    for (const shapes::RegisterDeclaration::Page& p : c.pages) {
+      auto* page = new QWidget(this);
+      page->setLayout(formRows(p.columns));
+      tabs_->addTab(page, p.caption);
+    }
+  }
   if (!r.fileKind.isEmpty()) {
-    CardFiles files{r.fileKind, [](qint64 key) { return QString::number(key); },
-                    [this, &r] { return r.card.filesSuffix.arg(storedValue(r.numberColumn).toString()); },
-                    [this] { return readOnly(); }, {}};
-    tabs_->addTab(makeFilesPage(QStringLiteral("filesPage"), std::move(files)), QStringLiteral("Файлы"));
+    QString filesBan = files::fileEditBan(files::FileTable::Object, r.fileKind);
+    if (filesBan.isEmpty()) filesBan = c.editBan;
+    CardFiles f;
+    f.fileKind = r.fileKind;
+    f.keyColumn = r.fileKeyColumn;
+    f.objectKey = [](qint64 key) { return QString::number(key); };
+    f.journalSuffix = [this, &r] { return r.card.filesSuffix.arg(storedValue(r.numberColumn).toString()); };
+    f.readOnly = [this, filesBan] { return !filesBan.isEmpty() && this->session().rights.banned(filesBan); };
+    f.dropHint = c.filesHint;
+    tabs_->addTab(makeFilesPage(QStringLiteral("filesPage"), std::move(f)), u"Файлы"_s);
     // Files dropped anywhere on the card go to its list, as on the page itself.
     files::acceptFileDrops(this, [this](const QStringList& paths) {
-      if (loaded() && !readOnly() && fileList()) fileList()->attachDroppedFiles(paths);
+      if (loaded() && fileList() && !fileList()->readOnly) fileList()->attachDroppedFiles(paths);
     });
   }
+  if (!r.taskKind.isEmpty())
+    addTasksTab(tabs_, QStringLiteral("tasksPage"), [this, &r] {
+      return TaskOwner{r.taskKind, editorValue(r.numberColumn).toString(), key()};
+    });
   outerLayout()->addWidget(tabs_, 1);
+  if (c.commandsBelow) {
+    outerLayout()->removeWidget(bar);
+    outerLayout()->addWidget(bar);
+    // The commands read as links: orange under the mouse.
+    bar->setStyleSheet(u"QToolButton:hover { color: #F09B14; }"_s);
+  }
 }
 
 RegisterWindow::RegisterWindow(Session& session, const shapes::RegisterDeclaration& r,
@@ -62,10 +98,12 @@ RegisterWindow::RegisterWindow(Session& session, const shapes::RegisterDeclarati
 }
 
 qint64 RegisterWindow::addRecord() {
-  const std::optional<QString> number = shapes::askRegisterNumber(r_);
-  if (!number) return 0;
   qint64 key = 0;
-  if (!runAndReport([&] { key = shapes::addRegisterRecord(session_, r_, *number, list_->currentFolder(), contract_); }))
+  const qint64 folder = list_->currentFolder();
+  if (!runAndReport([&] {
+        key = r_.add ? r_.add(session_, folder, contract_) : shapes::addRegisterRecord(session_, r_, folder, contract_);
+      }) ||
+      key == 0)
     return 0;
   list_->reload();
   list_->selectKey(key);

@@ -18,9 +18,10 @@ namespace kv::ui {
 
 class ListForm;
 
-// The card: the command bar of card.commands (help: the list's topic), a tab per group of the
-// record, the main page first, and "Файлы" of the register's file kind (read-only under the
-// card's ban, which also ignores files dropped on the card).
+// The card: the command bar of card.commands (help: the card's topic, else the list's), the
+// declared pages (or a tab per group of the record, the main page first), "Файлы" of the
+// register's file kind keyed as declared (read-only under the files' ban, which also ignores
+// files dropped on the card), "Задачи" of its task kind; the declared caption and task offer.
 class RegisterCard : public CardForm {
   Q_OBJECT
  public:
@@ -45,7 +46,9 @@ class RegisterWindow : public QWidget {
   // Shows the record's card modally; the default is a RegisterCard. Replaced by a register
   // whose card is its own.
   std::function<void(qint64 key)> openCard;
-  // "Добавить" without the button (tests, a host's own command): the new key, 0 when cancelled.
+  // "Добавить": the register's add step (RegisterDeclaration::add, else the number asked and the
+  // record inserted), then the new record selected and its card opened. Also without the button
+  // (tests, a host's own command): the new key, 0 when cancelled.
   qint64 addRecord();
 
  private:

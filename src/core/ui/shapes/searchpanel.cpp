@@ -13,6 +13,7 @@
 
 #include "core/db/database.h"
 #include "core/dialogs.h"
+#include "core/literals.h"
 #include "core/session.h"
 #include "core/ui/commandbutton.h"
 
@@ -100,7 +101,7 @@ SearchPanel::SearchPanel(Session& session, shapes::SearchDeclaration decl, QWidg
       case FieldKind::Reference: {
         e->text = line(f.name);
         connect(e->text, &QLineEdit::textEdited, this, [e] { e->picked = {}; });
-        e->pick = commandButton(QStringLiteral("Выбрать"), QStringLiteral("btnPick") + f.pickerName, this);
+        e->pick = commandButton(u"Выбрать"_s, QStringLiteral("btnPick") + f.pickerName, this);
         // The registered picker of that name, unless the window sets its own.
         if (PickerField::Picker named = namedPicker(session_, f.pickerName)) pickers_.insert(f.pickerName, std::move(named));
         e->pick->setEnabled(pickers_.contains(f.pickerName));
@@ -123,9 +124,9 @@ SearchPanel::SearchPanel(Session& session, shapes::SearchDeclaration decl, QWidg
         e->from->setDate(session_.now().date());
         e->to->setDate(session_.now().date());
         box = new QHBoxLayout;
-        box->addWidget(new QLabel(QStringLiteral("с"), this));
+        box->addWidget(new QLabel(u"с"_s, this));
         box->addWidget(e->from);
-        box->addWidget(new QLabel(QStringLiteral("по"), this));
+        box->addWidget(new QLabel(u"по"_s, this));
         box->addWidget(e->to);
         break;
       case FieldKind::Amount:
@@ -150,9 +151,9 @@ SearchPanel::SearchPanel(Session& session, shapes::SearchDeclaration decl, QWidg
   }
   if (col > 0) ++r;
 
-  auto* findBtn = commandButton(QStringLiteral("Найти"), QStringLiteral("btnFind"), this);
+  auto* findBtn = commandButton(u"Найти"_s, QStringLiteral("btnFind"), this);
   connect(findBtn, &QPushButton::clicked, this, &SearchPanel::findRequested);
-  auto* resetBtn = commandButton(QStringLiteral("Сброс"), QStringLiteral("btnReset"), this);
+  auto* resetBtn = commandButton(u"Сброс"_s, QStringLiteral("btnReset"), this);
   connect(resetBtn, &QPushButton::clicked, this, &SearchPanel::resetRequested);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
@@ -197,7 +198,7 @@ QWidget* SearchPanel::buildUserParam(const shapes::SearchField& f, Editors& e) {
   e.to = dateEdit(datePage, f.name + QStringLiteral("To"));
   dl->addWidget(new QLabel(QStringLiteral("C"), datePage));
   dl->addWidget(e.from);
-  dl->addWidget(new QLabel(QStringLiteral("ПО"), datePage));
+  dl->addWidget(new QLabel(u"ПО"_s, datePage));
   dl->addWidget(e.to);
   e.pages->addWidget(datePage);
   e.directory = new QLineEdit(e.pages);
@@ -205,7 +206,7 @@ QWidget* SearchPanel::buildUserParam(const shapes::SearchField& f, Editors& e) {
   connect(e.directory, &QLineEdit::returnPressed, this, &SearchPanel::findRequested);
   e.pages->addWidget(e.directory);
   lay->addWidget(e.on, 0, 0);
-  lay->addWidget(new QLabel(QStringLiteral("Значение"), row), 0, 1);
+  lay->addWidget(new QLabel(u"Значение"_s, row), 0, 1);
   lay->addWidget(e.lookup, 0, 2);
   lay->addWidget(e.pages, 0, 3, 1, 3);
   lay->setColumnStretch(3, 1);

@@ -139,6 +139,7 @@ void addHelpStrip(QWidget* page, const char* name, const QString& topic) {
   l->addStretch(1);
   l->addWidget(ui::helpButton(strip, name, topic));
   fillLayout(page)->addWidget(strip);
+  page->setProperty(shell::kHostShowsHelp, true);
 }
 
 ShellCommand commandOf(QPushButton* b, const SettingsPage* s) {
