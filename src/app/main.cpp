@@ -109,9 +109,9 @@ bool login(kv::db::Database& db, QMainWindow* main) {
     kv::ui::setUiFontSize(g_session.fontSize);
   };
   form.setWhileChecking(
-      [&](kv::Session& candidate, const std::function<bool()>& checked) {
+      [&](kv::Session& candidate) {
         take(candidate);
-        if (g_main) g_main->prepareSession(g_session, checked);
+        if (g_main) g_main->prepareSession(g_session);
       },
       [] {
         if (g_main) g_main->dropPreparedSession();
