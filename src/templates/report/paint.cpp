@@ -146,6 +146,8 @@ void PagePainter::paint(QPainter& p, int index, double dpi) {
   p.scale(dpi / kUnitsPerInch, dpi / kUnitsPerInch);
   p.setRenderHint(QPainter::Antialiasing, true);
   p.setRenderHint(QPainter::TextAntialiasing, true);
+  // Fonts are sized for the device's own resolution: the preview paints at a zoom, not at its dpi.
+  const double fontDpi = p.device() ? p.device()->logicalDpiY() : dpi;
   const Font* lastFont = nullptr;
   QRgb lastPen = 0;
   bool penSet = false;
@@ -181,7 +183,7 @@ void PagePainter::paint(QPainter& p, int index, double dpi) {
             const QRectF box(item.x + kTextPadX, top, item.width - 2 * kTextPadX, lh);
             if (!drawLine(p, item.style, line, box, s.align)) {
               if (lastFont != &s.font) {
-                p.setFont(printFont(s.font, dpi));
+                p.setFont(printFont(s.font, fontDpi));
                 lastFont = &s.font;
               }
               p.drawText(box, flags, line);
