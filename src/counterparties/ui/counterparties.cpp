@@ -77,9 +77,12 @@ void registerCounterpartyPickers() {
     return Picked{0, *role, {}};
   });
   registerPicker(QStringLiteral("directory"), [](Session& session, const PickContext& c, QWidget* parent) -> std::optional<Picked> {
-    const auto v = pickDirectoryValue(session, c.kind, false, parent);
+    // The address column shows when the caller takes the address.
+    const auto v = pickDirectoryValue(session, c.kind, c.further.contains(QStringLiteral("ADRESS_SPR")), parent);
     if (!v) return std::nullopt;
-    return Picked{v->id, v->value, {}};
+    return Picked{v->id, v->value,
+                  {{QStringLiteral("CODE"), v->code}, {QStringLiteral("ADRESS_SPR"), v->address},
+                   {QStringLiteral("SPR_VALUE_DOP"), v->extra}}};
   });
   registerPicker(QStringLiteral("memo"), [](Session& session, const PickContext& c, QWidget* parent) -> std::optional<Picked> {
     const std::optional<QString> text = pickMemoText(session, c.kind, parent);
