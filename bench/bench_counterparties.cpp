@@ -53,6 +53,8 @@ using kvbench::median;
 using kvbench::medianOf;
 using kvbench::readAll;
 using kvbench::shellMs;
+using kvbench::procStatus;
+using kvbench::restartPeak;
 
 namespace {
 
@@ -131,19 +133,6 @@ QString plainListSql(const db::Database& db) {
   QList<counterparties::AgentParam> params = counterparties::agentParamDefinitions(db);
   for (auto& p : params) p.type = "TEXT";
   return counterparties::counterpartyListSql(params);
-}
-
-// The resident size now and at its peak (kB), from /proc; the peak can be started again.
-qint64 procStatus(const char* key) {
-  QFile f(QStringLiteral("/proc/self/status"));
-  if (!f.open(QIODevice::ReadOnly)) return -1;
-  for (const QByteArray& line : f.readAll().split('\n'))
-    if (line.startsWith(key)) return line.mid(qstrlen(key)).trimmed().split(' ').value(0).toLongLong();
-  return -1;
-}
-bool restartPeak() {
-  QFile f(QStringLiteral("/proc/self/clear_refs"));
-  return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
 }
 
 // The UTF-8 size of every value's text in the result.

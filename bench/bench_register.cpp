@@ -7,7 +7,8 @@
 //  2. the whole list from the reload to its last row in the grid, against the sqlite3 program
 //     running the same statement on the same file, taken in turns (target: ratio <= 1.30), with
 //     the longest stall of the window's thread meanwhile (the longest gap between the ticks of a
-//     5 ms timer; target < 50 ms) and the grid's repaints; beside it the tight loop (the rows
+//     5 ms timer; target < 50 ms), the longest hand-over of rows to the grid (target < 50 ms) and
+//     the grid's repaints; beside it the tight loop (the rows
 //     waited for without the event loop). The shell lacks our functions, so it runs the plain
 //     form (CCUR and CDATE as SQLite's own conversions);
 //  3. a sort by "Порядковый номер" with the last row current: until the first rows of the new
@@ -22,8 +23,9 @@
 //     index, narrowed page by page) beside LIKE over the whole statement in its pages;
 //  6. a contract card opened by key until its first paint (target < 150 ms);
 //  7. "Вход" to the main window with the register docked (target < 150 ms), the main window
-//     built behind the login window beforehand and the user's lists while the password is
-//     checked, as the program does.
+//     built behind the login window beforehand and the user's lists as the password's check
+//     starts, as the program does; the window's longest stall while the check runs, and from the
+//     check's end until the main window has painted (target < 50 ms).
 // Usage: bench_register [number of contracts, at least 1000, default 100000] [work folder,
 // default a temporary one; the database stays there]
 #include <QApplication>
@@ -36,6 +38,7 @@
 #include <QTableView>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -65,6 +68,7 @@ using kvbench::plainForm;
 using kvbench::PaintWatch;
 using kvbench::medianOf;
 using kvbench::spin;
+using kvbench::StallWatch;
 
 namespace {
 
@@ -134,30 +138,6 @@ void fill(db::Database& db, int contracts) {
           {kUser, hashPassword(kPassword), QStringLiteral("Администратор")});
   t.commit();
 }
-
-// The longest gap between the ticks of a 5 ms timer on the window's thread while it runs.
-struct StallWatch {
-  QTimer timer;
-  QElapsedTimer since;
-  double longest = 0;
-  StallWatch() {
-    timer.setTimerType(Qt::PreciseTimer);
-    timer.setInterval(5);
-    QObject::connect(&timer, &QTimer::timeout, [this] {
-      longest = std::max(longest, since.nsecsElapsed() / 1e6);
-      since.restart();
-    });
-  }
-  void start() {
-    longest = 0;
-    since.start();
-    timer.start();
-  }
-  double stop() {
-    timer.stop();
-    return std::max(longest, since.nsecsElapsed() / 1e6);
-  }
-};
 
 struct FirstRows {
   double rows = 0, counts = 0;
@@ -229,9 +209,17 @@ int main(int argc, char** argv) {
   // 2. The whole list into the grid, as the window reads it, in turns with the shell.
   const QString plain = plainForm(list->lastSql(), list->lastBinds());
   const QString shell = QStandardPaths::findExecutable("sqlite3");
-  std::vector<double> window, stalls, repaints, tight, shellRuns;
+  std::vector<double> window, stalls, handOvers, repaints, tight, shellRuns;
+  // Each hand-over of rows to the grid: from the model's announcement to the view's last word on it.
+  QElapsedTimer handOver;
+  double longestHandOver = 0;
+  QAbstractItemModel* model = list->grid()->model();
+  QObject::connect(model, &QAbstractItemModel::rowsAboutToBeInserted, [&] { handOver.start(); });
+  QObject::connect(model, &QAbstractItemModel::rowsInserted,
+                   [&] { longestHandOver = std::max(longestHandOver, handOver.nsecsElapsed() / 1e6); });
   for (int i = 0; i < 5; ++i) {
     paints.paints = 0;
+    longestHandOver = 0;
     stall.start();
     QElapsedTimer e;
     e.start();
@@ -239,6 +227,7 @@ int main(int argc, char** argv) {
     if (!spin([&] { return !list->reading(); })) std::abort();
     window.push_back(e.nsecsElapsed() / 1e6);
     stalls.push_back(stall.stop());
+    handOvers.push_back(longestHandOver);
     repaints.push_back(paints.paints);
     tight.push_back(medianOf(1, [&] {
       list->reload();
@@ -255,6 +244,8 @@ int main(int argc, char** argv) {
               "tight loop %.1f ms\n",
               rows, int(list->definition().columns.size()), median(window), median(stalls), median(stalls) / 50,
               median(repaints), median(tight));
+  std::printf("longest hand-over of rows to the grid %.1f ms (target < 50 ms): ratio %.2f of the target\n",
+              median(handOvers), median(handOvers) / 50);
   if (shellRuns.size() == window.size()) {
     std::printf("sqlite3 program, same plain statement: %.1f ms\n", median(shellRuns));
     std::printf("list into the grid / sqlite3: ratio %.2f (target <= 1.30); tight loop / sqlite3: ratio %.2f\n",
@@ -394,11 +385,13 @@ int main(int argc, char** argv) {
                 median(open), median(open) / 150);
   }
 
-  // 7. "Вход" to the main window with the register docked and its first rows painted.
+  // 7. "Вход" to the main window with the register docked and its first rows painted, as the
+  // login window does it: the lists built as the check starts, the window's events going on
+  // while it runs, the rest once it has ended.
   {
     contractreg::registerContractRegister();
     counterparties::registerCounterpartyServices();
-    std::vector<double> toMain, check, prepared, session, shown, afterCheck;
+    std::vector<double> toMain, check, prepared, checkStalls, session, mainShown, afterCheck;
     for (int i = 0; i < 5; ++i) {
       db.exec(QStringLiteral("UPDATE USERS SET SESSION_MARK = NULL"));
       shell::TForm1 main(b.temp.path(), InstallSettings::load(b.temp.path()));
@@ -407,25 +400,34 @@ int main(int argc, char** argv) {
       main.mainTabs()->setCurrentWidget(main.tabPage(shell::kRegisterTab));
       QElapsedTimer e;
       e.start();
-      // As the program does: the user's lists are built while the password is checked.
-      Session s;
-      LoginResult r = attemptLogin(db, kUser, kPassword, QDateTime::currentDateTime(), [&](const Session& candidate, const std::function<bool()>& checked) {
-        s = candidate;
-        s.programFolder = b.temp.path();
-        main.prepareSession(s, checked);
-        prepared.push_back(e.nsecsElapsed() / 1e6);
-      });
+      std::atomic<qint64> endedAt{-1};
+      LoginAttempt attempt(db, kUser, kPassword, [&] { endedAt = e.nsecsElapsed(); });
+      if (!attempt.candidate()) {
+        std::printf("login failed: no such user\n");
+        return 1;
+      }
+      Session s = *attempt.candidate();
+      s.programFolder = b.temp.path();
+      main.prepareSession(s);
+      prepared.push_back(e.nsecsElapsed() / 1e6);
+      stall.start();
+      if (!spin([&] { return endedAt >= 0; })) std::abort();
+      checkStalls.push_back(stall.stop());
+      check.push_back(endedAt / 1e6);
+      LoginResult r = attempt.finish(QDateTime::currentDateTime());
       if (!r.ok()) {
         std::printf("login failed: %s\n", qPrintable(r.message));
         return 1;
       }
-      check.push_back(e.nsecsElapsed() / 1e6);
       s = r.session;
       s.programFolder = b.temp.path();
       main.beginSession(s, nullptr);
       session.push_back(e.nsecsElapsed() / 1e6 - check.back());
+      PaintWatch mainPaints;
+      main.installEventFilter(&mainPaints);
       main.show();
-      shown.push_back(e.nsecsElapsed() / 1e6 - check.back() - session.back());
+      if (!spin([&] { return mainPaints.paints > 0; }, 30000)) std::abort();
+      mainShown.push_back(e.nsecsElapsed() / 1e6 - check.back());
       auto* docked = qobject_cast<contractreg::ContractRegisterWindow*>(main.dockedList(shell::DockSlot::ContractRegister));
       if (!docked) {
         std::printf("the register is not docked\n");
@@ -447,11 +449,12 @@ int main(int argc, char** argv) {
     std::printf("\"Вход\" to the main window, the register docked and its first rows painted: %.1f ms (target < "
                 "150 ms): ratio %.2f of the target\n",
                 median(toMain), median(toMain) / 150);
-    std::printf("  of which (medians) the lists built while the password is checked %.1f ms, the check's end %.1f ms, "
-                "the rest of the loader %.1f ms, the show %.1f ms, then the rows painted; after the check %.1f ms: ratio %.2f "
-                "of the target\n",
-                median(prepared), median(check), median(session), median(shown), median(afterCheck),
-                median(afterCheck) / 150);
+    std::printf("  of which (medians) the lists built as the check starts %.1f ms, the check's end %.1f ms (the "
+                "window's longest stall meanwhile %.1f ms), the rest of the loader %.1f ms, then the rows painted %.1f ms "
+                "after the check\n",
+                median(prepared), median(check), median(checkStalls), median(session), median(afterCheck));
+    std::printf("main window painted after the check %.1f ms (target < 50 ms): ratio %.2f of the target\n",
+                median(mainShown), median(mainShown) / 50);
   }
   return 0;
 }

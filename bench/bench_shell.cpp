@@ -15,6 +15,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <vector>
 
@@ -126,14 +127,18 @@ int main(int argc, char** argv) {
     window.prepare();  // as the program does behind the login window
     QElapsedTimer t;
     t.start();
-    // As the program does: the user's lists are built while the password is checked.
+    // As the program does: the user's lists are built as the password's check starts, the
+    // window's events going on while it runs.
+    std::atomic_bool ended{false};
+    kv::LoginAttempt attempt(db, kUser, kPassword, [&] { ended = true; });
     kv::Session session;
-    kv::LoginResult r = kv::attemptLogin(db, kUser, kPassword, QDateTime::currentDateTime(),
-                                         [&](const kv::Session& candidate, const std::function<bool()>& checked) {
-                                           session = candidate;
-                                           session.programFolder = folder;
-                                           window.prepareSession(session, checked);
-                                         });
+    if (attempt.candidate()) {
+      session = *attempt.candidate();
+      session.programFolder = folder;
+      window.prepareSession(session);
+    }
+    while (!ended) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    kv::LoginResult r = attempt.finish(QDateTime::currentDateTime());
     if (!r.ok()) {
       std::fprintf(stderr, "login failed: %s\n", qPrintable(r.message));
       return 1;

@@ -11,6 +11,7 @@
 #include <QSqlRecord>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QCoreApplication>
 #include <algorithm>
 #include <functional>
@@ -50,6 +51,12 @@ double medianOf(int runs, F&& f) {
     t.push_back(e.nsecsElapsed() / 1e6);
   }
   return median(t);
+}
+
+// Runs a prepared statement with these values bound in order; a failure ends the benchmark.
+inline void runBound(QSqlQuery& q, const QVariantList& values) {
+  for (const QVariant& v : values) q.addBindValue(v);
+  if (!q.exec()) std::abort();
 }
 
 // Reads every row and value, as the grid's model does when it fetches the whole list.
@@ -170,6 +177,44 @@ struct PaintWatch : QObject {
     return QObject::eventFilter(o, e);
   }
 };
+
+// The longest gap between the ticks of a 5 ms timer on the window's thread while it runs.
+struct StallWatch {
+  QTimer timer;
+  QElapsedTimer since;
+  double longest = 0;
+  StallWatch() {
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setInterval(5);
+    QObject::connect(&timer, &QTimer::timeout, [this] {
+      longest = std::max(longest, since.nsecsElapsed() / 1e6);
+      since.restart();
+    });
+  }
+  void start() {
+    longest = 0;
+    since.start();
+    timer.start();
+  }
+  double stop() {
+    timer.stop();
+    return std::max(longest, since.nsecsElapsed() / 1e6);
+  }
+};
+
+// A figure of /proc/self/status in kB ("VmRSS:", "VmHWM:"); -1 when there is none.
+inline qint64 procStatus(const char* key) {
+  QFile f(QStringLiteral("/proc/self/status"));
+  if (!f.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : f.readAll().split('\n'))
+    if (line.startsWith(key)) return line.mid(qstrlen(key)).trimmed().split(' ').value(0).toLongLong();
+  return -1;
+}
+// Starts the peak resident size ("VmHWM:") again from now; false where the kernel does not let it.
+inline bool restartPeak() {
+  QFile f(QStringLiteral("/proc/self/clear_refs"));
+  return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
+}
 
 // The administrator's session the benchmarks read as.
 inline kv::Session adminSession(kv::db::Database& db) {

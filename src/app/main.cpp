@@ -37,6 +37,8 @@
 #include "goods/goods.h"
 #include "goods/specifications.h"
 #include "goods/ui/goodswindows.h"
+#include "construction/kskinds.h"
+#include "construction/ui/constructionui.h"
 #include "workflow/ui/letterwindows.h"
 #include "workflow/ui/mailintakewindow.h"
 #include "workflow/ui/movementwindows.h"
@@ -107,9 +109,9 @@ bool login(kv::db::Database& db, QMainWindow* main) {
     kv::ui::setUiFontSize(g_session.fontSize);
   };
   form.setWhileChecking(
-      [&](kv::Session& candidate, const std::function<bool()>& checked) {
+      [&](kv::Session& candidate) {
         take(candidate);
-        if (g_main) g_main->prepareSession(g_session, checked);
+        if (g_main) g_main->prepareSession(g_session);
       },
       [] {
         if (g_main) g_main->dropPreparedSession();
@@ -190,6 +192,7 @@ int main(int argc, char** argv) {
   kv::legal::registerLegalRegisters();
   kv::accounting::registerAccountingWindows();
   kv::goods::registerGoodsWindows();
+  kv::construction::registerConstructionWindows();
   kv::workflow::registerTaskWindows();
   kv::workflow::registerLetterWindows();
   kv::workflow::registerMovementWindows();
@@ -214,6 +217,7 @@ int main(int argc, char** argv) {
   kv::goods::goodsRecord();
   kv::goods::specificationRecord();
   kv::goods::specificationLineRecord();
+  kv::construction::declareConstructionRecords();
   kv::workflow::letterRecord();
   for (const kv::rec::Record* r : kv::rec::allRecords())
     if (const QStringList errors = kv::rec::checkRecord(*r); !errors.isEmpty()) qFatal("%s", qPrintable(errors.join('\n')));

@@ -13,10 +13,10 @@ QString cs(const char* text) { return QString::fromUtf8(text); }
 constexpr quint32 kChartRed = 0xFF0000;
 constexpr quint32 kChartGreen = 0x008000;
 
-// One figure through the report builder: the contract key, the period on dateExpr and the
-// folder from the filter, the visibility of the contracts always.
-double chartFigure(const Session& session, const QString& select, const QString& key, const QString& dateExpr,
-              const QString& where, const DiagramFilter& f, bool folderOn, QList<db::SqlPiece> more) {
+// One figure's statement through the report builder: the contract key, the period on dateExpr
+// and the folder from the filter, the visibility of the contracts always.
+db::SqlPiece chartFigure(const Session& session, const QString& select, const QString& key, const QString& dateExpr,
+                         const QString& where, const DiagramFilter& f, bool folderOn, QList<db::SqlPiece> more) {
   RegisterReport r;
   r.kind = RegisterReportKind::OpenContracts;
   r.selectSql = select;
@@ -25,19 +25,11 @@ double chartFigure(const Session& session, const QString& select, const QString&
   r.baseWhere = where;
   const ReportFilter base{f.from, f.to, folderOn, f.folderId};
   if (f.contractId > 0) more << db::SqlPiece{key + cs(" = ?"), {f.contractId}};
-  const db::SqlPiece q = buildRegisterReport(session, r, base, std::nullopt, more);
-  return session.database().scalar(q.sql, q.binds).toDouble();
+  return buildRegisterReport(session, r, base, std::nullopt, more);
 }
 
-}  // namespace
-
-QList<PieFigure> diagramFigures(const Session& session, const DiagramFilter& f) {
-  // "Папка" with the folder "Все" chosen narrows nothing.
-  bool folderOn = f.folderOn && f.folderId > 0;
-  if (folderOn)
-    folderOn = session.database()
-                   .scalar(cs("SELECT name_papka FROM Papki WHERE \"Код\" = ?"), {f.folderId})
-                   .toString() != cs("Все");
+// The figures with their slices (values 0), and each slice's statement in `values`.
+QList<PieFigure> planFigures(const Session& session, const DiagramFilter& f, bool folderOn, QList<db::SqlPiece>& values) {
   QList<db::SqlPiece> kind;
   if (f.kindOn && !f.kind.isEmpty() && f.kind != cs("Все")) {
     const QString of = cs("ACT.DOC_ID IN (SELECT k.\"Код\" FROM Dogovor k WHERE %1)");
@@ -67,11 +59,11 @@ QList<PieFigure> diagramFigures(const Session& session, const DiagramFilter& f) 
       const QString yes = d.bills ? cs("ACT.PLAT_YES = 'Да'") : cs("ACT.CHECK_ACT = 'подписан'");
       const QString no = d.bills ? cs("COALESCE(ACT.PLAT_YES, '') <> 'Да'") : cs("COALESCE(ACT.CHECK_ACT, '') <> 'подписан'");
       const QString select = cs("SELECT COALESCE(SUM(CCUR(ACT.SUMM_ACT)), 0) FROM ACT");
-      auto value = [&](const QString& cond) {
-        return chartFigure(session, select, cs("ACT.DOC_ID"), cs("ACT.DATE_ACT"), cs(d.type) + cs(" AND ") + cond, f, folderOn, kind);
-      };
-      p.slices << ChartSlice{d.bills ? cs("Не оплаченные") : cs("Не подписанные"), value(no), kChartRed}
-               << ChartSlice{d.bills ? cs("Оплаченные") : cs("Подписанные"), value(yes), kChartGreen};
+      for (const QString& cond : {no, yes})
+        values << chartFigure(session, select, cs("ACT.DOC_ID"), cs("ACT.DATE_ACT"), cs(d.type) + cs(" AND ") + cond, f,
+                              folderOn, kind);
+      p.slices << ChartSlice{d.bills ? cs("Не оплаченные") : cs("Не подписанные"), 0, kChartRed}
+               << ChartSlice{d.bills ? cs("Оплаченные") : cs("Подписанные"), 0, kChartGreen};
     }
     out << p;
   }
@@ -85,15 +77,47 @@ QList<PieFigure> diagramFigures(const Session& session, const DiagramFilter& f) 
     if (!p.hidden) {
       const QString select = bySum ? cs("SELECT COALESCE(SUM(CCUR(Dogovor.Summa)), 0) FROM Dogovor")
                                    : cs("SELECT COUNT(*) FROM Dogovor");
-      auto value = [&](const char* kindText) {
-        return chartFigure(session, select, cs("Dogovor.\"Код\""), cs("Dogovor.Data_z"), cs("Dogovor.Dop_d3 = '%1'").arg(cs(kindText)),
-                      f, folderOn, {});
-      };
-      p.slices << ChartSlice{cs("Доходные"), value("Доходный"), kChartRed} << ChartSlice{cs("Расходные"), value("Расходный"), kChartGreen};
+      for (const char* kindText : {"Доходный", "Расходный"})
+        values << chartFigure(session, select, cs("Dogovor.\"Код\""), cs("Dogovor.Data_z"),
+                              cs("Dogovor.Dop_d3 = '%1'").arg(cs(kindText)), f, folderOn, {});
+      p.slices << ChartSlice{cs("Доходные"), 0, kChartRed} << ChartSlice{cs("Расходные"), 0, kChartGreen};
     }
     out << p;
   }
   return out;
+}
+
+}  // namespace
+
+DiagramReads diagramReads(const Session& session, const DiagramFilter& f) {
+  DiagramReads out;
+  const bool folderOn = f.folderOn && f.folderId > 0;
+  out.figures = planFigures(session, f, folderOn, out.values);
+  if (folderOn) {
+    // "Папка" with the folder "Все" chosen narrows nothing: which it is, the read finds out.
+    out.folderId = f.folderId;
+    planFigures(session, f, false, out.valuesAtRoot);
+  }
+  return out;
+}
+
+QList<PieFigure> readDiagramFigures(const db::Database& db, const DiagramReads& reads) {
+  const bool atRoot =
+      reads.folderId > 0 &&
+      db.scalar(cs("SELECT name_papka FROM Papki WHERE \"Код\" = ?"), {reads.folderId}).toString() == cs("Все");
+  const QList<db::SqlPiece>& values = atRoot ? reads.valuesAtRoot : reads.values;
+  QList<PieFigure> out = reads.figures;
+  qsizetype at = 0;
+  for (PieFigure& p : out)
+    for (ChartSlice& slice : p.slices) {
+      const db::SqlPiece& q = values.at(at++);
+      slice.value = db.scalar(q.sql, q.binds).toDouble();
+    }
+  return out;
+}
+
+QList<PieFigure> diagramFigures(const Session& session, const DiagramFilter& f) {
+  return readDiagramFigures(session.database(), diagramReads(session, f));
 }
 
 QString pictureFileName(const QString& chosen, const QString& selectedFilter) {

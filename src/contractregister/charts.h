@@ -7,9 +7,14 @@
 #include <QList>
 #include <QString>
 
+#include "core/db/sqlpiece.h"
+
 namespace kv {
 struct Session;
+namespace db {
+class Database;
 }
+}  // namespace kv
 
 namespace kv::contractreg {
 
@@ -37,8 +42,22 @@ struct DiagramFilter {
   bool withoutContractPies = false;  // a contract card's own window: the contract pies are not drawn
 };
 
+// The statements behind the pies, made from the session on the window's thread without a read:
+// the figures as drawn, their slices' values still 0, and one statement per slice in their
+// order; the same without the folder, for when the chosen folder is the root "Все".
+struct DiagramReads {
+  QList<PieFigure> figures;
+  QList<db::SqlPiece> values;
+  QList<db::SqlPiece> valuesAtRoot;  // empty: no folder chosen
+  qint64 folderId = 0;
+};
+DiagramReads diagramReads(const Session& session, const DiagramFilter& filter);
+// The figures with their values, read through `db` (the session's read worker's connection, off
+// the window's thread). Throws DbError.
+QList<PieFigure> readDiagramFigures(const db::Database& db, const DiagramReads& reads);
+
 // The seven pies in their places: upper row bills, acts, KS-2, KS-3; lower row UPD, contracts by
-// count, contracts by sum. Throws DbError.
+// count, contracts by sum; read on the session's own connection. Throws DbError.
 QList<PieFigure> diagramFigures(const Session& session, const DiagramFilter& filter);
 
 // A picture file name: ".bmp" or ".png" is added only when the name does not end in one already.

@@ -54,13 +54,17 @@ ReminderScope reminderScope(const Session& session, const QList<int>& horizons) 
   return s;
 }
 
-db::SqlPiece reminderListQuery(ReminderKind kind, const ReminderScope& s) {
+db::SqlPiece reminderListQuery(ReminderKind kind, const ReminderScope& s, const QStringList& columns) {
   if ((kind == ReminderKind::Payments && s.paymentsBanned) || (kind == ReminderKind::Approvals && s.approvalsBanned))
     return {};
   const KindDef& d = def(kind);
   const QString date = QStringLiteral("CDATE(t.%1)").arg(QString::fromLatin1(d.dateColumn));
   db::SqlPiece q;
-  q.sql = QStringLiteral("SELECT t.* FROM %1 t WHERE ").arg(QString::fromLatin1(d.table));
+  QStringList selected;
+  for (const QString& c : columns) selected << QStringLiteral("t.") + db::quoteName(c);
+  q.sql = QStringLiteral("SELECT %1 FROM %2 t WHERE ")
+              .arg(selected.isEmpty() ? QStringLiteral("t.*") : selected.join(QStringLiteral(", ")),
+                   QString::fromLatin1(d.table));
   if (kind == ReminderKind::EndingContracts) {
     // No lower bound: a contract past its end stays until it is closed or deleted.
     q.sql += QStringLiteral(

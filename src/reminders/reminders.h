@@ -43,10 +43,11 @@ struct ReminderScope {
 };
 ReminderScope reminderScope(const Session& session, const QList<int>& horizons);
 
-// The list of the kind: every column of its table ("SELECT t.* FROM <table> t WHERE ..."), the
-// dates compared as dates: from today to today plus the horizon, both days included (an ending
-// contract has no lower bound and its own Dney_do_okonchan). Empty when the kind is banned.
-db::SqlPiece reminderListQuery(ReminderKind kind, const ReminderScope& scope);
+// The list of the kind: the columns named of its table, in that order, or every column when none
+// is ("SELECT t.* FROM <table> t WHERE ..."), the dates compared as dates: from today to today
+// plus the horizon, both days included (an ending contract has no lower bound and its own
+// Dney_do_okonchan). Empty when the kind is banned.
+db::SqlPiece reminderListQuery(ReminderKind kind, const ReminderScope& scope, const QStringList& columns = {});
 
 struct ReminderCounts {
   std::array<int, kReminderKinds> counts{};

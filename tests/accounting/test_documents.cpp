@@ -425,22 +425,9 @@ void DocumentsTest::declarationsMatchTheSchema() {
 void DocumentsTest::deletedDocumentsBodiesLeaveTheStore() {
   if (!kvtest::firebirdAvailable()) QSKIP("Firebird is not installed");
   DocsFixture f;
-  const QString gdb = f.dir.filePath(u("BASEFILE.GDB"));
+  kvtest::ObjectBodyStore store;
   QString error;
-  QVERIFY2(kvtest::makeFirebirdFile(gdb, &error), qPrintable(error));
-  const QString name = filestore::fileStoreConnectionName;
-  QVERIFY2(filestore::openFirebird(name, {QString(), -1, gdb}, u("SYSDBA"), QString(), &error), qPrintable(error));
-  struct Closer {
-    QString name;
-    ~Closer() {
-      QSqlDatabase::database(name, false).close();
-      QSqlDatabase::removeDatabase(name);
-    }
-  } closer{name};
-  QSqlDatabase fb = QSqlDatabase::database(name, false);
-  QSqlQuery fq(fb);
-  QVERIFY2(fq.exec(u("CREATE TABLE FILE_TAB_OTHE (ID INTEGER NOT NULL PRIMARY KEY, ID_FILE INTEGER, IS_FILE BLOB)")),
-           qPrintable(fq.lastError().text()));
+  QVERIFY2(store.open(f.dir.filePath(u("BASEFILE.GDB")), &error), qPrintable(error));
   f.session.install.fileStoreEnabled = true;
   const DocumentKind& act = documentKind(DocKind::Act);
   const qint64 gone = f.doc(DocKind::Act, u("1"), 1), kept = f.doc(DocKind::Act, u("2"), 1);
@@ -448,14 +435,12 @@ void DocumentsTest::deletedDocumentsBodiesLeaveTheStore() {
   for (qint64 doc : {gone, gone, kept}) {
     const qint64 file = f.db.insert(u("FILES_OTHE"), {{u("IS_FILES"), act.fileKind}, {u("KOD_OBJ"), QString::number(doc)},
                                                       {u("NAME_FILES"), u("a.txt")}});
-    QVERIFY(fq.exec(QStringLiteral("INSERT INTO FILE_TAB_OTHE (ID, ID_FILE) VALUES (%1, %2)").arg(++body).arg(file)));
+    QVERIFY(store.addBody(++body, file));
   }
   const QList<qint64> files = deleteDocument(f.session, act, gone);
   QCOMPARE(files.size(), 2);
   QVERIFY2(files::removeObjectFileBodies(f.session, files, &error), qPrintable(error));
-  QVERIFY(fq.exec(u("SELECT COUNT(*) FROM FILE_TAB_OTHE")));
-  QVERIFY(fq.next());
-  QCOMPARE(fq.value(0).toInt(), 1);
+  QCOMPARE(store.bodies(), 1);
 }
 
 KV_TEST(DocumentsTest)

@@ -84,15 +84,8 @@ struct Lines {
 };
 
 QString writeBook(const QTemporaryDir& dir, const QList<QStringList>& rows) {
-  QString data;
-  for (int r = 0; r < rows.size(); ++r) {
-    QString cells;
-    for (int c = 0; c < rows[r].size(); ++c)
-      if (!rows[r][c].isEmpty()) cells += kvtest::strCell(QString(QChar('A' + c)) + QString::number(r + 1), rows[r][c]);
-    data += QStringLiteral("<row r=\"%1\">%2</row>").arg(r + 1).arg(cells);
-  }
   const QString path = dir.filePath(q("товары.xlsx"));
-  return kvtest::writeXlsx(path, {{q("Товары"), data}}) ? path : QString();
+  return kvtest::writeTextXlsx(path, q("Товары"), rows) ? path : QString();
 }
 
 // An .xls of one sheet: text cells as LABEL records.

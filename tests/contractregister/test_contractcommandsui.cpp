@@ -69,6 +69,39 @@ class TestContractCommandsUi : public QObject {
     QCOMPARE(w.list()->rowCount(), 3);
   }
 
+  // A new user's first step: on an empty register "Добавить" and "Продолжить" open the new
+  // contract's card, whenever the list's read brings its row; so with a contract already
+  // current, the new one's card opens and not that one's. Copying opens the copy the same way.
+  void newContractOpensItsCard() {
+    kvtest::RegisterDb f;
+    QList<qint64> opened;
+    setContractCardOpener([&](Session&, qint64 id, const QString&, QWidget*, const QString&) { opened << id; });
+    QString number = u("Д-1");
+    setContractNumberAsker([&](Session&, QWidget*) { return std::optional<ContractNumberAnswer>({number, {}}); });
+    const int wait = ui::ListForm::firstRowsWait();
+    // The rows come when the worker has read them, never while the command waits.
+    ui::ListForm::setFirstRowsWait(0);
+    {
+      ContractRegisterWindow w(f.session);
+      w.resize(900, 500);
+      w.show();
+      QTRY_VERIFY(!w.list()->reading());
+      QCOMPARE(w.list()->rowCount(), 0);
+      w.commands()->addAction()->trigger();
+      const qint64 first = f.value(u("SELECT \"Код\" FROM Dogovor WHERE Noner_doc = 'Д-1'")).toLongLong();
+      QVERIFY(first > 0);
+      QCOMPARE(opened, QList<qint64>{first});
+      QTRY_COMPARE(w.list()->currentKey(), first);
+
+      number = u("Д-2");
+      w.commands()->addAction()->trigger();
+      const qint64 second = f.value(u("SELECT \"Код\" FROM Dogovor WHERE Noner_doc = 'Д-2'")).toLongLong();
+      QCOMPARE(opened, (QList<qint64>{first, second}));
+      QTRY_COMPARE(w.list()->currentKey(), second);
+    }
+    ui::ListForm::setFirstRowsWait(wait);
+  }
+
   // The tool bar's commands act on the keys taken when they start, after one question each.
   void toolBarCommands() {
     kvtest::RegisterDb f;

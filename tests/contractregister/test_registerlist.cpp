@@ -292,10 +292,21 @@ class TestRegisterList : public QObject {
       h->resizeSection(number, 333);
       h->moveSection(h->visualIndex(number), h->visualIndex(number) + 3);
       QTRY_VERIFY(!f.value(stored).isNull());
+      const QVariant unsorted = f.value(stored);
+      w.list()->grid()->sortByColumn(number, Qt::DescendingOrder);
+      QTRY_VERIFY(f.value(stored) != unsorted);
     }
+    // The kept order is the first read's: the register reads once when it shows.
     ContractRegisterWindow again(f.session);
+    QStringList reads;
+    connect(again.list(), &ui::ListForm::reloaded, this, [&] { reads << again.list()->lastSql(); });
     again.show();
+    QCoreApplication::processEvents();
+    QCOMPARE(reads.size(), 1);
+    QVERIFY(reads.first().contains(QStringLiteral("ORDER BY")));
     QHeaderView* h = again.list()->grid()->horizontalHeader();
+    QCOMPARE(h->sortIndicatorSection(), number);
+    QCOMPARE(h->sortIndicatorOrder(), Qt::DescendingOrder);
     QCOMPARE(h->sectionSize(number), 333);
     QCOMPARE(h->visualIndex(number), number + 3);
     // The service columns stay hidden whatever was saved.

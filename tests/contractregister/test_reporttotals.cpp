@@ -1,3 +1,6 @@
+#include <QChart>
+#include <QChartView>
+#include <QSemaphore>
 #include <QTest>
 
 #include <QAbstractButton>
@@ -13,6 +16,7 @@
 #include <QTemporaryDir>
 
 #include "core/db/database.h"
+#include "core/db/readworker.h"
 #include "core/pickers.h"
 #include "core/ui/shapes/listform.h"
 #include "core/ui/skins.h"
@@ -289,10 +293,23 @@ class TestReportTotals : public QObject {
     QCOMPARE(a.list()->currentValue(QStringLiteral("DocKOD")).toLongLong(), t);
     registerPicker(QStringLiteral("person"), {});
 
+    // The diagrams' sums are read on the session's read worker: the page shows at once, the pies
+    // when the sums come.
+    QSemaphore gate;
+    const auto open = qScopeGuard([&gate] { gate.release(); });
+    f.session.database().reader().run<int>([&gate](const db::Database&) {
+      gate.acquire();
+      return 0;
+    });
     TFormDiargamm d(f.session);
     d.show();
     QVERIFY(ui::dateOf(d.from).isValid() && ui::dateOf(d.to) == QDate::currentDate());
-    QCOMPARE(d.figures().size(), 7);
+    QVERIFY(d.reading());
+    QCOMPARE(d.figures().size(), 0);
+    gate.release();
+    QTRY_COMPARE(d.figures().size(), 7);
+    QVERIFY(!d.reading());
+    QCOMPARE(d.chart(0)->chart()->series().size(), 1);
     QTemporaryDir dir;
     QVERIFY(d.savePicture(dir.filePath(QStringLiteral("pies.png"))));
     QVERIFY(d.savePicture(dir.filePath(QStringLiteral("pies"))));

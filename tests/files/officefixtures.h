@@ -155,6 +155,18 @@ inline QString strCell(const QString& ref, const QString& text) {
   return QStringLiteral("<c r=\"%1\" t=\"inlineStr\"><is><t>%2</t></is></c>").arg(ref, text.toHtmlEscaped());
 }
 
+// An .xlsx of one sheet of text cells, row by row from A1 (an empty text is no cell).
+inline bool writeTextXlsx(const QString& path, const QString& sheet, const QList<QStringList>& rows) {
+  QString data;
+  for (int r = 0; r < rows.size(); ++r) {
+    QString cells;
+    for (int c = 0; c < rows[r].size(); ++c)
+      if (!rows[r][c].isEmpty()) cells += strCell(QString(QChar('A' + c)) + QString::number(r + 1), rows[r][c]);
+    data += QStringLiteral("<row r=\"%1\">%2</row>").arg(r + 1).arg(cells);
+  }
+  return writeXlsx(path, {{sheet, data}});
+}
+
 }  // namespace kvtest
 
 namespace kvtest {

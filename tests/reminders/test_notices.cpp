@@ -118,7 +118,7 @@ class TestNotices : public QObject {
     f.db.insert(QStringLiteral("Grafic_Plat"), {{"DOG_ID", f.dog}, {"Data_graf", "2026-03-16"}, {"sosot", "Открыт"}});
     TFormNap w(f.session);
     w.refresh({3, 3, 3, 3, 3, 3, 3});
-    QCOMPARE(w.rows(ReminderKind::Payments).size(), 1);
+    QCOMPARE(w.rowCount(ReminderKind::Payments), 1);
     w.mailSettings = [] { return shell::SmtpTestSettings{}; };
     QVERIFY(w.sendNotices(ReminderKind::Payments, true).isEmpty());
     QCOMPARE(f.dialogs.calls().last().text, shell::smtpNoSettingsMessage());
@@ -170,8 +170,8 @@ class TestNotices : public QObject {
     f.db.exec(QStringLiteral("UPDATE Dogovor SET Data_o = '2026-03-17', Dney_do_okonchan = '5' WHERE \"Код\" = ?"), {f.dog});
     TFormNap w(f.session);
     w.refresh({3, 3, 3, 3, 3, 3, 3});
-    QCOMPARE(w.rows(ReminderKind::Payments).size(), 1);
-    QCOMPARE(w.rows(ReminderKind::EndingContracts).size(), 1);
+    QCOMPARE(w.rowCount(ReminderKind::Payments), 1);
+    QCOMPARE(w.rowCount(ReminderKind::EndingContracts), 1);
     w.runMailDialog = [&](TFormParamMail& d) {
       d.toggle(0);  // the executor chosen
       d.toggle(2);  // no address: refused with a message

@@ -1,10 +1,13 @@
 #include <QDateTimeEdit>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 
 #include "core/db/database.h"
+#include "core/util/money.h"
+#include "core/ui/shapes/listform.h"
 #include "registerfixture.h"
 #include "reminders/reminders.h"
 #include "reminders/ui/reminderwindow.h"
@@ -191,6 +194,61 @@ class TestReminders : public QObject {
     QVERIFY(scanner.scanNow(f.session, kHorizons).total() > 0);
     QVERIFY(scanner.windowShowing());
     scanner.window()->close();
+  }
+
+  // The window reads its lists on the session's read worker: the grids take the first rows and
+  // the rest follow, each row holding only what the window shows and what its notices need; the
+  // footer sums every ending contract. A list that cannot be read says so and the others come.
+  // Closed before the rows are all in, the same items do not open it again that day.
+  void windowReadsOffItsThread() {
+    ReminderDb f;
+    constexpr int kEnding = 3000;
+    f.db.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                             "INSERT INTO Dogovor (Noner_doc, PAPK_ID, Papka, Sost, Summa, Data_o, Dney_do_okonchan, Predmet) "
+                             "SELECT 'Д-' || i, ?, 'A', 'Открыт', '1 000,25', ?, 5, 'Поставка ' || i FROM n")
+                  .arg(kEnding),
+              {f.a, shown(-2)});
+    f.row("Grafic_Plat", {{"DOG_ID", f.contract(QStringLiteral("П-1"), f.a)}, {"Data_graf", iso(1)}, {"sosot", "Открыт"},
+                          {"Doc_p_nom", "П-1"}});
+    f.exec("DROP TABLE lic");
+    const int wait = ui::ListForm::firstRowsWait();
+    ui::ListForm::setFirstRowsWait(0);
+    ReminderScanner scanner;
+    scanner.scanNow(f.session, kHorizons);
+    QVERIFY(scanner.windowShowing());
+    TFormNap* w = scanner.window();
+    const auto ending = ReminderKind::EndingContracts;
+    QVERIFY(w->reading());
+    QVERIFY(w->rowCount(ending) < kEnding);
+    QTRY_VERIFY(!w->reading());
+    ui::ListForm::setFirstRowsWait(wait);
+    QCOMPARE(w->rowCount(ending), kEnding);
+    QCOMPARE(w->counts().counts[int(ending)], kEnding);
+    QCOMPARE(w->tabs()->tabText(int(ending)), QStringLiteral("Заканчивающиеся договоры (%1)").arg(kEnding));
+    QCOMPARE(w->findChild<QLabel*>(QStringLiteral("endingFooter"))->text(),
+             QStringLiteral("Всего - 3000    Сумма - ") + Money::fromUnits(qint64(10002500) * kEnding).toText());
+    QCOMPARE(w->tabs()->tabText(int(ReminderKind::Licences)), QStringLiteral("Лицензии (ошибка)"));
+    QVERIFY(w->failureLine()->text().contains(QStringLiteral("Лицензии")));
+    QCOMPARE(w->tabs()->tabText(int(ReminderKind::Payments)), QStringLiteral("Платежи (1)"));
+    QCOMPARE(w->contractOf(ReminderKind::Payments, 0).second, QStringLiteral("П-1"));
+    const QAbstractItemModel* grid = w->grid(ending)->model();
+    QCOMPARE(grid->index(kEnding - 1, 2).data().toString(), shown(-2));  // "Дата окончания"
+    const QVariantMap last = w->row(ending, kEnding - 1);
+    QCOMPARE(last.value(QStringLiteral("Noner_doc")).toString(), QStringLiteral("Д-%1").arg(kEnding));
+    QVERIFY(last.contains(QStringLiteral("Код")) && last.contains(QStringLiteral("date_send")));
+    QVERIFY(!last.contains(QStringLiteral("Dney_do_okonchan")) && !last.contains(QStringLiteral("PAPK_ID")));
+    QCOMPARE(w->contractOf(ending, kEnding - 1).first, last.value(QStringLiteral("Код")).toLongLong());
+
+    w->close();
+    ui::ListForm::setFirstRowsWait(0);
+    w->refresh();
+    w->show();
+    QVERIFY(w->reading());
+    w->close();
+    QVERIFY(!w->reading());
+    ui::ListForm::setFirstRowsWait(wait);
+    scanner.scanNow(f.session, kHorizons);
+    QVERIFY(!scanner.windowShowing());
   }
 
   // The timer's scan counts off the window's thread and shows the window when the counts come.

@@ -97,6 +97,30 @@ void ListRowsTest::compactRowsKeepValues() {
   QVERIFY(!rows.value(0, int(values.size())).isValid());
   rows.clear();
   QCOMPARE(rows.size(), 0);
+
+  // Taken over chunk by chunk, as a long read hands its rows to the grid: every row in order,
+  // and the row index moved a few times only, not once a chunk (each hand-over of a long list
+  // then copied the whole index again).
+  kv::shapes::CompactRows all;
+  int moves = 0;
+  qsizetype room = all.indexRoom();
+  for (int chunk = 0; chunk < 3000; ++chunk) {
+    kv::shapes::CompactRows part;
+    for (int r = 0; r < 2; ++r) part.append({QVariant(qint64(chunk * 2 + r)), QVariant(QStringLiteral("ч%1").arg(chunk))});
+    part.shrink();
+    all.take(part);
+    QCOMPARE(part.size(), 0);
+    if (all.indexRoom() != room) {
+      ++moves;
+      room = all.indexRoom();
+    }
+  }
+  QCOMPARE(all.size(), 6000);
+  for (int r : {0, 1, 2, 4097, 5999}) {
+    QCOMPARE(all.value(r, 0).toLongLong(), qint64(r));
+    QCOMPARE(all.value(r, 1).toString(), QStringLiteral("ч%1").arg(r / 2));
+  }
+  QVERIFY2(moves <= 16, qPrintable(QString::number(moves)));
 }
 
 void ListRowsTest::currentRowWhileRowsStreamIn() {

@@ -328,6 +328,20 @@ void ShapesTest::layoutKeptPerUser() {
   // A larger font makes the rows higher, so their text is not cut.
   kv::ui::applyFontSize(&again, again.font().pointSize() + 6);
   QVERIFY(again.grid()->rowHeight(0) > again.grid()->fontMetrics().height());
+
+  // The sort kept in the layout orders the first read: the list reads once when it shows.
+  const QVariant before = f.db.scalar(QStringLiteral("SELECT cxGrid_AGENTS FROM USERS WHERE \"Код\" = 7"));
+  QTRY_VERIFY(f.db.scalar(QStringLiteral("SELECT cxGrid_AGENTS FROM USERS WHERE \"Код\" = 7")) != before);
+  kv::ui::ListForm sorted(f.session, def);
+  QStringList reads;
+  connect(&sorted, &kv::ui::ListForm::reloaded, this, [&] { reads << sorted.lastSql(); });
+  sorted.show();
+  QCoreApplication::processEvents();
+  QCOMPARE(reads.size(), 1);
+  QVERIFY(reads.first().contains(QStringLiteral("ORDER BY q.\"NAME\" COLLATE RUSSIAN DESC")));
+  QCOMPARE(sorted.value(0, QStringLiteral("ID")).toLongLong(), qint64(6));
+  QCOMPARE(sorted.grid()->horizontalHeader()->sortIndicatorSection(), 0);
+  QCOMPARE(sorted.grid()->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
 }
 
 void ShapesTest::commandsFollowRights() {

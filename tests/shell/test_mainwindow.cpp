@@ -17,11 +17,13 @@
 #include <QTableView>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QSemaphore>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
 #include "core/db/database.h"
+#include "core/db/readworker.h"
 #include "core/secrets.h"
 #include "core/session.h"
 #include "core/shell/department.h"
@@ -194,19 +196,29 @@ void MainWindowTest::docksRegisteredListsAndReplacesThemOnReload() {
   QVERIFY(w.taskTimer()->isActive());
 }
 
-// "Всего договоров" follows a command that adds a contract (snapshots not counted); the period
+// "Всего договоров" is counted off the window's thread and follows a command that adds a contract
+// (snapshots not counted); the period
 // panel belongs to the list's own page, not above a card's.
 void MainWindowTest::contractCountFollowsCommandsAndPeriodSitsOnTheListPage() {
   Fixture f;
   registerDockedList(DockSlot::ContractRegister, labelFactory(QStringLiteral("Реестр")));
   TForm1 w(f.dir.path(), {});
+  // Counted on the session's read worker: the login does not wait for the count.
+  QSemaphore gate;
+  const auto open = qScopeGuard([&gate] { gate.release(); });
+  f.session.database().reader().run<int>([&gate](const kv::db::Database&) {
+    gate.acquire();
+    return 0;
+  });
   w.beginSession(f.session, nullptr);
   QLabel* count = child<QLabel>(&w, "StatusBarPanel1");
-  QCOMPARE(count->text(), QStringLiteral("Всего договоров : 0"));
+  QCOMPARE(count->text(), QString());
+  gate.release();
+  QTRY_COMPARE(count->text(), QStringLiteral("Всего договоров : 0"));
   const qint64 c = f.db.insert(QStringLiteral("Dogovor"), {{QStringLiteral("Noner_doc"), QStringLiteral("1")}});
   f.db.insert(QStringLiteral("Dogovor"), {{QStringLiteral("Noner_doc"), QStringLiteral("1")}, {QStringLiteral("ORIGIN_ID"), c}});
   kv::notifyContractCountChanged();
-  QCOMPARE(count->text(), QStringLiteral("Всего договоров : 1"));
+  QTRY_COMPARE(count->text(), QStringLiteral("Всего договоров : 1"));
   QWidget* periods = child<QWidget>(&w, "periodPanel");
   QVERIFY(periods);
   QVERIFY(w.cardPages()->widget(0)->isAncestorOf(periods));

@@ -5,7 +5,10 @@
 #include <QSqlDatabase>
 #include <QStandardPaths>
 
+#include "core/filestore/firebird.h"
 #include "core/util/plainini.h"
+#include <QSqlError>
+#include <QSqlQuery>
 
 namespace kvtest {
 
@@ -51,6 +54,33 @@ std::optional<FirebirdServer> firebirdTestServer() {
   s.dataDir = ini.value(QStringLiteral("data"));
   if (s.host.isEmpty() || s.port <= 0 || s.database.isEmpty()) return std::nullopt;
   return s;
+}
+
+ObjectBodyStore::~ObjectBodyStore() {
+  const QString name = kv::filestore::fileStoreConnectionName;
+  QSqlDatabase::database(name, false).close();
+  QSqlDatabase::removeDatabase(name);
+}
+
+bool ObjectBodyStore::open(const QString& path, QString* error) {
+  if (!makeFirebirdFile(path, error)) return false;
+  const QString name = kv::filestore::fileStoreConnectionName;
+  if (!kv::filestore::openFirebird(name, {QString(), -1, path}, QStringLiteral("SYSDBA"), QString(), error)) return false;
+  QSqlQuery q(QSqlDatabase::database(name, false));
+  if (q.exec(QStringLiteral("CREATE TABLE FILE_TAB_OTHE (ID INTEGER NOT NULL PRIMARY KEY, ID_FILE INTEGER, IS_FILE BLOB)")))
+    return true;
+  if (error) *error = q.lastError().text();
+  return false;
+}
+
+bool ObjectBodyStore::addBody(qint64 id, qint64 fileId) {
+  QSqlQuery q(QSqlDatabase::database(kv::filestore::fileStoreConnectionName, false));
+  return q.exec(QStringLiteral("INSERT INTO FILE_TAB_OTHE (ID, ID_FILE) VALUES (%1, %2)").arg(id).arg(fileId));
+}
+
+int ObjectBodyStore::bodies() const {
+  QSqlQuery q(QSqlDatabase::database(kv::filestore::fileStoreConnectionName, false));
+  return q.exec(QStringLiteral("SELECT COUNT(*) FROM FILE_TAB_OTHE")) && q.next() ? q.value(0).toInt() : -1;
 }
 
 }  // namespace kvtest

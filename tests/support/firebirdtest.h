@@ -23,6 +23,16 @@ struct FirebirdServer {
   QString serverText() const { return host + QLatin1Char('/') + QString::number(port); }
 };
 
+// The file store of object files (FILE_TAB_OTHE) in a new Firebird file at `path`, open under the
+// program's file store connection while this lives.
+struct ObjectBodyStore {
+  ~ObjectBodyStore();
+  // False with the reason in `error`.
+  bool open(const QString& path, QString* error);
+  bool addBody(qint64 id, qint64 fileId);
+  int bodies() const;
+};
+
 // The running test server from the file that KALVERO_FBTEST_FILE names; nullopt when there is none.
 std::optional<FirebirdServer> firebirdTestServer();
 

@@ -112,6 +112,7 @@ class LoginTest : public QObject {
   void window();
   void windowPrefillsRemembered();
   void windowFirstStart();
+  void windowGoesOnWhileChecking();
 };
 
 // Name without regard to letter case, password exactly; a blank stored value never logs in.
@@ -517,6 +518,7 @@ void LoginTest::window() {
     QTest::keyClick(edit, Qt::Key_Return);
   else
     QTest::mouseClick(button(&form, QStringLiteral("Вход")), Qt::LeftButton);
+  QTRY_VERIFY(!form.checking());
 
   QCOMPARE(form.result() == QDialog::Accepted, accepted);
   QCOMPARE(form.isVisible(), !accepted);
@@ -596,9 +598,47 @@ void LoginTest::windowFirstStart() {
 
   confirm->setText(kPassword);
   QTest::mouseClick(create, Qt::LeftButton);
+  QTRY_VERIFY(!form.checking());
   QCOMPARE(form.result(), int(QDialog::Accepted));
   QVERIFY(form.session().isAdmin());
   QCOMPARE(form.session().userName, QStringLiteral("Админ"));
+}
+
+// "Вход" only starts the check: the click returns at once with the fields waiting and the
+// user's session being prepared, the window's events go on (it repaints), and the outcome comes
+// in a later turn: a wrong password drops what was prepared and gives the fields back, the right
+// one accepts.
+void LoginTest::windowGoesOnWhileChecking() {
+  Fixture f;
+  const int id = f.addUser(QStringLiteral("Иванов"), fixtureHash());
+  DialogsGuard dialogs;
+  StoreGuard store(false);
+  kv::ui::TForm6 form(f.db, f.dir.path());
+  int prepared = 0, dropped = 0;
+  form.setWhileChecking([&](kv::Session& s) {
+    QCOMPARE(s.userId, id);
+    ++prepared;
+  }, [&] { ++dropped; });
+  int accepted = 0;
+  form.setAfterLogin([&](kv::Session&) { return ++accepted > 0; });
+  form.show();
+  auto* edit = form.findChild<QLineEdit*>(QStringLiteral("cxTextEdit1"));
+  for (const QString& password : {QStringLiteral("не тот"), kPassword}) {
+    edit->setText(password);
+    QTest::keyClick(edit, Qt::Key_Return);
+    QVERIFY(form.checking());
+    QCOMPARE(prepared, password == kPassword ? 2 : 1);
+    QVERIFY(!edit->isEnabled());
+    QVERIFY(!button(&form, QStringLiteral("Вход"))->isEnabled());
+    QVERIFY(form.isVisible());
+    QTRY_VERIFY(!form.checking());
+  }
+  QCOMPARE(dropped, 1);
+  QCOMPARE(dialogs.infos(), QStringList{kv::kWrongCredentialsMessage});
+  QCOMPARE(accepted, 1);
+  QCOMPARE(form.result(), int(QDialog::Accepted));
+  QCOMPARE(form.session().userId, id);
+  kv::endSession(f.db, id);
 }
 
 void LoginTest::damagedUsersPageStopsWriting_data() {

@@ -784,6 +784,7 @@ void UserWindowsTest::mailPasswordProtectedAtRest() {
   form.findChild<QLineEdit*>(QStringLiteral("cxTextEdit1"))->setText(QStringLiteral("пароль"));
   for (auto* b : form.findChildren<QPushButton*>())
     if (b->text() == QStringLiteral("Вход")) b->click();
+  QTRY_VERIFY(!form.checking());
   kv::setSecretStore(nullptr);
   QCOMPARE(form.result(), int(QDialog::Accepted));
   QCOMPARE(form.session().smtpPassword, secret);

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFutureWatcher>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,6 +18,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "core/db/readworker.h"
 #include "core/dialogs.h"
 #include "core/pickers.h"
 #include "core/session.h"
@@ -167,11 +169,28 @@ void TFormDiargamm::refresh() {
   f.kind = kindPick->currentText();
   f.contractId = contractId;
   f.withoutContractPies = cardWindow;
-  QList<PieFigure> got;
-  // A failing query leaves the charts as they were.
-  if (!ui::runAndReport([&] { got = diagramFigures(session_, f); })) return;
-  figures_ = got;
-  draw();
+  DiagramReads reads;
+  if (!ui::runAndReport([&] { reads = diagramReads(session_, f); })) return;
+  // Fourteen sums over every document and contract: read on the session's read worker, the
+  // charts drawn when they come (only the newest request's).
+  const int request = ++request_;
+  auto* watcher = new QFutureWatcher<QList<PieFigure>>(this);
+  connect(watcher, &QFutureWatcher<QList<PieFigure>>::finished, this, [this, watcher, request] {
+    watcher->deleteLater();
+    if (request != request_) return;
+    reading_ = false;
+    QFuture<QList<PieFigure>> got = watcher->future();
+    if (got.isResultReadyAt(0)) {
+      figures_ = got.result();
+      draw();
+      return;
+    }
+    // A failing query leaves the charts as they were, and says why; a dropped read says nothing.
+    ui::runAndReport([&] { got.waitForFinished(); });
+  });
+  reading_ = true;
+  watcher->setFuture(session_.database().reader().run<QList<PieFigure>>(
+      [reads](const db::Database& db) { return readDiagramFigures(db, reads); }));
 }
 
 void TFormDiargamm::draw() {

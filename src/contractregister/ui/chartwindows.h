@@ -29,7 +29,9 @@ class TFormDiargamm : public QWidget {
   qint64 contractId = 0;
   bool cardWindow = false;
 
-  void refresh();        // "Обновить"
+  // "Обновить": the figures read off the window's thread and drawn when they come.
+  void refresh();
+  bool reading() const { return reading_; }
   void pickContract();   // "Выбрать"
   void clearContract();  // "Договор" unticked
   // "Сохранить как картинку": the charts as a .bmp or .png picture. False when nothing was saved.
@@ -50,6 +52,8 @@ class TFormDiargamm : public QWidget {
 
   Session& session_;
   bool shownOnce_ = false;
+  bool reading_ = false;
+  int request_ = 0;  // the newest refresh
   QWidget* filters_ = nullptr;
   QWidget* charts_ = nullptr;
   QList<QChartView*> views_;

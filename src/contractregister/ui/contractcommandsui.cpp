@@ -283,7 +283,8 @@ void ContractCommands::add(const QStringList& dropped) {
     });
   }
   reloadAt(id, true);
-  window_->openCurrent();
+  // By its key: its row may not be in the list yet.
+  window_->openContract(id, n->number);
 }
 
 void ContractCommands::addGroup() {
@@ -307,7 +308,7 @@ void ContractCommands::copy() {
   const CopyOptions options{copyDoc_->partiesBox()->isChecked(), copyDoc_->otherBox()->isChecked()};
   if (!ui::runAndReport([&] { id = copyContract(session_, source, n->number, options); })) return;
   reloadAt(id, true);
-  window_->openCurrent();
+  window_->openContract(id, n->number);
 }
 
 void ContractCommands::changeState(const QString& question, void (*command)(const Session&, qint64)) {

@@ -289,7 +289,10 @@ contracts::RowMark ContractRegisterWindow::markOf(int row) const {
 void ContractRegisterWindow::openCurrent() {
   const qint64 id = list_->currentKey();
   if (id == 0) return;
-  const QString number = list_->currentValue(QStringLiteral("Noner_doc")).toString();
+  openContract(id, list_->currentValue(QStringLiteral("Noner_doc")).toString());
+}
+
+void ContractRegisterWindow::openContract(qint64 id, const QString& number) {
   if (!openContractCard(session_, id, number, this)) {
     ui::ShowInfo(QStringLiteral("Карточка договора недоступна в этой сборке программы."));
     return;

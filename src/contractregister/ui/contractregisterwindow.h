@@ -47,6 +47,8 @@ class ContractRegisterWindow : public QWidget {
 
   // Opens the focused contract's card; the list is read again and the contract found again.
   void openCurrent();
+  // The same for a contract known by its key (one just added, whose row may not be read yet).
+  void openContract(qint64 id, const QString& number);
   // "На новой вкладке": the focused contract's card on a page of the main window's MainPage,
   // captioned with its number, not modal. A contract already on a page is shown there, so two
   // cards never overwrite each other's edits. When the card closes its page goes and the list is

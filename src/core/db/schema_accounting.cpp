@@ -230,6 +230,8 @@ SchemaPart accountingSchema() {
                        {"SHET_ID", T::Integer}},
                       {"ID"},
                       {{"NewIndexActDocID", {"DOC_ID"}},
+                       {"IdxActTypeDoc", {"TYPE_ACT", "DOC_ID"}},
+                       {"IdxActSmetaId", {"SMETA_ID"}},
                        {"NewIndexActDocDOC_NOMER", {"DOC_NOMER"}}}});
   // Lines of ACT documents: works and materials, with twelve monthly COUNTSn/SUMMn/SUMM_FACTn
   // triples for the KS-6a journal. The cost components are money, as on SHETF_JOB.

@@ -367,14 +367,14 @@ SchemaPart constructionSchema() {
                        {"INFO", T::Memo},
                        {"RESULTS", T::Memo}},
                       {"ID"},
-                      {}});
+                      {{"IdxActCommentActId", {"ACT_ID"}}}});
   p.tables.push_back({"ACT_SVEDJOB",
                       {{"ID", T::Counter},
                        {"ACT_ID", T::Integer},
                        {"DATE_ACT", T::DateTime},
                        {"INFO", T::Memo}},
                       {"ID"},
-                      {}});
+                      {{"IdxActSvedjobActId", {"ACT_ID"}}}});
   p.tables.push_back({"ACT_SPECJURNAL",
                       {{"ID", T::Counter},
                        {"ACT_ID", T::Integer},
@@ -383,7 +383,7 @@ SchemaPart constructionSchema() {
                        {"OGR_INFO", T::Memo},
                        {"NAME_JURNAL", T::Text, 255}},
                       {"ID"},
-                      {}});
+                      {{"IdxActSpecjurnalActId", {"ACT_ID"}}}});
   p.tables.push_back({"ACT_VEDOMOST",
                       {{"ID", T::Counter},
                        {"ACT_ID", T::Integer},
@@ -391,7 +391,7 @@ SchemaPart constructionSchema() {
                        {"NAME_ACT", T::Memo},
                        {"RESULT_ACT", T::Memo}},
                       {"ID"},
-                      {}});
+                      {{"IdxActVedomostActId", {"ACT_ID"}}}});
   p.tables.push_back({"ACT_ACTS",
                       {{"ID", T::Counter},
                        {"ACT_ID", T::Integer},
@@ -399,7 +399,7 @@ SchemaPart constructionSchema() {
                        {"NAME_ACT", T::Memo},
                        {"DATE_ACT", T::DateTime}},
                       {"ID"},
-                      {}});
+                      {{"IdxActActsActId", {"ACT_ID"}}}});
   p.tables.push_back({"ACT_PERSONALS",
                       {{"ID", T::Counter},
                        {"ACT_ID", T::Integer},
@@ -409,7 +409,7 @@ SchemaPart constructionSchema() {
                        {"END_DATE", T::DateTime},
                        {"CHECKS", T::Memo}},
                       {"ID"},
-                      {}});
+                      {{"IdxActPersonalsActId", {"ACT_ID"}}}});
 
   // Rows from older files that never got a node kind are stages.
   p.dataSteps.push_back({"пустой тип записей Plateg (TYPE_ID)",

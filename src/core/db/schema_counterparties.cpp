@@ -178,7 +178,7 @@ SchemaPart counterpartySchema() {
                        {"SPR_VALUE_DOP", T::Integer},
                        {"IS_DOC", T::Integer}},
                       {"Код"},
-                      {}});
+                      {{"IdxSprTypeValue", {"SPR_TYPE", "SPR_VALUE"}}}});
 
   p.tables.push_back({"KATEGORY_SPR",
                       {{"ID", T::Counter},

@@ -171,14 +171,25 @@ void CompactRows::append(const db::RowCursor& cursor, int columns) {
 }
 
 void CompactRows::take(CompactRows& other) {
+  if (rows_.empty() && blocks_.empty()) {
+    // The first hand-over: the other's index as it stands.
+    blocks_ = std::move(other.blocks_);
+    rows_ = std::move(other.rows_);
+    other.clear();
+    return;
+  }
   const auto first = quint32(blocks_.size());
-  rows_.reserve(rows_.size() + other.rows_.size());
+  // Room for several more hand-overs at once: reserving just enough each time copied the whole
+  // index at every one, so a long list's later chunks cost more and more.
+  const size_t needed = rows_.size() + other.rows_.size();
+  if (needed > rows_.capacity()) rows_.reserve(std::max(needed, rows_.capacity() * 2));
   for (const RowRef& r : other.rows_) rows_.push_back({r.block + first, r.offset});
   for (auto& b : other.blocks_) blocks_.push_back(std::move(b));
   other.clear();
 }
 
 void CompactRows::shrink() {
+  rows_.shrink_to_fit();
   if (blocks_.empty()) return;
   Block& b = *blocks_.back();
   if (b.used == b.capacity) return;
@@ -226,6 +237,8 @@ QVariant CompactRows::value(int row, int column) const {
     }
   }
 }
+
+qsizetype CompactRows::indexRoom() const { return qsizetype(rows_.capacity()); }
 
 qint64 CompactRows::bytesHeld() const {
   qint64 n = qint64(rows_.capacity() * sizeof(RowRef));

@@ -30,14 +30,18 @@ class CompactRows {
   // The current row of `cursor`, its first `columns` values, as the driver would give them.
   void append(const db::RowCursor& cursor, int columns);
   // Moves every row of `other` after these without copying their bytes; `other` is left empty.
+  // The row index grows by doubling, so a list taken in many chunks moves it a few times only.
   void take(CompactRows& other);
-  // Gives back the unused end of the last block, once no more rows are coming to this store.
+  // Gives back the unused end of the last block and of the row index, once no more rows are
+  // coming to this store.
   void shrink();
   int size() const { return int(rows_.size()); }
   // The value as the query gave it (a null keeps its type); invalid outside the rows.
   QVariant value(int row, int column) const;
   // Bytes held, for the benchmark.
   qint64 bytesHeld() const;
+  // The rows the index has room for before it moves.
+  qsizetype indexRoom() const;
 
  private:
   struct Block;

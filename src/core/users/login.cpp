@@ -4,7 +4,7 @@
 #include <QHostInfo>
 #include <QNetworkInterface>
 #include <QSqlQuery>
-#include <chrono>
+#include <atomic>
 #include <future>
 #include <vector>
 
@@ -143,54 +143,94 @@ void endSession(const db::Database& db, int userId) {
   db.exec(QStringLiteral("UPDATE USERS SET SESSION_MARK = NULL WHERE \"Код\" = ?"), {userId});
 }
 
-LoginResult attemptLogin(db::Database& db, const QString& name, const QString& password, const QDateTime& now,
-                         const WhileChecking& whileChecking) {
-  using O = LoginResult::Outcome;
-  if (name.isEmpty()) return refused(O::WrongCredentials, kWrongCredentialsMessage);
-  try {
-    std::vector<UserRow> rows = rowsByName(db, name);
-    std::optional<UserRow> user;
-    bool rehash = false;
-    if (rows.size() == 1 && whileChecking) {
-      // The check takes its time by design; the caller builds the user's windows meanwhile. The
-      // future's end is waited for on every way out.
-      std::future<PasswordCheck> check =
-          std::async(std::launch::async, [stored = rows.front().password, password] { return verifyPassword(stored, password); });
-      Session candidate = sessionOf(db, rows.front());
-      candidate.rights = rightsOf(db, rows.front());
-      whileChecking(candidate, [&check] { return check.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
-      const PasswordCheck c = check.get();
-      if (c.match) {
-        rehash = c.needsRehash;
-        user = std::move(rows.front());
-      }
-    } else {
-      for (UserRow& row : rows) {
-        const PasswordCheck check = verifyPassword(row.password, password);
-        if (check.match) {
-          rehash = check.needsRehash;
-          user = std::move(row);
-          break;
-        }
-      }
-    }
-    if (!user) return refused(O::WrongCredentials, kWrongCredentialsMessage);
-    if (sessionMarkAlive(user->mark, now)) return refused(O::AlreadyLoggedIn, kAlreadyLoggedInMessage);
+struct LoginAttempt::Private {
+  db::Database* db = nullptr;
+  QString typedName;
+  std::optional<LoginResult> settled;  // refused or failed before any check
+  std::vector<UserRow> rows;
+  std::optional<Session> candidate;
+  // The row whose password matched (-1: none) and, when its stored form is an older one, the new hash.
+  struct Check {
+    int matched = -1;
+    QString newHash;
+  };
+  std::future<Check> check;
+  std::shared_ptr<std::atomic_bool> over = std::make_shared<std::atomic_bool>(false);
+};
 
-    // Hashing is slow: done before the write lock is taken.
-    const QString newHash = rehash ? hashPassword(password) : QString();
+LoginAttempt::LoginAttempt(db::Database& db, const QString& name, const QString& password, std::function<void()> ended)
+    : d_(std::make_unique<Private>()) {
+  using O = LoginResult::Outcome;
+  d_->db = &db;
+  d_->typedName = name;
+  if (name.isEmpty()) {
+    d_->settled = refused(O::WrongCredentials, kWrongCredentialsMessage);
+    if (ended) ended();
+    return;
+  }
+  try {
+    d_->rows = rowsByName(db, name);
+    if (d_->rows.size() == 1) {
+      d_->candidate = sessionOf(db, d_->rows.front());
+      d_->candidate->rights = rightsOf(db, d_->rows.front());
+    }
+  } catch (const db::DbError& e) {
+    LoginResult r = refused(O::Error, e.message());
+    r.detail = e.detail();
+    d_->settled = r;
+    d_->candidate.reset();
+    if (ended) ended();
+    return;
+  }
+  QStringList stored;
+  for (const UserRow& row : d_->rows) stored << row.password;
+  // The check takes its time by design; the caller goes on meanwhile. Hashing again is as slow:
+  // done here too, before the write lock is taken.
+  d_->check = std::async(std::launch::async, [stored, password, over = d_->over, ended = std::move(ended)] {
+    Private::Check c;
+    for (int i = 0; i < stored.size(); ++i) {
+      const PasswordCheck check = verifyPassword(stored.at(i), password);
+      if (!check.match) continue;
+      c.matched = i;
+      if (check.needsRehash) c.newHash = hashPassword(password);
+      break;
+    }
+    *over = true;
+    if (ended) ended();
+    return c;
+  });
+}
+
+LoginAttempt::~LoginAttempt() {
+  if (d_->check.valid()) d_->check.wait();
+}
+
+const std::optional<Session>& LoginAttempt::candidate() const { return d_->candidate; }
+
+bool LoginAttempt::checked() const { return d_->settled || *d_->over; }
+
+LoginResult LoginAttempt::finish(const QDateTime& now) {
+  using O = LoginResult::Outcome;
+  if (d_->settled) return *d_->settled;
+  if (!d_->check.valid()) return refused(O::Error, QStringLiteral("Вход уже выполнен."));
+  db::Database& db = *d_->db;
+  try {
+    const Private::Check c = d_->check.get();
+    if (c.matched < 0) return refused(O::WrongCredentials, kWrongCredentialsMessage);
+    const UserRow& user = d_->rows.at(size_t(c.matched));
+    if (sessionMarkAlive(user.mark, now)) return refused(O::AlreadyLoggedIn, kAlreadyLoggedInMessage);
 
     LoginResult r;
-    r.session = sessionOf(db, *user);
+    r.session = sessionOf(db, user);
     Session& s = r.session;
     db::Transaction t(db);
-    if (!claimSessionMark(db, user->id, user->mark, sessionMarkText(now)))
+    if (!claimSessionMark(db, user.id, user.mark, sessionMarkText(now)))
       return refused(O::AlreadyLoggedIn, kAlreadyLoggedInMessage);
-    if (rehash)
+    if (!c.newHash.isEmpty())
       db.exec(QStringLiteral("UPDATE USERS SET PAROL_US = ? WHERE \"Код\" = ? AND PAROL_US = ?"),
-              {newHash, user->id, user->password});
-    s.rights = rightsOf(db, *user);
-    writeJournalRow(db, now.toLocalTime(), user->name, kJournalLoginType, loginJournalValue(name));
+              {c.newHash, user.id, user.password});
+    s.rights = rightsOf(db, user);
+    writeJournalRow(db, now.toLocalTime(), user.name, kJournalLoginType, loginJournalValue(d_->typedName));
     t.commit();
     s.active = true;
     r.outcome = O::Ok;
@@ -202,6 +242,14 @@ LoginResult attemptLogin(db::Database& db, const QString& name, const QString& p
   } catch (const std::exception& e) {
     return refused(O::Error, QString::fromUtf8(e.what()));
   }
+}
+
+LoginResult attemptLogin(db::Database& db, const QString& name, const QString& password, const QDateTime& now,
+                         const WhileChecking& whileChecking) {
+  LoginAttempt attempt(db, name, password);
+  if (whileChecking && attempt.candidate())
+    whileChecking(*attempt.candidate(), [&attempt] { return attempt.checked(); });
+  return attempt.finish(now);
 }
 
 QString GetComputerNameText() { return QHostInfo::localHostName(); }

@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "core/session.h"
@@ -43,13 +44,41 @@ struct LoginResult {
 // refused or failed attempt writes nothing. Database failures come back as Outcome::Error.
 //
 // `whileChecking`, when given, runs on the calling thread while the password is checked on
-// another: with the session the login gives when the check passes (its rights read, nothing
+// another (see LoginAttempt for a caller that must not wait for the check): with the session the login gives when the check passes (its rights read, nothing
 // written, not active), so the caller can build the user's windows meanwhile and must drop them
 // when the result is not Ok; `checked` tells whether the check has ended. Not called when the
 // name matches more than one user.
 using WhileChecking = std::function<void(const Session& candidate, const std::function<bool()>& checked)>;
 LoginResult attemptLogin(db::Database& db, const QString& name, const QString& password, const QDateTime& now,
                          const WhileChecking& whileChecking = {});
+
+// The same login in two steps, for a caller whose thread goes on with its events while the
+// password is checked: made, it reads the user's rows by name and starts the check (and the
+// new hash of a password kept in an older form) on a thread of its own, which calls `ended`
+// when it is over; finish() then completes the login on the caller's thread as attemptLogin
+// does. An attempt settled at once (no name, the rows unreadable) calls `ended` before the
+// constructor returns.
+class LoginAttempt {
+ public:
+  LoginAttempt(db::Database& db, const QString& name, const QString& password, std::function<void()> ended = {});
+  // Waits for a check still under way.
+  ~LoginAttempt();
+  LoginAttempt(const LoginAttempt&) = delete;
+  LoginAttempt& operator=(const LoginAttempt&) = delete;
+
+  // The session the login gives when the check passes (its rights read, nothing written, not
+  // active); none when the attempt was settled at once or the name matches more than one user.
+  const std::optional<Session>& candidate() const;
+  // The check is over (or there was none to make).
+  bool checked() const;
+  // Waits for the check if it is not over, then takes the mark and writes the journal entry.
+  // Once only.
+  LoginResult finish(const QDateTime& now);
+
+ private:
+  struct Private;
+  std::unique_ptr<Private> d_;
+};
 
 // USERS.PASS as kept: protected with the installation key. A value that does not unprotect (kept
 // in clear by an older program, or protected with another key) is not used: empty.

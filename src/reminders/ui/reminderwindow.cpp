@@ -12,11 +12,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtConcurrent>
@@ -26,10 +25,13 @@
 #include "core/dialogs.h"
 #include "core/services.h"
 #include "core/session.h"
+#include "core/shapes/compactrows.h"
+#include "core/shapes/listread.h"
 #include "core/shell/shellservices.h"
 #include "core/ui/commandbutton.h"
 #include "core/ui/flowlayout.h"
 #include "core/ui/shapes/gridexport.h"
+#include "core/ui/shapes/listform.h"
 #include "core/ui/shell/mainwindow.h"
 #include "core/ui/shell/settingstab.h"
 #include "core/ui/skins.h"
@@ -94,8 +96,12 @@ const ListDef& listDef(ReminderKind kind) {
   return defs[int(kind)];
 }
 
-constexpr int kKeyRole = Qt::UserRole + 1;
-constexpr int kNumberRole = Qt::UserRole + 2;
+// Rows that come after the first are handed to the grids this often, so a long read costs a few
+// repaints a second and not one per chunk.
+constexpr int kDrainMs = 250;
+// Columns fit the rows of a first screen, not every row read.
+constexpr int kFitRows = 40;
+constexpr int kWidestColumn = 320;
 
 shell::SmtpTestSettings mailOfMainWindow() {
   shell::SmtpTestSettings m;
@@ -134,6 +140,79 @@ QList<int> horizonsOfMainWindow() {
 
 }  // namespace
 
+// The rows of one list as read: the columns it shows, then the keys and marks its notices need,
+// kept compactly (no item or map per cell).
+class ReminderRows : public QAbstractTableModel {
+ public:
+  ReminderRows(const ListDef& def, bool notices, QObject* parent) : QAbstractTableModel(parent), def_(def) {
+    for (const Column& c : def.columns) fields_ << QString::fromUtf8(c.field);
+    auto need = [this](const char* f) {
+      if (f && !fields_.contains(QString::fromUtf8(f), Qt::CaseInsensitive)) fields_ << QString::fromUtf8(f);
+    };
+    need(def.keyField);
+    need(def.numberField);
+    if (notices) {
+      need("Код");  // the row the notice marks
+      need("date_send");
+    }
+  }
+  const QStringList& fields() const { return fields_; }
+  int fieldIndex(const char* name) const {
+    return name ? int(fields_.indexOf(QString::fromUtf8(name), 0)) : -1;
+  }
+
+  void clear() {
+    beginResetModel();
+    rows_.clear();
+    endResetModel();
+  }
+  void add(std::vector<shapes::ListRead::Chunk>& chunks) {
+    qsizetype n = 0;
+    for (const auto& c : chunks) n += c.rows.size();
+    if (n == 0) return;
+    beginInsertRows({}, rowCount(), rowCount() + int(n) - 1);
+    for (auto& c : chunks) rows_.take(c.rows);
+    endInsertRows();
+  }
+  // The read is over: the store gives back what it held in reserve.
+  void finish() { rows_.shrink(); }
+
+  QVariant value(int row, int field) const { return field >= 0 ? rows_.value(row, field) : QVariant(); }
+  QVariantMap rowMap(int row) const {
+    QVariantMap out;
+    if (row < 0 || row >= rowCount()) return out;
+    for (int f = 0; f < fields_.size(); ++f) out.insert(fields_[f], rows_.value(row, f));
+    return out;
+  }
+
+  int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : rows_.size(); }
+  int columnCount(const QModelIndex& parent = {}) const override {
+    return parent.isValid() ? 0 : int(def_.columns.size());
+  }
+  Qt::ItemFlags flags(const QModelIndex& idx) const override {
+    return idx.isValid() ? Qt::ItemIsSelectable | Qt::ItemIsEnabled : Qt::NoItemFlags;
+  }
+  QVariant data(const QModelIndex& idx, int role) const override {
+    if (!idx.isValid() || idx.column() >= def_.columns.size()) return {};
+    const bool check = def_.columns.at(idx.column()).check;
+    if (check && role == Qt::CheckStateRole)
+      return rows_.value(idx.row(), idx.column()).toInt() == 1 ? Qt::Checked : Qt::Unchecked;
+    if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
+    if (check) return {};
+    return reminderValueText(rows_.value(idx.row(), idx.column()));
+  }
+  QVariant headerData(int section, Qt::Orientation o, int role) const override {
+    if (o == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < def_.columns.size())
+      return QString::fromUtf8(def_.columns.at(section).caption);
+    return QAbstractTableModel::headerData(section, o, role);
+  }
+
+ private:
+  const ListDef& def_;
+  QStringList fields_;
+  shapes::CompactRows rows_;
+};
+
 // ---- the window
 
 TFormNap::TFormNap(Session& session, QWidget* parent) : QWidget(parent, Qt::Window), session_(session) {
@@ -171,12 +250,11 @@ TFormNap::TFormNap(Session& session, QWidget* parent) : QWidget(parent, Qt::Wind
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
     grid->verticalHeader()->hide();
-    auto* model = new QStandardItemModel(0, int(d.columns.size()), grid);
-    for (int c = 0; c < d.columns.size(); ++c)
-      model->setHeaderData(c, Qt::Horizontal, QString::fromUtf8(d.columns.at(c).caption));
+    auto* model = new ReminderRows(d, hasNotices(kind), grid);
     grid->setModel(model);
     grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     grid->horizontalHeader()->setDefaultSectionSize(140);
+    grid->horizontalHeader()->setResizeContentsPrecision(kFitRows);
     if (d.toolbar) {
       // Four long captions: the row wraps, so the window fits a small screen.
       auto* tb = new ui::FlowLayout;
@@ -196,7 +274,10 @@ TFormNap::TFormNap(Session& session, QWidget* parent) : QWidget(parent, Qt::Wind
       }
       auto* excel = new QPushButton(QStringLiteral("Excel"), page);
       excel->setObjectName(QStringLiteral("reminderExcel%1").arg(i + 1));
-      connect(excel, &QPushButton::clicked, this, [this, grid] { ui::ExportGridToExcel(grid, this); });
+      connect(excel, &QPushButton::clicked, this, [this, grid] {
+        readToEnd();
+        ui::ExportGridToExcel(grid, this);
+      });
       tb->addWidget(excel);
       pl->addLayout(tb);
     }
@@ -260,8 +341,13 @@ TFormNap::TFormNap(Session& session, QWidget* parent) : QWidget(parent, Qt::Wind
   lay->addWidget(failures_);
   resize(1180, 600);
   mailSettings = mailOfMainWindow;
+  drainTimer_ = new QTimer(this);
+  drainTimer_->setSingleShot(true);
+  connect(drainTimer_, &QTimer::timeout, this, &TFormNap::takeRows);
   ui::ApplySkin(session_.skinName, this);
 }
+
+TFormNap::~TFormNap() { stopReads(); }
 
 void TFormNap::refresh(const QList<int>& horizons) {
   horizons_ = horizons;
@@ -270,74 +356,161 @@ void TFormNap::refresh(const QList<int>& horizons) {
 
 void TFormNap::refresh() {
   if (!session_.db || !session_.db->isOpen()) return;
+  stopReads();
   const ReminderScope scope = reminderScope(session_, horizons_);
   counts_ = {};
   mailing_.clear();
   showMailing();
   for (int i = 0; i < kReminderKinds; ++i) {
     const auto kind = ReminderKind(i);
-    const ListDef& d = listDef(kind);
-    QStandardItemModel* model = models_[i];
-    model->removeRows(0, model->rowCount());
-    rows_[i].clear();
-    const db::SqlPiece q = reminderListQuery(kind, scope);
-    bool failed = false;
-    Money sum;
-    if (!q.isEmpty()) {
-      try {
-        QSqlQuery rows = session_.database().exec(q.sql, q.binds);
-        const QSqlRecord rec = rows.record();
-        QList<int> at;
-        for (const Column& c : d.columns) at << rec.indexOf(QString::fromUtf8(c.field));
-        const int keyAt = d.keyField ? rec.indexOf(QString::fromUtf8(d.keyField)) : -1;
-        const int numberAt = d.numberField ? rec.indexOf(QString::fromUtf8(d.numberField)) : -1;
-        const int sumAt = rec.indexOf(QStringLiteral("summa"));
-        while (rows.next()) {
-          QList<QStandardItem*> items;
-          for (int c = 0; c < d.columns.size(); ++c) {
-            const QVariant v = at[c] >= 0 ? rows.value(at[c]) : QVariant();
-            auto* item = new QStandardItem;
-            if (d.columns.at(c).check)
-              item->setData(v.toInt() == 1 ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
-            else
-              item->setText(reminderValueText(v));
-            items << item;
-          }
-          QVariantMap full;
-          for (int f = 0; f < rec.count(); ++f) full.insert(rec.fieldName(f), rows.value(f));
-          rows_[i] << full;
-          if (keyAt >= 0) items.first()->setData(rows.value(keyAt), kKeyRole);
-          if (numberAt >= 0) items.first()->setData(rows.value(numberAt), kNumberRole);
-          if (kind == ReminderKind::EndingContracts && sumAt >= 0)
-            if (const auto m = Money::parse(rows.value(sumAt).toString())) sum += *m;
-          model->appendRow(items);
-        }
-      } catch (const db::DbError& e) {
-        // One list that cannot be read leaves the others.
-        failed = true;
-        counts_.failures << reminderCaption(kind) + QStringLiteral(": ") + e.message();
-      }
+    fitted_[i] = false;
+    // On screen the rows shown stay until the new ones come, so the grid does not flash empty.
+    stale_[i] = isVisible();
+    if (!stale_[i]) clearRows(i);
+    const db::SqlPiece q = reminderListQuery(kind, scope, models_[i]->fields());
+    if (q.isEmpty()) {
+      clearRows(i);
+      fitColumns(i);
+      showCaption(i);
+      continue;
     }
-    // Headers and values whole, a long text kept within reach.
-    grids_[i]->resizeColumnsToContents();
-    for (int c = 0; c < model->columnCount(); ++c)
-      grids_[i]->setColumnWidth(c, std::min(grids_[i]->columnWidth(c) + 8, 320));
-    counts_.counts[i] = model->rowCount();
-    tabs_->setTabText(i, reminderCaption(kind) + (failed ? QStringLiteral(" (ошибка)")
-                                                         : QStringLiteral(" (%1)").arg(model->rowCount())));
-    if (kind == ReminderKind::EndingContracts)
-      endingFooter_->setText(QStringLiteral("Всего - %1    Сумма - %2").arg(model->rowCount()).arg(sum.toText()));
+    reads_[i] = shapes::ListRead::start(session_.database().reader(), {q.sql, q.binds, std::nullopt, {}}, [this] {
+      // On the worker's thread: the window takes the rows on its own.
+      QMetaObject::invokeMethod(this, [this] { rowsArrived(); }, Qt::QueuedConnection);
+    });
+    if (!stale_[i]) showCaption(i);
   }
+  showEndingFooter();
+  showFailures();
+  lastDrain_.invalidate();
+  if (ui::ListForm::firstRowsWait() < 0) readToEnd();
+}
+
+void TFormNap::clearRows(int i) {
+  stale_[i] = false;
+  models_[i]->clear();
+  if (ReminderKind(i) == ReminderKind::EndingContracts) endingSum_ = {};
+}
+
+bool TFormNap::reading() const {
+  for (const auto& r : reads_)
+    if (r) return true;
+  return false;
+}
+
+void TFormNap::readToEnd() {
+  for (int i = 0; i < kReminderKinds; ++i)
+    while (reads_[i]) {
+      reads_[i]->wait(-1);
+      takeRows();
+    }
+}
+
+void TFormNap::stopReads() {
+  if (drainTimer_) drainTimer_->stop();
+  for (auto& r : reads_)
+    if (r) {
+      r->cancel();
+      r.reset();
+    }
+}
+
+void TFormNap::rowsArrived() {
+  if (!reading()) return;
+  const qint64 since = lastDrain_.isValid() ? lastDrain_.elapsed() : kDrainMs;
+  bool due = since >= kDrainMs;
+  // A list's first rows and its end at once; the rows between a few times a second.
+  for (int i = 0; i < kReminderKinds && !due; ++i)
+    if (reads_[i] && (reads_[i]->ended() || !fitted_[i])) due = true;
+  if (due)
+    takeRows();
+  else if (!drainTimer_->isActive())
+    drainTimer_->start(int(kDrainMs - since));
+}
+
+void TFormNap::takeRows() {
+  drainTimer_->stop();
+  lastDrain_.restart();
+  for (int i = 0; i < kReminderKinds; ++i) {
+    if (!reads_[i]) continue;
+    bool ended = false;
+    std::vector<shapes::ListRead::Chunk> chunks = reads_[i]->take(&ended);
+    if (stale_[i] && (ended || !chunks.empty())) clearRows(i);
+    if (ReminderKind(i) == ReminderKind::EndingContracts) {
+      const int at = models_[i]->fieldIndex("summa");
+      for (const auto& c : chunks)
+        for (int r = 0; r < c.rows.size(); ++r)
+          if (const auto m = Money::parse(c.rows.value(r, at).toString())) endingSum_ += *m;
+    }
+    models_[i]->add(chunks);
+    if (!fitted_[i] && models_[i]->rowCount() > 0) fitColumns(i);
+    if (ended) {
+      endRead(i);
+    } else if (!chunks.empty()) {
+      showCaption(i);
+    }
+  }
+  showEndingFooter();
+}
+
+void TFormNap::endRead(int i) {
+  const std::exception_ptr failure = reads_[i]->failure();
+  reads_[i].reset();
+  const auto kind = ReminderKind(i);
+  if (failure) {
+    // One list that cannot be read leaves the others, and keeps no rows.
+    QString message;
+    try {
+      std::rethrow_exception(failure);
+    } catch (const db::DbError& e) {
+      message = e.message();
+    } catch (const std::exception& e) {
+      message = QString::fromUtf8(e.what());
+    }
+    clearRows(i);
+    counts_.failures << reminderCaption(kind) + QStringLiteral(": ") + message;
+    showFailures();
+  }
+  models_[i]->finish();
+  counts_.counts[i] = models_[i]->rowCount();
+  if (!fitted_[i]) fitColumns(i);
+  showCaption(i, bool(failure));
+}
+
+void TFormNap::fitColumns(int i) {
+  // Headers and the first screen's values whole, a long text kept within reach.
+  fitted_[i] = true;
+  QTableView* grid = grids_[i];
+  grid->resizeColumnsToContents();
+  for (int c = 0; c < models_[i]->columnCount(); ++c)
+    grid->setColumnWidth(c, std::min(grid->columnWidth(c) + 8, kWidestColumn));
+}
+
+void TFormNap::showCaption(int i, bool failed) {
+  tabs_->setTabText(i, reminderCaption(ReminderKind(i)) + (failed ? QStringLiteral(" (ошибка)")
+                                                                   : QStringLiteral(" (%1)").arg(models_[i]->rowCount())));
+}
+
+void TFormNap::showEndingFooter() {
+  const int n = models_[int(ReminderKind::EndingContracts)]->rowCount();
+  endingFooter_->setText(QStringLiteral("Всего - %1    Сумма - %2").arg(n).arg(endingSum_.toText()));
+}
+
+void TFormNap::showFailures() {
   failures_->setText(counts_.failures.isEmpty() ? QString()
                                                 : QStringLiteral("Не удалось прочитать: ") + counts_.failures.join(QStringLiteral("; ")));
   failures_->setVisible(!counts_.failures.isEmpty());
 }
 
+int TFormNap::rowCount(ReminderKind kind) const { return models_[int(kind)]->rowCount(); }
+
+QVariantMap TFormNap::row(ReminderKind kind, int row) const { return models_[int(kind)]->rowMap(row); }
+
 std::pair<qint64, QString> TFormNap::contractOf(ReminderKind kind, int row) const {
-  QStandardItemModel* m = models_[int(kind)];
-  if (row < 0 || row >= m->rowCount() || !listDef(kind).keyField) return {0, {}};
-  const QModelIndex idx = m->index(row, 0);
-  return {idx.data(kKeyRole).toLongLong(), idx.data(kNumberRole).toString()};
+  const ReminderRows* m = models_[int(kind)];
+  const ListDef& d = listDef(kind);
+  if (row < 0 || row >= m->rowCount() || !d.keyField) return {0, {}};
+  return {m->value(row, m->fieldIndex(d.keyField)).toLongLong(), m->value(row, m->fieldIndex(d.numberField)).toString()};
 }
 
 void TFormNap::openRow(ReminderKind kind, int row) {
@@ -349,15 +522,17 @@ void TFormNap::openRow(ReminderKind kind, int row) {
 
 QList<NoticeResult> TFormNap::sendNotices(ReminderKind kind, bool allRows) {
   QList<NoticeResult> results;
-  const QList<QVariantMap>& list = rows_[int(kind)];
-  QList<QVariantMap> chosen;
+  const ReminderRows* model = models_[int(kind)];
+  // The rows to notify, by their place in the list; every row once all are read.
+  int first = 0, last = -1;
   if (allRows) {
-    chosen = list;
+    readToEnd();
+    last = model->rowCount() - 1;
   } else {
-    const int row = grids_[int(kind)]->currentIndex().row();
-    if (row >= 0 && row < list.size()) chosen << list.at(row);
+    first = last = grids_[int(kind)]->currentIndex().row();
+    if (first < 0 || first >= model->rowCount()) return results;
   }
-  if (chosen.isEmpty()) return results;
+  if (last < first) return results;
   const shell::SmtpTestSettings settings = mailSettings ? mailSettings() : shell::SmtpTestSettings{};
   if (settings.server.trimmed().isEmpty()) {
     ui::ShowInfo(shell::smtpNoSettingsMessage());
@@ -366,7 +541,8 @@ QList<NoticeResult> TFormNap::sendNotices(ReminderKind kind, bool allRows) {
   const MailSender send = sender ? sender : MailSender([settings](const shell::MailMessage& m) { return sendWaiting(settings, m); });
   int sent = 0, nobody = 0, skipped = 0;
   QStringList failures;
-  for (const QVariantMap& row : chosen) {
+  for (int at = first; at <= last; ++at) {
+    const QVariantMap row = model->rowMap(at);
     NoticeResult r;
     if (!ui::runAndReport([&] { r = sendAutoNotice(session_, kind, row, send, allRows); })) break;
     results << r;
@@ -389,13 +565,13 @@ QList<NoticeResult> TFormNap::sendNotices(ReminderKind kind, bool allRows) {
 
 void TFormNap::addToMailing(ReminderKind kind) {
   if (!hasNotices(kind)) return;
-  const QList<QVariantMap>& list = rows_[int(kind)];
-  const int row = grids_[int(kind)]->currentIndex().row();
-  if (row < 0 || row >= list.size()) return;
-  const qint64 contractId = noticeContract(kind, list.at(row));
+  const int at = grids_[int(kind)]->currentIndex().row();
+  if (at < 0 || at >= rowCount(kind)) return;
+  const QVariantMap picked = row(kind, at);
+  const qint64 contractId = noticeContract(kind, picked);
   QString number;
   if (!ui::runAndReport([&] { number = noticeContractNumber(session_.database(), contractId); })) return;
-  const Notice n = composeNotice(kind, list.at(row), number);
+  const Notice n = composeNotice(kind, picked, number);
   mailDialog_->prepare(contractId, n.subject, n.body);
   if (!runMailDialog || !runMailDialog(*mailDialog_)) return;
   for (const MailPick& p : mailDialog_->chosen()) mailing_ << MailingRow{n.subject, p.name, p.email, mailDialog_->text()};
@@ -482,9 +658,28 @@ void TFormNap::closeEvent(QCloseEvent* e) {
   QWidget::closeEvent(e);
 }
 
+void TFormNap::hideEvent(QHideEvent* e) {
+  // Hidden by the program or the user (not minimised), it is shown again only after a refresh:
+  // the rows are of no use meanwhile.
+  if (!e->spontaneous()) {
+    stopReads();
+    for (int i = 0; i < kReminderKinds; ++i) clearRows(i);
+  }
+  QWidget::hideEvent(e);
+}
+
 // ---- the scan
 
-ReminderScanner::ReminderScanner(QObject* parent) : QObject(parent) {}
+ReminderScanner::ReminderScanner(QObject* parent) : QObject(parent) {
+  connect(&dismissal_, &QFutureWatcher<ReminderCounts>::finished, this, &ReminderScanner::settleDismissal);
+}
+
+void ReminderScanner::settleDismissal() {
+  if (!dismissalDue_) return;
+  dismissalDue_ = false;
+  dismissal_.waitForFinished();
+  if (dismissal_.future().isResultReadyAt(0)) schedule_.dismissed(dismissal_.result(), dismissedOn_);
+}
 
 ReminderScanner& reminderScanner() {
   static auto* s = new ReminderScanner(qApp);
@@ -503,7 +698,20 @@ void ReminderScanner::ensureWindow(Session& session) {
   windowSession_ = &session;
   connect(window_, &TFormNap::postponed, this, [this](const QDateTime& until) { schedule_.postpone(until); });
   connect(window_, &TFormNap::closedByUser, this, [this] {
-    if (window_ && windowSession_) schedule_.dismissed(window_->counts(), windowSession_->now().date());
+    if (!window_ || !windowSession_) return;
+    const QDate today = windowSession_->now().date();
+    if (!window_->reading()) {
+      schedule_.dismissed(window_->counts(), today);
+      return;
+    }
+    // Closed before its lists were all read: what it would have counted, counted on the worker
+    // ahead of any later scan.
+    const ReminderScope scope = reminderScope(*windowSession_, window_->horizons());
+    settleDismissal();
+    dismissedOn_ = today;
+    dismissalDue_ = true;
+    dismissal_.setFuture(
+        windowSession_->db->reader().run<ReminderCounts>([scope](const db::Database& db) { return countReminders(db, scope); }));
   });
 }
 
@@ -533,6 +741,8 @@ ReminderCounts ReminderScanner::scanNow(Session& session, const QList<int>& hori
 }
 
 void ReminderScanner::counted(Session& session, const ReminderCounts& counts, const QList<int>& horizons) {
+  // A close still being counted counts first.
+  settleDismissal();
   // Each failure once, in the window's line rather than a box over the user's work.
   QStringList fresh;
   for (const QString& f : counts.failures)

@@ -2,12 +2,15 @@
 // The reminder window TFormNap "Напоминания": one tab per kind of what falls due, each captioned
 // with its count, "Обновить", "Отложить напоминания до" with a date and time, and the contract a
 // row belongs to opened by a double click. And the reminder scan the main window's timers run.
+#include <QElapsedTimer>
 #include <QFutureWatcher>
 #include <QPointer>
 #include <QWidget>
 #include <array>
+#include <memory>
 
 #include "core/shell/smtptest.h"
+#include "core/util/money.h"
 #include "reminders/notices.h"
 #include "reminders/reminders.h"
 
@@ -17,22 +20,37 @@ class QProgressBar;
 class QStandardItemModel;
 class QTabWidget;
 class QTableView;
+class QTimer;
+
+namespace kv::shapes {
+class ListRead;
+}
 
 namespace kv::reminders {
 
 class TFormParamMail;
+class ReminderRows;
 
 class TFormNap : public QWidget {
   Q_OBJECT
  public:
   TFormNap(Session& session, QWidget* parent = nullptr);
+  ~TFormNap() override;
 
-  // RefreshReminders: every list read again with the horizons given; a list whose statement
-  // fails keeps no rows, says so on its tab and in the line under the tabs, and the others are
-  // still read.
+  // RefreshReminders: every list read again with the horizons given, on the session's read
+  // worker: the first rows are in the grids within a moment, the rest follow a few times a
+  // second, each tab's caption counting them. A list whose statement fails keeps no rows, says
+  // so on its tab and in the line under the tabs, and the others are still read. (Where the
+  // lists' first rows wait for every reload, as in tests, every row is in when it returns.)
   void refresh(const QList<int>& horizons);
   void refresh();  // with the horizons of the last refresh
+  const QList<int>& horizons() const { return horizons_; }
+  // The rows of each list once its read has ended.
   const ReminderCounts& counts() const { return counts_; }
+  // Rows of the last refresh are still coming.
+  bool reading() const;
+  // Waits for the rest of the rows (what an export or the notices of every row need).
+  void readToEnd();
 
   QTabWidget* tabs() const { return tabs_; }
   QTableView* grid(ReminderKind kind) const { return grids_[int(kind)]; }
@@ -60,8 +78,10 @@ class TFormNap : public QWidget {
   // how one message goes (through libcurl off the window's thread, unless replaced).
   std::function<shell::SmtpTestSettings()> mailSettings;
   MailSender sender;
-  // The full rows of a list, as read (every column of its table).
-  const QList<QVariantMap>& rows(ReminderKind kind) const { return rows_[int(kind)]; }
+  // The rows of a list read so far, and one of them by its columns' names: those shown and the
+  // keys and marks the notices need.
+  int rowCount(ReminderKind kind) const;
+  QVariantMap row(ReminderKind kind, int row) const;
   // Opens the contract of the row in its card.
   void openRow(ReminderKind kind, int row);
   // The key and the number of the row's contract (0 and empty when it has none).
@@ -74,15 +94,33 @@ class TFormNap : public QWidget {
  protected:
   void showEvent(QShowEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
+  void hideEvent(QHideEvent* e) override;
 
  private:
+  void rowsArrived();
+  void takeRows();
+  void endRead(int kind);
+  void fitColumns(int kind);
+  void stopReads();
+  void clearRows(int kind);
+  void showCaption(int kind, bool failed = false);
+  void showFailures();
+  void showEndingFooter();
+
   Session& session_;
   QList<int> horizons_;
   ReminderCounts counts_;
   QTabWidget* tabs_ = nullptr;
   std::array<QTableView*, kReminderKinds> grids_{};
-  std::array<QStandardItemModel*, kReminderKinds> models_{};
-  std::array<QList<QVariantMap>, kReminderKinds> rows_{};
+  std::array<ReminderRows*, kReminderKinds> models_{};
+  // The read of each list under way, and whether its columns were fitted to its first rows.
+  std::array<std::shared_ptr<shapes::ListRead>, kReminderKinds> reads_{};
+  std::array<bool, kReminderKinds> fitted_{};
+  // The rows shown are of the refresh before, kept until the new read's first rows come.
+  std::array<bool, kReminderKinds> stale_{};
+  Money endingSum_;
+  QTimer* drainTimer_ = nullptr;
+  QElapsedTimer lastDrain_;
   void showMailing();
   QList<MailingRow> mailing_;
   QTableView* mailingGrid_ = nullptr;
@@ -127,6 +165,12 @@ class ReminderScanner : public QObject {
   ReminderSchedule schedule_;
   QFutureWatcher<ReminderCounts> watcher_;
   QStringList reported_;
+  // The counts read again when the window was closed before its lists were all read; the
+  // user dismissed them on `dismissedOn_`.
+  void settleDismissal();
+  QFutureWatcher<ReminderCounts> dismissal_;
+  bool dismissalDue_ = false;
+  QDate dismissedOn_;
 };
 
 ReminderScanner& reminderScanner();

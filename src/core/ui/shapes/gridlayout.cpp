@@ -184,14 +184,20 @@ void save(const Session& session, const QString& name, QAbstractItemView* view) 
                           {captureHeaderLayout(h), session.userId});
 }
 
+QByteArray stored(const Session& session, const QString& name) {
+  requireLayoutName(name);
+  return session.database()
+      .scalar(u"SELECT %1 FROM USERS WHERE \"Код\" = ?"_s.arg(db::quoteName(name)), {session.userId})
+      .toByteArray();
+}
+
 void load(const Session& session, const QString& name, QAbstractItemView* view, bool hideUnknown) {
   requireLayoutName(name);
   QHeaderView* h = layoutHeaderOf(view);
   if (!h) return;
-  const QVariant v = session.database().scalar(
-      u"SELECT %1 FROM USERS WHERE \"Код\" = ?"_s.arg(db::quoteName(name)), {session.userId});
-  if (v.isNull()) return;
-  applyHeaderLayout(h, v.toByteArray(), hideUnknown);
+  const QByteArray bytes = stored(session, name);
+  if (bytes.isEmpty()) return;
+  applyHeaderLayout(h, bytes, hideUnknown);
 }
 
 }  // namespace
@@ -275,6 +281,14 @@ void fitColumnsOnFirstShow(QAbstractItemView* view) {
 
 bool columnsBeingFitted(const QHeaderView* header) {
   return header && header->property(kFittingProperty).toBool();
+}
+
+QByteArray storedGridLayout(const Session& session, const QString& layoutName) { return stored(session, layoutName); }
+
+std::optional<LayoutSort> layoutSort(const QByteArray& bytes) {
+  const std::optional<StoredLayout> l = parse(bytes);
+  if (!l || l->sortKey.isEmpty()) return std::nullopt;
+  return LayoutSort{l->sortKey, l->sortOrder == 1 ? Qt::DescendingOrder : Qt::AscendingOrder};
 }
 
 void SaveGridLayout(const Session& session, const QString& layoutName, QAbstractItemView* view) {

@@ -4,6 +4,8 @@
 // IMAGE columns of USERS in the declared schema are accepted.
 #include <QByteArray>
 #include <QString>
+#include <Qt>
+#include <optional>
 
 class QHeaderView;
 class QAbstractItemView;
@@ -23,6 +25,16 @@ bool isGridLayoutName(const QString& name);
 // know keep their place (hideUnknown: they are hidden, as tree lists do).
 QByteArray captureHeaderLayout(const QHeaderView* header);
 bool applyHeaderLayout(QHeaderView* header, const QByteArray& bytes, bool hideUnknown = false);
+
+// The session user's stored layout bytes of the name (empty when none), and the column key and
+// order they sort by (nothing when none, or when they are not a layout this program can read):
+// what a list orders its first read by. storedGridLayout throws as LoadGridLayout does.
+QByteArray storedGridLayout(const Session& session, const QString& layoutName);
+struct LayoutSort {
+  QString key;
+  Qt::SortOrder order = Qt::AscendingOrder;
+};
+std::optional<LayoutSort> layoutSort(const QByteArray& bytes);
 
 // Stores the view's layout (a QTableView's horizontal header, a QTreeView's header) in the
 // session user's column. Throws DbError when the name is not a layout column or the write fails.

@@ -360,6 +360,8 @@ struct ListForm::Private {
   bool placing = false;  // the form itself moves the current row
   bool countsDue = false;  // the folder counts are read after the next first rows
   bool wholeStatement = false;  // setQuery asked for the statement whole, not in key pages
+  // The user's stored layout, read before the first reload so its sort orders that read.
+  std::optional<QByteArray> layoutBytes;
 };
 
 int ListForm::firstRowsWaitMs_ = 25;
@@ -858,6 +860,7 @@ void ListForm::reload() {
                                                shapes::resultField(decl_.folders->memberListColumn()));
   if (d_->read) d_->read->cancel();
   d_->read.reset();
+  if (!d_->loadedOnce) takeSavedSort();
   d_->loadedOnce = true;
   const bool ok = runAndReport(u"Не удалось прочитать список."_s, [&] {
     const db::SqlPiece query = shapes::buildListQuery(decl_, d_->state);
@@ -894,6 +897,23 @@ void ListForm::reload() {
   }
   // A list not on screen yet waits when it shows, the worker reading meanwhile.
   if (isVisible() || firstRowsWaitMs_ < 0) awaitFirstRows();
+}
+
+void ListForm::takeSavedSort() {
+  if (decl_.layoutName.isEmpty() || d_->layoutLoaded) return;
+  try {
+    d_->layoutBytes = storedGridLayout(session_, decl_.layoutName);
+  } catch (const Refusal&) {
+    return;  // the layout's own load says what failed
+  }
+  const std::optional<LayoutSort> sort = layoutSort(*d_->layoutBytes);
+  if (!sort) return;
+  for (int i = 0; i < decl_.columns.size(); ++i)
+    if (decl_.columns[i].field == sort->key && decl_.columns[i].kind != Kind::Masked) {
+      d_->state.sortColumn = i;
+      d_->state.sortDescending = sort->order == Qt::DescendingOrder;
+      return;
+    }
 }
 
 void ListForm::loadAhead() {
@@ -1271,8 +1291,13 @@ void ListForm::loadLayout() {
   d_->layoutLoaded = true;
   if (!decl_.layoutName.isEmpty()) {
     d_->restoring = true;
-    runAndReport(u"Не удалось прочитать вид списка."_s,
-                 [&] { LoadGridLayout(session_, decl_.layoutName, grid_); });
+    runAndReport(u"Не удалось прочитать вид списка."_s, [&] {
+      if (d_->layoutBytes)
+        applyHeaderLayout(grid_->horizontalHeader(), *d_->layoutBytes);
+      else
+        LoadGridLayout(session_, decl_.layoutName, grid_);
+    });
+    d_->layoutBytes.reset();
     d_->restoring = false;
     QHeaderView* h = grid_->horizontalHeader();
     // The user's changes are kept, not the first show's fitting to the texts.

@@ -210,6 +210,7 @@ class ListForm : public QWidget {
   void takeRows();
   void awaitFirstRows();
   void loadLayout();
+  void takeSavedSort();
   void showFirstRows(std::vector<shapes::ListRead::Chunk>&& chunks, std::exception_ptr failure);
   void afterFirstRows();
   void placeCurrent(int row);

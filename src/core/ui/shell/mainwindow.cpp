@@ -27,7 +27,6 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QStackedWidget>
-#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -35,6 +34,7 @@
 #include "core/appinfo.h"
 #include "core/contracts/registercolours.h"
 #include "core/db/database.h"
+#include "core/db/readworker.h"
 #include "core/db/upgrade.h"
 #include "core/filestore/fbconnect.h"
 #include "core/ui/journal/journalwindow.h"
@@ -584,7 +584,7 @@ void TForm1::applyDepartment(const DepartmentChoice& choice) {
 
 // ---- the session ----
 
-void TForm1::prepareSession(Session& session, const std::function<bool()>& checked) {
+void TForm1::prepareSession(Session& session) {
   ensureBuilt();
   dropPreparedSession();
   session_ = &session;
@@ -595,13 +595,6 @@ void TForm1::prepareSession(Session& session, const std::function<bool()>& check
   } catch (const db::DbError&) {
     // The login's own load tries again and says what failed.
     dropPreparedSession();
-    return;
-  }
-  // The rows read meanwhile go into the lists before the window shows: only what the readers
-  // hand over is delivered here, no user input and no timer.
-  while (checked && !checked()) {
-    QCoreApplication::sendPostedEvents();
-    QThread::msleep(1);
   }
 }
 
@@ -868,8 +861,18 @@ void TForm1::saveDocTabOrder() {
 
 void TForm1::updateStatusBar() {
   const QDate today = session_ ? session_->now().date() : QDate::currentDate();
-  if (session_) statusCount_->setText(QStringLiteral("Всего договоров : ") + QString::number(countContracts(session_->database())));
   statusDate_->setText(QStringLiteral("Дата : ") + today.toString(QStringLiteral("dd.MM.yyyy")));
+  if (!session_ || !session_->db) return;
+  // Counted on the session's read worker: over many contracts the count takes a while. Only the
+  // latest count is shown, and a failed one leaves the line as it was.
+  const int request = ++contractCountRequest_;
+  auto* watcher = new QFutureWatcher<int>(this);
+  connect(watcher, &QFutureWatcher<int>::finished, this, [this, watcher, request] {
+    watcher->deleteLater();
+    if (request != contractCountRequest_ || !session_ || !watcher->future().isResultReadyAt(0)) return;
+    statusCount_->setText(QStringLiteral("Всего договоров : ") + QString::number(watcher->result()));
+  });
+  watcher->setFuture(session_->database().reader().run<int>([](const db::Database& db) { return countContracts(db); }));
 }
 
 bool TForm1::saveSessionSettings() {

@@ -66,9 +66,8 @@ class TForm1 : public QMainWindow {
   // While the password is checked: the lists of the session the login will give, built and
   // reading (nothing written, no timer started), so beginSession with that session and the same
   // rights only finishes the load. dropPreparedSession removes them when the login did not go
-  // through.
-  // `checked` tells when the check has ended; until then the rows the lists read are taken in.
-  void prepareSession(Session& session, const std::function<bool()>& checked = {});
+  // through. It returns once the lists are built; their rows come in the event loop's turns.
+  void prepareSession(Session& session);
   void dropPreparedSession();
   // PostLoginLoad: can run again (an archive opened, a 1C import), replacing every docked list.
   void postLoginLoad();
@@ -199,6 +198,7 @@ class TForm1 : public QMainWindow {
   QString mailIntakeStatus_;
   bool mailPasswordUnreadable_ = false;
   int mailIntakeAttempt_ = 0;
+  int contractCountRequest_ = 0;  // the newest count of "Всего договоров"
   int fontSize_ = 10;  // uiFontSize: what FONT_SIZE holds, 10 or 12 or another stored size
   QSet<QString> departmentHidden_;
 

@@ -16,7 +16,6 @@
 #include "core/dialogs.h"
 #include "core/ui/commandbutton.h"
 #include "core/ui/skins.h"
-#include "core/users/login.h"
 #include "core/users/loginmemory.h"
 #include "core/users/secretstore.h"
 
@@ -171,15 +170,46 @@ void TForm6::completeSession(Session& s) const {
   s.smtpPassword = storedMailPassword(s.smtpPassword, s.install.secretKey);
 }
 
-bool TForm6::finishLogin(const QString& name, const QString& password) {
-  WhileChecking meanwhile;
-  if (whileChecking_)
-    meanwhile = [this](const Session& candidate, const std::function<bool()>& checked) {
-      Session s = candidate;
-      completeSession(s);
-      whileChecking_(s, checked);
-    };
-  LoginResult r = attemptLogin(db_, name, password, QDateTime::currentDateTime(), meanwhile);
+TForm6::~TForm6() = default;
+
+void TForm6::startLogin(const QString& name, const QString& password, std::function<void(bool)> then) {
+  if (attempt_) return;
+  afterCheck_ = std::move(then);
+  // The check's end is taken on this thread, in its turn of the event loop.
+  attempt_ = std::make_unique<LoginAttempt>(db_, name, password, [this] {
+    QMetaObject::invokeMethod(this, &TForm6::checkEnded, Qt::QueuedConnection);
+  });
+  setChecking(true);
+  if (whileChecking_ && attempt_->candidate()) {
+    Session s = *attempt_->candidate();
+    completeSession(s);
+    whileChecking_(s);
+  }
+}
+
+void TForm6::checkEnded() {
+  if (!attempt_) return;
+  LoginResult r = attempt_->finish(QDateTime::currentDateTime());
+  attempt_.reset();
+  std::function<void(bool)> then = std::move(afterCheck_);
+  afterCheck_ = nullptr;
+  const bool ok = concludeLogin(std::move(r));
+  setChecking(false);
+  if (then) then(ok);
+}
+
+void TForm6::setChecking(bool on) {
+  pages_->setEnabled(!on);
+  loginButton_->setEnabled(!on);
+  if (on) {
+    setCursor(Qt::BusyCursor);
+    return;
+  }
+  unsetCursor();
+  if (pages_->currentIndex() == 0) password_->setFocus();
+}
+
+bool TForm6::concludeLogin(LoginResult r) {
   if (!r.ok() && dropPrepared_) dropPrepared_();
   switch (r.outcome) {
     case LoginResult::Outcome::Ok:
@@ -209,16 +239,20 @@ bool TForm6::finishLogin(const QString& name, const QString& password) {
 }
 
 void TForm6::onLogin() {
+  if (attempt_) return;
   const QString name = userList_->currentText();
   const QString password = password_->text();
-  if (!finishLogin(name, password)) return;
-  // Remembered only once the password has been checked.
-  saveRememberedLogin(programFolder_, secretStore(), rememberOffered_ && remember_->isChecked(), name, password);
-  password_->clear();
-  accept();
+  startLogin(name, password, [this, name, password](bool ok) {
+    if (!ok) return;
+    // Remembered only once the password has been checked.
+    saveRememberedLogin(programFolder_, secretStore(), rememberOffered_ && remember_->isChecked(), name, password);
+    password_->clear();
+    accept();
+  });
 }
 
 void TForm6::onCreateAdministrator() {
+  if (attempt_) return;
   const QString name = adminName_->text();
   const QString password = adminPassword_->text();
   if (name.trimmed().isEmpty() || password.isEmpty()) {
@@ -233,22 +267,26 @@ void TForm6::onCreateAdministrator() {
   if (created.ok) {
     adminPassword_->clear();
     adminConfirm_->clear();
-    if (finishLogin(name, password)) {
-      accept();
-      return;
-    }
-  } else {
-    ShowInfo(created.message);
-    bool usersExist = false;
-    try {
-      usersExist = usableUsersExist(db_);
-    } catch (const db::DbError&) {
-    }
-    if (!usersExist) return;  // nothing was added: the user may correct and try again
+    startLogin(name, password, [this, name](bool ok) {
+      if (ok) {
+        accept();
+        return;
+      }
+      // The ordinary login from now on, the name given.
+      showLoginPage();
+      userList_->setEditText(name);
+    });
+    return;
   }
-  // Users exist now (this one, or one added meanwhile from another computer): the ordinary login.
+  ShowInfo(created.message);
+  bool usersExist = false;
+  try {
+    usersExist = usableUsersExist(db_);
+  } catch (const db::DbError&) {
+  }
+  if (!usersExist) return;  // nothing was added: the user may correct and try again
+  // Users exist now (added meanwhile from another computer): the ordinary login.
   showLoginPage();
-  if (created.ok) userList_->setEditText(name);
 }
 
 void TForm6::showLoginPage() {
