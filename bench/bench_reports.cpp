@@ -4,7 +4,9 @@
 //  2. 10,000 rows of ten fields prepared and written to PDF (target: under 3 s), against Qt's
 //     rich-text print of the same rows (an HTML table in a QTextDocument printed to QPdfWriter, as
 //     the grid print does; target: at most as long);
-//  3. the memory those prepared pages hold (target: under 100 MB).
+//  3. the memory those prepared pages hold (target: under 100 MB);
+//  4. the shipped act over an act of 1,000 lines, its data sets run and written to PDF (target:
+//     under 2 s).
 // Usage: bench_reports [--keep DIR] [work folder, default a temporary one]
 //   --keep DIR  leaves report.pdf, report.rtf, report.xlsx and report-1.jpg of the 10,000 rows
 #include <QDir>
@@ -19,6 +21,7 @@
 
 #include "benchcommon.h"
 #include "core/db/readworker.h"
+#include "templates/report/builtinforms.h"
 #include "templates/report/exports.h"
 #include "templates/report/formrun.h"
 #include "templates/report/paint.h"
@@ -35,6 +38,8 @@ QString u(const char* s) { return QString::fromUtf8(s); }
 constexpr int kRows = 10000;
 constexpr int kFields = 10;
 constexpr int kUserParams = 50;
+constexpr int kActLines = 1000;
+constexpr int kActForm = 1701;  // the shipped act's STATICKEY
 
 qint64 fill(db::Database& db) {
   db::Transaction t(db);
@@ -59,6 +64,28 @@ qint64 fill(db::Database& db) {
   }
   t.commit();
   return contract;
+}
+
+// An act of the contract between two of its parties, one of them ours, with its lines.
+qint64 fillAct(db::Database& db, qint64 contract) {
+  db::Transaction t(db);
+  const qint64 ours = db.insert(u("ContrAgent"), {{u("name_agent"), u("ООО «Исполнитель»")}, {u("INN"), u("7701234567")},
+                                                  {u("KPP"), u("770101001")}, {u("MYORG"), 1}, {u("FAMILY_INIC"), u("Петров П.П.")}});
+  const qint64 client = db.insert(u("ContrAgent"), {{u("name_agent"), u("АО «Заказчик»")}, {u("INN"), u("7807654321")}});
+  db.insert(u("BANK"), {{u("Contr_nom"), ours}, {u("name_ba"), u("ПАО Банк")}, {u("RAS_ba"), u("40702810100000000001")},
+                        {u("BIK_ba"), u("044525225")}, {u("osn"), 1}});
+  const qint64 act = db.insert(u("ACT"), {{u("TYPE_ACT"), 0}, {u("NOMER_ACT"), u("А-1000")}, {u("DATE_ACT"), u("2024-03-15")},
+                                          {u("DOC_ID"), contract}, {u("ISPOL_ID"), ours}, {u("CLIENT_ACT_ID"), client}});
+  for (int i = 0; i < kActLines; ++i) {
+    const int vat = i % 2 ? 10 : 20;
+    const double amount = 1 + i % 5, price = 100 + i % 37, sum = amount * price, tax = sum * vat / 100;
+    db.insert(u("DOC_GOODS"), {{u("DOC_ID"), act}, {u("GOOD_NAME"), u("Работа %1").arg(i + 1)}, {u("AMOUNT"), amount},
+                               {u("PECENT_NDS"), vat}, {u("PRICE_DEF"), price}, {u("PRICE_SALE_NO_NDS"), price},
+                               {u("PRICE_SALE_NDS"), price + price * vat / 100}, {u("SUMM_DEF"), sum}, {u("SUMM_SALE_NO_NDS"), sum},
+                               {u("SUMM_SALE_NDS"), sum + tax}, {u("NDS_SALE"), tax}});
+  }
+  t.commit();
+  return act;
 }
 
 // The contract form's twelve data sets: the contract, its parties, four counterparties and their
@@ -167,12 +194,13 @@ int main(int argc, char** argv) {
   const kvbench::KeepAndDatabase args = kvbench::keepAndFreshDatabase(argc, argv, temp);
   const QString keep = args.keep, path = args.path;
   const QString folder = QFileInfo(path).absolutePath();
-  qint64 contract = 0;
+  qint64 contract = 0, act = 0;
   {
     db::Database db;
     db.open(path);
     db.configureJournal();
     contract = fill(db);
+    act = fillAct(db, contract);
   }
 
   // 1. The contract form: the reading connection runs its twelve data sets, the template is laid
@@ -212,6 +240,26 @@ int main(int argc, char** argv) {
   const double referenceMs = kvbench::medianOf(3, [&] { richTextPdf(rows.front(), QDir(folder).filePath(u("reference.pdf"))); });
   const double memoryMb = pages->memoryBytes() / (1024.0 * 1024.0);
 
+  // 4. The shipped act over 1,000 lines: its data sets on the reading connection, laid out and
+  //    written to PDF, as the print dialog's PDF export does.
+  const BuiltinForm* actForm = nullptr;
+  for (const BuiltinForm& f : builtinForms())
+    if (f.staticKey == kActForm) actForm = &f;
+  if (!actForm) std::abort();
+  FormRunInput actIn;
+  actIn.formName = actForm->name;
+  actIn.queries = actForm->sets;
+  actIn.params = {act, 0};
+  actIn.templateBytes = actForm->templateBytes;
+  const QString actPdf = QDir(folder).filePath(u("act.pdf"));
+  size_t actPages = 0;
+  const double actMs = kvbench::medianOf(5, [&] {
+    QFuture<FormRunResult> f = worker.run<FormRunResult>([&](const db::Database& db) { return runForm(db, actIn); });
+    const FormRunResult r = f.result();
+    if (!r.pages || !writePdf(*r.pages, actPdf)) std::abort();
+    actPages = r.pages->pages.size();
+  });
+
   std::printf("contract form: %d data sets, from the call to the first page painted: %.1f ms (target: under 300 ms)\n", sets, formMs);
   std::printf("ratio %.2f of the target\n", formMs / 300.0);
   std::printf("%d rows of %d fields prepared and written to PDF: %.1f ms, %zu pages (target: under 3000 ms)\n", kRows, kFields,
@@ -222,6 +270,9 @@ int main(int argc, char** argv) {
   std::printf("ratio %.2f (target: at most 1.00)\n", referenceMs > 0 ? rowsMs / referenceMs : 0.0);
   std::printf("prepared pages in memory: %.1f MB (target: under 100 MB)\n", memoryMb);
   std::printf("ratio %.2f of the target\n", memoryMb / 100.0);
+  std::printf("the shipped act over %d lines, run and written to PDF: %.1f ms, %zu pages (target: under 2000 ms)\n", kActLines,
+              actMs, actPages);
+  std::printf("ratio %.2f of the target\n", actMs / 2000.0);
 
   if (!keep.isEmpty()) {
     QDir().mkpath(keep);

@@ -250,6 +250,24 @@ void DatabaseTest::ccurCdate_data() {
   QTest::newRow("nz value") << "SELECT NZ(?, 5)" << QVariant(7) << QVariant(7);
   QTest::newRow("nz one arg") << "SELECT NZ(?)" << QVariant() << QVariant(0);
   QTest::newRow("iif") << "SELECT IIF(? > 1, 'да', 'нет')" << QVariant(2) << QVariant("да");
+  // What printed documents spell out.
+  QTest::newRow("amount in words") << "SELECT AMOUNT_IN_WORDS(?)" << QVariant(1204622.84)
+                                   << QVariant("один миллион двести четыре тысячи шестьсот двадцать два руб. 84 коп.");
+  QTest::newRow("amount in words, text") << "SELECT AMOUNT_IN_WORDS(?)" << QVariant("2 001,5")
+                                         << QVariant("две тысячи один руб. 50 коп.");
+  QTest::newRow("amount in words, null") << "SELECT AMOUNT_IN_WORDS(?) IS NULL" << QVariant() << QVariant(1);
+  QTest::newRow("money text") << "SELECT MONEY_TEXT(?)" << QVariant(1204622.835) << QVariant("1 204 622,84");
+  QTest::newRow("money text, bad") << "SELECT MONEY_TEXT(?) IS NULL" << QVariant("много") << QVariant(1);
+  QTest::newRow("count in words") << "SELECT COUNT_IN_WORDS(?)" << QVariant(1022) << QVariant("одна тысяча двадцать два");
+  QTest::newRow("count in words, feminine") << "SELECT COUNT_IN_WORDS(?, 1)" << QVariant(22) << QVariant("двадцать две");
+  QTest::newRow("count in words, zero") << "SELECT COUNT_IN_WORDS(?)" << QVariant(0) << QVariant("ноль");
+  QTest::newRow("date text") << "SELECT DATE_TEXT(?)" << QVariant("2024-03-05") << QVariant("05.03.2024");
+  QTest::newRow("date text, Russian") << "SELECT DATE_TEXT(?)" << QVariant("5.3.2024") << QVariant("05.03.2024");
+  QTest::newRow("date text, with time") << "SELECT DATE_TEXT(?)" << QVariant("2024-03-05 14:30:00") << QVariant("05.03.2024");
+  QTest::newRow("date text, none") << "SELECT DATE_TEXT(?) IS NULL" << QVariant("32.01.2024") << QVariant(1);
+  QTest::newRow("number text") << "SELECT NUMBER_TEXT(?)" << QVariant(20.0) << QVariant("20");
+  QTest::newRow("number text, fraction") << "SELECT NUMBER_TEXT(?)" << QVariant(2.5) << QVariant("2,5");
+  QTest::newRow("number text, null") << "SELECT NUMBER_TEXT(?) IS NULL" << QVariant() << QVariant(1);
 }
 
 void DatabaseTest::ccurCdate() {

@@ -197,8 +197,8 @@ void PrintDialogTest::printLayer() {
   QVERIFY(TPRINTDOC::templateEditor());
   kv::setPrintLayer({});
   TPRINTDOC::templateEditor() = {};
-  // A power of attorney prints its plain form through the declared print kind.
-  f.exec("INSERT INTO DOVER (KOD, NOMER, ISPOLN) VALUES (12, 'ДВ-12', 'Петров')");
+  // A power of attorney prints its form through the declared print kind.
+  f.exec("INSERT INTO DOVER (KOD, NOMER, VIDAN) VALUES (12, 'ДВ-12', 'Петров')");
   TPRINTDOC dlg(f.session);
   QVERIFY(dlg.prepare({16, 12, 0, {}}));
   dlg.waitForRun();

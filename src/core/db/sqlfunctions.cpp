@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/util/amountinwords.h"
 #include "core/util/dates.h"
 #include "core/util/money.h"
 
@@ -284,6 +285,31 @@ void cdateFunc(sqlite3_context* ctx, int, sqlite3_value** argv) {
   resultText(ctx, dt->time() == QTime(0, 0) ? toDbDate(dt->date()) : toDbDateTime(*dt));
 }
 
+// DATE_TEXT: a stored date as documents print it, "15.03.2024"; NULL when it is no date.
+void dateTextFunc(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_TEXT) {
+    QDate d;
+    if (plainDate(sqlite3_value_text(argv[0]), sqlite3_value_bytes(argv[0]), d)) {
+      if (d.isValid()) resultText(ctx, d.toString(QStringLiteral("dd.MM.yyyy")));
+      return;
+    }
+  }
+  if (const auto dt = argDateTime(argv[0])) resultText(ctx, dt->date().toString(QStringLiteral("dd.MM.yyyy")));
+}
+
+// NUMBER_TEXT: a number as documents print a rate, "20", "2,5": the decimal comma, no trailing
+// zeros.
+void numberTextFunc(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return;
+  const double d = sqlite3_value_double(argv[0]);
+  if (!std::isfinite(d) || std::fabs(d) >= 1e15) return;
+  QString text = QString::number(d, 'f', 6);
+  while (text.endsWith(QLatin1Char('0'))) text.chop(1);
+  if (text.endsWith(QLatin1Char('.'))) text.chop(1);
+  if (text == QLatin1String("-0")) text = QStringLiteral("0");
+  resultText(ctx, text.replace(QLatin1Char('.'), QLatin1Char(',')));
+}
+
 void isdateFunc(sqlite3_context* ctx, int, sqlite3_value** argv) {
   const int t = sqlite3_value_type(argv[0]);
   sqlite3_result_int(ctx, t == SQLITE_TEXT && parseDateTime(argText(argv[0])).has_value());
@@ -296,6 +322,43 @@ void nzFunc(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     sqlite3_result_value(ctx, argv[1]);
   else
     sqlite3_result_int(ctx, 0);
+}
+
+// A stored amount (a number or Russian-formatted text); nullopt for NULL and bad values.
+std::optional<Money> argMoney(sqlite3_value* v) {
+  switch (sqlite3_value_type(v)) {
+    case SQLITE_NULL: return std::nullopt;
+    case SQLITE_INTEGER: {
+      const sqlite3_int64 n = sqlite3_value_int64(v);
+      if (n > 900000000000000 || n < -900000000000000) return std::nullopt;
+      return Money::fromKopecks(n * 100);
+    }
+    case SQLITE_FLOAT: {
+      const double d = sqlite3_value_double(v);
+      if (!std::isfinite(d) || std::fabs(d) > 9e14) return std::nullopt;
+      return Money::fromDouble(d);
+    }
+    default: return Money::parse(argText(v));
+  }
+}
+
+// AMOUNT_IN_WORDS: the amount in roubles and kopecks in words, as printed documents give sums.
+void amountInWordsFunc(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (const auto m = argMoney(argv[0])) resultText(ctx, AmountInWords(*m));
+}
+
+// MONEY_TEXT: the amount as the program shows sums, "1 204 622,84".
+void moneyTextFunc(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (const auto m = argMoney(argv[0])) resultText(ctx, m->toText(true));
+}
+
+// COUNT_IN_WORDS(n [, feminine]): a whole count in words ("два", "две" when feminine).
+void countInWordsFunc(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return;
+  const double d = sqlite3_value_double(argv[0]);
+  if (!std::isfinite(d) || std::fabs(d) >= 1e15) return;
+  const bool feminine = argc > 1 && sqlite3_value_int(argv[1]) != 0;
+  resultText(ctx, CountInWords(int64_t(std::trunc(d)), !feminine));
 }
 
 int russianCollation(void* arg, int n1, const void* s1, int n2, const void* s2) {
@@ -320,8 +383,14 @@ void registerFunctions(sqlite3* h) {
   sqlite3_create_function(h, "ccur", 1, flags, nullptr, ccurFunc, nullptr, nullptr);
   sqlite3_create_function(h, "cdate", 1, flags, nullptr, cdateFunc, nullptr, nullptr);
   sqlite3_create_function(h, "isdate", 1, flags, nullptr, isdateFunc, nullptr, nullptr);
+  sqlite3_create_function(h, "date_text", 1, flags, nullptr, dateTextFunc, nullptr, nullptr);
+  sqlite3_create_function(h, "number_text", 1, flags, nullptr, numberTextFunc, nullptr, nullptr);
   sqlite3_create_function(h, "nz", 1, flags, nullptr, nzFunc, nullptr, nullptr);
   sqlite3_create_function(h, "nz", 2, flags, nullptr, nzFunc, nullptr, nullptr);
+  sqlite3_create_function(h, "amount_in_words", 1, flags, nullptr, amountInWordsFunc, nullptr, nullptr);
+  sqlite3_create_function(h, "money_text", 1, flags, nullptr, moneyTextFunc, nullptr, nullptr);
+  sqlite3_create_function(h, "count_in_words", 1, flags, nullptr, countInWordsFunc, nullptr, nullptr);
+  sqlite3_create_function(h, "count_in_words", 2, flags, nullptr, countInWordsFunc, nullptr, nullptr);
   auto* collator = new QCollator(QLocale(QLocale::Russian, QLocale::Russia));
   collator->setCaseSensitivity(Qt::CaseInsensitive);
   // SQLite does not free the collator when registering fails.

@@ -54,18 +54,36 @@ QString HundredsInWords(int number, bool masculine) {
   return out;
 }
 
+namespace {
+
+// Every group of a whole number, each word followed by one blank; empty for 0.
+QString wholeInWords(int64_t n, bool masculine) {
+  QString out;
+  out += group(n / 1000000000000, true, "триллион", "триллиона", "триллионов");
+  out += group(n / 1000000000 % 1000, true, "миллиард", "миллиарда", "миллиардов");
+  out += group(n / 1000000 % 1000, true, "миллион", "миллиона", "миллионов");
+  out += group(n / 1000 % 1000, false, "тысяча", "тысячи", "тысяч");
+  out += HundredsInWords(int(n % 1000), masculine);
+  return out;
+}
+
+}  // namespace
+
 QString AmountInWords(Money value) {
   const int64_t kopecks = value.kopecksRounded();
   const int64_t a = kopecks < 0 ? -kopecks : kopecks;
-  const int64_t roubles = a / 100;
   QString out;
   if (kopecks < 0) out += QStringLiteral("минус ");
-  out += group(roubles / 1000000000000, true, "триллион", "триллиона", "триллионов");
-  out += group(roubles / 1000000000 % 1000, true, "миллиард", "миллиарда", "миллиардов");
-  out += group(roubles / 1000000 % 1000, true, "миллион", "миллиона", "миллионов");
-  out += group(roubles / 1000 % 1000, false, "тысяча", "тысячи", "тысяч");
-  out += HundredsInWords(int(roubles % 1000), true);
+  out += wholeInWords(a / 100, true);
   out += QStringLiteral("руб. ") + QString::number(a % 100) + QStringLiteral(" коп.");
+  return out;
+}
+
+QString CountInWords(int64_t number, bool masculine) {
+  if (number == 0) return QStringLiteral("ноль");
+  const int64_t a = number < 0 ? -number : number;
+  QString out = (number < 0 ? QStringLiteral("минус ") : QString()) + wholeInWords(a, masculine);
+  out.chop(1);
   return out;
 }
 

@@ -17,4 +17,8 @@ QString HundredsInWords(int number, bool masculine);
 // billions are spelled in trillions, so every Money value has its words.
 QString AmountInWords(Money value);
 
+// A whole count in words, as printed forms spell the number of lines or sheets: "двадцать два",
+// "ноль"; feminine for nouns such as "единица". No trailing blank. |number| below 10^15.
+QString CountInWords(int64_t number, bool masculine = true);
+
 }  // namespace kv

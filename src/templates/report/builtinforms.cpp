@@ -11,6 +11,7 @@
 #include "core/db/schema.h"
 #include "core/db/upgrade.h"
 #include "core/refusal.h"
+#include "templates/report/documentsets.h"
 #include "templates/report/printcolumns.h"
 #include "templates/report/templatefile.h"
 
@@ -42,6 +43,17 @@ DataSetQuery setOf(const QJsonObject& j) {
   } else if (declared == QLatin1String("counterparty")) {
     q.sql = counterpartySelectSql(j.value(QLatin1String("key")).toString());
     q.aliases = aliasesOf(counterpartyPrintColumns());
+  } else if (declared == QLatin1String("contractBasis")) {
+    q = contractBasisQuery(q.name, j.value(QLatin1String("key")).toString(), j.value(QLatin1String("number")).toString());
+  } else if (declared == QLatin1String("party")) {
+    q = partyQuery(q.name, j.value(QLatin1String("key")).toString());
+  } else if (declared == QLatin1String("goodsLines") || declared == QLatin1String("goodsTotals") ||
+             declared == QLatin1String("vatRates")) {
+    const std::optional<QString> table = goodsLineTable(j.value(QLatin1String("table")).toString());
+    if (!table) throw Refusal(QStringLiteral("Набор данных %1: нет таблицы строк документа.").arg(q.name));
+    q = declared == QLatin1String("goodsLines")    ? goodsLinesQuery(q.name, *table)
+        : declared == QLatin1String("goodsTotals") ? goodsTotalsQuery(q.name, *table)
+                                                   : vatRatesQuery(q.name, *table);
   } else {
     q.sql = sqlOf(j);
   }

@@ -293,9 +293,16 @@ void Layouter::place(const Band& b, const Context& ctx, bool inFlow, int keepRoo
     placed.push_back(std::move(p));
   }
   // Frames and lines that stretch follow their band's growth.
+  // So do framed texts that reach the band's foot: the cells of a table row keep one height.
   if (height > b.height)
-    for (Placed& p : placed)
-      if (p.object->stretch && p.object->kind != ReportObject::Kind::Text) p.item.height += height - b.height;
+    for (Placed& p : placed) {
+      const ReportObject& o = *p.object;
+      if (!o.stretch) continue;
+      if (o.kind != ReportObject::Kind::Text)
+        p.item.height += height - b.height;
+      else if (o.frame.any() && o.y + o.height >= b.height)
+        p.item.height = qMax(p.item.height, height - o.y);
+    }
 
   if (inFlow) {
     const int room = tpl_.page.contentHeight() - footerHeight_ - (flowing_ ? flowing_->pageTotalHeight : 0);

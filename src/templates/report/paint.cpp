@@ -52,6 +52,8 @@ void PagePainter::paint(QPainter& p, int index, double dpi) {
   p.scale(dpi / kUnitsPerInch, dpi / kUnitsPerInch);
   p.setRenderHint(QPainter::Antialiasing, true);
   p.setRenderHint(QPainter::TextAntialiasing, true);
+  // Fonts are sized for the device's own resolution: the preview paints at a zoom, not at its dpi.
+  const double fontDpi = p.device() ? p.device()->logicalDpiY() : dpi;
   const Font* lastFont = nullptr;
   for (const DisplayItem& item : report_.pages[size_t(index)].items) {
     const ItemStyle& s = report_.styles[size_t(item.style)];
@@ -62,7 +64,7 @@ void PagePainter::paint(QPainter& p, int index, double dpi) {
         if (!s.fill.isEmpty()) p.fillRect(rect, colourOf(s.fill, Qt::white));
         if (!item.text.isEmpty()) {
           if (lastFont != &s.font) {
-            p.setFont(printFont(s.font, dpi));
+            p.setFont(printFont(s.font, fontDpi));
             lastFont = &s.font;
           }
           p.setPen(colour);
