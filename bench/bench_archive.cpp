@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
   }
   QElapsedTimer e;
   e.start();
-  for (qint64 k : keys) contracts::moveContract(from, to, k, true);
+  for (qint64 k : keys) contracts::moveContract(from, to, k, true, contracts::MoveWay::IntoArchive);
   const double ours = e.nsecsElapsed() / 1e6;
   if (main.scalar(u("SELECT COUNT(*) FROM Dogovor")).toInt() != 0) return 1;
 

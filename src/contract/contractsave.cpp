@@ -4,6 +4,7 @@
 #include <QSet>
 #include <QSqlQuery>
 #include <cmath>
+#include <tuple>
 
 #include "contract/contractsums.h"
 #include "contract/derivedcolumns.h"
@@ -336,6 +337,18 @@ void checkAmounts(const ContractForm& form) {
     throw Refusal(QStringLiteral("В поле «%1» должна быть сумма, например 1 234,56. Сейчас там: «%2».")
                       .arg(u(caption), v.toString().trimmed()));
   }
+  // The penalty's numbers: what cannot be read would be stored as nothing.
+  static const std::tuple<const char*, const char*, const char*> kNumbers[] = {
+      {"STAVKA_CB", "Ставка ЦБ", "числитель доли ключевой ставки, 1 при доле 1/300"},
+      {"KOF_NEUST", "Коэф. неустойки (доля ставки)", "знаменатель доли ключевой ставки, 300 при доле 1/300"},
+      {"NEUST_PERCENT", "В процентах от суммы долга", "процент, например 0,1"},
+  };
+  for (const auto& [column, caption, what] : kNumbers) {
+    const QVariant v = form.values.value(u(column));
+    if (blank(v) || isNumber(v) || readDecimal(v.toString())) continue;
+    throw Refusal(QStringLiteral("В поле «%1» должно быть число (%2). Сейчас там: «%3».")
+                      .arg(u(caption), u(what), v.toString().trimmed()));
+  }
 }
 
 void checkContractNumbers(const db::Database& db, qint64 contractId, const QVariantMap& stored, const QVariantMap& written) {
@@ -435,10 +448,10 @@ ContractSaveResult saveContract(const Session& session, const ContractSave& s) {
     const QVariant date = written.value(u("DATE_OPLATA"));
     const QString sumText = shownText(u("SUM_OPLATA"), written.value(u("SUM_OPLATA")));
     const QString paid = sumText.isEmpty() ? QStringLiteral("0") : sumText;
-    const QString when = shownText(u("DATE_OPLATA"), date);
+    // Paid on the day it is planned, written in the same form.
     db.insert(QStringLiteral("Grafic_Plat"), {{u("nom_plat"), u("1")},
                                               {u("Data_graf"), date},
-                                              {u("data_plat"), when},
+                                              {u("data_plat"), date},
                                               {u("Summa_graf"), paid},
                                               {u("plat_Sum"), paid},
                                               {u("sosot"), kStateClosed},

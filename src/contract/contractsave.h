@@ -66,7 +66,8 @@ QString changeJournalText(const QString& number, const QVariantMap& stored, cons
                           const QStringList& more = {});
 
 // Every money field of the form holds an amount the money parser reads ("1 234,56", "1234.56",
-// ",5"; empty is none); throws Refusal naming the first field that does not.
+// ",5"; empty is none), and every number of the penalty a number; throws Refusal naming the
+// first field that does not.
 void checkAmounts(const ContractForm& form);
 
 // The number rule for the four numbers, each only when it differs from the stored one; throws

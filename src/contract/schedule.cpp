@@ -301,6 +301,28 @@ void checkAcceptance(const PaymentAcceptance& p) {
     throw Refusal(schedUtf8("Сумма платежа «%1» не распознана. Введите сумму цифрами, например 12 500,00.").arg(p.sumText.trimmed()));
 }
 
+namespace {
+
+// The columns a part payment's own row takes from the row it was paid on.
+const QString kSplitColumns = QStringLiteral(
+    "nom_plat, Data_graf, data_soobsh, Doc_p_nom, Del_plat, Dop_p4, Dop_p5, DOP_NUM, DOG_ID, TRUE_SEND, plat_osnov,"
+    " kontr_poluch, user_name, date_send, kontr");
+
+// A part paid on the row becomes a closed row of its own with its date, sum and order number, so
+// a later part never overwrites them and the penalty sees the debt as it was each day.
+void splitOffPart(const db::Database& db, qint64 key, Money part, const QDate& paidOn, const QString& orderNumber) {
+  const qint64 partKey = db.insertSql(
+      QStringLiteral("INSERT INTO Grafic_Plat (%1) SELECT %1 FROM Grafic_Plat WHERE \"Код\" = ?").arg(kSplitColumns), {key});
+  db::updateRow(db, QStringLiteral("Grafic_Plat"), partKey,
+                {{schedUtf8("Summa_graf"), shownMoney(part)},
+                 {schedUtf8("plat_Sum"), shownMoney(part)},
+                 {schedUtf8("data_plat"), dbDay(paidOn)},
+                 {schedUtf8("NOMER_PLAT_PORUCH"), orderNumber},
+                 {schedUtf8("sosot"), kPaymentClosed}});
+}
+
+}  // namespace
+
 std::optional<QString> acceptPayment(const Session& session, const contracts::ContractContext& contract, qint64 key,
                                      const PaymentAcceptance& p, AcceptMode mode) {
   checkAcceptance(p);
@@ -310,17 +332,49 @@ std::optional<QString> acceptPayment(const Session& session, const contracts::Co
   requirePaymentsOpen(session, contract.id, LockedCommand::Accept);
   const std::optional<PaymentRow> old = loadPayment(db, contract.id, key);
   if (!old) return std::nullopt;
-  const Money paid = mode == AcceptMode::Add ? old->paidSum + sum : sum;
-  const QString state = paid >= old->plannedSum ? kPaymentClosed : kPaymentOpen;
-  db::updateRow(db, QStringLiteral("Grafic_Plat"), key,
-                {{schedUtf8("sosot"), state},
-                 {schedUtf8("data_plat"), toShownDate(p.paidOn)},
-                 {schedUtf8("plat_Sum"), shownMoney(paid)},
-                 {schedUtf8("NOMER_PLAT_PORUCH"), p.orderNumber}});
-  const QString number = contractNumberNow(db, contract.id);
   QString value = schedUtf8("Принят платеж № ' ") + old->number + schedUtf8(" '; Дата платежа '") + toShownDate(p.paidOn) +
                   schedUtf8("'; Сумма платежа ") + shownMoney(sum) + QLatin1Char(';');
-  if (paid != sum) value += schedUtf8(" Оплачено всего ") + shownMoney(paid) + QLatin1Char(';');
+  QString state;
+  if (mode == AcceptMode::Add && !old->closed()) {
+    // Every part keeps its own row; the open row holds what is still owed.
+    Money debt = old->plannedSum;
+    const Money before = old->paidSum.units() > 0 ? old->paidSum : Money();
+    if (before.units() > 0) {
+      splitOffPart(db, key, before, old->paidOn.isValid() ? old->paidOn : p.paidOn, old->orderNumber);
+      debt -= before;
+    }
+    if (sum < debt) {
+      splitOffPart(db, key, sum, p.paidOn, p.orderNumber);
+      state = kPaymentOpen;
+      db::updateRow(db, QStringLiteral("Grafic_Plat"), key,
+                    {{schedUtf8("Summa_graf"), shownMoney(debt - sum)},
+                     {schedUtf8("plat_Sum"), QStringLiteral("0")},
+                     {schedUtf8("data_plat"), QString()},
+                     {schedUtf8("NOMER_PLAT_PORUCH"), QString()},
+                     {schedUtf8("sosot"), state}});
+      value += schedUtf8(" Остаток платежа ") + shownMoney(debt - sum) + QLatin1Char(';');
+    } else {
+      state = kPaymentClosed;
+      db::updateRow(db, QStringLiteral("Grafic_Plat"), key,
+                    {{schedUtf8("Summa_graf"), shownMoney(debt)},
+                     {schedUtf8("plat_Sum"), shownMoney(sum)},
+                     {schedUtf8("data_plat"), dbDay(p.paidOn)},
+                     {schedUtf8("NOMER_PLAT_PORUCH"), p.orderNumber},
+                     {schedUtf8("sosot"), state}});
+      if (before.units() > 0) value += schedUtf8(" Оплачено всего ") + shownMoney(before + sum) + QLatin1Char(';');
+    }
+  } else {
+    // A correction: the sum replaces what the row holds.
+    const Money paid = mode == AcceptMode::Add ? old->paidSum + sum : sum;
+    state = paid >= old->plannedSum ? kPaymentClosed : kPaymentOpen;
+    db::updateRow(db, QStringLiteral("Grafic_Plat"), key,
+                  {{schedUtf8("sosot"), state},
+                   {schedUtf8("data_plat"), dbDay(p.paidOn)},
+                   {schedUtf8("plat_Sum"), shownMoney(paid)},
+                   {schedUtf8("NOMER_PLAT_PORUCH"), p.orderNumber}});
+    if (paid != sum) value += schedUtf8(" Оплачено всего ") + shownMoney(paid) + QLatin1Char(';');
+  }
+  const QString number = contractNumberNow(db, contract.id);
   journalContract(session, contract.id, kAcceptType, value + schedUtf8(". Для договора : ") + number);
   t.commit();
   return state;

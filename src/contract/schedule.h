@@ -142,8 +142,11 @@ enum class AcceptMode {
   Add,      // the sum is paid on top of what the row holds (a further part payment)
   Replace,  // the sum replaces what the row holds (a correction)
 };
-// Records the payment on the row: the row closes once the paid total reaches the planned sum,
-// else it stays open with its debt. Returns the row's new state; nullopt when the row is gone.
+// Records the payment on the row. Added to an open row, a part less than what is owed becomes a
+// closed row of its own (its date, sum and order number; a part the row held from before too)
+// and the row stays open with the rest as its planned sum; the rest or more closes the row. A
+// replacement rewrites the row's payment. The paid date is written as the planned date is.
+// Returns the row's new state; nullopt when the row is gone.
 std::optional<QString> acceptPayment(const Session& session, const contracts::ContractContext& contract, qint64 key,
                                      const PaymentAcceptance& payment, AcceptMode mode);
 

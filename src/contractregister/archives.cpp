@@ -173,6 +173,12 @@ ContractArchive::ContractArchive(const Session& main, const QString& path, const
   session_.db = db_.get();
   // Bodies of an archive's files are kept in its rows, whatever store the working database uses.
   session_.install.fileStoreEnabled = false;
+  // A move between the two files that a kill left half done is put right before anything is shown.
+  try {
+    contracts::recoverContractMoves(main, session_);
+  } catch (const db::DbError& e) {
+    qWarning("archive moves not checked: %s", qPrintable(e.fullText()));
+  }
 }
 
 ContractArchive::~ContractArchive() = default;
@@ -214,7 +220,7 @@ contracts::ContractMove ContractArchive::add(const Session& main, qint64 contrac
   if (hasNumber(number.toString()))
     throw Refusal(QStringLiteral("В данном архиве уже существует договор с номером ") + number.toString() +
                   QStringLiteral(". Данный договор не добавлен в архив!"));
-  return contracts::moveContract(main, session_, contractId, deleteFromMain);
+  return contracts::moveContract(main, session_, contractId, deleteFromMain, contracts::MoveWay::IntoArchive);
 }
 
 void ContractArchive::remove(qint64 archivedId) {

@@ -11,6 +11,7 @@
 #include "core/journal/journal.h"
 #include "core/rights.h"
 #include "core/session.h"
+#include "core/shell/sessionsave.h"
 #include "core/util/money.h"
 #include "counterparties/folderaccess.h"
 #include "contractregister/registertools.h"
@@ -280,15 +281,15 @@ qint64 insertNewContract(const Session& session, const NewContract& c) {
   if (!db::inTransaction(db))
     throw db::DbError(QStringLiteral("Не удалось создать договор."), QStringLiteral("insertNewContract outside a write transaction"));
   const NewContractFolder folder = newContractFolder(session, c.folderId);
-  QSqlQuery rates = db.exec(QStringLiteral("SELECT STAVKA_CB, KOF_NEUST FROM Setings LIMIT 1"));
-  const bool haveRates = rates.next();
+  // The share the settings tab shows (1/300 where none is stored).
+  const shell::ProgramSettings settings = shell::readProgramSettings(db);
   const QDateTime now = session.now();
   const QString today = now.date().toString(QStringLiteral("dd.MM.yyyy"));
   QVariantMap row{
       {u("Noner_doc"), c.number},
       {u("TYPE_DOG"), c.type},
-      {u("STAVKA_CB"), haveRates ? rates.value(0) : QVariant()},
-      {u("KOF_NEUST"), haveRates ? rates.value(1) : QVariant()},
+      {u("STAVKA_CB"), settings.stavkaCb},
+      {u("KOF_NEUST"), settings.kofNeust},
       {u("summa"), u("0")},
       {u("Dop1"), now.toString(Qt::ISODate)},
       {u("Dop2"), session.userName},
@@ -305,7 +306,6 @@ qint64 insertNewContract(const Session& session, const NewContract& c) {
       {u("ID_DOC"), freeDocumentId(db, now)},
       {u("TYPE_DOC_KELMAR"), session.departmentFilter},
   };
-  rates.finish();
   if (c.concludedToday) row.insert(u("Data_z"), today);
   if (!c.note.isEmpty()) row.insert(u("Primech"), c.note);
   if (!c.mailId.isEmpty()) row.insert(u("MAIL_ID"), c.mailId);

@@ -350,6 +350,9 @@ PenaltyRunResult recalculatePenalties(const db::Database& db, const QString& use
                           .arg(c.payments.size())
                           .arg(contractTotal.toText(true), c.number),
                       c.id, QStringLiteral("Dogovor"));
+      const bool noShare = c.settings.method == kPenaltyKeyRate &&
+                           (c.settings.shareNumerator < 1 || c.settings.shareDenominator < 1);
+      if (noShare && !c.payments.isEmpty()) result.withoutShare << c.number;
       result.payments += int(c.payments.size());
       result.total += contractTotal;
       ++result.contracts;
@@ -362,6 +365,16 @@ PenaltyRunResult recalculatePenalties(const db::Database& db, const QString& use
     t.commit();
   }
   return result;
+}
+
+QString penaltyRunMessage(const PenaltyRunResult& r) {
+  if (r.withoutShare.isEmpty()) return penaltyUtf8("Расчет неустойки завершен.");
+  QStringList shown = r.withoutShare.mid(0, 10);
+  if (r.withoutShare.size() > shown.size()) shown << penaltyUtf8("и ещё %1").arg(r.withoutShare.size() - shown.size());
+  return penaltyUtf8("Неустойка по ключевой ставке ЦБ не рассчитана: не задана доля ставки (поля «Ставка ЦБ» и "
+                     "«Коэф. неустойки (доля ставки)» на вкладке «Платежи и неустойка», например 1 и 300). "
+                     "Договоры: %1.")
+      .arg(shown.join(QStringLiteral(", ")));
 }
 
 QFuture<PenaltyRunResult> startPenaltyRun(const Session& session, const PenaltyScope& scope,

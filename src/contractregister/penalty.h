@@ -14,6 +14,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -146,7 +147,13 @@ struct PenaltyRunResult {
   int payments = 0;
   Money total;
   bool cancelled = false;
+  // Contracts charged by the key rate without a share of it (a part below 1): their penalty is
+  // 0,00, which the caller must say.
+  QStringList withoutShare;
 };
+// "Расчет неустойки завершен." or, when some contract had no share of the key rate, which ones
+// and where it is set.
+QString penaltyRunMessage(const PenaltyRunResult& result);
 
 // Called after each contract with the contracts done and the contracts in all; false stops the
 // run after that contract (everything done so far stays written).

@@ -1,5 +1,7 @@
 #include "core/location.h"
 
+#include "core/contracts/contractmove.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -66,6 +68,17 @@ bool DatabaseLocation::choose(const QString& chosenFile) {
 
 namespace {
 
+// The file is accepted: its journal mode set, and a contract move to or from an archive that a
+// kill left half done put right before anyone works on it.
+void opened(db::Database& db) {
+  db.configureJournal();
+  try {
+    contracts::recoverContractMovesAt(db);
+  } catch (const db::DbError& e) {
+    qWarning("archive moves not checked: %s", qPrintable(e.fullText()));
+  }
+}
+
 // Rows another SQLite tool changed while the program was away reach the search indexes now;
 // searches find them meanwhile, and a lock held elsewhere leaves them for the next write.
 void foldListedTexts(const db::Database& db) {
@@ -96,7 +109,7 @@ ConnectOutcome connectMainDatabase(db::Database& db, const QString& dbFolder, bo
     switch (v.state) {
       case db::VersionState::Current:
         if (db::schemaIsComplete(db)) {
-          db.configureJournal();
+          opened(db);
           foldListedTexts(db);
           return ConnectOutcome::Opened;
         }
@@ -104,7 +117,7 @@ ConnectOutcome connectMainDatabase(db::Database& db, const QString& dbFolder, bo
         // unless this is a network client, which never changes the schema.
         if (!networkClient) {
           db::upgradeSchema(db);
-          db.configureJournal();
+          opened(db);
           return ConnectOutcome::Opened;
         }
         break;
@@ -150,7 +163,7 @@ ConnectOutcome connectMainDatabase(db::Database& db, const QString& dbFolder, bo
     } catch (const DbError& e) {
       ui::ShowInfo(QStringLiteral("Не удалось привязать записи к договорам по номеру.\n") + e.message(), e.detail());
     }
-    db.configureJournal();
+    opened(db);
     return ConnectOutcome::Opened;
   } catch (...) {
     db.close();  // the program never goes on with a database that failed here

@@ -12,6 +12,8 @@
 
 #include "contract/agreements.h"
 #include "contract/ui/agreementwindows.h"
+#include "contract/ui/contractcard.h"
+#include "core/contracts/cardtabs.h"
 #include "core/pickers.h"
 #include "core/records/record.h"
 #include "core/shell/loader.h"
@@ -409,6 +411,25 @@ class TestAgreements : public QObject {
     // The emptied list leaves its commands nothing to act on.
     for (const char* name : {"actApplyCurrent", "actApplyAll", "actOpenContract"})
       QVERIFY2(!w.list()->findChild<QAction*>(au(name))->isEnabled(), name);
+  }
+
+  // On the contract card, deleting an agreement marks the card changed.
+  void deleteMarksTheCard() {
+    AgreementsDb f;
+    const qint64 key = f.agreement(5, au("ДС-1"));
+    registerAgreements();
+    {
+      TForm2 card(f.session);
+      card.contractId = 5;
+      card.startTab = au("TabSheet8");
+      QVERIFY(card.openContract());
+      auto* tab = card.tabPage(au("TabSheet8"))->findChild<AgreementsTab*>();
+      QVERIFY(tab && !card.cardModified());
+      QVERIFY(tab->list()->selectKey(key));
+      tab->list()->onDelete(key);
+      QVERIFY(card.cardModified());
+    }
+    contracts::registerCardTab({au("TabSheet8"), {}, {}});
   }
 };
 

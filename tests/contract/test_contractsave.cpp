@@ -155,8 +155,8 @@ class TestContractSave : public QObject {
     QVERIFY(f.journal().isEmpty());
   }
 
-  // A money field that holds no amount stops the save with a message naming the field; the
-  // forms the money parser reads are saved.
+  // A money or penalty number field that holds no amount stops the save with a message naming
+  // the field; the forms the parsers read are saved.
   void amountsAreChecked_data() {
     QTest::addColumn<QString>("column");
     QTest::addColumn<QString>("typed");
@@ -171,6 +171,12 @@ class TestContractSave : public QObject {
     QTest::newRow("grouped with a non-breaking space") << u("Summa") << u("1\u00A0234,56") << false << QString();
     QTest::newRow("a point") << u("Summa") << u("1234.56") << false << QString();
     QTest::newRow("a comma first") << u("NDS_SUMM") << u(",5") << false << QString();
+    // The penalty's share and percentage: numbers, else the save would erase them.
+    QTest::newRow("letters in Ставка ЦБ") << u("STAVKA_CB") << u("abc") << false << u("Ставка ЦБ");
+    QTest::newRow("letters in the share") << u("KOF_NEUST") << u("1/300") << false << u("Коэф. неустойки (доля ставки)");
+    QTest::newRow("letters in the percent") << u("NEUST_PERCENT") << u("5%") << false << u("В процентах от суммы долга");
+    QTest::newRow("Ставка ЦБ a number") << u("STAVKA_CB") << u("1") << false << QString();
+    QTest::newRow("a percent with a comma") << u("NEUST_PERCENT") << u("0,1") << false << QString();
   }
   void amountsAreChecked() {
     QFETCH(QString, column);
@@ -286,13 +292,14 @@ class TestContractSave : public QObject {
     });
     s.addPrepaymentPayment = true;
     const ContractSaveResult r = saveContract(f.session, s);
-    QSqlQuery q = f.db.exec(u("SELECT nom_plat, plat_Sum, Summa_graf, sosot, Doc_p_nom, Data_graf FROM Grafic_Plat WHERE DOG_ID = ?"), {f.c});
+    QSqlQuery q = f.db.exec(u("SELECT nom_plat, plat_Sum, Summa_graf, sosot, Doc_p_nom, Data_graf, data_plat FROM Grafic_Plat WHERE DOG_ID = ?"), {f.c});
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toString(), u("1"));
     QCOMPARE(q.value(1).toString(), u("125,00"));
     QCOMPARE(q.value(3).toString(), kStateClosed);
     QCOMPARE(q.value(4).toString(), u("К-1"));
     QCOMPARE(q.value(5).toString(), u("2026-03-01"));
+    QCOMPARE(q.value(6).toString(), u("2026-03-01"));  // paid that day, in the planned date's form
     QVERIFY(!q.next());
     QCOMPARE(f.value(u("SELECT ostatok FROM Dogovor")).toDouble(), 875.0);  // the prepayment counts as paid
     QVERIFY(f.value(u("SELECT SUM_OPLATA_PROC FROM Dogovor")).isNull());

@@ -160,30 +160,49 @@ class TestPaymentsTab : public QObject {
     QCOMPARE(o.tab->buildUserBox()->currentText(), u("Петров"));  // the current user to start with
   }
 
-  // Accepting: a part payment leaves the row open; the next one asks whether it adds to it;
-  // a closed row asks before it is changed, and "Нет" leaves it as it was.
+  // Accepting: a part payment is listed as a closed row of its own and the row keeps the rest;
+  // the rest closes it; a closed row asks before it is changed, and "Нет" leaves it as it was.
+  // Changing, accepting and deleting mark the card changed; a new planned row does not.
   void accepting() {
     PaymentsDb f;
     const qint64 key = f.planned("1", "50 000,00");
     OpenCard o(f);
     QVERIFY(o.tab);
+    QVERIFY(!o.card.cardModified());
     QVERIFY(o.tab->list()->selectKey(key));
     payInDialog("40 000");
     o.tab->runAccept();
+    QVERIFY(o.card.cardModified());
     QCOMPARE(f.column("sosot", key), u("Открыт"));
-    QCOMPARE(f.column("plat_Sum", key), u("40 000,00"));
+    QCOMPARE(f.column("Summa_graf", key), u("10 000,00"));
+    QCOMPARE(o.tab->list()->rowCount(), 2);
+    QCOMPARE(o.tab->list()->currentKey(), key);
+    QCOMPARE(o.tab->sumEdit()->text(), u("10 000,00"));  // the editor holds the rest, so a save keeps it
     QVERIFY(o.tab->remainderLabel()->text().contains(u("60 000,00")));
     payInDialog("10 000");
-    f.dialogs.answer(ui::kYncYes);
     o.tab->runAccept();
-    QVERIFY(f.dialogs.calls().last().text.startsWith(u("По этому платежу уже внесено 40\u00a0000,00 из 50\u00a0000,00.")));
     QCOMPARE(f.column("sosot", key), u("Закрыт"));
-    QCOMPARE(f.column("plat_Sum", key), u("50 000,00"));
+    QCOMPARE(f.column("plat_Sum", key), u("10 000,00"));
+    QCOMPARE(f.column("data_plat", key), u("2026-02-01"));
+    QVERIFY(o.tab->remainderLabel()->text().contains(u("50 000,00")));
     payInDialog("1");
     f.dialogs.answer(ui::kNo);
     o.tab->runAccept();
     QCOMPARE(f.dialogs.calls().last().text, u("Этот платеж был закрыт ранее, сохранить изменения?"));
-    QCOMPARE(f.column("plat_Sum", key), u("50 000,00"));
+    QCOMPARE(f.column("plat_Sum", key), u("10 000,00"));
+
+    OpenCard again(f);
+    QVERIFY(again.tab && !again.card.cardModified());
+    again.tab->runNew();
+    again.tab->numberEdit()->setText(u("2"));
+    again.tab->sumEdit()->setText(u("700"));
+    again.tab->runSave();
+    QCOMPARE(again.tab->list()->rowCount(), 3);
+    QVERIFY(!again.card.cardModified());
+    again.tab->showRow(again.tab->list()->currentKey());
+    again.tab->sumEdit()->setText(u("800"));
+    again.tab->runSave();
+    QVERIFY(again.card.cardModified());
   }
 
   // "Рассчитать неустойки" uses the card's editors as they stand, lists the result and says so;

@@ -4,6 +4,8 @@
 #include "core/contracts/cardtabs.h"
 #include "core/db/database.h"
 #include "core/rights.h"
+#include "core/util/dates.h"
+#include <QSqlQuery>
 #include "registerfixture.h"
 #include "testregistry.h"
 
@@ -154,31 +156,98 @@ class TestSchedule : public QObject {
     QCOMPARE(int(f.journal().size()), journal);
   }
 
-  // Part payments add up and leave the debt open; the full sum closes the row; a closed row is
-  // corrected by replacing its payment.
-  void acceptanceAddsPartPaymentsAndCloses() {
+  // A part payment becomes a closed row of its own, the row keeps what is still owed; the rest
+  // closes it; a closed row is corrected by replacing its payment. Paid dates are stored as the
+  // planned ones.
+  void acceptanceSplitsPartPaymentsAndCloses() {
     ScheduleDb f;
     const qint64 key = addPayment(f.session, f.ctx, f.entry("1", "50 000,00"));
     QCOMPARE(acceptancePreset(*loadPayment(f.db, f.c, key)).sumText, u("50 000,00"));
     QCOMPARE(*acceptPayment(f.session, f.ctx, key, {QDate(2026, 3, 12), u("40\u00A0000"), u("п/п 7")}, AcceptMode::Add),
              kPaymentOpen);
     PaymentRow row = *loadPayment(f.db, f.c, key);
-    QCOMPARE(row.paidSum, Money::fromKopecks(4000000));
-    QCOMPARE(row.difference(), Money::fromKopecks(1000000));
-    QCOMPARE(f.column("plat_Sum", key), u("40 000,00"));
-    QCOMPARE(f.column("data_plat", key), u("12.03.2026"));
+    QCOMPARE(row.plannedSum, Money::fromKopecks(1000000));
+    QCOMPARE(row.paidSum, Money());
+    QVERIFY(!row.paidOn.isValid());
     QCOMPARE(acceptancePreset(row).sumText, u("10 000,00"));  // the rest of the debt
+    const qint64 part = f.value(u("SELECT MAX(\"Код\") FROM Grafic_Plat WHERE DOG_ID = ?"), {f.c}).toLongLong();
+    QVERIFY(part != key);
+    PaymentRow first = *loadPayment(f.db, f.c, part);
+    QCOMPARE(first.number, u("1"));
+    QCOMPARE(first.planned, QDate(2026, 3, 10));
+    QCOMPARE(first.plannedSum, Money::fromKopecks(4000000));
+    QCOMPARE(first.paidSum, Money::fromKopecks(4000000));
+    QCOMPARE(first.orderNumber, u("п/п 7"));
+    QCOMPARE(first.payer, u("ООО Ромашка"));
+    QCOMPARE(first.state, kPaymentClosed);
+    QCOMPARE(f.column("Data_graf", part), toDbDate(QDate(2026, 3, 10)));
+    QCOMPARE(f.column("data_plat", part), toDbDate(QDate(2026, 3, 12)));
     QCOMPARE(*acceptPayment(f.session, f.ctx, key, {QDate(2026, 3, 20), u("10000"), u("п/п 8")}, AcceptMode::Add),
              kPaymentClosed);
     row = *loadPayment(f.db, f.c, key);
-    QCOMPARE(row.paidSum, Money::fromKopecks(5000000));
+    QCOMPARE(row.paidSum, Money::fromKopecks(1000000));
     QCOMPARE(row.paidOn, QDate(2026, 3, 20));
     QCOMPARE(row.orderNumber, u("п/п 8"));
-    QCOMPARE(acceptancePreset(row).sumText, u("50 000,00"));
-    QCOMPARE(*acceptPayment(f.session, f.ctx, key, {QDate(2026, 3, 21), u("45000"), {}}, AcceptMode::Replace), kPaymentOpen);
-    QCOMPARE(loadPayment(f.db, f.c, key)->paidSum, Money::fromKopecks(4500000));
-    QCOMPARE(f.journal()[2], u("Принять платеж: Принят платеж № ' 1 '; Дата платежа '20.03.2026'; Сумма платежа 10 000,00;"
-                               " Оплачено всего 50 000,00;. Для договора : К-7"));
+    QCOMPARE(loadPayment(f.db, f.c, part)->paidOn, QDate(2026, 3, 12));  // the first part's date stays
+    QCOMPARE(f.rows(), 2);
+    QCOMPARE(*acceptPayment(f.session, f.ctx, key, {QDate(2026, 3, 21), u("9000"), {}}, AcceptMode::Replace), kPaymentOpen);
+    QCOMPARE(loadPayment(f.db, f.c, key)->paidSum, Money::fromKopecks(900000));
+    QCOMPARE(f.journal()[1], u("Принять платеж: Принят платеж № ' 1 '; Дата платежа '12.03.2026'; Сумма платежа 40 000,00;"
+                               " Остаток платежа 10 000,00;. Для договора : К-7"));
+    // A part an older row holds on itself gets its own row too when another part is added.
+    const qint64 older = f.paid("2", "1000", "300", "Открыт");
+    QCOMPARE(*acceptPayment(f.session, f.ctx, older, {QDate(2026, 3, 7), u("200"), {}}, AcceptMode::Add), kPaymentOpen);
+    QCOMPARE(loadPayment(f.db, f.c, older)->plannedSum, Money::fromKopecks(50000));
+    QCOMPARE(f.count(u("SELECT COUNT(*) FROM Grafic_Plat WHERE nom_plat = '2' AND sosot = ?"), {kPaymentClosed}), 2);
+  }
+
+  // The penalty of a payment paid in parts runs on the debt as it was each day: due 15.05.2025,
+  // 200 000,00, key rate 21 % to 08.06.2025 and 20 % from 09.06.2025, share 1/300, today 01.07.2025.
+  void partPaymentsPenalty_data() {
+    QTest::addColumn<QStringList>("parts");  // "dd.MM.yyyy sum"
+    QTest::addColumn<QString>("total");
+    QTest::addColumn<QStringList>("history");  // "from-to debt amount"
+    QTest::newRow("one part, the rest unpaid")
+        << QStringList{u("25.05.2025 80000")} << u("4 416,00")
+        << QStringList{u("16.05-25.05 80 000,00 560,00"), u("16.05-08.06 120 000,00 2 016,00"),
+                       u("09.06-01.07 120 000,00 1 840,00")};
+    QTest::newRow("two parts") << QStringList{u("25.05.2025 80000"), u("20.06.2025 120000")} << u("3 536,00")
+                               << QStringList{u("16.05-25.05 80 000,00 560,00"), u("16.05-08.06 120 000,00 2 016,00"),
+                                              u("09.06-20.06 120 000,00 960,00")};
+    QTest::newRow("a part on the due day") << QStringList{u("15.05.2025 80000"), u("20.06.2025 120000")} << u("2 976,00")
+                                           << QStringList{u("16.05-08.06 120 000,00 2 016,00"),
+                                                          u("09.06-20.06 120 000,00 960,00")};
+    QTest::newRow("the rest overpaid") << QStringList{u("25.05.2025 80000"), u("20.06.2025 150000")} << u("3 536,00")
+                                       << QStringList{u("16.05-25.05 80 000,00 560,00"), u("16.05-08.06 120 000,00 2 016,00"),
+                                                      u("09.06-20.06 120 000,00 960,00")};
+  }
+  void partPaymentsPenalty() {
+    QFETCH(QStringList, parts);
+    QFETCH(QString, total);
+    QFETCH(QStringList, history);
+    ScheduleDb f;
+    f.session.fixedNow = QDateTime(QDate(2025, 7, 1), QTime(9, 0));
+    f.exec("UPDATE Dogovor SET NEUST_TYPE = 1, STAVKA_CB = 1, KOF_NEUST = 300");
+    f.db.insert(u("SPR_STAVKA_CB"), {{u("DEF_VALUE"), 21.0}, {u("SDATE"), u("2024-10-28")}, {u("EDATE"), u("2025-06-08")}});
+    f.db.insert(u("SPR_STAVKA_CB"), {{u("DEF_VALUE"), 20.0}, {u("SDATE"), u("2025-06-09")}});
+    const qint64 key = addPayment(f.session, f.ctx, f.entry("1", "200 000,00", QDate(2025, 5, 15)));
+    for (const QString& part : parts) {
+      const QStringList p = part.split(QLatin1Char(' '));
+      acceptPayment(f.session, f.ctx, key, {QDate::fromString(p[0], u("dd.MM.yyyy")), p[1], {}}, AcceptMode::Add);
+    }
+    contractreg::calculatePenalty(f.session, f.c);
+    QCOMPARE(Money::fromDouble(f.value(u("SELECT SUM(NEUST_VALUE) FROM Grafic_Plat WHERE DOG_ID = ?"), {f.c}).toDouble())
+                 .toText(true),
+             total);
+    QSqlQuery q = f.db.exec(u("SELECT PERIODS, PERIODE, SUMM, NEUST_SUMM FROM NEUST_HISTORY WHERE DOC_ID = ?"), {f.c});
+    QStringList lines;
+    while (q.next())
+      lines << u("%1-%2 %3 %4").arg(dateOfValue(q.value(0)).toString(u("dd.MM")), dateOfValue(q.value(1)).toString(u("dd.MM")),
+                                    Money::fromDouble(q.value(2).toDouble()).toText(true),
+                                    Money::fromDouble(q.value(3).toDouble()).toText(true));
+    lines.sort();
+    history.sort();
+    QCOMPARE(lines, history);
   }
 
   // Editing a paid payment keeps what was paid; the state follows the new planned sum.

@@ -5,6 +5,7 @@
 #include "core/shapes/foldertree.h"
 #include "contractregister/contractcommands.h"
 #include "contractregister/contractlist.h"
+#include "contractregister/penalty.h"
 #include "commandtests.h"
 #include "registerfixture.h"
 #include "testregistry.h"
@@ -204,6 +205,29 @@ class TestContractCommands : public QObject {
              u("Договор с номером Н-1 уже существует. Укажите другой номер."));
     QCOMPARE(refusal([&] { createContract(f.session, {u("  "), {}, 0}); }), u("Для продолжения необходимо указать номер документа."));
     setNumberFreeCheck({});
+  }
+
+  // A fresh database keeps the share the settings show (1/300) and a new contract takes it, also
+  // from an older file that stored none; a key-rate calculation without a share says so.
+  void newContractTakesTheStoredPenaltyShare() {
+    kvtest::RegisterDb f;
+    QCOMPARE(f.value(u("SELECT STAVKA_CB || '/' || KOF_NEUST FROM Setings")).toString(), u("1.0/300.0"));
+    const qint64 fresh = createContract(f.session, {u("Д-1"), {}, 0});
+    QCOMPARE(column(f, fresh, "STAVKA_CB").toDouble(), 1.0);
+    QCOMPARE(column(f, fresh, "KOF_NEUST").toDouble(), 300.0);
+    f.exec("UPDATE Setings SET STAVKA_CB = NULL, KOF_NEUST = 0");
+    const qint64 older = createContract(f.session, {u("Д-2"), {}, 0});
+    QCOMPARE(column(f, older, "KOF_NEUST").toDouble(), 300.0);
+
+    f.exec("UPDATE Dogovor SET NEUST_TYPE = 1");
+    f.exec("UPDATE Dogovor SET KOF_NEUST = NULL WHERE Noner_doc = 'Д-2'");
+    for (qint64 c : {fresh, older}) f.db.insert(u("Grafic_Plat"), {{u("DOG_ID"), c}, {u("Data_graf"), u("2026-01-10")}, {u("Summa_graf"), u("1000")}});
+    f.db.insert(u("SPR_STAVKA_CB"), {{u("DEF_VALUE"), 21.0}, {u("SDATE"), u("2025-01-01")}});
+    const contractreg::PenaltyRunResult withShare = contractreg::calculatePenalty(f.session, fresh);
+    QCOMPARE(contractreg::penaltyRunMessage(withShare), u("Расчет неустойки завершен."));
+    const contractreg::PenaltyRunResult without = contractreg::calculatePenalty(f.session, older);
+    QCOMPARE(without.withoutShare, QStringList{u("Д-2")});
+    QVERIFY(contractreg::penaltyRunMessage(without).startsWith(u("Неустойка по ключевой ставке ЦБ не рассчитана")));
   }
 
   void copyGetsNewNumbersAndStampsNeverASnapshotLink() {

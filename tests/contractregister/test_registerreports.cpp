@@ -242,6 +242,40 @@ class TestRegisterReports : public QObject {
     QVERIFY(p.number->text().isEmpty());
     QCOMPARE(p.list()->rowCount(), 0);
   }
+
+  // The payments report recalculates the penalty of the payments it shows, with progress, and
+  // shows the history of the current one.
+  void paymentReportPenaltyCommands() {
+    kvtest::RegisterDb f;
+    f.session.fixedNow = QDateTime(QDate(2026, 3, 20), QTime(9, 0));
+    ReportScopeHub::instance().setScope(ReportScope::All);
+    const QVariantMap daily{{QStringLiteral("NEUST_TYPE"), 3}, {QStringLiteral("NEUST_SUMM"), 100}};
+    const qint64 one = f.contract(u8("one"), f.a, daily);
+    const qint64 two = f.contract(u8("two"), f.a, daily);
+    QList<qint64> keys;
+    for (qint64 id : {one, two})
+      keys << f.db.insert(QStringLiteral("Grafic_Plat"), {{QStringLiteral("DOG_ID"), id}, {QStringLiteral("Summa_graf"), QStringLiteral("1000")},
+                                                          {QStringLiteral("Data_graf"), QStringLiteral("2026-03-10")}});
+    PaymentReportWindow p(f.session);
+    p.number->setText(QStringLiteral("one"));
+    p.runReport();
+    QCOMPARE(p.list()->rowCount(), 1);
+    p.findChild<QAction*>(QStringLiteral("ToolButton24"))->trigger();
+    QCOMPARE(f.dialogs.calls().last().text, u8("Расчет неустойки завершен."));
+    const auto penalty = [&](qint64 key) {
+      return f.value(QStringLiteral("SELECT NEUST_VALUE FROM Grafic_Plat WHERE \"Код\" = ?"), {key});
+    };
+    QCOMPARE(penalty(keys[0]).toDouble(), 1000.0);  // 11 to 20 March, 100 a day
+    QVERIFY(penalty(keys[1]).isNull());              // not in the report
+    QCOMPARE(p.list()->currentValue(QStringLiteral("NEUST_VALUE")).toDouble(), 1000.0);  // the report read again
+    int historyRows = -1;
+    kvtest::onModal([&](QWidget* top) {
+      if (auto* l = top->findChild<ui::ListForm*>()) historyRows = l->rowCount();
+      top->close();
+    });
+    p.findChild<QAction*>(QStringLiteral("ToolButton32"))->trigger();
+    QCOMPARE(historyRows, 1);
+  }
 };
 
 KV_TEST(TestRegisterReports)

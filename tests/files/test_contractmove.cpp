@@ -1,7 +1,13 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QMutex>
+#include <QProcess>
 #include <QTest>
+#include <QThread>
+#include <atomic>
+#include <csignal>
+#include <memory>
 #include <sqlite3.h>
 
 #include "core/contracts/contractmove.h"
@@ -101,7 +107,10 @@ int storeRows(const char* table) {
 QStringList dump(const kv::db::Database& db) {
   QStringList out;
   for (const QString& table : db.tables()) {
-    if (table == QLatin1String("Jurnal") || table.startsWith(QLatin1String("sqlite_"))) continue;
+    // The journal and the files' move bookkeeping (identities, the archives known) are not content.
+    if (table == QLatin1String("Jurnal") || table == QLatin1String("CONTRACT_MOVES") ||
+        table.startsWith(QLatin1String("sqlite_")))
+      continue;
     QSqlQuery q = db.exec(QStringLiteral("SELECT * FROM %1").arg(kv::db::quoteName(table)));
     while (q.next()) {
       QStringList values;
@@ -120,6 +129,22 @@ void moveStores() {
   QTest::newRow("firebird server") << Store::Server;
 }
 
+// The current contracts numbered А-77 in a file.
+int copiesOf(const kv::db::Database& db) {
+  return db.scalar("SELECT COUNT(*) FROM Dogovor WHERE Noner_doc = 'А-77' AND COALESCE(ORIGIN_ID, 0) = 0").toInt();
+}
+
+kv::Session adminOn(kv::db::Database& db) {
+  kv::Session s;
+  s.db = &db;
+  s.userName = QStringLiteral("Иванов");
+  s.rights = kv::UserRights::administrator();
+  s.active = true;
+  return s;
+}
+
+const char* const kChildVariable = "KV_MOVE_CHILD";
+
 }  // namespace movetest
 
 using namespace movetest;
@@ -127,6 +152,11 @@ using namespace movetest;
 class ContractMoveTest : public QObject {
   Q_OBJECT
  private slots:
+  void killedMoveEndsInOneFile_data();
+  void killedMoveEndsInOneFile();
+  void oppositeMovesAndPaymentsNeverFail();
+  // Run only as the child process of killedMoveEndsInOneFile.
+  void moveChild();
   void roundTripKeepsEverything_data() { moveStores(); }
   void roundTripKeepsEverything();
   void failureHalfWayLeavesBothFiles_data();
@@ -143,7 +173,7 @@ void ContractMoveTest::roundTripKeepsEverything() {
   const QStringList before = content(fx.main.db, m.contract);
   Archive arh(fx.session);
 
-  const ContractMove out = moveContract(fx.session, arh.session, m.contract, true);
+  const ContractMove out = moveContract(fx.session, arh.session, m.contract, true, MoveWay::IntoArchive);
   QVERIFY(out.sourceDeleted);
   QCOMPARE(out.bodies, 2);
   QVERIFY(!ContractExists(fx.main.db, m.contract));
@@ -176,7 +206,7 @@ void ContractMoveTest::roundTripKeepsEverything() {
   QCOMPARE(readFileBody(arh.session, FileTable::Object, actFile).value_or(QByteArray()), body + "!");
 
   // And back: the bodies return into the working database's store.
-  const ContractMove back = moveContract(arh.session, fx.session, id, true);
+  const ContractMove back = moveContract(arh.session, fx.session, id, true, MoveWay::FromArchive);
   QVERIFY(!ContractExists(a, id));
   QCOMPARE(a.scalar("SELECT COUNT(*) FROM Files WHERE DOG_ID = ?", {id}).toInt(), 0);
   QStringList again = content(fx.main.db, back.targetId);
@@ -210,7 +240,7 @@ void ContractMoveTest::failureHalfWayLeavesBothFiles() {
   const Moved m = addContract(fx, QByteArray(5000, 'b'));
   Archive arh(fx.session);
   qint64 id = m.contract;
-  if (!intoArchive) id = moveContract(fx.session, arh.session, m.contract, true).targetId;
+  if (!intoArchive) id = moveContract(fx.session, arh.session, m.contract, true, MoveWay::IntoArchive).targetId;
   const kv::Session& from = intoArchive ? fx.session : arh.session;
   const kv::Session& to = intoArchive ? arh.session : fx.session;
   // The act's lines come after the contract's files and bodies: the copy fails half-way.
@@ -221,7 +251,7 @@ void ContractMoveTest::failureHalfWayLeavesBothFiles() {
   const QStringList fromBefore = dump(from.database()), toBefore = dump(to.database());
   const int storeFiles = storeRows("FILE_TAB"), storeObjects = storeRows("FILE_TAB_OTHE");
 
-  QVERIFY_THROWS_EXCEPTION(kv::Refusal, moveContract(from, to, id, true));
+  QVERIFY_THROWS_EXCEPTION(kv::Refusal, moveContract(from, to, id, true, intoArchive ? MoveWay::IntoArchive : MoveWay::FromArchive));
   QCOMPARE(dump(from.database()), fromBefore);
   QCOMPARE(dump(to.database()), toBefore);
   QCOMPARE(storeRows("FILE_TAB"), storeFiles);
@@ -257,13 +287,166 @@ void ContractMoveTest::writerMeanwhileLosesNothing() {
   Archive arh(fx.session);
   Meanwhile w{QFile::encodeName(fx.main.db.path()), m.contract};
   sqlite3_commit_hook(arh.db.handle(), &Meanwhile::hook, &w);
-  const ContractMove out = moveContract(fx.session, arh.session, m.contract, true);
+  const ContractMove out = moveContract(fx.session, arh.session, m.contract, true, MoveWay::IntoArchive);
   sqlite3_commit_hook(arh.db.handle(), nullptr, nullptr);
   QVERIFY(w.rc != -1);
   const int inArchive = arh.db.scalar("SELECT COUNT(*) FROM Grafic_Plat WHERE nom_plat = 'позже'").toInt();
   const int inSource = fx.main.db.scalar("SELECT COUNT(*) FROM Grafic_Plat WHERE nom_plat = 'позже'").toInt();
   QVERIFY2(w.rc != SQLITE_OK || inArchive + inSource == 1, "a payment written during the move was lost");
   QVERIFY(out.sourceDeleted);
+}
+
+// A move killed at each of its steps leaves the contract whole in exactly one file once either
+// file is opened again: before the commits in the source; between them in the working database
+// (a move into the archive undone, a move back finished); after them in the target.
+void ContractMoveTest::killedMoveEndsInOneFile_data() {
+  QTest::addColumn<bool>("intoArchive");
+  QTest::addColumn<QString>("step");
+  QTest::addColumn<bool>("openWorking");  // which file is opened first after the kill
+  QTest::addColumn<bool>("endsInWorking");
+  QTest::newRow("into, before the commits") << true << "copied" << true << true;
+  QTest::newRow("into, between, working opened") << true << "between" << true << true;
+  QTest::newRow("into, between, archive opened") << true << "between" << false << true;
+  QTest::newRow("into, after both") << true << "committed" << false << false;
+  QTest::newRow("back, before the commits") << false << "copied" << true << false;
+  QTest::newRow("back, between, working opened") << false << "between" << true << true;
+  QTest::newRow("back, between, archive opened") << false << "between" << false << true;
+  QTest::newRow("back, after both") << false << "committed" << true << true;
+}
+
+void ContractMoveTest::killedMoveEndsInOneFile() {
+  QFETCH(bool, intoArchive);
+  QFETCH(QString, step);
+  QFETCH(bool, openWorking);
+  QFETCH(bool, endsInWorking);
+  FilesFixture fx(Store::Blob);
+  if (!fx.ready()) QSKIP(qPrintable(fx.error));
+  const Moved m = addContract(fx, QByteArray(3000, 'k'));
+  const QStringList whole = content(fx.main.db, m.contract);
+  Archive arh(fx.session);
+  fx.main.db.configureJournal();
+  arh.db.configureJournal();
+  qint64 id = m.contract;
+  if (!intoArchive) id = moveContract(fx.session, arh.session, m.contract, true, MoveWay::IntoArchive).targetId;
+
+  QProcess child;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QString::fromLatin1(kChildVariable), QStringList{fx.main.db.path(), arh.db.path(), QString::number(id),
+                                                             intoArchive ? "into" : "back", step}.join(QLatin1Char('|')));
+  child.setProcessEnvironment(env);
+  child.setProcessChannelMode(QProcess::MergedChannels);
+  child.start(QCoreApplication::applicationFilePath(), {"-class", "ContractMoveTest", "moveChild"});
+  QVERIFY(child.waitForFinished(60000));
+  QVERIFY2(child.exitStatus() == QProcess::CrashExit, child.readAll().right(2000).constData());
+
+  if (openWorking) {
+    // The working database's open looks into the archives it moved contracts with.
+    kv::db::Database again;
+    again.open(fx.main.db.path());
+    recoverContractMovesAt(again);
+  } else {
+    kv::db::Database again;
+    again.open(arh.db.path());
+    recoverContractMoves(fx.session, adminOn(again));
+  }
+  QCOMPARE(copiesOf(fx.main.db) + copiesOf(arh.db), 1);
+  QCOMPARE(copiesOf(fx.main.db), endsInWorking ? 1 : 0);
+  const kv::db::Database& holder = endsInWorking ? fx.main.db : arh.db;
+  const qint64 kept = holder.scalar("SELECT \"Код\" FROM Dogovor WHERE Noner_doc = 'А-77' AND COALESCE(ORIGIN_ID, 0) = 0").toLongLong();
+  QCOMPARE(content(holder, kept), whole);
+  // Put right once: a later open finds nothing to do.
+  QCOMPARE(recoverContractMovesAt(fx.main.db), 0);
+}
+
+void ContractMoveTest::moveChild() {
+  const QStringList a = qEnvironmentVariable(kChildVariable).split(QLatin1Char('|'));
+  if (a.size() != 5) QSKIP("run by killedMoveEndsInOneFile");
+  kv::db::Database working, archive;
+  working.open(a[0]);
+  archive.open(a[1]);
+  const bool into = a[3] == QLatin1String("into");
+  const QByteArray killAt = a[4].toLatin1();
+  setContractMoveHook([killAt](const char* step) {
+    if (killAt == step) ::raise(SIGKILL);
+  });
+  const kv::Session w = adminOn(working), arh = adminOn(archive);
+  moveContract(into ? w : arh, into ? arh : w, a[2].toLongLong(), true, into ? MoveWay::IntoArchive : MoveWay::FromArchive);
+  setContractMoveHook({});
+  QFAIL("the move was not killed");
+}
+
+// Two movers the opposite way and two payers on the working database, each on connections of
+// its own: every write goes through (no mover holds one file's lock while it waits for the other's
+// that the opposite mover holds).
+void ContractMoveTest::oppositeMovesAndPaymentsNeverFail() {
+  FilesFixture fx(Store::Blob);
+  if (!fx.ready()) QSKIP(qPrintable(fx.error));
+  Archive arh(fx.session);
+  fx.main.db.configureJournal();
+  arh.db.configureJournal();
+  constexpr int kMoves = 15, kPayments = 40;
+  QList<qint64> inWorking, inArchive;
+  for (int i = 0; i < kMoves; ++i) {
+    inWorking << fx.main.db.insert("Dogovor", {{"Noner_doc", QStringLiteral("Р-%1").arg(i)}});
+    fx.main.db.insert("Grafic_Plat", {{"DOG_ID", inWorking.last()}, {"Summa_graf", "100"}});
+    inArchive << arh.db.insert("Dogovor", {{"Noner_doc", QStringLiteral("А-%1").arg(i)}});
+    arh.db.insert("Grafic_Plat", {{"DOG_ID", inArchive.last()}, {"Summa_graf", "200"}});
+  }
+  const qint64 payee = fx.main.db.insert("Dogovor", {{"Noner_doc", "Платежи"}});
+  const QString workingPath = fx.main.db.path(), archivePath = arh.db.path();
+  std::atomic<int> failures{0}, done{0};
+  QStringList errors;
+  QMutex errorsLock;
+  const auto failed = [&](const std::exception& e) {
+    ++failures;
+    QMutexLocker l(&errorsLock);
+    errors << QString::fromUtf8(e.what());
+  };
+  const auto mover = [&](bool into, QList<qint64> keys) {
+    return QThread::create([&, into, keys] {
+      kv::db::Database w, a;
+      w.open(workingPath);
+      a.open(archivePath);
+      const kv::Session sw = adminOn(w), sa = adminOn(a);
+      for (qint64 k : keys) {
+        try {
+          moveContract(into ? sw : sa, into ? sa : sw, k, true, into ? MoveWay::IntoArchive : MoveWay::FromArchive);
+          ++done;
+        } catch (const std::exception& e) {
+          failed(e);
+        }
+      }
+    });
+  };
+  const auto payer = [&](int n) {
+    return QThread::create([&, n] {
+      kv::db::Database w;
+      w.open(workingPath);
+      for (int i = 0; i < kPayments; ++i) {
+        try {
+          kv::db::Transaction t(w);
+          w.insert("Grafic_Plat", {{"DOG_ID", payee}, {"nom_plat", QStringLiteral("%1-%2").arg(n).arg(i)}, {"Summa_graf", "1"}});
+          t.commit();
+          ++done;
+        } catch (const std::exception& e) {
+          failed(e);
+        }
+        QThread::msleep(3);
+      }
+    });
+  };
+  std::vector<std::unique_ptr<QThread>> threads;
+  threads.emplace_back(mover(true, inWorking));
+  threads.emplace_back(mover(false, inArchive));
+  threads.emplace_back(payer(1));
+  threads.emplace_back(payer(2));
+  for (auto& t : threads) t->start();
+  for (auto& t : threads) QVERIFY(t->wait(120000));
+  QVERIFY2(failures == 0, qPrintable(errors.join(QLatin1Char('\n'))));
+  QCOMPARE(done.load(), 2 * kMoves + 2 * kPayments);
+  QCOMPARE(fx.main.db.scalar("SELECT COUNT(*) FROM Dogovor WHERE Noner_doc LIKE 'А-%'").toInt(), kMoves);
+  QCOMPARE(arh.db.scalar("SELECT COUNT(*) FROM Dogovor WHERE Noner_doc LIKE 'Р-%'").toInt(), kMoves);
+  QCOMPARE(fx.main.db.scalar("SELECT COUNT(*) FROM Grafic_Plat WHERE DOG_ID = ?", {payee}).toInt(), 2 * kPayments);
 }
 
 KV_TEST(ContractMoveTest)

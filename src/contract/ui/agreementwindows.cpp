@@ -483,6 +483,18 @@ int TEDIT_DOP_SOG::dropFiles(const QStringList& paths) {
 
 // ---------------------------------------------------------------- the tab
 
+namespace {
+
+// The contract card the tab sits in, modal or on a page.
+TForm2* cardOf(const QWidget* w) {
+  for (QWidget* p = w ? w->parentWidget() : nullptr; p; p = p->parentWidget())
+    if (auto* card = qobject_cast<TForm2*>(p)) return card;
+  return nullptr;
+}
+
+}  // namespace
+
+
 AgreementsTab::AgreementsTab(Session& session, const contracts::ContractContext& contract, QWidget* parent)
     : QWidget(parent), session_(session), contract_(contract) {
   auto* lay = new QVBoxLayout(this);
@@ -495,6 +507,7 @@ AgreementsTab::AgreementsTab(Session& session, const contracts::ContractContext&
   list_->onOpen = [this](qint64) { editCurrent(); };
   list_->onDelete = [this](qint64 key) {
     deleteAgreement(session_, contract_.id, key);
+    if (TForm2* card = cardOf(this)) card->markCardModified();
     if (contract_.countsChanged) contract_.countsChanged();
   };
   QAction* addChild = list_->addCommand(awU("Добавить к текущему"), QStringLiteral("actAddChild"),
@@ -566,17 +579,6 @@ void AgreementsTab::fillTree() {
   tree_->expandAll();
 }
 
-namespace {
-
-// The contract card the tab sits in, modal or on a page.
-TForm2* cardOf(const QWidget* w) {
-  for (QWidget* p = w ? w->parentWidget() : nullptr; p; p = p->parentWidget())
-    if (auto* card = qobject_cast<TForm2*>(p)) return card;
-  return nullptr;
-}
-
-}  // namespace
-
 QString AgreementsTab::cardSum() const {
   if (const TForm2* card = cardOf(this); card && card->sumEditor()) return card->sumEditor()->text();
   return session_.database()
@@ -613,6 +615,7 @@ void AgreementsTab::sumStep(qint64 key, const SumStepState& before) {
     if (TForm2* card = cardOf(this); card && card->sumEditor()) {
       card->sumEditor()->setText(after.resulting.toText());
       card->recalcContractVat();
+      card->markCardModified();  // the new sum waits for the card's save
     }
   }
   writeSumStepMark(session_, key, after, answer);

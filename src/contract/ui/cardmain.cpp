@@ -453,6 +453,11 @@ void TForm2::buildPenaltyGroup() {
   penaltyShare_ = line("edKofNeust", penalty_);
   penaltyPercent_ = line("edNeustPercent", penalty_);
   penaltySum_ = line("edNeustSumm", penalty_);
+  // The caption says "rate", the field holds the share's numerator: said where it is typed.
+  keyRate_->setToolTip(QStringLiteral("<p>Числитель доли ключевой ставки ЦБ, а не сама ставка: при доле 1/300 здесь 1, "
+                                      "в поле «Коэф. неустойки (доля ставки)» — 300. Ставки по периодам — в справочнике "
+                                      "«Ставки ЦБ».</p>"));
+  penaltyShare_->setToolTip(QStringLiteral("Знаменатель доли ключевой ставки ЦБ: при доле 1/300 здесь 300."));
   l->addWidget(new QLabel(QStringLiteral("Ставка ЦБ"), penalty_), 1, 1);
   l->addWidget(keyRate_, 1, 2);
   l->addWidget(new QLabel(QStringLiteral("Коэф. неустойки (доля ставки)"), penalty_), 1, 3);
@@ -860,6 +865,7 @@ bool TForm2::saveContractCard(bool closing) {
   });
   if (!ran || !stored) return false;
   contractSaved_ = true;
+  cardModified_ = false;
   if (!messages.isEmpty()) ui::ShowInfo(messages.join(QLatin1Char('\n')));
   // What the save wrote back into the boxes: the closing editors follow the stored state.
   fillingEditors_ = true;

@@ -123,6 +123,7 @@ bool TForm2::openContract() {
   std::optional<QVariantMap> row;
   if (!ui::runAndReport([&] { row = loadContractRow(session().database(), contractId); }) || !row) return false;
   stored_ = baseline_ = *row;
+  cardModified_ = false;
   setWindowTitle(QStringLiteral("Договор номер ") + stored_.value(QStringLiteral("Noner_doc")).toString() +
                  QStringLiteral(" | Пользователь : ") + stored_.value(QStringLiteral("Dop2")).toString() +
                  QStringLiteral(" | Дата изменения : ") + shownText(QStringLiteral("Dop1"), stored_.value(QStringLiteral("Dop1"))) +

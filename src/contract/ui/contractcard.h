@@ -61,6 +61,11 @@ class TForm2 : public ui::CardForm {
   // a refusal keeps every input. `closing`: the card closes afterwards whatever is answered.
   bool saveContractCard(bool closing = false);
   bool contractSaved() const { return contractSaved_; }
+  // The card's changed mark: set by the tabs' commands that change the contract's rows (a
+  // payment changed, accepted or deleted, an agreement deleted, ...); cleared by the load and
+  // the save.
+  bool cardModified() const { return cardModified_; }
+  void markCardModified() { cardModified_ = true; }
   // The close question, asked every time (not of a user who may not edit); "Да" runs the save.
   void reject() override;
   // The editors' state as the save would write it.
@@ -110,6 +115,7 @@ class TForm2 : public ui::CardForm {
   void pickMemo(QPlainTextEdit* memo, const QString& kind);
   bool fillingEditors_ = false;
   bool contractSaved_ = false;
+  bool cardModified_ = false;
   QVariantMap stored_;    // the row as loaded or last saved
   QVariantMap baseline_;  // the row the user agreed to write over
   QLabel* topLine_ = nullptr;

@@ -115,6 +115,10 @@ PaymentsTab::PaymentsTab(Session& session, const contracts::ContractContext& con
 
 TForm2* PaymentsTab::card() const { return qobject_cast<TForm2*>(window()); }
 
+void PaymentsTab::markCard() {
+  if (TForm2* f = card()) f->markCardModified();
+}
+
 contracts::ContractContext PaymentsTab::context() const { return cardContract(this, contract_); }
 
 // ---------------------------------------------------------------- building
@@ -436,6 +440,8 @@ void PaymentsTab::runSave() {
         else if (!changePayment(session_, c, held, e)) key = 0;
       }))
     return;
+  // A new planned row leaves the card unchanged; a changed one marks it.
+  if (held != 0) markCard();
   if (held == 0) {
     offerTask(session_, paymentTaskOffer(c, key, e), this);
     setNewPayment(false);
@@ -449,6 +455,7 @@ void PaymentsTab::runDelete() {
   if (!delete_->isEnabled() || key == 0 || lockedFor(LockedCommand::Change)) return;
   if (ui::AskYesNo(QStringLiteral("Удалить платёж из графика?")) != ui::kYes) return;
   if (!ui::runAndReport([&] { deletePayment(session_, context(), key); })) return;
+  markCard();
   list_->reload();
 }
 
@@ -486,7 +493,9 @@ void PaymentsTab::runAccept() {
   const auto check = [](const contractreg::PaymentDialogValues& v) { checkAcceptance({v.paidOn, v.sumText, v.orderNumber}); };
   const auto v = contractreg::askPayment(session_, dialogValues(acceptancePreset(*row)), check, this);
   if (!v) return;
-  AcceptMode mode = AcceptMode::Replace;
+  // On an open row the payment adds to what is paid (a part gets a row of its own); a closed
+  // row is corrected.
+  AcceptMode mode = row->closed() ? AcceptMode::Replace : AcceptMode::Add;
   if (row->closed()) {
     if (ui::AskYesNo(QStringLiteral("Этот платеж был закрыт ранее, сохранить изменения?")) != ui::kYes) return;
   } else if (row->paidSum.units() != 0) {
@@ -501,8 +510,11 @@ void PaymentsTab::runAccept() {
   }
   if (!ui::runAndReport([&] { acceptPayment(session_, context(), key, {v->paidOn, v->sumText, v->orderNumber}, mode); }))
     return;
+  markCard();
   showRemainder();
   reloadAt(key);
+  // The row's planned sum may be the rest now: the editor shows it, so a save keeps it.
+  showRow(key);
 }
 
 // ---------------------------------------------------------------- penalties
@@ -510,9 +522,10 @@ void PaymentsTab::runAccept() {
 void PaymentsTab::runPenalty() {
   const TForm2* f = card();
   const contractreg::PenaltyOverrides o = f ? penaltyOverridesFromForm(f->currentForm().values) : contractreg::PenaltyOverrides{};
-  if (!ui::runAndReport([&] { contractreg::calculatePenalty(session_, contract_.id, 0, o); })) return;
+  contractreg::PenaltyRunResult r;
+  if (!ui::runAndReport([&] { r = contractreg::calculatePenalty(session_, contract_.id, 0, o); })) return;
   reloadAt(list_->currentKey());
-  ui::ShowInfo(QStringLiteral("Расчет неустойки завершен."));
+  ui::ShowInfo(contractreg::penaltyRunMessage(r));
 }
 
 void PaymentsTab::runPenaltyHistory() {

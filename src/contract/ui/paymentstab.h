@@ -103,6 +103,7 @@ class PaymentsTab : public QWidget {
   // The contract as the journal names it: the number the card holds.
   contracts::ContractContext context() const;
   TForm2* card() const;
+  void markCard();  // the card's changed mark
   bool lockedFor(LockedCommand command) const;
   void reloadAt(qint64 key);
   void applyRights();

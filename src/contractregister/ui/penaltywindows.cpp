@@ -271,7 +271,7 @@ std::optional<PenaltyRunResult> runPenaltiesWithProgress(Session& session, const
   if (result->cancelled)
     ui::ShowInfo(penWinUtf8("Расчет неустойки остановлен: рассчитано договоров %1 из %2.").arg(control->done).arg(control->total));
   else
-    ui::ShowInfo(QStringLiteral("Расчет неустойки завершен."));
+    ui::ShowInfo(penaltyRunMessage(*result));
   return result;
 }
 

@@ -1,5 +1,7 @@
 #include "contractregister/ui/registerreportswindow.h"
 
+#include "contractregister/ui/penaltywindows.h"
+
 #include <QActionGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -9,6 +11,7 @@
 #include <QLineEdit>
 #include <QLabel>
 #include <QMenu>
+#include <QSet>
 #include <QSqlQuery>
 #include <QTableView>
 #include <QToolBar>
@@ -298,9 +301,9 @@ PaymentReportWindow::PaymentReportWindow(Session& session, QWidget* parent) : QW
   setObjectName(QStringLiteral("PaymentReport"));
   auto* lay = new QVBoxLayout(this);
   lay->setContentsMargins(2, 2, 2, 2);
-  auto* bar = new QToolBar(this);
+  // Wraps on a narrow screen, so the penalty commands at its end stay in sight.
+  auto* bar = new ui::ActionBar(this);
   bar->setObjectName(QStringLiteral("ToolBar10"));
-  bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
   bar->addAction(s("Сформировать"), this, &PaymentReportWindow::runReport)->setObjectName(QStringLiteral("ToolButton89"));
   scopeButton_ = scopeButtonFor(this, "ToolButton207", [this] { runReport(); });
   bar->addWidget(scopeButton_);
@@ -313,6 +316,10 @@ PaymentReportWindow::PaymentReportWindow(Session& session, QWidget* parent) : QW
   })->setObjectName(QStringLiteral("ToolButton92"));
   bar->addAction(QStringLiteral("Excel"), this, [this] { exportReportGrid(list_, this, false); })->setObjectName(QStringLiteral("ToolButton93"));
   bar->addAction(s("Экспорт в HTML"), this, [this] { exportReportGrid(list_, this, true); })->setObjectName(QStringLiteral("ToolButton94"));
+  bar->addAction(s("Рассчитать неустойку для текущих платежей"), this, &PaymentReportWindow::runPenalties)
+      ->setObjectName(QStringLiteral("ToolButton24"));
+  bar->addAction(s("История расчета неустойки"), this, &PaymentReportWindow::showPenaltyHistory)
+      ->setObjectName(QStringLiteral("ToolButton32"));
   lay->addWidget(bar);
 
   auto* panel = new QWidget(this);
@@ -414,6 +421,31 @@ void PaymentReportWindow::reset() {
   for (QDateEdit* e : {from, to, concludedFrom, concludedTo}) ui::setDateOf(e, {});
   for (QLineEdit* e : {number, payer, object, subject}) e->clear();
   runReport();
+}
+
+void PaymentReportWindow::runPenalties() {
+  if (!list_ || list_->rowCount() == 0) return;
+  list_->readToEnd();
+  // The report's rows are keyed by the payment.
+  const QList<qint64> keys = list_->allKeys();
+  const QSet<qint64> payments(keys.begin(), keys.end());
+  QSet<qint64> contracts;
+  for (int r = 0; r < list_->rowCount(); ++r) contracts.insert(list_->value(r, QStringLiteral("DocKOD")).toLongLong());
+  PenaltyScope scope;
+  // A short list of contracts narrows the read; a long one is read whole and picked by payment.
+  const QList<qint64> ids = contracts.size() <= 500 ? QList<qint64>(contracts.begin(), contracts.end()) : QList<qint64>();
+  if (!ui::runAndReport([&] { scope = visiblePenaltyScope(session_, ids); })) return;
+  scope.payments = payments;
+  const qint64 current = list_->currentKey();
+  if (!runPenaltiesWithProgress(session_, scope, this)) return;
+  runReport();
+  if (list_ && current) list_->selectKey(current);
+}
+
+void PaymentReportWindow::showPenaltyHistory() {
+  if (!list_ || list_->rowCount() == 0) return;
+  const qint64 payment = list_->currentKey();
+  if (payment != 0) contractreg::showPenaltyHistory(session_, 0, payment, this);
 }
 
 void registerRegisterReports() {

@@ -115,6 +115,10 @@ class PaymentReportWindow : public QWidget {
 
   void runReport();  // "Сформировать"
   void reset();      // "Сброс": the texts and dates emptied but the receiver, then run
+  // "Рассчитать неустойку для текущих платежей": every payment of the report, with progress and
+  // cancel, then the report again.
+  void runPenalties();
+  void showPenaltyHistory();  // "История расчета неустойки" of the current payment
   PaymentReportFilter filter() const;
 
   ui::ListForm* list() const { return list_; }

@@ -1,6 +1,9 @@
 #include "core/contracts/contractmove.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QSet>
+#include <QUuid>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -12,6 +15,8 @@
 #include "core/contracts/contractops.h"
 #include "core/contracts/keychunks.h"
 #include "core/db/database.h"
+#include "core/db/sqldialect.h"
+#include "core/util/dates.h"
 #include "core/files/bodystore.h"
 #include "core/rights.h"
 #include "core/session.h"
@@ -124,6 +129,7 @@ class Copier {
   }
 
   ContractMove copy(qint64 contractId) {
+    const bool ownTransaction = !db::inTransaction(dst_);
     ContractRows rows = collectContractRows(src_, contractId);
     collectObjectFiles(src_, rows.keys);
     ContractMove result;
@@ -152,9 +158,11 @@ class Copier {
                         diff.join(QStringLiteral("; ")));
     }
     t.commit();
-    staged_.committed = true;
+    // Inside the caller's transaction the bodies stand or fall with it: keepBodies() then.
+    if (ownTransaction) staged_.committed = true;
     return result;
   }
+  void keepBodies() { staged_.committed = true; }
 
  private:
   qint64 mapped(const QString& table, qint64 key) const { return maps_.value(table).value(key, 0); }
@@ -276,34 +284,247 @@ class Copier {
   int bodies_ = 0;
 };
 
+// ---------------------------------------------------------------- the move records
+
+const QString kMoves = QStringLiteral("CONTRACT_MOVES");
+enum Role { kThisFile = 0, kCopyReceived = 1, kContractGiven = 2, kArchiveKnown = 3 };
+enum State { kCopied = 0, kDone = 1, kUndone = 2 };
+
+std::function<void(const char*)>& moveHook() {
+  static std::function<void(const char*)> hook;
+  return hook;
+}
+void step(const char* name) {
+  if (moveHook()) moveHook()(name);
+}
+
+bool hasMoves(const db::Database& db) { return db.tableExists(kMoves); }
+
+// The file's own identity, made at its first move (inside the caller's transaction).
+QString fileId(const db::Database& db) {
+  const QString id =
+      db.scalar(QStringLiteral("SELECT FILE_ID FROM CONTRACT_MOVES WHERE ROLE = ? ORDER BY ID LIMIT 1"), {kThisFile}).toString();
+  if (!id.isEmpty()) return id;
+  const QString made = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  db.insert(kMoves, {{QStringLiteral("ROLE"), kThisFile}, {QStringLiteral("FILE_ID"), made}});
+  return made;
+}
+
+QString knownId(const db::Database& db) {
+  return db.scalar(QStringLiteral("SELECT FILE_ID FROM CONTRACT_MOVES WHERE ROLE = ? ORDER BY ID LIMIT 1"), {kThisFile})
+      .toString();
+}
+
+// Both identities, and the archive in the working database's list, each in a short transaction
+// of its own before the move takes its locks.
+void prepareFiles(const db::Database& working, const db::Database& archive) {
+  const auto ensure = [](const db::Database& db) {
+    if (!knownId(db).isEmpty()) return;
+    db::Transaction t(db);
+    fileId(db);
+    t.commit();
+  };
+  ensure(working);
+  ensure(archive);
+  const QString archiveId = knownId(archive);
+  const QString path = QFileInfo(archive.path()).absoluteFilePath();
+  if (working.hasRows(QStringLiteral("SELECT 1 FROM CONTRACT_MOVES WHERE ROLE = ? AND FILE_ID = ? AND FILE_PATH = ?"),
+                      {kArchiveKnown, archiveId, path}))
+    return;
+  db::Transaction t(working);
+  working.exec(QStringLiteral("DELETE FROM CONTRACT_MOVES WHERE ROLE = ? AND FILE_ID = ?"), {kArchiveKnown, archiveId});
+  working.insert(kMoves, {{QStringLiteral("ROLE"), kArchiveKnown}, {QStringLiteral("FILE_ID"), archiveId},
+                          {QStringLiteral("FILE_PATH"), path}});
+  t.commit();
+}
+
+struct MoveRecord {
+  qint64 id = 0;
+  QString token, otherFile, otherPath, number, user;
+  bool intoArchive = true;
+  qint64 sourceKey = 0, targetKey = 0;
+};
+
+void writeRecord(const db::Database& db, Role role, State state, const MoveRecord& r, const QDateTime& when) {
+  db.insert(kMoves, {{QStringLiteral("ROLE"), int(role)},
+                     {QStringLiteral("MOVE_TOKEN"), r.token},
+                     {QStringLiteral("FILE_ID"), r.otherFile},
+                     {QStringLiteral("FILE_PATH"), r.otherPath},
+                     {QStringLiteral("INTO_ARCHIVE"), r.intoArchive ? 1 : 0},
+                     {QStringLiteral("SOURCE_KEY"), r.sourceKey},
+                     {QStringLiteral("TARGET_KEY"), r.targetKey},
+                     {QStringLiteral("NUMBER"), r.number},
+                     {QStringLiteral("STATE"), int(state)},
+                     {QStringLiteral("MOVED"), toDbDateTime(when)},
+                     {QStringLiteral("USER_NAME"), r.user}});
+}
+
+// The copies this file received from `otherFile` whose source was not yet seen to let go.
+QList<MoveRecord> pendingCopies(const db::Database& db, const QString& otherFile) {
+  QList<MoveRecord> out;
+  if (!hasMoves(db) || otherFile.isEmpty()) return out;
+  QSqlQuery q = db.exec(QStringLiteral("SELECT ID, MOVE_TOKEN, FILE_ID, FILE_PATH, NUMBER, USER_NAME, INTO_ARCHIVE, SOURCE_KEY,"
+                                       " TARGET_KEY FROM CONTRACT_MOVES WHERE ROLE = ? AND STATE = ? AND FILE_ID = ? ORDER BY ID"),
+                        {kCopyReceived, kCopied, otherFile});
+  while (q.next())
+    out << MoveRecord{q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
+                      q.value(4).toString(),   q.value(5).toString(), q.value(6).toBool(),     q.value(7).toLongLong(),
+                      q.value(8).toLongLong()};
+  db.check(q);
+  return out;
+}
+
+void setState(const db::Database& db, qint64 recordId, State state) {
+  db.exec(QStringLiteral("UPDATE CONTRACT_MOVES SET STATE = ? WHERE ID = ?"), {int(state), recordId});
+}
+
+// A session over the archive for the deletions the recovery makes there: its bodies are in its rows.
+Session archiveSession(const db::Database& archive, const QString& user) {
+  Session s;
+  s.db = const_cast<db::Database*>(&archive);
+  s.userName = user;
+  s.rights = UserRights::administrator();
+  s.active = true;
+  s.install.fileStoreEnabled = false;
+  return s;
+}
+
+// Under both locks (the working database first): every half-done move between the two put right.
+int recoverPair(const db::Database& working, const db::Database& archive) {
+  if (!hasMoves(working) || !hasMoves(archive)) return 0;
+  const QString workingId = knownId(working), archiveId = knownId(archive);
+  if (workingId.isEmpty() || archiveId.isEmpty()) return 0;
+  // Cheap look first: most opens find nothing.
+  if (pendingCopies(archive, workingId).isEmpty() && pendingCopies(working, archiveId).isEmpty()) return 0;
+  db::Transaction tw(working);
+  db::Transaction ta(archive);
+  int mended = 0;
+  // Into the archive: the source is the working database.
+  for (const MoveRecord& r : pendingCopies(archive, workingId)) {
+    if (working.hasRows(QStringLiteral("SELECT 1 FROM CONTRACT_MOVES WHERE ROLE = ? AND MOVE_TOKEN = ?"), {kContractGiven, r.token})) {
+      setState(archive, r.id, kDone);
+      continue;
+    }
+    // The working database kept the contract (other users may have changed it since): the copy goes.
+    if (ContractExists(archive, r.targetKey)) DeleteContractCascade(archiveSession(archive, r.user), r.targetKey);
+    setState(archive, r.id, kUndone);
+    ++mended;
+  }
+  // Back from the archive: the working database holds the copy, which stays; the archive lets go.
+  for (const MoveRecord& r : pendingCopies(working, archiveId)) {
+    if (!archive.hasRows(QStringLiteral("SELECT 1 FROM CONTRACT_MOVES WHERE ROLE = ? AND MOVE_TOKEN = ?"), {kContractGiven, r.token})) {
+      if (ContractExists(archive, r.sourceKey)) DeleteContractCascade(archiveSession(archive, r.user), r.sourceKey);
+      MoveRecord given = r;
+      given.otherFile = workingId;
+      given.otherPath = QFileInfo(working.path()).absoluteFilePath();
+      writeRecord(archive, kContractGiven, kDone, given, QDateTime::currentDateTime());
+      ++mended;
+    }
+    setState(working, r.id, kDone);
+  }
+  // The archive's changes first: once they stand, the working side's records only follow them.
+  ta.commit();
+  tw.commit();
+  return mended;
+}
+
 }  // namespace moving
 
-ContractMove moveContract(const Session& from, const Session& to, qint64 contractId, bool deleteSource) {
+void setContractMoveHook(std::function<void(const char* step)> hook) { moving::moveHook() = std::move(hook); }
+
+ContractMove moveContract(const Session& from, const Session& to, qint64 contractId, bool deleteSource, MoveWay way) {
   if (!deleteSource) return moving::Copier(from, to).copy(contractId);
   requireRight(from, QStringLiteral("IS_DOG"));
-  // The source's write lock is held from the first read to the deletion: no row can be added to
-  // the contract or changed between its copy and its deletion.
-  db::Transaction hold(from.database());
-  ContractMove result = moving::Copier(from, to).copy(contractId);
-  ContractDeletion d;
-  try {
-    d = DeleteContractCascade(from, contractId, false);
-    hold.commit();
-  } catch (...) {
-    // The source keeps the contract: the copy goes again, so the target is as it was.
-    Session target = to;
-    target.rights = UserRights::administrator();
-    try {
-      DeleteContractCascade(target, result.targetId);
-    } catch (...) {
-    }
-    throw;
-  }
+  const bool intoArchive = way == MoveWay::IntoArchive;
+  const db::Database& source = from.database();
+  const db::Database& target = to.database();
+  const db::Database& working = intoArchive ? source : target;
+  const db::Database& archive = intoArchive ? target : source;
+  moving::prepareFiles(working, archive);
+
+  // The working database's lock first, whichever way the contract goes. The source's lock is held
+  // from the first read to the deletion: no row can be added to the contract or changed between
+  // its copy and its deletion.
+  db::Transaction lockWorking(working);
+  db::Transaction lockArchive(archive);
+  db::Transaction& sourceTx = intoArchive ? lockWorking : lockArchive;
+  db::Transaction& targetTx = intoArchive ? lockArchive : lockWorking;
+  moving::step("locked");
+
+  moving::Copier copier(from, to);
+  ContractMove result = copier.copy(contractId);
+  moving::MoveRecord r;
+  r.token = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  r.intoArchive = intoArchive;
+  r.sourceKey = contractId;
+  r.targetKey = result.targetId;
+  r.number = result.number;
+  r.user = from.userName;
+  const QDateTime now = from.now();
+  r.otherFile = moving::fileId(source);
+  r.otherPath = QFileInfo(source.path()).absoluteFilePath();
+  moving::writeRecord(target, moving::kCopyReceived, moving::kCopied, r, now);
+
+  ContractDeletion d = DeleteContractCascade(from, contractId, false);
+  r.otherFile = moving::fileId(target);
+  r.otherPath = QFileInfo(target.path()).absoluteFilePath();
+  moving::writeRecord(source, moving::kContractGiven, moving::kDone, r, now);
+  moving::step("copied");
+
+  // The copy commits first: a kill after it leaves the contract in both files with the copy's
+  // record, which the next open of either file resolves.
+  targetTx.commit();
+  copier.keepBodies();
+  moving::step("between");
+  sourceTx.commit();
+  moving::step("committed");
   result.sourceDeleted = true;
   removeDeletedBodies(from, d);
   result.bodiesRemoved = d.bodiesRemoved;
   result.bodiesError = d.bodiesError;
+
+  // The source let go: the copy's record says so, so no later open needs to look at the source.
+  try {
+    db::Transaction confirm(target);
+    target.exec(QStringLiteral("UPDATE CONTRACT_MOVES SET STATE = ? WHERE ROLE = ? AND MOVE_TOKEN = ?"),
+                {int(moving::kDone), int(moving::kCopyReceived), r.token});
+    confirm.commit();
+  } catch (const db::DbError&) {
+    // The next open of either file sees the source's record and marks it then.
+  }
   return result;
+}
+
+void recoverContractMoves(const Session& working, const Session& archive) {
+  moving::recoverPair(working.database(), archive.database());
+}
+
+int recoverContractMovesAt(const db::Database& working) {
+  if (!moving::hasMoves(working)) return 0;
+  QList<std::pair<QString, QString>> archives;  // identity, path
+  {
+    QSqlQuery q = working.exec(QStringLiteral("SELECT FILE_ID, FILE_PATH FROM CONTRACT_MOVES WHERE ROLE = ? ORDER BY ID"),
+                               {int(moving::kArchiveKnown)});
+    while (q.next()) archives.append({q.value(0).toString(), q.value(1).toString()});
+    working.check(q);
+  }
+  int mended = 0;
+  const QDir folder = QFileInfo(working.path()).dir();
+  for (const auto& [id, path] : archives) {
+    // Where the archive was seen, else beside the working database (another computer's path).
+    QString file = path;
+    if (!QFileInfo::exists(file)) file = folder.filePath(QFileInfo(path).fileName());
+    if (!QFileInfo::exists(file)) continue;
+    try {
+      db::Database archive;
+      archive.open(file);
+      if (moving::knownId(archive) != id) continue;
+      mended += moving::recoverPair(working, archive);
+    } catch (const db::DbError&) {
+      // Not readable now (locked, damaged, another program's): tried again at the next open.
+    }
+  }
+  return mended;
 }
 
 }  // namespace kv::contracts

@@ -302,7 +302,33 @@ SchemaPart coreSchema() {
                       {"Код"},
                       {}});
   // The program-wide settings live in one row, which a new database must hold already.
+  // Contracts moved between the working database and an archive: each file's own identity, the
+  // archives a working database exchanged contracts with, and a record of each move in both
+  // files, written with the copy and with the deletion, by which the next open of either file
+  // finishes or undoes a move a kill left half done.
+  p.tables.push_back({"CONTRACT_MOVES",
+                      {{"ID", T::Counter},
+                       {"ROLE", T::Integer},  // 0 this file, 1 a copy received, 2 a contract given, 3 an archive
+                       {"MOVE_TOKEN", T::Text, 64},
+                       {"FILE_ID", T::Text, 64},  // role 0: this file's; else the other file's
+                       {"FILE_PATH", T::Text, 255},
+                       {"INTO_ARCHIVE", T::Bit},
+                       {"SOURCE_KEY", T::Integer},
+                       {"TARGET_KEY", T::Integer},
+                       {"NUMBER", T::Text, 255},
+                       {"STATE", T::Integer},  // 0 copied, the source not yet seen; 1 done; 2 undone
+                       {"MOVED", T::DateTime},
+                       {"USER_NAME", T::Text, 255}},
+                      {"ID"},
+                      {{"IndexCONTRACT_MOVES_TOKEN", {"MOVE_TOKEN"}}, {"IndexCONTRACT_MOVES_STATE", {"ROLE", "STATE"}}}});
   p.seeds.push_back({"Setings", {{"Код", 1}}, {}});
+  // The share of the key rate new contracts take: stored as the settings tab shows it (1/300).
+  p.dataSteps.push_back({"доля ключевой ставки по умолчанию (Setings.STAVKA_CB)",
+                         "UPDATE Setings SET STAVKA_CB = 1 WHERE STAVKA_CB IS NULL OR STAVKA_CB = 0",
+                         {"Setings.STAVKA_CB"}});
+  p.dataSteps.push_back({"доля ключевой ставки по умолчанию (Setings.KOF_NEUST)",
+                         "UPDATE Setings SET KOF_NEUST = 300 WHERE KOF_NEUST IS NULL OR KOF_NEUST = 0",
+                         {"Setings.KOF_NEUST"}});
   return p;
 }
 
