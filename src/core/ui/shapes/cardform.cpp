@@ -347,6 +347,10 @@ void CardForm::makeEditors(bool bound) {
         auto* p = new PickerField(this);
         p->setObjectName(f.objectNameOrColumn());
         wirePickers(p, f);
+        if (!f.fillList.isEmpty())
+          connect(p, &PickerField::picked, this, [this, &f](const PickedRef& chosen) {
+            fillFromChoice(f, chosen, [this](const QString& c) { return editor(c); });
+          });
         d_->editors.insert(f.column, p);
         if (bound) bindReference(p, f.column, f.textColumn, caption);
         d_->fieldWidgets.insert(f.column, p);
@@ -364,7 +368,7 @@ void CardForm::makeEditors(bool bound) {
     w->setObjectName(f.objectNameOrColumn());
     d_->editors.insert(f.column, w);
     if (bound) bind(f.column, w, caption);
-    const EditorWithButton placed = withPickButton(session_, w, f, this);
+    const EditorWithButton placed = withPickButton(session_, w, f, this, [this](const QString& c) { return editor(c); });
     if (placed.button) d_->buttons.insert(f.column, placed.button);
     d_->fieldWidgets.insert(f.column, placed.placed);
   }
@@ -372,9 +376,9 @@ void CardForm::makeEditors(bool bound) {
 
 void CardForm::wirePickers(PickerField* field, const rec::Field& f) {
   // The contract a source restricts the choice to is the one its editor holds when it is pressed.
-  const auto context = [this, kind = f.pickKind](const QString& contractColumn) {
-    return [this, kind, contractColumn] {
-      PickContext c{kind, 0};
+  const auto context = [this, kind = f.pickKind, further = f.furtherFields()](const QString& contractColumn) {
+    return [this, kind, further, contractColumn] {
+      PickContext c{kind, 0, further};
       if (!contractColumn.isEmpty()) c.contractId = editorValue(contractColumn).toLongLong();
       return c;
     };
@@ -796,6 +800,13 @@ QToolBar* CardForm::addCommandBar(const QString& objectName, const QString& help
   }
   outerLayout()->insertWidget(0, bar);
   return bar;
+}
+
+void CardForm::placeCommandsBelow() {
+  Q_ASSERT_X(d_->bar, "CardForm::placeCommandsBelow", "no command bar");
+  outerLayout()->removeWidget(d_->bar);
+  outerLayout()->addWidget(d_->bar);
+  d_->bar->setStyleSheet(u"QToolButton:hover { color: #F09B14; }"_s);
 }
 
 QAction* CardForm::addCommand(const QString& text, const QString& objectName, std::function<void()> run, bool writes) {

@@ -191,6 +191,10 @@ class CardForm : public QDialog {
   QToolBar* addCommandBar(const QString& objectName, const QString& helpTopic, int commands = SaveClose | Close | Help);
   // The same with the commands in the order and with the captions declared.
   QToolBar* addCommandBar(const QString& objectName, const QString& helpTopic, const QList<shapes::CardTool>& tools);
+  // The command bar moved under everything the card laid out so far (call it after the pages),
+  // its captions read as links: orange (240, 155, 20) under the mouse, black otherwise. The
+  // bottom bar "Сохранить" (SaveClose) / "Отмена" (Close) of the registers' cards.
+  void placeCommandsBelow();
   // A command of the window's own on the command bar; a writing one is disabled under editBan.
   QAction* addCommand(const QString& text, const QString& objectName, std::function<void()> run, bool writes);
   // The print kind of "Печать" (overview's print kinds); it stays disabled, saying why, until

@@ -33,7 +33,7 @@ RegisterCard::RegisterCard(Session& session, const shapes::RegisterDeclaration& 
     if (printKind) tools.append({C::Print, {}});
     if (!help.isEmpty()) tools.append({C::Help, {}});
   }
-  QToolBar* bar = addCommandBar(QStringLiteral("cardToolBar"), help, tools);
+  addCommandBar(QStringLiteral("cardToolBar"), help, tools);
   tabs_ = new QTabWidget(this);
   tabs_->setObjectName(QStringLiteral("cardTabs"));
   if (c.pages.isEmpty()) {
@@ -67,12 +67,7 @@ RegisterCard::RegisterCard(Session& session, const shapes::RegisterDeclaration& 
       return TaskOwner{r.taskKind, editorValue(r.numberColumn).toString(), key()};
     });
   outerLayout()->addWidget(tabs_, 1);
-  if (c.commandsBelow) {
-    outerLayout()->removeWidget(bar);
-    outerLayout()->addWidget(bar);
-    // The commands read as links: orange under the mouse.
-    bar->setStyleSheet(u"QToolButton:hover { color: #F09B14; }"_s);
-  }
+  if (c.commandsBelow) placeCommandsBelow();
 }
 
 RegisterWindow::RegisterWindow(Session& session, const shapes::RegisterDeclaration& r,
