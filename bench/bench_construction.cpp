@@ -17,6 +17,7 @@
 #include "construction/ksimport.h"
 #include "construction/ui/kscard.h"
 #include "construction/ui/ksregister.h"
+#include "core/literals.h"
 #include "core/office/sheetreader.h"
 #include "core/pickers.h"
 #include "core/ui/shapes/listform.h"
@@ -27,36 +28,36 @@ using namespace kv::construction;
 
 namespace {
 
-QString bq(const char* s) { return QString::fromUtf8(s); }
-
 void fill(db::Database& db, int contracts, int acts) {
   db::Transaction t(db);
   QSqlQuery c(db.connection()), a(db.connection());
-  c.prepare(bq("INSERT INTO Dogovor (\"Код\", Noner_doc, Papka, Summa) VALUES (?, ?, 'Все', '100000')"));
-  for (int i = 1; i <= contracts; ++i) kvbench::runBound(c, {i, bq("Д-%1").arg(i)});
-  a.prepare(bq("INSERT INTO ACT (NOMER_ACT, DATE_ACT, TYPE_ACT, DOC_ID, DOC_NOMER, CLIENT_ACT, NAME_ACT, SUMM_ACT, CHECK_ACT) "
-               "VALUES (?, '2026-03-01', ?, ?, ?, 'ООО Заказчик', 'Стройка', ?, 'не подписан')"));
+  c.prepare(u"INSERT INTO Dogovor (\"Код\", Noner_doc, Papka, Summa) VALUES (?, ?, 'Все', '100000')"_s);
+  for (int i = 1; i <= contracts; ++i) kvbench::runBound(c, {i, u"Д-%1"_s.arg(i)});
+  a.prepare(
+      u"INSERT INTO ACT (NOMER_ACT, DATE_ACT, TYPE_ACT, DOC_ID, DOC_NOMER, CLIENT_ACT, NAME_ACT, SUMM_ACT, CHECK_ACT) "
+      "VALUES (?, '2026-03-01', ?, ?, ?, 'ООО Заказчик', 'Стройка', ?, 'не подписан')"_s);
   // Nine in ten acts are KS-2, the rest of the other kinds.
   const int others[] = {3, 4, 5, 6, 7, 8, 9, 10};
   for (int i = 0; i < acts; ++i) {
     const int contract = 1 + i % contracts;
-    kvbench::runBound(a, {bq("А-%1").arg(i), i % 10 ? 1 : others[i % 8], contract, bq("Д-%1").arg(contract), 1000.0 + i % 977});
+    kvbench::runBound(a,
+                      {u"А-%1"_s.arg(i), i % 10 ? 1 : others[i % 8], contract, u"Д-%1"_s.arg(contract), 1000.0 + i % 977});
   }
   t.commit();
 }
 
 QString writeLinesBook(const QString& folder, int rows) {
-  QString data = bq("<row r=\"1\">%1%2%3</row>")
-                     .arg(kvtest::strCell(bq("A1"), bq("Работа")), kvtest::strCell(bq("B1"), bq("Кол")),
-                          kvtest::strCell(bq("C1"), bq("Цена")));
+  QString data =
+      QStringLiteral("<row r=\"1\">%1%2%3</row>")
+          .arg(kvtest::strCell("A1", u"Работа"_s), kvtest::strCell("B1", u"Кол"_s), kvtest::strCell("C1", u"Цена"_s));
   for (int r = 2; r <= rows + 1; ++r)
-    data += bq("<row r=\"%1\">%2<c r=\"B%1\"><v>%3</v></c><c r=\"C%1\"><v>%4</v></c></row>")
+    data += QStringLiteral("<row r=\"%1\">%2<c r=\"B%1\"><v>%3</v></c><c r=\"C%1\"><v>%4</v></c></row>")
                 .arg(r)
-                .arg(kvtest::strCell(bq("A%1").arg(r), bq("Кладка стен, участок %1").arg(r)))
+                .arg(kvtest::strCell(QStringLiteral("A%1").arg(r), u"Кладка стен, участок %1"_s.arg(r)))
                 .arg(1 + r % 7)
                 .arg(100 + r % 997);
-  const QString path = QDir(folder).filePath(bq("lines.xlsx"));
-  if (!kvtest::writeXlsx(path, {{bq("Лист1"), data}})) std::abort();
+  const QString path = QDir(folder).filePath("lines.xlsx");
+  if (!kvtest::writeXlsx(path, {{u"Лист1"_s, data}})) std::abort();
   return path;
 }
 
@@ -73,7 +74,7 @@ int main(int argc, char** argv) {
   Session session = kvbench::adminSession(db);
   ui::ListForm::setFirstRowsWait(0);
   for (const char* p : {"counterparty", "person", "directory", "contract"})
-    registerPicker(bq(p), [](Session&, const PickContext&, QWidget*) { return std::optional<Picked>(); });
+    registerPicker(QString::fromUtf8(p), [](Session&, const PickContext&, QWidget*) { return std::optional<Picked>(); });
 
   // 1. The KS-2 list.
   const int contracts = 20000, acts = 100000;
@@ -114,13 +115,14 @@ int main(int argc, char** argv) {
 
   // 2. A KS-2 with 2,000 lines.
   const KsKind& ks2 = ksKind(KsType::Ks2);
-  const qint64 big = addKsDocument(session, ks2, bq("Б-1"), 1);
+  const qint64 big = addKsDocument(session, ks2, u"Б-1"_s, 1);
   {
     db::Transaction t(db);
     QSqlQuery l(db.connection());
-    l.prepare(bq("INSERT INTO ACT_JOB (ACT_ID, NOMER_PP, NAME_JOB, NAME_UNIT, COUNTS, SUMM_UNIT, SUMM_JOB) "
-                 "VALUES (?, ?, ?, 'м3', 2, 150.5, 301)"));
-    for (int i = 1; i <= 2000; ++i) kvbench::runBound(l, {big, i, bq("Работа номер %1").arg(i)});
+    l.prepare(
+        u"INSERT INTO ACT_JOB (ACT_ID, NOMER_PP, NAME_JOB, NAME_UNIT, COUNTS, SUMM_UNIT, SUMM_JOB) "
+        "VALUES (?, ?, ?, 'м3', 2, 150.5, 301)"_s);
+    for (int i = 1; i <= 2000; ++i) kvbench::runBound(l, {big, i, u"Работа номер %1"_s.arg(i)});
     t.commit();
   }
   const double paint = kvbench::medianOf(5, [&] {
@@ -137,14 +139,14 @@ int main(int argc, char** argv) {
   const double readAlone = kvbench::medianOf(3, [&] {
     if (!office::readWorkbook(book)) std::abort();
   });
-  const qint64 target = addKsDocument(session, ks2, bq("И-1"), 1);
+  const qint64 target = addKsDocument(session, ks2, u"И-1"_s, 1);
   const QList<ImportTarget> targets = lineImportTargets(ks2);
   QElapsedTimer e;
   e.start();
   QString error;
   const std::optional<ImportSheet> sheet = readImportSheet(book, &error);
   if (!sheet) std::abort();
-  const QList<QVariantMap> planned = planImport(targets, *sheet, {{bq("NAME_JOB"), 0}, {bq("COUNTS"), 1}, {bq("SUMM_UNIT"), 2}});
+  const QList<QVariantMap> planned = planImport(targets, *sheet, {{"NAME_JOB", 0}, {"COUNTS", 1}, {"SUMM_UNIT", 2}});
   const int written = importLines(session, target, planned);
   const double importMs = e.nsecsElapsed() / 1e6;
   std::printf("workbook of %d rows imported as lines: %.1f ms, readWorkbook alone %.1f ms: ratio %.2f against "

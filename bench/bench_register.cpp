@@ -26,10 +26,16 @@
 //     built behind the login window beforehand and the user's lists as the password's check
 //     starts, as the program does; the window's longest stall while the check runs, and from the
 //     check's end until the main window has painted (target < 50 ms).
+//  8. "Печать" of the register of 10,000 contracts with the columns it shows: from the command
+//     to the preview's first page, to the last page made, and through the preview's "Экспорт" ->
+//     "PDF" to the file written (target < 5 s), with the longest stall of the window's thread
+//     meanwhile (target < 100 ms).
 // Usage: bench_register [number of contracts, at least 1000, default 100000] [work folder,
 // default a temporary one; the database stays there]
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QDir>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QRandomGenerator>
@@ -47,12 +53,14 @@
 #include "benchcommon.h"
 #include "contract/ui/contractcard.h"
 #include "core/db/database.h"
+#include "core/dialogs.h"
 #include "core/rights.h"
 #include "core/session.h"
 #include "core/shapes/foldertree.h"
 #include "core/shapes/search.h"
 #include "contractregister/ui/contractsearchpanel.h"
 #include "core/ui/shapes/folderpane.h"
+#include "core/ui/shapes/gridexport.h"
 #include "core/ui/shapes/listform.h"
 #include "core/shell/maintabs.h"
 #include "core/ui/shell/mainwindow.h"
@@ -61,6 +69,8 @@
 #include "counterparties/ui/counterparties.h"
 #include "contractregister/contractlist.h"
 #include "contractregister/ui/contractregisterwindow.h"
+#include "templates/ui/printdoc.h"
+#include "templates/ui/reportview.h"
 
 using namespace kv;
 using kvbench::median;
@@ -362,6 +372,72 @@ int main(int argc, char** argv) {
   }
   w.resetSearch();
   if (!spin([&] { return !list->reading(); })) std::abort();
+
+  // 8. "Печать" of 10,000 contracts through the report layer, to PDF.
+  {
+    report::registerPrintLayer();
+    list->setCondition(QStringLiteral("q.\"Код\" <= ?"), {10000});
+    list->reload();
+    if (!spin([&] { return !list->reading(); })) std::abort();
+    // Beside the database: kept when the work folder is given.
+    const QString pdf = QFileInfo(b.path).absoluteDir().filePath(QStringLiteral("register.pdf"));
+    report::ReportCommands::choosePath() = [&](QWidget*, report::ReportCommands::Export, const QString&) { return pdf; };
+    QAction* print = list->findChild<QAction*>(QStringLiteral("actPrint"));
+    if (!print) std::abort();
+    std::vector<double> firstPage, made, written, stalls;
+    int pages = 0;
+    // The question about the small text, answered "Да" as a user printing it would.
+    ui::ScriptedDialogs yes;
+    ui::setDialogs(&yes);
+    for (int i = 0; i < 3; ++i) {
+      yes.answer(ui::kYes);
+      QFile::remove(pdf);
+      int state = 0;
+      bool done = false;
+      QElapsedTimer e;
+      QTimer drive;
+      drive.setInterval(2);
+      QObject::connect(&drive, &QTimer::timeout, [&] {
+        report::PreviewWindow* preview = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets())
+          if (auto* p = qobject_cast<report::PreviewWindow*>(top); p && p->isVisible()) preview = p;
+        if (state == 0 && preview) {
+          firstPage.push_back(e.nsecsElapsed() / 1e6);
+          state = 1;
+        }
+        if (state == 1 && preview && !preview->making()) {
+          made.push_back(e.nsecsElapsed() / 1e6);
+          pages = preview->view()->pageCount();
+          state = 2;
+          preview->findChild<QAction*>(QStringLiteral("actExportPdf"))->trigger();
+          written.push_back(e.nsecsElapsed() / 1e6);
+          stalls.push_back(stall.stop());
+          state = 3;
+          preview->close();
+        }
+      });
+      drive.start();
+      stall.start();
+      e.start();
+      QTimer::singleShot(0, [&] {
+        print->trigger();
+        done = true;
+      });
+      if (!spin([&] { return done; }) || state != 3 || QFileInfo(pdf).size() == 0) {
+        std::printf("the register's print did not come to its PDF\n");
+        return 1;
+      }
+    }
+    std::printf("\"Печать\" of the register, %d contracts, %d columns: the preview's first page %.1f ms, all %d pages "
+                "%.1f ms, the PDF written %.1f ms (target < 5000 ms): ratio %.2f of the target; longest stall of the "
+                "window's thread %.1f ms (target < 100 ms): ratio %.2f of the target\n",
+                list->rowCount(), int(ui::readGridTable(list->grid()).columns.size()), median(firstPage), pages,
+                median(made), median(written), median(written) / 5000, median(stalls), median(stalls) / 100);
+    ui::setDialogs(nullptr);
+    list->setCondition({}, {});
+    list->reload();
+    if (!spin([&] { return !list->reading(); })) std::abort();
+  }
 
   // 6. A card opened by key until it first paints.
   {

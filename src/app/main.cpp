@@ -32,6 +32,8 @@
 #include "legalregisters/powersofattorney.h"
 #include "legalregisters/claims.h"
 #include "legalregisters/ui/legalregistersui.h"
+#include "legalregisters/vehicles.h"
+#include "legalregisters/waybills.h"
 #include "accounting/documents.h"
 #include "accounting/ui/accountingui.h"
 #include "goods/goods.h"
@@ -212,6 +214,10 @@ int main(int argc, char** argv) {
   kv::legal::powerOfAttorneyRecord();
   kv::legal::licenceRecord();
   kv::legal::claimRecord();
+  kv::legal::waybillRecord();
+  kv::legal::driverTaskRecord();
+  kv::legal::vehicleRecord();
+  kv::legal::fuelRecord();
   kv::contract::agreementRecord();
   kv::accounting::declareAccountingRecords();
   kv::goods::goodsRecord();

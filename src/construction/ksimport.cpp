@@ -4,6 +4,7 @@
 
 #include "accounting/documents.h"
 #include "core/db/database.h"
+#include "core/literals.h"
 #include "core/office/sheetreader.h"
 #include "core/refusal.h"
 #include "core/rights.h"
@@ -14,15 +15,13 @@ namespace kv::construction {
 
 namespace {
 
-QString it(const char* s) { return QString::fromUtf8(s); }
-
 using V = ImportTarget::Value;
 using E = ImportTarget::Empty;
 
 ImportTarget target(const char* column, const char* caption, V value, E empty) {
   ImportTarget t;
-  t.column = it(column);
-  t.caption = it(caption);
+  t.column = QString::fromUtf8(column);
+  t.caption = QString::fromUtf8(caption);
   t.value = value;
   t.empty = empty;
   return t;
@@ -33,19 +32,20 @@ constexpr int kProgressStep = 250;
 
 QVariant convert(const ImportTarget& t, const QString& text, int row, const QString& columnName) {
   const auto bad = [&](const QString& why) {
-    return Refusal(it("Строка %1, столбец «%2» (%3): %4 Данные не загружены.").arg(row).arg(columnName, t.caption.trimmed(), why));
+    return Refusal(
+        u"Строка %1, столбец «%2» (%3): %4 Данные не загружены."_s.arg(row).arg(columnName, t.caption.trimmed(), why));
   };
   switch (t.value) {
     case V::Text:
       return text;
     case V::Integer: {
       const std::optional<Money> m = Money::parse(text);
-      if (!m || m->units() % 10000 != 0) throw bad(it("«%1» не целое число.").arg(text));
+      if (!m || m->units() % 10000 != 0) throw bad(u"«%1» не целое число."_s.arg(text));
       return qint64(m->units() / 10000);
     }
     case V::Amount: {
       const std::optional<Money> m = Money::parse(text);
-      if (!m) throw bad(it("«%1» не число.").arg(text));
+      if (!m) throw bad(u"«%1» не число."_s.arg(text));
       return m->toDouble();
     }
   }
@@ -78,16 +78,17 @@ struct Inserter {
       QStringList quoted, marks;
       for (const QString& c : columns) {
         quoted << db::quoteName(c);
-        marks << it("?");
+        marks << "?";
       }
       query.emplace(db.connection());
-      if (!query->prepare(it("INSERT INTO %1 (%2) VALUES (%3)").arg(db::quoteName(table), quoted.join(it(", ")), marks.join(it(", ")))))
+      if (!query->prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                              .arg(db::quoteName(table), quoted.join(", "), marks.join(", "))))
         db.check(*query);
     }
     for (int i = 0; i < columns.size(); ++i) query->bindValue(i, row.value(columns[i]));
     if (!query->exec()) {
       db.check(*query);
-      throw db::DbError(it("Не удалось записать строку загрузки."));
+      throw db::DbError(u"Не удалось записать строку загрузки."_s);
     }
   }
 };
@@ -158,7 +159,7 @@ ImportSheet importSheet(const office::Sheet& sheet) {
       // The first row names the columns; a column without a name gets its letter-free number.
       out.names = rowTexts(r);
       for (int i = 0; i < out.names.size(); ++i)
-        if (out.names[i].trimmed().isEmpty()) out.names[i] = it("Столбец %1").arg(i + 1);
+        if (out.names[i].trimmed().isEmpty()) out.names[i] = u"Столбец %1"_s.arg(i + 1);
       first = false;
       continue;
     }
@@ -198,13 +199,13 @@ QList<QVariantMap> planImport(const QList<ImportTarget>& targets, const ImportSh
             break;
           case E::VatOff:
             row.insert(t.column, 0.0);
-            row.insert(it("CHECK_NDS"), 0);
+            row.insert("CHECK_NDS", 0);
             break;
         }
         continue;
       }
       row.insert(t.column, convert(t, text, shownRow, sheet.names[m.value()]));
-      if (t.empty == E::VatOff) row.insert(it("CHECK_NDS"), 1);
+      if (t.empty == E::VatOff) row.insert("CHECK_NDS", 1);
     }
     out << row;
   }
@@ -217,26 +218,26 @@ int importLines(const Session& s, qint64 actId, const QList<QVariantMap>& rows, 
   QSet<QString> columns;
   for (const QVariantMap& r : rows)
     for (auto c = r.begin(); c != r.end(); ++c) columns.insert(c.key());
-  Inserter insert{it("ACT_JOB"), {}, {}};
+  Inserter insert{"ACT_JOB", {}, {}};
   return writeAll(s, rows, progress, [&](const db::Database& db, const QVariantMap& given) {
     QVariantMap row;
     for (const QString& c : columns) row.insert(c, given.value(c));
-    row.insert(it("ACT_ID"), actId);
-    row.insert(it("NAME_JOB_ID"), 0);
+    row.insert("ACT_ID", actId);
+    row.insert("NAME_JOB_ID", 0);
     insert(db, row);
   });
 }
 
 int importDirectory(const Session& s, const QString& kind, const QList<QVariantMap>& rows, const ImportProgress& progress) {
-  requireRight(s, it("IS_DOC"));
+  requireRight(s, "IS_DOC");
   QSet<QString> columns;
   for (const QVariantMap& r : rows)
     for (auto c = r.begin(); c != r.end(); ++c) columns.insert(c.key());
-  Inserter insert{it("SPR"), {}, {}};
+  Inserter insert{"SPR", {}, {}};
   return writeAll(s, rows, progress, [&](const db::Database& db, const QVariantMap& given) {
     QVariantMap row;
     for (const QString& c : columns) row.insert(c, given.value(c));
-    row.insert(it("SPR_TYPE"), kind);
+    row.insert("SPR_TYPE", kind);
     insert(db, row);
   });
 }

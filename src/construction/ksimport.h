@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "construction/kskinds.h"
+#include "core/literals.h"
 
 namespace kv {
 struct Session;
@@ -45,8 +46,7 @@ ImportSheet importSheet(const office::Sheet& sheet);
 // The workbook's first sheet; nullopt with the reason in `error`.
 std::optional<ImportSheet> readImportSheet(const QString& path, QString* error);
 
-inline const QString kImportNothing =
-    QStringLiteral("Не выбран файл для загрузки или же файл не содержит данных!");
+inline const QString kImportNothing = u"Не выбран файл для загрузки или же файл не содержит данных!"_s;
 
 // Target column -> sheet column (an index into names). Each sheet row as the values to insert,
 // every cell checked: throws Refusal naming the first bad cell ("Строка 3, столбец «Цена»: ...").
@@ -62,6 +62,6 @@ int importLines(const Session& s, qint64 actId, const QList<QVariantMap>& rows, 
 int importDirectory(const Session& s, const QString& kind, const QList<QVariantMap>& rows,
                     const ImportProgress& progress = {});
 
-inline const QString kImportCancelled = QStringLiteral("Загрузка прервана: данные не загружены.");
+inline const QString kImportCancelled = u"Загрузка прервана: данные не загружены."_s;
 
 }  // namespace kv::construction

@@ -1,6 +1,7 @@
 #include "construction/kskinds.h"
 
 #include "accounting/documents.h"
+#include "core/literals.h"
 #include "core/records/record.h"
 #include "core/session.h"
 
@@ -13,192 +14,242 @@ using rec::Field;
 using Col = shapes::ListColumn;
 using ColKind = shapes::ListColumn::Kind;
 
-QString kt(const char* s) { return QString::fromUtf8(s); }
-
-const QString kLineForm = QStringLiteral("%1 с '%2' на '%3';");
-const QString kNumberMissing = QStringLiteral("Не указан номер документа!");
-const QString kDateMissing = QStringLiteral("Не указана дата документа!");
+const QString kLineForm = u"%1 с '%2' на '%3';"_s;
+const QString kNumberMissing = u"Не указан номер документа!"_s;
+const QString kDateMissing = u"Не указана дата документа!"_s;
 
 // ---- header fields
 
-Field number(const QString& kindName) {
-  return Field(kt("NOMER_ACT"), kt("Номер ")).journalAs(kt("Номер акта ") + kindName).required(kNumberMissing);
+Field numberField(const QString& kindName) {
+  return Field("NOMER_ACT", u"Номер "_s).journalAs(u"Номер акта "_s + kindName).required(kNumberMissing);
 }
-Field date(const QString& kindName, const char* caption = "Дата ") {
-  return Field(kt("DATE_ACT"), kt(caption)).as(Editor::Date).journalAs(kt("Дата акта ") + kindName).required(kDateMissing);
+Field documentDateField(const QString& kindName, const char* caption = "Дата ") {
+  return Field("DATE_ACT", QString::fromUtf8(caption))
+      .as(Editor::Date)
+      .journalAs(u"Дата акта "_s + kindName)
+      .required(kDateMissing);
 }
-Field dateField(const char* column, const char* caption, const char* journal = nullptr) {
-  Field f = Field(kt(column), kt(caption)).as(Editor::Date);
-  if (journal) f.journalAs(kt(journal));
+Field ksDateField(const char* column, const char* caption, const char* journal = nullptr) {
+  Field f = Field(QString::fromUtf8(column), QString::fromUtf8(caption)).as(Editor::Date);
+  if (journal) f.journalAs(QString::fromUtf8(journal));
   return f;
 }
-Field signDate() { return dateField("DATE_PODPIS", "Дата подписания", "Дата подписания"); }
-Field party(const char* idColumn, const char* textColumn, const char* caption, const char* journal = nullptr) {
-  Field f = Field(kt(idColumn), kt(caption)).reference(kt("counterparty"), kt(textColumn));
-  if (journal) f.journalAs(kt(journal));
+Field signDateField() { return ksDateField("DATE_PODPIS", "Дата подписания", "Дата подписания"); }
+Field partyField(const char* idColumn, const char* textColumn, const char* caption, const char* journal = nullptr) {
+  Field f = Field(QString::fromUtf8(idColumn), QString::fromUtf8(caption))
+                .reference("counterparty", QString::fromUtf8(textColumn));
+  if (journal) f.journalAs(QString::fromUtf8(journal));
   return f;
 }
-Field person(const char* idColumn, const char* textColumn, const char* caption, const char* journal = nullptr) {
-  Field f = Field(kt(idColumn), kt(caption)).reference(kt("person"), kt(textColumn));
-  if (journal) f.journalAs(kt(journal));
+Field personField(const char* idColumn, const char* textColumn, const char* caption, const char* journal = nullptr) {
+  Field f =
+      Field(QString::fromUtf8(idColumn), QString::fromUtf8(caption)).reference("person", QString::fromUtf8(textColumn));
+  if (journal) f.journalAs(QString::fromUtf8(journal));
   return f;
 }
 // A person of whom only the name is kept (no id column).
-Field personName(const char* column, const char* caption, const char* journal) {
-  return Field(kt(column), kt(caption)).picks(kt("person")).journalAs(kt(journal));
+Field personNameField(const char* column, const char* caption, const char* journal) {
+  return Field(QString::fromUtf8(column), QString::fromUtf8(caption)).picks("person").journalAs(QString::fromUtf8(journal));
 }
-Field directoryRef(const char* idColumn, const char* textColumn, const char* caption, const char* kind,
-                   const char* journal = nullptr) {
-  Field f = Field(kt(idColumn), kt(caption)).reference(kt("directory"), kt(textColumn)).kind(kt(kind));
-  if (journal) f.journalAs(kt(journal));
+Field directoryRefField(const char* idColumn, const char* textColumn, const char* caption, const char* kind,
+                        const char* journal = nullptr) {
+  Field f = Field(QString::fromUtf8(idColumn), QString::fromUtf8(caption))
+                .reference("directory", QString::fromUtf8(textColumn))
+                .kind(QString::fromUtf8(kind));
+  if (journal) f.journalAs(QString::fromUtf8(journal));
   return f;
 }
-Field directoryText(const char* column, const char* caption, const char* kind, const char* journal = nullptr) {
-  Field f = Field(kt(column), kt(caption)).picks(kt("directory"), kt(kind));
-  if (journal) f.journalAs(kt(journal));
+Field directoryTextField(const char* column, const char* caption, const char* kind, const char* journal = nullptr) {
+  Field f = Field(QString::fromUtf8(column), QString::fromUtf8(caption)).picks("directory", QString::fromUtf8(kind));
+  if (journal) f.journalAs(QString::fromUtf8(journal));
   return f;
 }
-Field money(const char* column, const char* caption, const char* journal = nullptr) {
-  Field f = Field(kt(column), kt(caption)).as(Editor::Money);
-  if (journal) f.journalAs(kt(journal));
+Field moneyField(const char* column, const char* caption, const char* journal = nullptr) {
+  Field f = Field(QString::fromUtf8(column), QString::fromUtf8(caption)).as(Editor::Money);
+  if (journal) f.journalAs(QString::fromUtf8(journal));
   return f;
 }
-Field text(const char* column, const char* caption, const char* journal = nullptr) {
-  Field f = Field(kt(column), kt(caption)).as(Editor::Line);
-  if (journal) f.journalAs(kt(journal));
+Field lineTextField(const char* column, const char* caption, const char* journal = nullptr) {
+  Field f = Field(QString::fromUtf8(column), QString::fromUtf8(caption)).as(Editor::Line);
+  if (journal) f.journalAs(QString::fromUtf8(journal));
   return f;
 }
-Field memo(const char* column, const char* caption, const char* journal = nullptr) {
-  Field f = Field(kt(column), kt(caption)).as(Editor::Memo);
-  if (journal) f.journalAs(kt(journal));
+Field memoField(const char* column, const char* caption, const char* journal = nullptr) {
+  Field f = Field(QString::fromUtf8(column), QString::fromUtf8(caption)).as(Editor::Memo);
+  if (journal) f.journalAs(QString::fromUtf8(journal));
   return f;
 }
-Field object() { return directoryRef("KSOBJECT_ID", "KSOBJECT", "Объект", "Объекты"); }
-Field contract() { return Field(kt("DOC_ID"), kt("Договор")).reference(kt("contract"), kt("DOC_NOMER")); }
-Field operation() { return directoryText("TYPE_OPER", "Вид операции", "Вид операции КС"); }
-Field signing() { return directoryText("TYPE_SIGN", "Способ подписания", "Способ подписания"); }
-Field status() { return directoryText("DOC_STATUS", "Статус", "Статус документа").notJournalled(); }
+Field objectField() { return directoryRefField("KSOBJECT_ID", "KSOBJECT", "Объект", "Объекты"); }
+Field contractField() { return Field("DOC_ID", u"Договор"_s).reference("contract", "DOC_NOMER"); }
+Field operationField() { return directoryTextField("TYPE_OPER", "Вид операции", "Вид операции КС"); }
+Field signingField() { return directoryTextField("TYPE_SIGN", "Способ подписания", "Способ подписания"); }
+Field statusField() { return directoryTextField("DOC_STATUS", "Статус", "Статус документа").notJournalled(); }
 // The OKPD classifier's name; its code goes with it (OKDP_CODE), the card runs the picker.
-Field okdp() { return Field(kt("OKDP_STR"), kt("Вид по ОКДП")).as(Editor::Line).button(kt("btnOKDP")).notJournalled(); }
-Field building() { return memo("NAME_ACT", "Стройка", "Стройка (наименование)"); }
+Field okdpField() { return Field("OKDP_STR", u"Вид по ОКДП"_s).as(Editor::Line).button("btnOKDP").notJournalled(); }
+Field buildingField() { return memoField("NAME_ACT", "Стройка", "Стройка (наименование)"); }
 
-rec::Record header(const QString& kindName, QList<Field> fields, const QString& documentWord = kt("акта ")) {
-  return {kt("ACT"), kt("ID"), std::move(fields), kindName, kt("Изменение ") + kindName,
-          kt("Для ") + documentWord + kindName + kt(" № '%1' изменены следующие параметры : "), kt("NOMER_ACT"), kLineForm};
+rec::Record ksHeader(const QString& kindName, QList<Field> fields, const QString& documentWord = u"акта "_s) {
+  return {"ACT",
+          "ID",
+          std::move(fields),
+          kindName,
+          u"Изменение "_s + kindName,
+          u"Для "_s + documentWord + kindName + u" № '%1' изменены следующие параметры : "_s,
+          "NOMER_ACT",
+          kLineForm};
 }
 
-rec::Record headerOf(KsType t) {
+rec::Record ksHeaderOf(KsType t) {
   switch (t) {
     case KsType::Ks2: {
-      const QString n = kt("КС-2");
-      return header(n, {number(n), date(n), signDate(), party("CLIENT_ACT_ID", "CLIENT_ACT", "Заказчик"), building(),
-                        money("SUMM_ACT", "Сметная стоимость", "Сумма"), party("INVESTR_ID", "INVESTR", "Инвестор"),
-                        party("PODRAYD_ID", "PODRAYD", "Подрядчик"),
-                        dateField("PERIOD_START", "Отчетный период с", "Начало отчетного периода"),
-                        dateField("PERIOD_END", "по", "Конец отчетного периода"), object(), operation(),
-                        person("SOTR_SDAL_ID", "SOTR_SDAL", "Сдал"), person("SOTR_PRINAL_ID", "SOTR_PRINAL", "Принял"),
-                        contract(), signing(), status(), okdp()});
+      const QString n = u"КС-2"_s;
+      return ksHeader(
+          n, {numberField(n), documentDateField(n), signDateField(), partyField("CLIENT_ACT_ID", "CLIENT_ACT", "Заказчик"),
+              buildingField(), moneyField("SUMM_ACT", "Сметная стоимость", "Сумма"),
+              partyField("INVESTR_ID", "INVESTR", "Инвестор"), partyField("PODRAYD_ID", "PODRAYD", "Подрядчик"),
+              ksDateField("PERIOD_START", "Отчетный период с", "Начало отчетного периода"),
+              ksDateField("PERIOD_END", "по", "Конец отчетного периода"), objectField(), operationField(),
+              personField("SOTR_SDAL_ID", "SOTR_SDAL", "Сдал"), personField("SOTR_PRINAL_ID", "SOTR_PRINAL", "Принял"),
+              contractField(), signingField(), statusField(), okdpField()});
     }
     case KsType::Ks3: {
-      const QString n = kt("КС-3");
-      return header(n, {number(n), date(n), signDate(), party("CLIENT_ACT_ID", "CLIENT_ACT", "Заказчик"), building(),
-                        money("SUMM_ACT", "Стоимость", "Сумма"), party("INVESTR_ID", "INVESTR", "Инвестор"),
-                        party("PODRAYD_ID", "PODRAYD", "Подрядчик"),
-                        dateField("PERIOD_START", "Отчетный период с", "Начало отчетного периода"),
-                        dateField("PERIOD_END", "по", "Конец отчетного периода"), object(), operation(),
-                        person("KS3_SOTR_CLIENT_ID", "KS3_SOTR_CLIENT", "Заказчик (сотрудник)", "Сотрудник заказчика"),
-                        person("KS3_SOTR_PODR_ID", "KS3_SOTR_PODR", "Подрядчик (сотрудник)", "Сотрудник подрядчика"),
-                        contract(), signing(), status(), okdp()});
+      const QString n = u"КС-3"_s;
+      return ksHeader(
+          n, {numberField(n), documentDateField(n), signDateField(), partyField("CLIENT_ACT_ID", "CLIENT_ACT", "Заказчик"),
+              buildingField(), moneyField("SUMM_ACT", "Стоимость", "Сумма"), partyField("INVESTR_ID", "INVESTR", "Инвестор"),
+              partyField("PODRAYD_ID", "PODRAYD", "Подрядчик"),
+              ksDateField("PERIOD_START", "Отчетный период с", "Начало отчетного периода"),
+              ksDateField("PERIOD_END", "по", "Конец отчетного периода"), objectField(), operationField(),
+              personField("KS3_SOTR_CLIENT_ID", "KS3_SOTR_CLIENT", "Заказчик (сотрудник)", "Сотрудник заказчика"),
+              personField("KS3_SOTR_PODR_ID", "KS3_SOTR_PODR", "Подрядчик (сотрудник)", "Сотрудник подрядчика"),
+              contractField(), signingField(), statusField(), okdpField()});
     }
     case KsType::Ks6: {
-      const QString n = kt("КС-6");
-      return header(n, {Field(kt("NOMER_ACT"), kt("Номер ")).journalAs(kt("Номер")).required(kNumberMissing),
-                        Field(kt("DATE_ACT"), kt("Дата составления")).as(Editor::Date).journalAs(kt("Дата")).required(kDateMissing),
-                        party("CLIENT_ACT_ID", "CLIENT_ACT", "Заказчик"),
-                        memo("NAME_ACT", "Стройка/  Адрес", "Стройка (наименование)"),
-                        money("SUMM_ACT", "Стоимость работ", "Сумма"),
-                        party("INVESTR_ID", "INVESTR", "Проектная организация"),
-                        party("PODRAYD_ID", "PODRAYD", "Cтроительная организация", "Строительная организация"), object(),
-                        memo("CHECK_CHANGE", "Отметки об изменениях в записях на титульном листе", "Отметки изменения"),
-                        memo("ORGS_SUB", "Субподрядные организации и выполняемые ими работы", "Подрядные организации"),
-                        memo("ORGS_PROJECTS", "Организации, разработавшие проектно-сметную документацию", "Проектные организации"),
-                        memo("OBJECT_CHAR", "Основные показатели", "Характеристики объекта"),
-                        dateField("JURNAL_DATE", "Дата выдачи журнала"), dateField("START_DATE", "Начало работ"),
-                        dateField("START_DATE_FACT", "Начало работ (факт.)"), dateField("END_DATE", "Окончание работ"),
-                        dateField("END_DATE_FACT", "Окончание работ (факт.)"), dateField("UTVERG_DATE", "Дата утверждения"),
-                        directoryText("INSTANS", "Утвержденная инстанция", "Утвержденные инстанции"),
-                        person("INVESTR_INGENER_ID", "INVESTR_INGENER", "Инженер"),
-                        person("PODRAYD_OTVET_ID", "PODRAYD_OTVET", "Ответственный", "Ответственный строительной огранизации"),
-                        person("PODRAYD_RUK_ID", "PODRAYD_RUK", "Руководитель", "Руководитель строительной организации"),
-                        person("CLIENT_RUK_ID", "CLIENT_RUK", "Руководитель заказчика", "Руководитель заказчика"), status()},
-                    QString());
+      const QString n = u"КС-6"_s;
+      return ksHeader(
+          n,
+          {Field("NOMER_ACT", u"Номер "_s).journalAs(u"Номер"_s).required(kNumberMissing),
+           Field("DATE_ACT", u"Дата составления"_s).as(Editor::Date).journalAs(u"Дата"_s).required(kDateMissing),
+           partyField("CLIENT_ACT_ID", "CLIENT_ACT", "Заказчик"),
+           memoField("NAME_ACT", "Стройка/  Адрес", "Стройка (наименование)"),
+           moneyField("SUMM_ACT", "Стоимость работ", "Сумма"),
+           partyField("INVESTR_ID", "INVESTR", "Проектная организация"),
+           partyField("PODRAYD_ID", "PODRAYD", "Cтроительная организация", "Строительная организация"),
+           objectField(),
+           memoField("CHECK_CHANGE", "Отметки об изменениях в записях на титульном листе", "Отметки изменения"),
+           memoField("ORGS_SUB", "Субподрядные организации и выполняемые ими работы", "Подрядные организации"),
+           memoField("ORGS_PROJECTS", "Организации, разработавшие проектно-сметную документацию", "Проектные организации"),
+           memoField("OBJECT_CHAR", "Основные показатели", "Характеристики объекта"),
+           ksDateField("JURNAL_DATE", "Дата выдачи журнала"),
+           ksDateField("START_DATE", "Начало работ"),
+           ksDateField("START_DATE_FACT", "Начало работ (факт.)"),
+           ksDateField("END_DATE", "Окончание работ"),
+           ksDateField("END_DATE_FACT", "Окончание работ (факт.)"),
+           ksDateField("UTVERG_DATE", "Дата утверждения"),
+           directoryTextField("INSTANS", "Утвержденная инстанция", "Утвержденные инстанции"),
+           personField("INVESTR_INGENER_ID", "INVESTR_INGENER", "Инженер"),
+           personField("PODRAYD_OTVET_ID", "PODRAYD_OTVET", "Ответственный", "Ответственный строительной огранизации"),
+           personField("PODRAYD_RUK_ID", "PODRAYD_RUK", "Руководитель", "Руководитель строительной организации"),
+           personField("CLIENT_RUK_ID", "CLIENT_RUK", "Руководитель заказчика", "Руководитель заказчика"),
+           statusField()},
+          QString());
     }
     case KsType::Ks6a: {
-      const QString n = kt("КС-6а");
-      return header(n, {number(n), date(n), signDate(), party("CLIENT_ACT_ID", "CLIENT_ACT", "Заказчик"), building(),
-                        money("SUMM_ACT", "Стоимость", "Сумма"), party("PODRAYD_ID", "PODRAYD", "Подрядчик"), object(),
-                        operation(), person("KS6A_SOSTAV_ID", "KS6A_SOSTAV", "Составил", "Составид"),
-                        person("KS6A_PROVER_ID", "KS6A_PROVER", "Проверил"),
-                        Field(kt("YEAR_KS6A"), kt("Год")).as(Editor::Integer), contract(), signing(), status(), okdp()},
-                    kt("журнала "));
+      const QString n = u"КС-6а"_s;
+      return ksHeader(
+          n,
+          {numberField(n), documentDateField(n), signDateField(), partyField("CLIENT_ACT_ID", "CLIENT_ACT", "Заказчик"),
+           buildingField(), moneyField("SUMM_ACT", "Стоимость", "Сумма"), partyField("PODRAYD_ID", "PODRAYD", "Подрядчик"),
+           objectField(), operationField(), personField("KS6A_SOSTAV_ID", "KS6A_SOSTAV", "Составил", "Составид"),
+           personField("KS6A_PROVER_ID", "KS6A_PROVER", "Проверил"), Field("YEAR_KS6A", u"Год"_s).as(Editor::Integer),
+           contractField(), signingField(), statusField(), okdpField()},
+          u"журнала "_s);
     }
     case KsType::Ks8:
     case KsType::Ks9: {
       const bool eight = t == KsType::Ks8;
-      const QString n = eight ? kt("КС-8") : kt("КС-9");
-      QList<Field> f{number(n), date(n), signDate(), building(), party("PODRAYD_ID", "PODRAYD", "Организация", "Подрядчик"),
-                     object(), operation(), contract()};
+      const QString n = eight ? u"КС-8"_s : u"КС-9"_s;
+      QList<Field> f{numberField(n),
+                     documentDateField(n),
+                     signDateField(),
+                     buildingField(),
+                     partyField("PODRAYD_ID", "PODRAYD", "Организация", "Подрядчик"),
+                     objectField(),
+                     operationField(),
+                     contractField()};
       if (eight)
-        f << money("OBJECT_FACT_SUMM", "Фактическая себестоимость объекта") << money("KS_S", "Площадь")
-          << money("KS_V", "Объем") << money("MATR_RETURN_SUMM", "Ожидаемый возврат материалов")
-          << money("SUMM_DESTROY", "Ожидаемые расходы по разборке") << money("MEC_USE", "Срок полезного использования");
+        f << moneyField("OBJECT_FACT_SUMM", "Фактическая себестоимость объекта") << moneyField("KS_S", "Площадь")
+          << moneyField("KS_V", "Объем") << moneyField("MATR_RETURN_SUMM", "Ожидаемый возврат материалов")
+          << moneyField("SUMM_DESTROY", "Ожидаемые расходы по разборке")
+          << moneyField("MEC_USE", "Срок полезного использования");
       // The KS-9 names its commission's chairman in the change entry as the KS-8 does.
-      f << person("PREDS_KOMM_ID", "PREDS_KOMM", "Председатель комиссии") << person("KOMM1_ID", "KOMM1", "Член комиссии 1")
-        << person("KOMM2_ID", "KOMM2", "Член комиссии 2") << person("KOMM3_ID", "KOMM3", "Член комиссии 3");
+      f << personField("PREDS_KOMM_ID", "PREDS_KOMM", "Председатель комиссии")
+        << personField("KOMM1_ID", "KOMM1", "Член комиссии 1") << personField("KOMM2_ID", "KOMM2", "Член комиссии 2")
+        << personField("KOMM3_ID", "KOMM3", "Член комиссии 3");
       if (eight)
-        f << person("SOTR_SAVE_ID", "SOTR_SAVE", "Ответственный за хранение") << person("SOTR_BUH_ID", "SOTR_BUH", "Главный бухгалтер")
-          << person("SOTR_OTVET_MATR_ID", "SOTR_OTVET_MATR", "Ответственный за возврат материалов");
+        f << personField("SOTR_SAVE_ID", "SOTR_SAVE", "Ответственный за хранение")
+          << personField("SOTR_BUH_ID", "SOTR_BUH", "Главный бухгалтер")
+          << personField("SOTR_OTVET_MATR_ID", "SOTR_OTVET_MATR", "Ответственный за возврат материалов");
       else
-        f << person("SOTR_OTVET_MATR_ID", "SOTR_OTVET_MATR", "Ответственный ", "Ответственный");
-      f << signing() << directoryRef("PODRAZD_ID", "PODRAZD", "Структурное подразделение", "Подразделения").notJournalled()
-        << status() << okdp();
-      return header(n, f);
+        f << personField("SOTR_OTVET_MATR_ID", "SOTR_OTVET_MATR", "Ответственный ", "Ответственный");
+      f << signingField()
+        << directoryRefField("PODRAZD_ID", "PODRAZD", "Структурное подразделение", "Подразделения").notJournalled()
+        << statusField() << okdpField();
+      return ksHeader(n, f);
     }
     case KsType::Ks10: {
-      const QString n = kt("КС-10");
-      return header(n, {number(n), date(n), signDate(), party("PODRAYD_ID", "PODRAYD", "Организация", "Подрядчик"),
-                        party("CLIENT_ACT_ID", "CLIENT_ACT", "Владелец"), object(), operation(), contract(),
-                        person("PREDS_KOMM_ID", "PREDS_KOMM", "Председатель комиссии"), person("KOMM1_ID", "KOMM1", "Член комиссии 1"),
-                        person("KOMM2_ID", "KOMM2", "Член комиссии 2"), person("KOMM3_ID", "KOMM3", "Член комиссии 3"),
-                        directoryText("SNOS_OSNOV", "Основание сноса", "Основания сноса"),
-                        directoryText("SNOS_RESON", "Причина сноса", "Причины сноса"),
-                        directoryText("MESTO", "Место составления акта", "Место составления", "Место составления"),
-                        dateField("TECH_DATE", "от", "Дата тех. паспорта"), text("TECH_NUM", "Тех паспорт №", "Номер тех. паспорта"),
-                        directoryText("OSNOV_SUMM", "Основание оценки", "Основание оценки"), money("SUMM_ACT", "Цена"), signing(),
-                        text("OSNOV_STROI_NUM", "Номер").notJournalled(), dateField("OSNOV_STROI_DATE", "Дата").notJournalled(),
-                        okdp()});
+      const QString n = u"КС-10"_s;
+      return ksHeader(n, {numberField(n),
+                          documentDateField(n),
+                          signDateField(),
+                          partyField("PODRAYD_ID", "PODRAYD", "Организация", "Подрядчик"),
+                          partyField("CLIENT_ACT_ID", "CLIENT_ACT", "Владелец"),
+                          objectField(),
+                          operationField(),
+                          contractField(),
+                          personField("PREDS_KOMM_ID", "PREDS_KOMM", "Председатель комиссии"),
+                          personField("KOMM1_ID", "KOMM1", "Член комиссии 1"),
+                          personField("KOMM2_ID", "KOMM2", "Член комиссии 2"),
+                          personField("KOMM3_ID", "KOMM3", "Член комиссии 3"),
+                          directoryTextField("SNOS_OSNOV", "Основание сноса", "Основания сноса"),
+                          directoryTextField("SNOS_RESON", "Причина сноса", "Причины сноса"),
+                          directoryTextField("MESTO", "Место составления акта", "Место составления", "Место составления"),
+                          ksDateField("TECH_DATE", "от", "Дата тех. паспорта"),
+                          lineTextField("TECH_NUM", "Тех паспорт №", "Номер тех. паспорта"),
+                          directoryTextField("OSNOV_SUMM", "Основание оценки", "Основание оценки"),
+                          moneyField("SUMM_ACT", "Цена"),
+                          signingField(),
+                          lineTextField("OSNOV_STROI_NUM", "Номер").notJournalled(),
+                          ksDateField("OSNOV_STROI_DATE", "Дата").notJournalled(),
+                          okdpField()});
     }
     case KsType::Ks17:
     case KsType::Ks18: {
       const bool seventeen = t == KsType::Ks17;
-      const QString n = seventeen ? kt("КС-17") : kt("КС-18");
-      QList<Field> f{number(n), date(n), signDate(), party("CLIENT_ACT_ID", "CLIENT_ACT", "Заказчик"),
-                     party("INVESTR_ID", "INVESTR", "Инвестор"), party("PODRAYD_ID", "PODRAYD", "Подрядчик"), object(), operation(),
-                     person("CLIENT_RUK_ID", "CLIENT_RUK", "Руководитель организации", "Руководитель заказчика"),
-                     personName("CLIENT_BUH", "Главный бухгалтер", "Бухгалтер заказчика"),
-                     person("PODRAYD_RUK_ID", "PODRAYD_RUK", "Руководитель организации ", "Руководитель Подрядчика"),
-                     personName("PODRAYD_BUH", "Главный бухгалтер ", "Бухгалтер подрядчика")};
+      const QString n = seventeen ? u"КС-17"_s : u"КС-18"_s;
+      QList<Field> f{numberField(n),
+                     documentDateField(n),
+                     signDateField(),
+                     partyField("CLIENT_ACT_ID", "CLIENT_ACT", "Заказчик"),
+                     partyField("INVESTR_ID", "INVESTR", "Инвестор"),
+                     partyField("PODRAYD_ID", "PODRAYD", "Подрядчик"),
+                     objectField(),
+                     operationField(),
+                     personField("CLIENT_RUK_ID", "CLIENT_RUK", "Руководитель организации", "Руководитель заказчика"),
+                     personNameField("CLIENT_BUH", "Главный бухгалтер", "Бухгалтер заказчика"),
+                     personField("PODRAYD_RUK_ID", "PODRAYD_RUK", "Руководитель организации ", "Руководитель Подрядчика"),
+                     personNameField("PODRAYD_BUH", "Главный бухгалтер ", "Бухгалтер подрядчика")};
       if (seventeen)
-        f << directoryText("OSNOV_STROI", "Основание", "Основание разрешения на строительство",
-                           "Основание разрешения на строительство");
-      f << text("OSNOV_STROI_NUM", "Номер", "Номер разрешения на строительство")
-        << dateField("OSNOV_STROI_DATE", "Дата", "Дата разрешения на строительство")
-        << directoryText("OSNOV_STOP", "Основание ", "Основание приостановления строительства",
-                         "Основание приостановления строительства")
-        << text("OSNOV_STOP_NUM", "Номер ", "Номер приостановления строительства")
-        << dateField("OSNOV_STOP_DATE", "Дата ", "Дата приостановления строительства") << contract() << signing()
-        << memo("NAME_ACT", "Стройка").notJournalled() << status() << okdp();
-      return header(n, f);
+        f << directoryTextField("OSNOV_STROI", "Основание", "Основание разрешения на строительство",
+                                "Основание разрешения на строительство");
+      f << lineTextField("OSNOV_STROI_NUM", "Номер", "Номер разрешения на строительство")
+        << ksDateField("OSNOV_STROI_DATE", "Дата", "Дата разрешения на строительство")
+        << directoryTextField("OSNOV_STOP", "Основание ", "Основание приостановления строительства",
+                              "Основание приостановления строительства")
+        << lineTextField("OSNOV_STOP_NUM", "Номер ", "Номер приостановления строительства")
+        << ksDateField("OSNOV_STOP_DATE", "Дата ", "Дата приостановления строительства") << contractField() << signingField()
+        << memoField("NAME_ACT", "Стройка").notJournalled() << statusField() << okdpField();
+      return ksHeader(n, f);
     }
   }
   return {};
@@ -206,100 +257,111 @@ rec::Record headerOf(KsType t) {
 
 // ---- line fields
 
-Field lineNo() { return Field(kt("NOMER_PP"), kt("№ п/п")).as(Editor::Integer).listedAs(kt("Номер по порядку")); }
-Field lineName(const char* listed = "Наименование") {
-  return Field(kt("NAME_JOB"), kt("Наименование")).as(Editor::Line).listedAs(kt(listed)).button(kt("btnNameJob"));
+Field lineNoField() { return Field("NOMER_PP", u"№ п/п"_s).as(Editor::Integer).listedAs(u"Номер по порядку"_s); }
+Field lineNameField(const char* listed = "Наименование") {
+  return Field("NAME_JOB", u"Наименование"_s).as(Editor::Line).listedAs(QString::fromUtf8(listed)).button("btnNameJob");
 }
-Field lineNameId() { return Field(kt("NAME_JOB_ID"), kt("Код справочника")).notListed().notCarded(); }
-Field quantity(const char* column, const char* caption, const char* listed = nullptr) {
-  Field f = Field(kt(column), kt(caption)).as(Editor::Decimal);
-  if (listed) f.listedAs(kt(listed));
+Field lineNameIdField() { return Field("NAME_JOB_ID", u"Код справочника"_s).notListed().notCarded(); }
+Field quantityField(const char* column, const char* caption, const char* listed = nullptr) {
+  Field f = Field(QString::fromUtf8(column), QString::fromUtf8(caption)).as(Editor::Decimal);
+  if (listed) f.listedAs(QString::fromUtf8(listed));
   return f;
 }
-Field lineMoney(const char* column, const char* caption, const char* listed = nullptr) {
-  Field f = Field(kt(column), kt(caption)).as(Editor::Money);
-  if (listed) f.listedAs(kt(listed));
+Field lineMoneyField(const char* column, const char* caption, const char* listed = nullptr) {
+  Field f = Field(QString::fromUtf8(column), QString::fromUtf8(caption)).as(Editor::Money);
+  if (listed) f.listedAs(QString::fromUtf8(listed));
   return f;
 }
 // A sum the panel does not edit: computed, or typed in the grid.
-Field shownMoney(const char* column, const char* caption) { return Field(kt(column), kt(caption)).as(Editor::Money).notCarded(); }
-Field unit() {
-  return Field(kt("NAME_UNIT"), kt("Ед. измерения")).listedAs(kt("Единица измерения")).picks(kt("directory"), kt("Единицы измерения"));
+Field shownMoneyField(const char* column, const char* caption) {
+  return Field(QString::fromUtf8(column), QString::fromUtf8(caption)).as(Editor::Money).notCarded();
+}
+Field unitField() {
+  return Field("NAME_UNIT", u"Ед. измерения"_s).listedAs(u"Единица измерения"_s).picks("directory", u"Единицы измерения"_s);
 }
 
 const char* kMonths[] = {"Январь", "Февраль", "Март",     "Апрель",  "Май",    "Июнь",
                          "Июль",   "Август",  "Сентябрь", "Октябрь", "Ноябрь", "Декабрь"};
 
-rec::Record lines(QList<Field> fields) { return {kt("ACT_JOB"), kt("ID"), std::move(fields)}; }
+rec::Record ksLines(QList<Field> fields) { return {"ACT_JOB", "ID", std::move(fields)}; }
 
-rec::Record linesOf(KsType t) {
+rec::Record ksLinesOf(KsType t) {
   switch (t) {
     case KsType::Ks2:
-      return lines({lineNo(), Field(kt("NOMER_SMET"), kt("по смете")).listedAs(kt("Позиция по смете")),
-                    lineName("Наименование работ"),
-                    Field(kt("NOMER_UNIT"), kt("Номер ед. расценки")).listedAs(kt("Номер единичной расценки")), unit(),
-                    quantity("COUNTS", "Количество"), lineMoney("SUMM_UNIT", "Цена за ед.", "Цена за единицу"),
-                    shownMoney("SUMM_JOB", "Стоимость"), lineNameId()});
+      return ksLines({lineNoField(), Field("NOMER_SMET", u"по смете"_s).listedAs(u"Позиция по смете"_s),
+                      lineNameField("Наименование работ"),
+                      Field("NOMER_UNIT", u"Номер ед. расценки"_s).listedAs(u"Номер единичной расценки"_s), unitField(),
+                      quantityField("COUNTS", "Количество"), lineMoneyField("SUMM_UNIT", "Цена за ед.", "Цена за единицу"),
+                      shownMoneyField("SUMM_JOB", "Стоимость"), lineNameIdField()});
     case KsType::Ks3:
-      return lines({lineNo(),
-                    lineName("Наименование пусковых комплексов, этапов, объектов, видов выполненных работ, оборудования, затрат"),
-                    Field(kt("CODE"), kt("код")).listedAs(kt("Код")),
-                    lineMoney("SUMM_START_WORK", "с начала проведения работ"), lineMoney("SUMM_START_YAER", "с начала года"),
-                    lineMoney("SUMM_OTCHET", "за отчетный период"), Field(kt("CHECK_NDS"), kt("НДС")).as(Editor::Check).notListed(),
-                    Field(kt("NDS"), kt("Ставка НДС, %")).as(Editor::Integer).listedAs(kt("НДС")),
-                    shownMoney("SUMM_NDS", "Сумма НДС"), shownMoney("SUMM_ALL", "за отчетный период с учетом НДС"),
-                    lineNameId()});
+      return ksLines(
+          {lineNoField(),
+           lineNameField(
+               "Наименование пусковых комплексов, этапов, объектов, видов выполненных работ, оборудования, затрат"),
+           Field("CODE", u"код"_s).listedAs(u"Код"_s), lineMoneyField("SUMM_START_WORK", "с начала проведения работ"),
+           lineMoneyField("SUMM_START_YAER", "с начала года"), lineMoneyField("SUMM_OTCHET", "за отчетный период"),
+           Field("CHECK_NDS", u"НДС"_s).as(Editor::Check).notListed(),
+           Field("NDS", u"Ставка НДС, %"_s).as(Editor::Integer).listedAs(u"НДС"_s), shownMoneyField("SUMM_NDS", "Сумма НДС"),
+           shownMoneyField("SUMM_ALL", "за отчетный период с учетом НДС"), lineNameIdField()});
     case KsType::Ks6a: {
-      QList<Field> f{lineNo(), Field(kt("NOMER_SMET"), kt("по смете")).listedAs(kt("Позиция по смете")), lineName(),
-                     quantity("COUNTS", "Количество", "Кол-во"), shownMoney("SUMM_ALL", "Стоимость"),
-                     Field(kt("NOMER_UNIT"), kt("Номер ед. расценки")), unit(), lineMoney("SUMM_UNIT", "Цена за ед.")};
+      QList<Field> f{lineNoField(),
+                     Field("NOMER_SMET", u"по смете"_s).listedAs(u"Позиция по смете"_s),
+                     lineNameField(),
+                     quantityField("COUNTS", "Количество", "Кол-во"),
+                     shownMoneyField("SUMM_ALL", "Стоимость"),
+                     Field("NOMER_UNIT", u"Номер ед. расценки"_s),
+                     unitField(),
+                     lineMoneyField("SUMM_UNIT", "Цена за ед.")};
       for (int m = 1; m <= 12; ++m) {
-        const QString month = kt(kMonths[m - 1]);
-        f << Field(QStringLiteral("COUNTS%1").arg(m), month + kt(": кол-во")).as(Editor::Decimal).notCarded()
-          << Field(QStringLiteral("SUMM%1").arg(m), month + kt(": стоимость")).as(Editor::Money).notCarded()
-          << Field(QStringLiteral("SUMM_FACT%1").arg(m), month + kt(": факт. стоимость")).as(Editor::Money).notCarded();
+        const QString month = QString::fromUtf8(kMonths[m - 1]);
+        f << Field(QStringLiteral("COUNTS%1").arg(m), month + u": кол-во"_s).as(Editor::Decimal).notCarded()
+          << Field(QStringLiteral("SUMM%1").arg(m), month + u": стоимость"_s).as(Editor::Money).notCarded()
+          << Field(QStringLiteral("SUMM_FACT%1").arg(m), month + u": факт. стоимость"_s).as(Editor::Money).notCarded();
       }
-      f << Field(kt("COUNTS_ALL"), kt("Итого: кол-во")).as(Editor::Decimal).notCarded().hiddenInList()
-        << shownMoney("SUMM_FACT_ALL", "Итого: факт. стоимость").hiddenInList() << shownMoney("SUMM_JOB", "Сумма").notListed()
-        << lineNameId();
-      return lines(f);
+      f << Field("COUNTS_ALL", u"Итого: кол-во"_s).as(Editor::Decimal).notCarded().hiddenInList()
+        << shownMoneyField("SUMM_FACT_ALL", "Итого: факт. стоимость").hiddenInList()
+        << shownMoneyField("SUMM_JOB", "Сумма").notListed() << lineNameIdField();
+      return ksLines(f);
     }
     case KsType::Ks8:
-      return lines({lineNo(), lineName(), unit(), quantity("PERCENT_USE", "% годности"), quantity("COUNTS", "Количество"),
-                    lineMoney("SUMM_UNIT", "Цена"), shownMoney("SUMM_JOB", "Сумма"), lineNameId()});
+      return ksLines({lineNoField(), lineNameField(), unitField(), quantityField("PERCENT_USE", "% годности"),
+                      quantityField("COUNTS", "Количество"), lineMoneyField("SUMM_UNIT", "Цена"),
+                      shownMoneyField("SUMM_JOB", "Сумма"), lineNameIdField()});
     case KsType::Ks9:
-      return lines({lineNo(), Field(kt("NOMER_SMET"), kt("№ номеркл.")), lineName(), unit(),
-                    quantity("COUNTS_PLAN", "Количество", "Кол-во"), quantity("PERCENT_USE_PLAN", "% годности"),
-                    quantity("COUNTS", "Кол-во факт."), quantity("PERCENT_USE", "% годности факт."),
-                    lineMoney("SUMM_UNIT", "Цена"), shownMoney("SUMM_JOB", "Сумма"),
-                    Field(kt("COMMENTS"), kt("Объяснение в расхождении")), lineNameId()});
+      return ksLines({lineNoField(), Field("NOMER_SMET", u"№ номеркл."_s), lineNameField(), unitField(),
+                      quantityField("COUNTS_PLAN", "Количество", "Кол-во"), quantityField("PERCENT_USE_PLAN", "% годности"),
+                      quantityField("COUNTS", "Кол-во факт."), quantityField("PERCENT_USE", "% годности факт."),
+                      lineMoneyField("SUMM_UNIT", "Цена"), shownMoneyField("SUMM_JOB", "Сумма"),
+                      Field("COMMENTS", u"Объяснение в расхождении"_s), lineNameIdField()});
     case KsType::Ks10:
-      return lines({lineNo(), lineName(), Field(kt("YEAR_START"), kt("Год ввода в экспл.")).as(Editor::Integer),
-                    Field(kt("OBJECT_CHAR"), kt("Характеристика объекта ")).as(Editor::Memo), quantity("KS_S", "Площадь"),
-                    quantity("KS_H", "Высота"), quantity("KS_V", "Объем"), quantity("COUNTS", "Количество", "Кол-во"),
-                    lineMoney("SUMM_UNIT", "Цена"), Field(kt("COMMENTS"), kt("Примечание")), lineNameId()});
+      return ksLines({lineNoField(), lineNameField(), Field("YEAR_START", u"Год ввода в экспл."_s).as(Editor::Integer),
+                      Field("OBJECT_CHAR", u"Характеристика объекта "_s).as(Editor::Memo), quantityField("KS_S", "Площадь"),
+                      quantityField("KS_H", "Высота"), quantityField("KS_V", "Объем"),
+                      quantityField("COUNTS", "Количество", "Кол-во"), lineMoneyField("SUMM_UNIT", "Цена"),
+                      Field("COMMENTS", u"Примечание"_s), lineNameIdField()});
     case KsType::Ks17:
-      return lines({lineNo(),
-                    lineName("Наименование и назначение объектов, работ и затрат, приостановленных строительством"),
-                    Field(kt("CODE"), kt("Код")), dateField("START_DATE", "Дата начала строительства"),
-                    shownMoney("SUMM_ALL", "Полная сметная стоимость"), shownMoney("SUMM_ALL_MONTAG", "Стоимость монтажных работ"),
-                    shownMoney("SUMM_STOP", "Стоимость на дату приостановления"),
-                    shownMoney("SUMM_STOP_MONTAG", "Стоимость монтажных работ на дату приостановления"),
-                    shownMoney("SUMM_STOP_TART", "Затраты на дату приостановления"),
-                    shownMoney("SUMM_PODRAYD", "Средства, необходимые для расчетов с подрядной организацией"),
-                    shownMoney("SUMM_UBOTOK", "Убытки и неустойки подрядной организации"),
-                    shownMoney("SUMM_TRAT", "Стоимость работ и затрат"), lineNameId()});
+      return ksLines({lineNoField(),
+                      lineNameField("Наименование и назначение объектов, работ и затрат, приостановленных строительством"),
+                      Field("CODE", u"Код"_s), ksDateField("START_DATE", "Дата начала строительства"),
+                      shownMoneyField("SUMM_ALL", "Полная сметная стоимость"),
+                      shownMoneyField("SUMM_ALL_MONTAG", "Стоимость монтажных работ"),
+                      shownMoneyField("SUMM_STOP", "Стоимость на дату приостановления"),
+                      shownMoneyField("SUMM_STOP_MONTAG", "Стоимость монтажных работ на дату приостановления"),
+                      shownMoneyField("SUMM_STOP_TART", "Затраты на дату приостановления"),
+                      shownMoneyField("SUMM_PODRAYD", "Средства, необходимые для расчетов с подрядной организацией"),
+                      shownMoneyField("SUMM_UBOTOK", "Убытки и неустойки подрядной организации"),
+                      shownMoneyField("SUMM_TRAT", "Стоимость работ и затрат"), lineNameIdField()});
     case KsType::Ks18:
-      return lines({lineNo(),
-                    lineName("Наименование и назначение объектов, работ и затрат, приостановленных строительством"),
-                    Field(kt("COMMENTS"), kt("Обоснования")).listedAs(kt("Обоснование прекращения"))
-                        .picks(kt("directory"), kt("Обоснования")),
-                    Field(kt("CODE"), kt("Код")).notListed(), shownMoney("SUMM_ALL", "Полная сметная стоимость"),
-                    shownMoney("SUMM_STOP", "Стоимость на дату приостановления"),
-                    shownMoney("SUMM_STOP_TART", "Затраты на дату приостановления"),
-                    shownMoney("SUMM_PODRAYD", "Средства, необходимые для расчетов с проектной организацией"),
-                    shownMoney("SUMM_UBOTOK", "Убытки и неустойки подрядной организации"),
-                    shownMoney("SUMM_TRAT", "Стоимость работ и затрат"), lineNameId()});
+      return ksLines(
+          {lineNoField(),
+           lineNameField("Наименование и назначение объектов, работ и затрат, приостановленных строительством"),
+           Field("COMMENTS", u"Обоснования"_s).listedAs(u"Обоснование прекращения"_s).picks("directory", u"Обоснования"_s),
+           Field("CODE", u"Код"_s).notListed(), shownMoneyField("SUMM_ALL", "Полная сметная стоимость"),
+           shownMoneyField("SUMM_STOP", "Стоимость на дату приостановления"),
+           shownMoneyField("SUMM_STOP_TART", "Затраты на дату приостановления"),
+           shownMoneyField("SUMM_PODRAYD", "Средства, необходимые для расчетов с проектной организацией"),
+           shownMoneyField("SUMM_UBOTOK", "Убытки и неустойки подрядной организации"),
+           shownMoneyField("SUMM_TRAT", "Стоимость работ и затрат"), lineNameIdField()});
     case KsType::Ks6:
       break;
   }
@@ -308,92 +370,154 @@ rec::Record linesOf(KsType t) {
 
 // ---- the list's columns
 
-Col c(const char* field, const char* caption, ColKind kind = ColKind::Text) { return Col{kt(field), kt(caption), kind}; }
-Col d(const char* field, const char* caption) { return c(field, caption, ColKind::Date); }
-Col m(const char* field, const char* caption) { return c(field, caption, ColKind::Money); }
+Col textColumn(const char* field, const char* caption, ColKind kind = ColKind::Text) {
+  return Col{QString::fromUtf8(field), QString::fromUtf8(caption), kind};
+}
+Col dateColumn(const char* field, const char* caption) { return textColumn(field, caption, ColKind::Date); }
+Col moneyColumn(const char* field, const char* caption) { return textColumn(field, caption, ColKind::Money); }
 
 QList<Col> columnsOf(KsType t) {
-  const Col signedCol = c("CHECK_ACT", "Подписан"), signWay = c("TYPE_SIGN", "Способ подписания");
+  const Col signedCol = textColumn("CHECK_ACT", "Подписан"), signWay = textColumn("TYPE_SIGN", "Способ подписания");
   switch (t) {
     case KsType::Ks2:
     case KsType::Ks3: {
       const bool two = t == KsType::Ks2;
-      return {c("NOMER_ACT", "Номер"), d("DATE_ACT", "Дата"), c("NDOC", "Номер договора"), c("NAME_ACT", "Стройка"),
-              c("KSOBJECT", "Объект"), c("INVESTR", "Инвестор"), c("CLIENT_ACT", "Заказчик"), c("PODRAYD", "Подрядчик"),
-              c("TYPE_OPER", "Вид операции"), c("DOC_STATUS", "Статус"),
-              d("PERIOD_START", two ? "Отчет. период с" : "Отчетный период с"),
-              d("PERIOD_END", two ? "Отчет. период по" : "Отчетный период по"), m("SUMM_ACT", "Сумма"), signedCol, signWay};
+      return {textColumn("NOMER_ACT", "Номер"),
+              dateColumn("DATE_ACT", "Дата"),
+              textColumn("NDOC", "Номер договора"),
+              textColumn("NAME_ACT", "Стройка"),
+              textColumn("KSOBJECT", "Объект"),
+              textColumn("INVESTR", "Инвестор"),
+              textColumn("CLIENT_ACT", "Заказчик"),
+              textColumn("PODRAYD", "Подрядчик"),
+              textColumn("TYPE_OPER", "Вид операции"),
+              textColumn("DOC_STATUS", "Статус"),
+              dateColumn("PERIOD_START", two ? "Отчет. период с" : "Отчетный период с"),
+              dateColumn("PERIOD_END", two ? "Отчет. период по" : "Отчетный период по"),
+              moneyColumn("SUMM_ACT", "Сумма"),
+              signedCol,
+              signWay};
     }
     case KsType::Ks6:
-      return {c("NOMER_ACT", "Номер"), d("DATE_ACT", "Дата"), c("PODRAYD", "Cтроительная организация"),
-              c("CLIENT_ACT", "Заказчик"), c("INVESTR", "Проектная организация"), d("START_DATE", "Начало работ"),
-              d("END_DATE", "Окончание работ"), d("START_DATE_FACT", "Начало работ (факт.)"),
-              d("END_DATE_FACT", "Окончание работ (факт.)"), m("SUMM_ACT", "Стоимость работ"), c("DOC_STATUS", "Статус"),
-              c("KSOBJECT", "Объект"), c("NAME_ACT", "Адрес/Стройка"), c("OBJECT_CHAR", "Основные показатели"),
-              c("ORGS_SUB", "Субподрядные организации"), c("CHECK_CHANGE", "Отметки об изменениях"),
-              d("JURNAL_DATE", "Дата выдачи журнала")};
+      return {textColumn("NOMER_ACT", "Номер"),
+              dateColumn("DATE_ACT", "Дата"),
+              textColumn("PODRAYD", "Cтроительная организация"),
+              textColumn("CLIENT_ACT", "Заказчик"),
+              textColumn("INVESTR", "Проектная организация"),
+              dateColumn("START_DATE", "Начало работ"),
+              dateColumn("END_DATE", "Окончание работ"),
+              dateColumn("START_DATE_FACT", "Начало работ (факт.)"),
+              dateColumn("END_DATE_FACT", "Окончание работ (факт.)"),
+              moneyColumn("SUMM_ACT", "Стоимость работ"),
+              textColumn("DOC_STATUS", "Статус"),
+              textColumn("KSOBJECT", "Объект"),
+              textColumn("NAME_ACT", "Адрес/Стройка"),
+              textColumn("OBJECT_CHAR", "Основные показатели"),
+              textColumn("ORGS_SUB", "Субподрядные организации"),
+              textColumn("CHECK_CHANGE", "Отметки об изменениях"),
+              dateColumn("JURNAL_DATE", "Дата выдачи журнала")};
     case KsType::Ks6a:
-      return {c("NOMER_ACT", "Номер"), d("DATE_ACT", "Дата"), c("YEAR_KS6A", "Год", ColKind::Integer),
-              c("NDOC", "Номер договора"), c("NAME_ACT", "Стройка"), c("KSOBJECT", "Объект"), c("CLIENT_ACT", "Заказчик"),
-              c("PODRAYD", "Подрядчик"), c("TYPE_OPER", "Вид операции"), c("DOC_STATUS", "Статус"), m("SUMM_ACT", "Сумма"),
-              signedCol, signWay};
+      return {textColumn("NOMER_ACT", "Номер"),
+              dateColumn("DATE_ACT", "Дата"),
+              textColumn("YEAR_KS6A", "Год", ColKind::Integer),
+              textColumn("NDOC", "Номер договора"),
+              textColumn("NAME_ACT", "Стройка"),
+              textColumn("KSOBJECT", "Объект"),
+              textColumn("CLIENT_ACT", "Заказчик"),
+              textColumn("PODRAYD", "Подрядчик"),
+              textColumn("TYPE_OPER", "Вид операции"),
+              textColumn("DOC_STATUS", "Статус"),
+              moneyColumn("SUMM_ACT", "Сумма"),
+              signedCol,
+              signWay};
     case KsType::Ks8:
-      return {c("NOMER_ACT", "Номер"), d("DATE_ACT", "Дата"), c("NDOC", "Номер договора"), c("PODRAYD", "Организация"),
-              c("KSOBJECT", "Объект"), m("KS_S", "Площадь"), m("KS_V", "Объем"),
-              m("OBJECT_FACT_SUMM", "Фактическая себестоимость объекта"), m("MATR_RETURN_SUMM", "Ожидаемый возврат материалов"),
-              m("SUMM_DESTROY", "Ожидаемые расходы по разборке"), m("MEC_USE", "Срок полезного использования"),
-              c("DOC_STATUS", "Статус"), signedCol, signWay};
+      return {textColumn("NOMER_ACT", "Номер"),
+              dateColumn("DATE_ACT", "Дата"),
+              textColumn("NDOC", "Номер договора"),
+              textColumn("PODRAYD", "Организация"),
+              textColumn("KSOBJECT", "Объект"),
+              moneyColumn("KS_S", "Площадь"),
+              moneyColumn("KS_V", "Объем"),
+              moneyColumn("OBJECT_FACT_SUMM", "Фактическая себестоимость объекта"),
+              moneyColumn("MATR_RETURN_SUMM", "Ожидаемый возврат материалов"),
+              moneyColumn("SUMM_DESTROY", "Ожидаемые расходы по разборке"),
+              moneyColumn("MEC_USE", "Срок полезного использования"),
+              textColumn("DOC_STATUS", "Статус"),
+              signedCol,
+              signWay};
     case KsType::Ks9:
-      return {c("NOMER_ACT", "Номер"), d("DATE_ACT", "Дата"), c("NDOC", "Номер договора"),
-              c("PODRAZD", "Структурное подразделение"), c("KSOBJECT", "Объект"), c("SOTR_OTVET_MATR", "Ответственный "),
-              c("DOC_STATUS", "Статус"), signedCol, signWay};
+      return {textColumn("NOMER_ACT", "Номер"),
+              dateColumn("DATE_ACT", "Дата"),
+              textColumn("NDOC", "Номер договора"),
+              textColumn("PODRAZD", "Структурное подразделение"),
+              textColumn("KSOBJECT", "Объект"),
+              textColumn("SOTR_OTVET_MATR", "Ответственный "),
+              textColumn("DOC_STATUS", "Статус"),
+              signedCol,
+              signWay};
     case KsType::Ks10:
-      return {c("NOMER_ACT", "Номер"), d("DATE_ACT", "Дата"), c("NDOC", "Номер договора"), c("PODRAYD", "Организация"),
-              c("CLIENT_ACT", "Владелец"), c("KSOBJECT", "Объект"), c("SNOS_OSNOV", "Основание сноса"),
-              c("SNOS_RESON", "Причина сноса"), c("MESTO", "Место составления акта"), c("TECH_NUM", "Тех паспорт №"),
-              d("TECH_DATE", "Тех паспорт дата"), c("OSNOV_SUMM", "Основание оценки"), m("SUMM_ACT", "Цена"),
-              c("DOC_STATUS", "Статус"), signedCol, signWay};
+      return {textColumn("NOMER_ACT", "Номер"),
+              dateColumn("DATE_ACT", "Дата"),
+              textColumn("NDOC", "Номер договора"),
+              textColumn("PODRAYD", "Организация"),
+              textColumn("CLIENT_ACT", "Владелец"),
+              textColumn("KSOBJECT", "Объект"),
+              textColumn("SNOS_OSNOV", "Основание сноса"),
+              textColumn("SNOS_RESON", "Причина сноса"),
+              textColumn("MESTO", "Место составления акта"),
+              textColumn("TECH_NUM", "Тех паспорт №"),
+              dateColumn("TECH_DATE", "Тех паспорт дата"),
+              textColumn("OSNOV_SUMM", "Основание оценки"),
+              moneyColumn("SUMM_ACT", "Цена"),
+              textColumn("DOC_STATUS", "Статус"),
+              signedCol,
+              signWay};
     case KsType::Ks17:
     case KsType::Ks18: {
-      QList<Col> out{c("NOMER_ACT", "Номер"), d("DATE_ACT", "Дата "), c("NDOC", "Номер договора"), c("KSOBJECT", "Объект"),
-                     c("CLIENT_ACT", "Заказчик"), c("PODRAYD", "Подрядчик"), c("INVESTR", "Инвестор"), c("DOC_STATUS", "Статус")};
+      QList<Col> out{textColumn("NOMER_ACT", "Номер"),     dateColumn("DATE_ACT", "Дата "),
+                     textColumn("NDOC", "Номер договора"), textColumn("KSOBJECT", "Объект"),
+                     textColumn("CLIENT_ACT", "Заказчик"), textColumn("PODRAYD", "Подрядчик"),
+                     textColumn("INVESTR", "Инвестор"),    textColumn("DOC_STATUS", "Статус")};
       if (t == KsType::Ks17)
-        out << c("OSNOV_STROI", "Разрешения на строительство") << c("OSNOV_STROI_NUM", "Разрешения на строительство номер")
-            << d("OSNOV_STROI_DATE", "Разрешения на строительство дата") << c("OSNOV_STOP", "Приостановления строительства")
-            << c("OSNOV_STOP_NUM", "Приостановления строительства номер")
-            << d("OSNOV_STOP_DATE", "Приостановления строительства дата");
+        out << textColumn("OSNOV_STROI", "Разрешения на строительство")
+            << textColumn("OSNOV_STROI_NUM", "Разрешения на строительство номер")
+            << dateColumn("OSNOV_STROI_DATE", "Разрешения на строительство дата")
+            << textColumn("OSNOV_STOP", "Приостановления строительства")
+            << textColumn("OSNOV_STOP_NUM", "Приостановления строительства номер")
+            << dateColumn("OSNOV_STOP_DATE", "Приостановления строительства дата");
       else
-        out << c("OSNOV_STROI_NUM", "Задание №") << d("OSNOV_STROI_DATE", "Задание дата")
-            << c("OSNOV_STOP", "Основание приостановления") << c("OSNOV_STOP_NUM", "Основание приостановления №")
-            << d("OSNOV_STOP_DATE", "Основание приостановления дата");
+        out << textColumn("OSNOV_STROI_NUM", "Задание №") << dateColumn("OSNOV_STROI_DATE", "Задание дата")
+            << textColumn("OSNOV_STOP", "Основание приостановления")
+            << textColumn("OSNOV_STOP_NUM", "Основание приостановления №")
+            << dateColumn("OSNOV_STOP_DATE", "Основание приостановления дата");
       return out << signedCol << signWay;
     }
   }
   return {};
 }
 
-KsKind make(KsType t, int sortId, const char* name, const char* help) {
+KsKind makeKind(KsType t, int sortId, const char* name, const char* help) {
   KsKind k{t};
   k.typeAct = int(t);
   k.sortId = sortId;
-  k.name = kt(name);
+  k.name = QString::fromUtf8(name);
   k.gridName = QStringLiteral("Grid%1").arg(k.typeAct);
   QString upper = k.name;
   upper.remove(QLatin1Char('-'));
-  upper.replace(QStringLiteral("КС"), QStringLiteral("KS"));
-  k.cardName = QStringLiteral("TEDIT_") + QString(upper).replace(QStringLiteral("а"), QStringLiteral("a"));
-  k.listLayout = QStringLiteral("cxGrid_") + QString(upper).replace(QStringLiteral("а"), QStringLiteral("A"));
-  k.helpTopic = kt(help);
-  k.filesSuffix = kt(" для ") + k.name + kt(" № '%1'");
-  k.changeType = kt("Изменение ") + k.name;
-  k.addedType = kt("Добавление ") + k.name;
-  k.addedText = kt("Добавлен ") + k.name + kt(" № '%1'");
-  k.lineDeleteQuestion = kt("Удалить работу из списка?");
-  k.lineDeleteType = kt("Удаление работы из акта ") + k.name;
-  k.lineDeletePrefix = kt("Из акта ") + k.name + kt(" №  ");
-  k.linesTab = kt("Список работ");
-  k.directoryKind = kt("Виды работ");
-  k.specLineSum = kt("SUMM_ALL");
+  upper.replace(u"КС"_s, "KS");
+  k.cardName = "TEDIT_" + QString(upper).replace(u"а"_s, "a");
+  k.listLayout = "cxGrid_" + QString(upper).replace(u"а"_s, "A");
+  k.helpTopic = QString::fromUtf8(help);
+  k.filesSuffix = u" для "_s + k.name + u" № '%1'"_s;
+  k.changeType = u"Изменение "_s + k.name;
+  k.addedType = u"Добавление "_s + k.name;
+  k.addedText = u"Добавлен "_s + k.name + u" № '%1'"_s;
+  k.lineDeleteQuestion = u"Удалить работу из списка?"_s;
+  k.lineDeleteType = u"Удаление работы из акта "_s + k.name;
+  k.lineDeletePrefix = u"Из акта "_s + k.name + u" №  "_s;
+  k.linesTab = u"Список работ"_s;
+  k.directoryKind = u"Виды работ"_s;
+  k.specLineSum = "SUMM_ALL";
   k.columns = columnsOf(t);
   return k;
 }
@@ -401,137 +525,135 @@ KsKind make(KsType t, int sortId, const char* name, const char* help) {
 QList<KsKind> buildKinds() {
   QList<KsKind> out;
   {
-    KsKind k = make(KsType::Ks2, 1, "КС-2", "______n_-2_2.htm");
-    k.linesLayout = kt("GRID_GOODS_KS2");
-    k.specLineSum = kt("SUMM_JOB");
+    KsKind k = makeKind(KsType::Ks2, 1, "КС-2", "______n_-2_2.htm");
+    k.linesLayout = "GRID_GOODS_KS2";
+    k.specLineSum = "SUMM_JOB";
     k.lineMoney = LineMoney::CostOfCount;
-    k.importRows = {kt("NOMER_PP"), kt("NOMER_SMET"), kt("NAME_JOB"), kt("NOMER_UNIT"), kt("NAME_UNIT"), kt("COUNTS"),
-                    kt("SUMM_UNIT"), kt("SUMM_JOB")};
-    k.footerSums = {kt("COUNTS"), kt("SUMM_JOB")};
-    k.panelOrder = {kt("NAME_JOB"), kt("COUNTS"), kt("SUMM_UNIT"), kt("NOMER_UNIT"), kt("NAME_UNIT"), kt("NOMER_PP"), kt("NOMER_SMET")};
+    k.importRows = {"NOMER_PP", "NOMER_SMET", "NAME_JOB", "NOMER_UNIT", "NAME_UNIT", "COUNTS", "SUMM_UNIT", "SUMM_JOB"};
+    k.footerSums = {"COUNTS", "SUMM_JOB"};
+    k.panelOrder = {"NAME_JOB", "COUNTS", "SUMM_UNIT", "NOMER_UNIT", "NAME_UNIT", "NOMER_PP", "NOMER_SMET"};
     k.sumsLine = true;
-    k.sumColumnCaption = kt("SUMM_ACT");
+    k.sumColumnCaption = "SUMM_ACT";
     out << k;
   }
   {
-    KsKind k = make(KsType::Ks3, 2, "КС-3", "________n_-3_2.htm");
-    k.linesLayout = kt("GRID_GOODS_KS3");
+    KsKind k = makeKind(KsType::Ks3, 2, "КС-3", "________n_-3_2.htm");
+    k.linesLayout = "GRID_GOODS_KS3";
     k.lineMoney = LineMoney::Vat;
-    k.lineDeleteType = kt("Удаление работы из КС-3");
-    k.lineDeletePrefix = kt("Из КС-3 №  ");
-    k.importRows = {kt("NOMER_PP"), kt("NAME_JOB"), kt("CODE"), kt("SUMM_START_WORK"), kt("SUMM_START_YAER"), kt("SUMM_OTCHET"),
-                    kt("NDS"), kt("SUMM_NDS"), kt("SUMM_ALL")};
-    k.footerSums = {kt("SUMM_START_WORK"), kt("SUMM_START_YAER"), kt("SUMM_OTCHET"), kt("SUMM_NDS"), kt("SUMM_ALL")};
-    k.panelOrder = {kt("NOMER_PP"), kt("NAME_JOB"), kt("CODE"), kt("SUMM_START_WORK"), kt("SUMM_START_YAER"),
-                    kt("SUMM_OTCHET"), kt("CHECK_NDS"), kt("NDS")};
+    k.lineDeleteType = u"Удаление работы из КС-3"_s;
+    k.lineDeletePrefix = u"Из КС-3 №  "_s;
+    k.importRows = {"NOMER_PP",    "NAME_JOB", "CODE",     "SUMM_START_WORK", "SUMM_START_YAER",
+                    "SUMM_OTCHET", "NDS",      "SUMM_NDS", "SUMM_ALL"};
+    k.footerSums = {"SUMM_START_WORK", "SUMM_START_YAER", "SUMM_OTCHET", "SUMM_NDS", "SUMM_ALL"};
+    k.panelOrder = {"NOMER_PP", "NAME_JOB", "CODE", "SUMM_START_WORK", "SUMM_START_YAER", "SUMM_OTCHET", "CHECK_NDS", "NDS"};
     k.sumsLine = true;
-    k.sumColumnCaption = kt("SUMM_ACT");
+    k.sumColumnCaption = "SUMM_ACT";
     out << k;
   }
   {
-    KsKind k = make(KsType::Ks6, 3, "КС-6", "____n_-6_2.htm");
+    KsKind k = makeKind(KsType::Ks6, 3, "КС-6", "____n_-6_2.htm");
     k.linesTab.clear();
     k.directoryKind.clear();
     k.specLineSum.clear();
     k.hasSigning = false;
     k.hasContract = false;
-    k.changeType = kt("Изменение КС-6");
-    k.filesSuffix = kt(" для КС-6 № '%1'");
-    k.sumColumnCaption = kt("SUMM_ACT");
+    k.changeType = u"Изменение КС-6"_s;
+    k.filesSuffix = u" для КС-6 № '%1'"_s;
+    k.sumColumnCaption = "SUMM_ACT";
     out << k;
   }
   {
-    KsKind k = make(KsType::Ks6a, 4, "КС-6а", "_____n_-6_2.htm");
+    KsKind k = makeKind(KsType::Ks6a, 4, "КС-6а", "_____n_-6_2.htm");
     k.lineMoney = LineMoney::CostOfCount;
-    k.lineDeleteType = kt("Удаление работы из журнала КС-6а");
-    k.lineDeletePrefix = kt("Из журнала КС-6а №  ");
-    k.importRows = {kt("NOMER_PP"), kt("NOMER_SMET"), kt("NAME_JOB"), kt("COUNTS"), kt("SUMM_ALL")};
+    k.lineDeleteType = u"Удаление работы из журнала КС-6а"_s;
+    k.lineDeletePrefix = u"Из журнала КС-6а №  "_s;
+    k.importRows = {"NOMER_PP", "NOMER_SMET", "NAME_JOB", "COUNTS", "SUMM_ALL"};
     QStringList months;
     for (int m = 1; m <= 12; ++m)
       months << QStringLiteral("COUNTS%1").arg(m) << QStringLiteral("SUMM%1").arg(m) << QStringLiteral("SUMM_FACT%1").arg(m);
     k.gridEdited = months;
-    k.footerSums = QStringList{kt("COUNTS"), kt("SUMM_ALL")} + months;
-    k.panelOrder = {kt("NAME_JOB"), kt("COUNTS"), kt("SUMM_UNIT"), kt("NOMER_PP"), kt("NOMER_SMET"), kt("NOMER_UNIT"), kt("NAME_UNIT")};
-    k.sumColumnCaption = kt("SUMM_ACT");
+    k.footerSums = QStringList{"COUNTS", "SUMM_ALL"} + months;
+    k.panelOrder = {"NAME_JOB", "COUNTS", "SUMM_UNIT", "NOMER_PP", "NOMER_SMET", "NOMER_UNIT", "NAME_UNIT"};
+    k.sumColumnCaption = "SUMM_ACT";
     out << k;
   }
   {
-    KsKind k = make(KsType::Ks8, 5, "КС-8", "_________n_-8_2.htm");
-    k.linesLayout = kt("GRID_GOODS_KS8");
-    k.linesTab = kt("Материалы, подлежащие возврату");
-    k.lineDeleteQuestion = kt("Удалить материал из списка?");
-    k.lineDeleteType = kt("Удаление материала из КС-8");
-    k.lineDeletePrefix = kt("Из КС-8 №  ");
-    k.directoryKind = kt("Материалы");
-    k.specLineSum = kt("SUMM_JOB");
+    KsKind k = makeKind(KsType::Ks8, 5, "КС-8", "_________n_-8_2.htm");
+    k.linesLayout = "GRID_GOODS_KS8";
+    k.linesTab = u"Материалы, подлежащие возврату"_s;
+    k.lineDeleteQuestion = u"Удалить материал из списка?"_s;
+    k.lineDeleteType = u"Удаление материала из КС-8"_s;
+    k.lineDeletePrefix = u"Из КС-8 №  "_s;
+    k.directoryKind = u"Материалы"_s;
+    k.specLineSum = "SUMM_JOB";
     k.lineMoney = LineMoney::CostOfCount;
-    k.importRows = {kt("NOMER_PP"), kt("NAME_JOB"), kt("NAME_UNIT"), kt("PERCENT_USE"), kt("COUNTS"), kt("SUMM_UNIT"), kt("SUMM_JOB")};
-    k.footerSums = {kt("COUNTS"), kt("SUMM_JOB")};
-    k.panelOrder = {kt("NAME_JOB"), kt("COUNTS"), kt("SUMM_UNIT"), kt("NOMER_PP"), kt("NAME_UNIT"), kt("PERCENT_USE")};
+    k.importRows = {"NOMER_PP", "NAME_JOB", "NAME_UNIT", "PERCENT_USE", "COUNTS", "SUMM_UNIT", "SUMM_JOB"};
+    k.footerSums = {"COUNTS", "SUMM_JOB"};
+    k.panelOrder = {"NAME_JOB", "COUNTS", "SUMM_UNIT", "NOMER_PP", "NAME_UNIT", "PERCENT_USE"};
     out << k;
   }
   {
-    KsKind k = make(KsType::Ks9, 6, "КС-9", "_______n_-9_2.htm");
-    k.linesLayout = kt("GRID_GOODS_KS9");
-    k.linesTab = kt("Материалы");
-    k.lineDeleteQuestion = kt("Удалить материал из списка?");
-    k.lineDeleteType = kt("Удаление материала из КС-9");
-    k.lineDeletePrefix = kt("Из КС-9 №  ");
-    k.directoryKind = kt("Материалы");
-    k.specLineSum = kt("SUMM_JOB");
+    KsKind k = makeKind(KsType::Ks9, 6, "КС-9", "_______n_-9_2.htm");
+    k.linesLayout = "GRID_GOODS_KS9";
+    k.linesTab = u"Материалы"_s;
+    k.lineDeleteQuestion = u"Удалить материал из списка?"_s;
+    k.lineDeleteType = u"Удаление материала из КС-9"_s;
+    k.lineDeletePrefix = u"Из КС-9 №  "_s;
+    k.directoryKind = u"Материалы"_s;
+    k.specLineSum = "SUMM_JOB";
     k.lineMoney = LineMoney::CostOfCount;
     k.objectFillsAddress = false;
-    k.importRows = {kt("NOMER_PP"), kt("NAME_JOB"), kt("NAME_UNIT"), kt("COUNTS_PLAN"), kt("PERCENT_USE_PLAN"), kt("COUNTS"),
-                    kt("PERCENT_USE"), kt("SUMM_UNIT"), kt("SUMM_JOB"), kt("COMMENTS")};
-    k.footerSums = {kt("COUNTS_PLAN"), kt("SUMM_JOB")};
-    k.panelOrder = {kt("NAME_JOB"), kt("NOMER_SMET"), kt("NAME_UNIT"), kt("COUNTS_PLAN"), kt("PERCENT_USE_PLAN"), kt("COUNTS"),
-                    kt("PERCENT_USE"), kt("SUMM_UNIT"), kt("NOMER_PP"), kt("COMMENTS")};
+    k.importRows = {"NOMER_PP", "NAME_JOB",    "NAME_UNIT", "COUNTS_PLAN", "PERCENT_USE_PLAN",
+                    "COUNTS",   "PERCENT_USE", "SUMM_UNIT", "SUMM_JOB",    "COMMENTS"};
+    k.footerSums = {"COUNTS_PLAN", "SUMM_JOB"};
+    k.panelOrder = {"NAME_JOB", "NOMER_SMET",  "NAME_UNIT", "COUNTS_PLAN", "PERCENT_USE_PLAN",
+                    "COUNTS",   "PERCENT_USE", "SUMM_UNIT", "NOMER_PP",    "COMMENTS"};
     out << k;
   }
   {
-    KsKind k = make(KsType::Ks10, 7, "КС-10", "______________n_-10_2.htm");
-    k.linesLayout = kt("GRID_GOODS_KS10");
-    k.linesTab = kt("Назначение строения");
-    k.directoryKind = kt("Назначение строения");
-    k.importRows = {kt("NOMER_PP"), kt("NAME_JOB"), kt("YEAR_START"), kt("OBJECT_CHAR"), kt("KS_S"), kt("KS_H"), kt("KS_V"),
-                    kt("COUNTS"), kt("SUMM_UNIT"), kt("COMMENTS")};
-    k.footerSums = {kt("KS_S"), kt("KS_V")};
-    k.panelOrder = {kt("NAME_JOB"), kt("NOMER_PP"), kt("YEAR_START"), kt("KS_S"), kt("KS_H"), kt("KS_V"), kt("COUNTS"),
-                    kt("SUMM_UNIT"), kt("COMMENTS"), kt("OBJECT_CHAR")};
-    k.sumColumnCaption = kt("SUMM_ACT");
+    KsKind k = makeKind(KsType::Ks10, 7, "КС-10", "______________n_-10_2.htm");
+    k.linesLayout = "GRID_GOODS_KS10";
+    k.linesTab = u"Назначение строения"_s;
+    k.directoryKind = u"Назначение строения"_s;
+    k.importRows = {"NOMER_PP", "NAME_JOB", "YEAR_START", "OBJECT_CHAR", "KS_S",
+                    "KS_H",     "KS_V",     "COUNTS",     "SUMM_UNIT",   "COMMENTS"};
+    k.footerSums = {"KS_S", "KS_V"};
+    k.panelOrder = {"NAME_JOB", "NOMER_PP", "YEAR_START", "KS_S",     "KS_H",
+                    "KS_V",     "COUNTS",   "SUMM_UNIT",  "COMMENTS", "OBJECT_CHAR"};
+    k.sumColumnCaption = "SUMM_ACT";
     out << k;
   }
   for (KsType t : {KsType::Ks17, KsType::Ks18}) {
     const bool seventeen = t == KsType::Ks17;
-    KsKind k = seventeen ? make(t, 8, "КС-17", "_____n_-17_2.htm") : make(t, 9, "КС-18", "___-______n_-18_2.htm");
-    k.linesLayout = seventeen ? kt("GRID_GOODS_KS17") : kt("GRID_GOODS_KS18");
-    k.gridEdited = seventeen ? QStringList{kt("SUMM_ALL"), kt("SUMM_ALL_MONTAG"), kt("SUMM_STOP"), kt("SUMM_STOP_MONTAG"),
-                                           kt("SUMM_STOP_TART"), kt("SUMM_PODRAYD"), kt("SUMM_UBOTOK"), kt("SUMM_TRAT")}
-                             : QStringList{kt("SUMM_ALL"), kt("SUMM_STOP"), kt("SUMM_STOP_TART"), kt("SUMM_PODRAYD"),
-                                           kt("SUMM_UBOTOK"), kt("SUMM_TRAT")};
+    KsKind k = seventeen ? makeKind(t, 8, "КС-17", "_____n_-17_2.htm") : makeKind(t, 9, "КС-18", "___-______n_-18_2.htm");
+    k.linesLayout = seventeen ? "GRID_GOODS_KS17" : "GRID_GOODS_KS18";
+    k.gridEdited = seventeen
+                       ? QStringList{"SUMM_ALL",       "SUMM_ALL_MONTAG", "SUMM_STOP",   "SUMM_STOP_MONTAG",
+                                     "SUMM_STOP_TART", "SUMM_PODRAYD",    "SUMM_UBOTOK", "SUMM_TRAT"}
+                       : QStringList{"SUMM_ALL", "SUMM_STOP", "SUMM_STOP_TART", "SUMM_PODRAYD", "SUMM_UBOTOK", "SUMM_TRAT"};
     k.footerSums = k.gridEdited;
-    k.panelOrder = seventeen ? QStringList{kt("NAME_JOB"), kt("CODE"), kt("NOMER_PP"), kt("START_DATE")}
-                             : QStringList{kt("NAME_JOB"), kt("CODE"), kt("COMMENTS"), kt("NOMER_PP")};
+    k.panelOrder = seventeen ? QStringList{"NAME_JOB", "CODE", "NOMER_PP", "START_DATE"}
+                             : QStringList{"NAME_JOB", "CODE", "COMMENTS", "NOMER_PP"};
     out << k;
   }
   return out;
 }
 
-const QList<KsKind>& kinds() {
+const QList<KsKind>& ksKinds() {
   static const QList<KsKind> k = buildKinds();
   return k;
 }
 
-const QString kDocumentGone = QStringLiteral("Документ не найден. Возможно, его удалил другой пользователь.");
+const QString kDocumentGone = u"Документ не найден. Возможно, его удалил другой пользователь."_s;
 
 shapes::ChildRecord ownedRows(const rec::Record& r) {
   shapes::ChildRecord c;
   c.record = &r;
-  c.ownerColumn = kt("ACT_ID");
-  c.ownerTable = kt("ACT");
-  c.ownerKey = kt("ID");
+  c.ownerColumn = "ACT_ID";
+  c.ownerTable = "ACT";
+  c.ownerKey = "ID";
   c.ownerGone = kDocumentGone;
-  c.bans = {kt("IS_DOC")};
+  c.bans = {"IS_DOC"};
   // IS_DOG_DOC as well for a document of a contract, judged on the stored row.
   c.guard = [](const Session& s, const db::Database&, qint64 owner) {
     accounting::requireDocumentRight(s, accounting::documentKind(accounting::DocKind::Act), owner);
@@ -551,13 +673,13 @@ const QList<KsType>& allKsTypes() {
 }
 
 const KsKind& ksKind(KsType type) {
-  for (const KsKind& k : kinds())
+  for (const KsKind& k : ksKinds())
     if (k.type == type) return k;
-  return kinds().first();
+  return ksKinds().first();
 }
 
 const KsKind* ksKindOfTypeAct(int typeAct) {
-  for (const KsKind& k : kinds())
+  for (const KsKind& k : ksKinds())
     if (k.typeAct == typeAct) return &k;
   return nullptr;
 }
@@ -565,7 +687,7 @@ const KsKind* ksKindOfTypeAct(int typeAct) {
 const rec::Record& ksHeaderRecord(KsType type) {
   static const QHash<int, const rec::Record*> records = [] {
     QHash<int, const rec::Record*> h;
-    for (KsType t : allKsTypes()) h.insert(int(t), &rec::declare(headerOf(t)));
+    for (KsType t : allKsTypes()) h.insert(int(t), &rec::declare(ksHeaderOf(t)));
     return h;
   }();
   return *records.value(int(type));
@@ -575,7 +697,7 @@ const rec::Record& ksLineRecord(KsType type) {
   static const QHash<int, const rec::Record*> records = [] {
     QHash<int, const rec::Record*> h;
     for (KsType t : allKsTypes())
-      if (t != KsType::Ks6) h.insert(int(t), &rec::declare(linesOf(t)));
+      if (t != KsType::Ks6) h.insert(int(t), &rec::declare(ksLinesOf(t)));
     return h;
   }();
   return *records.value(int(type == KsType::Ks6 ? KsType::Ks2 : type));
@@ -587,15 +709,15 @@ const shapes::ChildRecord& ksLineRows(KsType type) {
     for (KsType t : allKsTypes()) {
       if (t == KsType::Ks6) continue;
       shapes::ChildRecord c = ownedRows(ksLineRecord(t));
-      c.carried = {kt("NAME_JOB_ID")};
-      c.selectSql = kt("SELECT ID, * FROM ACT_JOB WHERE ACT_ID = ? ORDER BY NOMER_PP, ID");
+      c.carried = {"NAME_JOB_ID"};
+      c.selectSql = QStringLiteral("SELECT ID, * FROM ACT_JOB WHERE ACT_ID = ? ORDER BY NOMER_PP, ID");
       // Every amount of the panel read by the one parser, the line's sums from them.
       c.derived = [t](const db::Database&, qint64, const shapes::RowValues& v) { return ksLineAmounts(ksKind(t), v); };
       c.journal = [t](const shapes::RowEvent& e) -> QList<shapes::JournalLine> {
         if (e.kind != shapes::RowEvent::Kind::Removed) return {};
         const KsKind& k = ksKind(t);
-        return {{k.lineDeleteType, k.lineDeletePrefix + e.ownerName + kt(" ' ") + kt(" удалена работа : ") +
-                                       e.old(kt("NAME_JOB")) + kt(".")}};
+        return {{k.lineDeleteType, k.lineDeletePrefix + e.ownerName + QStringLiteral(" ' ") + u" удалена работа : "_s +
+                                       e.old("NAME_JOB") + "."}};
       };
       h.insert(int(t), c);
     }
@@ -641,52 +763,70 @@ const Ks6Text& ks6Text(Ks6List l) {
   return kKs6Texts[0];
 }
 
-Field listDate(const char* column, const char* caption, const char* listed, const char* objectName) {
-  return Field(kt(column), kt(caption)).as(Editor::Date).listedAs(kt(listed)).objectName(kt(objectName));
+Field ks6ListDate(const char* column, const char* caption, const char* listed, const char* objectName) {
+  return Field(QString::fromUtf8(column), QString::fromUtf8(caption))
+      .as(Editor::Date)
+      .listedAs(QString::fromUtf8(listed))
+      .objectName(QString::fromUtf8(objectName));
 }
 
 rec::Record ks6Record(Ks6List l) {
-  const QString table = kt(ks6Text(l).table);
+  const QString table = QString::fromUtf8(ks6Text(l).table);
   switch (l) {
     case Ks6List::Personals:
-      return {table, kt("ID"), {
-          Field(kt("NAME_SOTR"), kt("Сотрудник")).listedAs(kt("Фамилия, имя, отчество,занимаемая должность,участок работы"))
-              .button(kt("btnNameSotr")),
-          listDate("START_DATE", "Дата начала", "Дата начала работ на строительстве объекта", "cxDateEdit1"),
-          Field(kt("CHECKS"), kt("Отметки")).as(Editor::Line)
-              .listedAs(kt("Отметка о получении разрешения на право производства работ или о прохождении аттестации")),
-          listDate("END_DATE", "Дата окончания", "Дата окончания работ на строительстве объекта", "cxDateEdit2"),
-          Field(kt("ID_SOTR"), kt("Сотрудник")).notListed().notCarded()}};
+      return {table,
+              "ID",
+              {Field("NAME_SOTR", u"Сотрудник"_s)
+                   .listedAs(u"Фамилия, имя, отчество,занимаемая должность,участок работы"_s)
+                   .button("btnNameSotr"),
+               ks6ListDate("START_DATE", "Дата начала", "Дата начала работ на строительстве объекта", "cxDateEdit1"),
+               Field("CHECKS", u"Отметки"_s)
+                   .as(Editor::Line)
+                   .listedAs(u"Отметка о получении разрешения на право производства работ или о прохождении аттестации"_s),
+               ks6ListDate("END_DATE", "Дата окончания", "Дата окончания работ на строительстве объекта", "cxDateEdit2"),
+               Field("ID_SOTR", u"Сотрудник"_s).notListed().notCarded()}};
     case Ks6List::Acts:
-      return {table, kt("ID"), {
-          Field(kt("NOMER_PP"), kt("№ п/п")).listedAs(kt("Номер по порядку")),
-          Field(kt("NAME_ACT"), kt("Наименование акта")).as(Editor::Line).listedAs(kt("Наименование актов")).objectName(kt("cxTextEdit1")),
-          listDate("DATE_ACT", "Дата подписания", "Дата подписания акта", "cxDateEdit3")}};
+      return {table,
+              "ID",
+              {Field("NOMER_PP", u"№ п/п"_s).listedAs(u"Номер по порядку"_s),
+               Field("NAME_ACT", u"Наименование акта"_s)
+                   .as(Editor::Line)
+                   .listedAs(u"Наименование актов"_s)
+                   .objectName("cxTextEdit1"),
+               ks6ListDate("DATE_ACT", "Дата подписания", "Дата подписания акта", "cxDateEdit3")}};
     case Ks6List::Vedomost:
-      return {table, kt("ID"), {
-          listDate("DATE_ACT", "Дата", "Дата", "cxDateEdit4"),
-          Field(kt("NAME_ACT"), kt("Наименование конструктивных частей")).objectName(kt("cxMemo1"))
-              .listedAs(kt("Наименование конструктивных частей и элементов, места их расположения со ссылкой на номера "
-                           "чертежей, с указанием отметок и осей")),
-          Field(kt("RESULT_ACT"), kt("Результаты контроля и оценки качества")).objectName(kt("cxMemo2"))}};
+      return {table,
+              "ID",
+              {ks6ListDate("DATE_ACT", "Дата", "Дата", "cxDateEdit4"),
+               Field("NAME_ACT", u"Наименование конструктивных частей"_s)
+                   .objectName("cxMemo1")
+                   .listedAs(u"Наименование конструктивных частей и элементов, места их расположения со ссылкой на номера "
+                             "чертежей, с указанием отметок и осей"_s),
+               Field("RESULT_ACT", u"Результаты контроля и оценки качества"_s).objectName("cxMemo2")}};
     case Ks6List::SpecJurnal:
-      return {table, kt("ID"), {
-          Field(kt("NAME_JURNAL"), kt("Наименование")).listedAs(kt("Наименование специального журнала")),
-          listDate("START_DATE", "Дата выдачи", "Дата выдачи", "cxDateEdit5"),
-          Field(kt("OGR_INFO"), kt("Организация")).as(Editor::Line)
-              .listedAs(kt("Организация, ведущая журнал, фамилия, инициалы и должность ответственного лица")),
-          listDate("END_DATE", "Дата сдачи", "Дата сдачи", "cxDateEdit6")}};
+      return {table,
+              "ID",
+              {Field("NAME_JURNAL", u"Наименование"_s).listedAs(u"Наименование специального журнала"_s),
+               ks6ListDate("START_DATE", "Дата выдачи", "Дата выдачи", "cxDateEdit5"),
+               Field("OGR_INFO", u"Организация"_s)
+                   .as(Editor::Line)
+                   .listedAs(u"Организация, ведущая журнал, фамилия, инициалы и должность ответственного лица"_s),
+               ks6ListDate("END_DATE", "Дата сдачи", "Дата сдачи", "cxDateEdit6")}};
     case Ks6List::SvedJob:
-      return {table, kt("ID"), {
-          listDate("DATE_ACT", "Дата", "Дата", "cxDateEdit7"),
-          Field(kt("INFO"), kt("Краткое описание")).objectName(kt("cxMemo3"))
-              .listedAs(kt("Краткое описание и условия производства работ"))}};
+      return {table,
+              "ID",
+              {ks6ListDate("DATE_ACT", "Дата", "Дата", "cxDateEdit7"),
+               Field("INFO", u"Краткое описание"_s)
+                   .objectName("cxMemo3")
+                   .listedAs(u"Краткое описание и условия производства работ"_s)}};
     case Ks6List::Comment:
-      return {table, kt("ID"), {
-          listDate("DATE_ACT", "Дата", "Дата", "cxDateEdit8"),
-          Field(kt("INFO"), kt("Замечания контролирующих органов")).objectName(kt("cxMemo4")),
-          Field(kt("RESULTS"), kt("Отметки о принятии замечаний")).objectName(kt("cxMemo5"))
-              .listedAs(kt("Отметки о принятии замечаний к исполнению и о проверке их выполнения"))}};
+      return {table,
+              "ID",
+              {ks6ListDate("DATE_ACT", "Дата", "Дата", "cxDateEdit8"),
+               Field("INFO", u"Замечания контролирующих органов"_s).objectName("cxMemo4"),
+               Field("RESULTS", u"Отметки о принятии замечаний"_s)
+                   .objectName("cxMemo5")
+                   .listedAs(u"Отметки о принятии замечаний к исполнению и о проверке их выполнения"_s)}};
   }
   return {};
 }
@@ -697,7 +837,8 @@ const Ks6ListKind& ks6ListKind(Ks6List list) {
   static const QHash<int, Ks6ListKind> kinds = [] {
     QHash<int, Ks6ListKind> h;
     for (const Ks6Text& t : kKs6Texts)
-      h.insert(int(t.list), {t.list, kt(t.table), kt(t.tab), kt(t.objectName), kt(t.question)});
+      h.insert(int(t.list), {t.list, QString::fromUtf8(t.table), QString::fromUtf8(t.tab), QString::fromUtf8(t.objectName),
+                             QString::fromUtf8(t.question)});
     return h;
   }();
   return *kinds.constFind(int(list));
@@ -709,12 +850,15 @@ const shapes::ChildRecord& ks6ListRows(Ks6List list) {
     for (Ks6List l : allKs6Lists()) {
       const Ks6Text& t = ks6Text(l);
       shapes::ChildRecord c = ownedRows(rec::declare(ks6Record(l)));
-      c.selectSql = QStringLiteral("SELECT ID, * FROM %1 WHERE ACT_ID = ? ORDER BY %2, ID").arg(kt(t.table), kt(t.order));
-      if (l == Ks6List::Personals) c.carried = {kt("ID_SOTR")};
+      c.selectSql = QStringLiteral("SELECT ID, * FROM %1 WHERE ACT_ID = ? ORDER BY %2, ID")
+                        .arg(QString::fromUtf8(t.table), QString::fromUtf8(t.order));
+      if (l == Ks6List::Personals) c.carried = {"ID_SOTR"};
       c.journal = [l](const shapes::RowEvent& e) -> QList<shapes::JournalLine> {
         if (e.kind != shapes::RowEvent::Kind::Removed) return {};
         const Ks6Text& t = ks6Text(l);
-        return {{kt(t.journalType), kt("Из КС-6 №  ") + e.ownerName + kt(" ' ") + kt(t.phrase) + e.old(kt(t.keyColumn)) + kt(".")}};
+        return {{QString::fromUtf8(t.journalType), u"Из КС-6 №  "_s + e.ownerName + QStringLiteral(" ' ") +
+                                                       QString::fromUtf8(t.phrase) + e.old(QString::fromUtf8(t.keyColumn)) +
+                                                       "."}};
       };
       h.insert(int(l), c);
     }

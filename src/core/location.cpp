@@ -153,7 +153,8 @@ ConnectOutcome connectMainDatabase(db::Database& db, const QString& dbFolder, bo
       }
       db.open(path);
     }
-    db::upgradeSchema(db);
+    const db::UpgradeResult upgraded = db::upgradeSchema(db);
+    if (!upgraded.notes.isEmpty()) ui::ShowInfo(upgraded.notes.join(QLatin1Char('\n')));
     // The upgrade is committed by now; linking is best effort and reported, never fatal.
     try {
       const db::RelinkResult relink = db::RelinkContractChildren(db);

@@ -23,11 +23,13 @@ struct Picked {
   bool operator==(const Picked&) const = default;
 };
 
-// What the caller tells the picker: a directory kind, and a contract whose objects alone are
-// offered (0 = all).
+// What the caller tells the picker: a directory kind, a contract whose objects alone are offered
+// (0 = all), and the further fields it takes from the choice (a picker may show them: the
+// directory window shows its address column when "ADRESS_SPR" is asked for).
 struct PickContext {
   QString kind;
   qint64 contractId = 0;
+  QStringList further;
 };
 
 using NamedPicker = std::function<std::optional<Picked>(Session&, const PickContext&, QWidget* parent)>;

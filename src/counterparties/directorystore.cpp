@@ -5,6 +5,7 @@
 
 #include "core/db/database.h"
 #include "core/journal/journal.h"
+#include "core/passstate.h"
 #include "core/session.h"
 #include "core/util/dates.h"
 
@@ -14,10 +15,6 @@ namespace {
 
 const QString kGoneMessage = QStringLiteral("Значение не найдено. Возможно, его удалил другой пользователь.");
 const QString kEmptyValueMessage = QStringLiteral("Введите значение.");
-
-const QString kStateExpiring = QStringLiteral("Истекающие");
-const QString kStateExpired = QStringLiteral("Просроченные");
-const QString kStateDeleted = QStringLiteral("Удаленные");
 
 // Parameter definitions of the registers that name a directory kind.
 struct KindColumn {
@@ -168,30 +165,15 @@ void deleteDirectoryValue(const Session& session, qint64 id, const QString& kind
 int renamePassType(const Session& session, const QString& oldType, const QString& newType, int dayCount,
                    const QDateTime& now) {
   const db::Database& db = session.database();
-  struct Pass {
-    qint64 key;
-    QString state;
-  };
-  QList<Pass> changed;
-  {
-    QSqlQuery q = db.exec(QStringLiteral("SELECT KOD, DATE_END, TYPE_PROPUSK_DAY, VID FROM PROPUSK WHERE TYPE_PROPUSK = ?"),
-                          {oldType});
-    while (q.next()) {
-      const QString state = q.value(3).toString();
-      if (state == kStateDeleted || q.value(1).isNull()) continue;
-      const auto end = parseDateTime(q.value(1).toString());
-      if (!end) continue;
-      const QDateTime from = end->addDays(-q.value(2).toInt());
-      QString next = state;
-      if (from < now && now < *end) next = kStateExpiring;
-      else if (*end < now) next = kStateExpired;
-      if (next != state) changed.append({q.value(0).toLongLong(), next});
-    }
-  }
-  for (const Pass& p : changed) db.exec(QStringLiteral("UPDATE PROPUSK SET VID = ? WHERE KOD = ?"), {p.state, p.key});
   QSqlQuery u = db.exec(QStringLiteral("UPDATE PROPUSK SET TYPE_PROPUSK = ?, TYPE_PROPUSK_DAY = ? WHERE TYPE_PROPUSK = ?"),
                         {newType, dayCount, oldType});
-  return u.numRowsAffected();
+  const int renamed = u.numRowsAffected();
+  // The states by the day count the passes keep from now on, as the next login would set them.
+  const QString state = passStateSql(PassUpdate::RaiseOnly);
+  const QString nowText = toDbDateTime(now);
+  db.exec(QStringLiteral("UPDATE PROPUSK SET VID = %1 WHERE TYPE_PROPUSK = ? AND %1 IS NOT COALESCE(VID, '')").arg(state),
+          {nowText, newType, nowText});
+  return renamed;
 }
 
 // ---------------------------------------------------------------- kinds

@@ -76,14 +76,14 @@ DirectoryValue readDirectoryValue(const db::Database& db, qint64 id);  // throws
 qint64 addDirectoryValue(const Session& session, const QString& kind, const DirectoryEntry& entry,
                          const DirectoryEditMode& mode = {});
 // id 0 (an empty list) adds the value instead. For a pass type the passes of the old type get
-// their state brought up to date, then the new type text and day count.
+// the new type text and day count, then their state brought up to date.
 void replaceDirectoryValue(const Session& session, qint64 id, const QString& kind,
                            const DirectoryEntry& entry, const DirectoryEditMode& mode = {});
 void deleteDirectoryValue(const Session& session, qint64 id, const QString& kind);
 
-// The passes of a pass type being renamed (PROPUSK): those inside their last TYPE_PROPUSK_DAY
-// days become "Истекающие", those past DATE_END "Просроченные" ("Удаленные" stay), then every
-// pass of the old type takes the new type text and day count. Runs on the session's
+// The passes of a pass type being renamed (PROPUSK): every pass of the old type takes the new
+// type text and day count, then its state as the login raises it by that day count
+// (core/passstate.h: "Удаленные" stay, no state is emptied). Runs on the session's
 // connection inside the caller's transaction; returns how many passes carry the new type.
 int renamePassType(const Session& session, const QString& oldType, const QString& newType, int dayCount,
                    const QDateTime& now);

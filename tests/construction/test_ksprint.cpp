@@ -5,6 +5,7 @@
 #include "construction/ksdocuments.h"
 #include "construction/kskinds.h"
 #include "core/db/database.h"
+#include "core/literals.h"
 #include "ksfixture.h"
 #include "templates/report/builtinforms.h"
 #include "templates/report/exports.h"
@@ -14,7 +15,6 @@
 
 using namespace kv;
 using namespace kv::construction;
-using kstest::k;
 using kstest::KsDb;
 
 namespace {
@@ -57,15 +57,15 @@ void KsPrintTest::everyKindPrintsItsForm_data() {
   QTest::addColumn<int>("type");
   QTest::addColumn<QString>("title");
   QTest::addColumn<QString>("total");  // the lines' total as printed; empty: the form has none
-  QTest::newRow("КС-2") << 1 << k("АКТ О ПРИЕМКЕ ВЫПОЛНЕННЫХ РАБОТ") << k("Итого 1 234,50");
-  QTest::newRow("КС-3") << 10 << k("СПРАВКА О СТОИМОСТИ ВЫПОЛНЕННЫХ РАБОТ И ЗАТРАТ") << k("Всего с учетом НДС: 1 481,40");
-  QTest::newRow("КС-6") << 3 << k("ОБЩИЙ ЖУРНАЛ РАБОТ") << QString();
-  QTest::newRow("КС-6а") << 4 << k("ЖУРНАЛ УЧЕТА ВЫПОЛНЕННЫХ РАБОТ") << k("1 234,50");
-  QTest::newRow("КС-8") << 5 << k("АКТ О СДАЧЕ ЗАКАЗЧИКУ МАТЕРИАЛОВ, ПОДЛЕЖАЩИХ ВОЗВРАТУ") << k("Итого 1 234,50");
-  QTest::newRow("КС-9") << 6 << k("АКТ О ПРИЕМКЕ МАТЕРИАЛОВ, ПОДЛЕЖАЩИХ ВОЗВРАТУ") << k("Итого 1 234,50");
-  QTest::newRow("КС-10") << 7 << k("АКТ О СНОСЕ (ПЕРЕНОСЕ) ЗДАНИЙ И СООРУЖЕНИЙ") << QString();
-  QTest::newRow("КС-17") << 8 << k("АКТ О ПРИОСТАНОВЛЕНИИ СТРОИТЕЛЬСТВА") << k("1 234,50");
-  QTest::newRow("КС-18") << 9 << k("АКТ О ПРЕКРАЩЕНИИ СТРОИТЕЛЬСТВА") << k("1 234,50");
+  QTest::newRow("КС-2") << 1 << u"АКТ О ПРИЕМКЕ ВЫПОЛНЕННЫХ РАБОТ"_s << u"Итого 1 234,50"_s;
+  QTest::newRow("КС-3") << 10 << u"СПРАВКА О СТОИМОСТИ ВЫПОЛНЕННЫХ РАБОТ И ЗАТРАТ"_s << u"Всего с учетом НДС: 1 481,40"_s;
+  QTest::newRow("КС-6") << 3 << u"ОБЩИЙ ЖУРНАЛ РАБОТ"_s << QString();
+  QTest::newRow("КС-6а") << 4 << u"ЖУРНАЛ УЧЕТА ВЫПОЛНЕННЫХ РАБОТ"_s << "1 234,50";
+  QTest::newRow("КС-8") << 5 << u"АКТ О СДАЧЕ ЗАКАЗЧИКУ МАТЕРИАЛОВ, ПОДЛЕЖАЩИХ ВОЗВРАТУ"_s << u"Итого 1 234,50"_s;
+  QTest::newRow("КС-9") << 6 << u"АКТ О ПРИЕМКЕ МАТЕРИАЛОВ, ПОДЛЕЖАЩИХ ВОЗВРАТУ"_s << u"Итого 1 234,50"_s;
+  QTest::newRow("КС-10") << 7 << u"АКТ О СНОСЕ (ПЕРЕНОСЕ) ЗДАНИЙ И СООРУЖЕНИЙ"_s << QString();
+  QTest::newRow("КС-17") << 8 << u"АКТ О ПРИОСТАНОВЛЕНИИ СТРОИТЕЛЬСТВА"_s << "1 234,50";
+  QTest::newRow("КС-18") << 9 << u"АКТ О ПРЕКРАЩЕНИИ СТРОИТЕЛЬСТВА"_s << "1 234,50";
 }
 
 void KsPrintTest::everyKindPrintsItsForm() {
@@ -74,29 +74,42 @@ void KsPrintTest::everyKindPrintsItsForm() {
   QFETCH(QString, total);
   KsDb f;
   const KsKind& kind = *ksKindOfTypeAct(type);
-  const qint64 id = addKsDocument(f.session, kind, k("П-77"), 1);
-  f.db.exec(k("UPDATE ACT SET DATE_ACT = '2026-05-04', CLIENT_ACT = 'ООО Заказчик', PODRAYD = 'ООО Подрядчик', "
-              "INVESTR = 'ООО Инвестор' WHERE ID = ?"),
-            {id});
+  const qint64 id = addKsDocument(f.session, kind, u"П-77"_s, 1);
+  f.db.exec(
+      u"UPDATE ACT SET DATE_ACT = '2026-05-04', CLIENT_ACT = 'ООО Заказчик', PODRAYD = 'ООО Подрядчик', "
+      "INVESTR = 'ООО Инвестор' WHERE ID = ?"_s,
+      {id});
   // Two lines whose amounts make the total, in every amount column the kinds print.
   for (const double part : {1000.0, 234.5})
-    f.db.insert(k("ACT_JOB"), {{k("ACT_ID"), id}, {k("NAME_JOB"), k("Кладка стен")}, {k("COUNTS"), 1.0}, {k("SUMM_UNIT"), part},
-                               {k("SUMM_JOB"), part}, {k("SUMM_OTCHET"), part}, {k("NDS"), 20}, {k("CHECK_NDS"), 1},
-                               {k("SUMM_NDS"), part * 0.2}, {k("SUMM_ALL"), part * 1.2}, {k("SUMM1"), part},
-                               {k("SUMM_STOP"), part}, {k("SUMM_TRAT"), part}, {k("SUMM_PODRAYD"), part}});
-  if (type == 4) f.db.exec(k("UPDATE ACT_JOB SET SUMM_ALL = SUMM1 WHERE ACT_ID = ?"), {id});
-  if (type == 3) f.db.insert(k("ACT_PERSONALS"), {{k("ACT_ID"), id}, {k("NAME_SOTR"), k("Петров П. П., прораб")}});
+    f.db.insert("ACT_JOB", {{"ACT_ID", id},
+                            {"NAME_JOB", u"Кладка стен"_s},
+                            {"COUNTS", 1.0},
+                            {"SUMM_UNIT", part},
+                            {"SUMM_JOB", part},
+                            {"SUMM_OTCHET", part},
+                            {"NDS", 20},
+                            {"CHECK_NDS", 1},
+                            {"SUMM_NDS", part * 0.2},
+                            {"SUMM_ALL", part * 1.2},
+                            {"SUMM1", part},
+                            {"SUMM_STOP", part},
+                            {"SUMM_TRAT", part},
+                            {"SUMM_PODRAYD", part}});
+  if (type == 4) f.db.exec("UPDATE ACT_JOB SET SUMM_ALL = SUMM1 WHERE ACT_ID = ?", {id});
+  if (type == 3) f.db.insert("ACT_PERSONALS", {{"ACT_ID", id}, {"NAME_SOTR", u"Петров П. П., прораб"_s}});
   QString error;
-  const QString text = printed(f, type, id, f.dir.filePath(k("форма.pdf")), &error);
+  const QString text = printed(f, type, id, f.dir.filePath(u"форма.pdf"_s), &error);
   QVERIFY2(!text.isEmpty(), qPrintable(error));
   QVERIFY2(text.contains(title), qPrintable(text.left(400)));
-  QVERIFY2(text.contains(k("Унифицированная форма № ") + kind.name), qPrintable(text.left(400)));
-  QVERIFY(text.contains(k("П-77")));
-  QVERIFY(text.contains(k("04.05.2026")));
-  QVERIFY(text.contains(k("ООО Заказчик")));
-  if (kind.hasContract) QVERIFY(text.contains(k("Д-1")));
-  if (type == 3) QVERIFY(text.contains(k("Петров П. П., прораб")));
-  else QVERIFY(text.contains(k("Кладка стен")));
+  QVERIFY2(text.contains(u"Унифицированная форма № "_s + kind.name), qPrintable(text.left(400)));
+  QVERIFY(text.contains(u"П-77"_s));
+  QVERIFY(text.contains("04.05.2026"));
+  QVERIFY(text.contains(u"ООО Заказчик"_s));
+  if (kind.hasContract) QVERIFY(text.contains(u"Д-1"_s));
+  if (type == 3)
+    QVERIFY(text.contains(u"Петров П. П., прораб"_s));
+  else
+    QVERIFY(text.contains(u"Кладка стен"_s));
   if (!total.isEmpty()) QVERIFY2(text.contains(total), qPrintable(text));
 }
 

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QToolBar>
 
+#include "core/ui/shapes/gridexport.h"
 #include "core/ui/shapes/listform.h"
 #include "contractregister/registerreports.h"
 #include "contractregister/ui/registerreportswindow.h"
@@ -222,11 +223,18 @@ class TestRegisterReports : public QObject {
     ReportScopeHub::instance().setScope(ReportScope::All);
     p.runReport();
     QCOMPARE(p.list()->rowCount(), 2);
-    // "Печать" shows the print preview of the rows.
-    bool previewed = false;
-    kvtest::onModal([&](QWidget* top) { previewed = top->windowTitle() == QStringLiteral("Предварительный просмотр"); });
+    // "Печать" hands the rows shown and the report's title to the print.
+    QString printed;
+    int printedRows = -1;
+    kv::ui::setGridPrinter([&](QAbstractItemView* view, const QString& title, QWidget*) {
+      printed = title;
+      printedRows = int(kv::ui::readGridTable(view).rows.size());
+      return true;
+    });
     p.findChild<QAction*>(QStringLiteral("ToolButton92"))->trigger();
-    QVERIFY(previewed);
+    kv::ui::setGridPrinter({});
+    QCOMPARE(printed, paymentReport().title);
+    QCOMPARE(printedRows, 2);
     // "Сброс" keeps the receiver.
     p.receiver->setText(QStringLiteral("nobody"));
     p.number->setText(QStringLiteral("one"));

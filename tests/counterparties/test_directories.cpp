@@ -236,18 +236,18 @@ void DirectoriesTest::passTypeRenameCarriesPasses() {
   DirectoriesFixture f;
   f.db.exec(QStringLiteral(
       "INSERT INTO PROPUSK (KOD, TYPE_PROPUSK, TYPE_PROPUSK_DAY, DATE_END, VID) VALUES "
-      "(1, 'Временный', 10, '2026-03-20 00:00:00', 'Действующие'), "  // within its 10 days
+      "(1, 'Временный', 10, '2026-03-18 00:00:00', 'Действующие'), "  // within the new 5 days
       "(2, 'Временный', 10, '2026-03-14 00:00:00', 'Действующие'), "  // ended
       "(3, 'Временный', 10, '2026-03-10 00:00:00', 'Удаленные'), "
       "(4, 'Временный', 10, '2026-04-30 00:00:00', 'Действующие'), "
-      "(5, 'Временный', 20, '2026-03-30 00:00:00', 'Действующие'), "  // its stored 20 days count, not the new 5
+      "(5, 'Временный', 20, '2026-03-30 00:00:00', 'Действующие'), "  // within its old 20 days, not the new 5
       "(6, 'Постоянный', 30, '2026-03-01 00:00:00', 'Действующие'), "
       "(7, 'Временный', 10, NULL, 'Действующие')"));
   replaceDirectoryValue(f.session, 6, kPassTypeKind, {QStringLiteral("Временный пропуск"), {}, {}, 5});
   const QStringList expected = {
       QStringLiteral("1|Временный пропуск|5|Истекающие"),   QStringLiteral("2|Временный пропуск|5|Просроченные"),
       QStringLiteral("3|Временный пропуск|5|Удаленные"),    QStringLiteral("4|Временный пропуск|5|Действующие"),
-      QStringLiteral("5|Временный пропуск|5|Истекающие"),   QStringLiteral("6|Постоянный|30|Действующие"),
+      QStringLiteral("5|Временный пропуск|5|Действующие"),   QStringLiteral("6|Постоянный|30|Действующие"),
       QStringLiteral("7|Временный пропуск|5|Действующие")};
   QStringList got;
   QSqlQuery q = f.db.exec(QStringLiteral("SELECT KOD, TYPE_PROPUSK, TYPE_PROPUSK_DAY, VID FROM PROPUSK ORDER BY KOD"));

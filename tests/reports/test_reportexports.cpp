@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -10,10 +11,12 @@
 
 #include "core/office/rtfreader.h"
 #include "core/office/sheetreader.h"
+#include "core/office/zippackage.h"
 #include "officecheck.h"
 #include "reportfixture.h"
 #include "templates/report/exports.h"
 #include "templates/report/layout.h"
+#include "templates/report/textmeasure.h"
 #include "testregistry.h"
 
 using namespace kv::report;
@@ -24,7 +27,10 @@ class ReportExportsTest : public QObject {
   void initTestCase();
   void readBack();
   void openedByOffice();
+  void textStaysInItsBox();
   void unwritable();
+  void fileNames_data();
+  void fileNames();
 
  private:
   std::shared_ptr<PreparedReport> report_;
@@ -130,10 +136,24 @@ void ReportExportsTest::readBack() {
   QVERIFY(joined.contains("Реестр строк «Ёлка» {1}\\"));
   QVERIFY(joined.contains("Строка 30"));
   QVERIFY(joined.contains("1 234 567,50"));
-  QCOMPARE(int(rtfDocument(*report_).count("\\page\n")), pages - 1);
+  // Tables that flow, a page break between the report's pages; no positioned frames.
+  const QByteArray rtfBytes = rtfDocument(*report_);
+  QCOMPARE(int(rtfBytes.count("\\pagebb")), pages - 1);
+  QVERIFY(rtfBytes.count("\\trowd") > 30);
+  QVERIFY(!rtfBytes.contains("\\posx") && !rtfBytes.contains("\\absw"));
 
   const QString xlsx = dir_.filePath("отчёт.xlsx");
   QVERIFY2(writeXlsx(*report_, xlsx, &error), qPrintable(error));
+  {
+    // On the report's paper, one page wide, each page of the report a page of its own; the title
+    // spans the columns under it.
+    kv::office::ZipPackage package(xlsx);
+    const QByteArray sheetXml = package.part("xl/worksheets/sheet1.xml").value_or(QByteArray());
+    QVERIFY2(sheetXml.contains("<pageSetUpPr fitToPage=\"1\"/>"), sheetXml.left(400).constData());
+    QVERIFY(sheetXml.contains("paperSize=\"11\"") && sheetXml.contains("fitToHeight=\"0\""));
+    QCOMPARE(int(sheetXml.count("<brk id=")), pages - 1);
+    QVERIFY(sheetXml.contains("<mergeCell ref=\"A1:B1\"/>"));
+  }
   const auto sheets = kv::office::readXlsxWorkbook(xlsx, &error);
   QVERIFY2(sheets, qPrintable(error));
   QCOMPARE(sheets->size(), 1);
@@ -182,6 +202,64 @@ void ReportExportsTest::openedByOffice() {
   QCOMPARE(rtfPages, int(report_->pages.size()));
   const QString fromXlsx = pdfText(pdfs[1]);
   QVERIFY2(fromXlsx.contains("Строка 17"), qPrintable(fromXlsx.left(500)));
+  // One page wide: a line's name and its sum print on the same page.
+  std::unique_ptr<Poppler::Document> sheet = Poppler::Document::load(pdfs[1]);
+  QVERIFY(sheet);
+  // (The office program shows the typed sums in its own locale.)
+  const QRegularExpression sum("\\d[.,]\\d0"), big("1\\D?234\\D?567[.,]50");
+  bool together = false;
+  for (int i = 0; i < sheet->numPages(); ++i) {
+    const QString text = sheet->page(i)->text(QRectF());
+    QVERIFY2(text.contains("Строка") == text.contains(sum), qPrintable(text.left(300)));
+    together = together || (text.contains("Строка 1") && text.contains(big));
+  }
+  QVERIFY(together);
+}
+
+void ReportExportsTest::textStaysInItsBox() {
+  // A text exactly as wide as the layout measured it, in small and usual sizes, left and right:
+  // the PDF draws it inside its box.
+  TextMeasure measure;
+  const QString line = QStringLiteral("Поставка товаров по заявке 1000");
+  PreparedReport r;
+  r.page = {2100, 2970, false, 100, 100, 100, 100};
+  r.pages.resize(1);
+  int y = 100;
+  for (const double size : {1.6, 4.4, 8.0, 11.0}) {
+    for (const HAlign align : {HAlign::Left, HAlign::Right}) {
+      ItemStyle style;
+      style.font.size = size;
+      style.align = align;
+      r.styles.push_back(style);
+      DisplayItem i;
+      i.style = int(r.styles.size()) - 1;
+      i.x = 100;
+      i.y = y;
+      i.width = int(std::ceil(measure.width(style.font, line))) + 2 * kTextPadX;
+      i.height = 100;
+      i.text = line;
+      r.pages[0].items.push_back(i);
+      y += 120;
+    }
+  }
+  const QString pdf = dir_.filePath("box.pdf");
+  QVERIFY(writePdf(r, pdf));
+  std::unique_ptr<Poppler::Document> doc = Poppler::Document::load(pdf);
+  QVERIFY(doc);
+  const double pt = 72.0 / kUnitsPerInch;
+  int words = 0;
+  for (const auto& box : doc->page(0)->textList()) {
+    const QRectF b = box->boundingBox();
+    const DisplayItem* at = nullptr;
+    for (const DisplayItem& i : r.pages[0].items)
+      if (b.center().y() > i.y * pt && b.center().y() < (i.y + i.height) * pt) at = &i;
+    QVERIFY(at);
+    QVERIFY2(b.left() >= (at->x + kTextPadX) * pt - 0.3 && b.right() <= (at->x + at->width - kTextPadX) * pt + 0.3,
+             qPrintable(QStringLiteral("%1: %2..%3 in %4..%5").arg(box->text()).arg(b.left()).arg(b.right())
+                            .arg((at->x + kTextPadX) * pt).arg((at->x + at->width - kTextPadX) * pt)));
+    ++words;
+  }
+  QCOMPARE(words, 8 * 5);
 }
 
 void ReportExportsTest::unwritable() {
@@ -193,6 +271,26 @@ void ReportExportsTest::unwritable() {
   QVERIFY(!writeXlsx(*report_, dir_.filePath("нет/отчёт.xlsx"), &error));
   QVERIFY(error.startsWith("Не удалось записать файл"));
   QVERIFY(writeJpegs(*report_, path, 50, &error).isEmpty());
+}
+
+void ReportExportsTest::fileNames_data() {
+  QTest::addColumn<QString>("chosen");
+  QTest::addColumn<QString>("ext");
+  QTest::addColumn<QString>("written");
+  QTest::newRow("Word's name for the RTF") << "/tmp/Акт.docx" << "rtf" << "/tmp/Акт.rtf";
+  QTest::newRow("older Word's, in capitals") << "/tmp/Акт.DOC" << "rtf" << "/tmp/Акт.rtf";
+  QTest::newRow("already right") << "/tmp/Акт.RTF" << "rtf" << "/tmp/Акт.RTF";
+  QTest::newRow("dots of its own") << "/tmp/Отчёт 01.02" << "rtf" << "/tmp/Отчёт 01.02.rtf";
+  QTest::newRow("older Excel's") << "/tmp/Реестр.xls" << "xlsx" << "/tmp/Реестр.xlsx";
+  QTest::newRow("picture") << "/tmp/Лист.jpeg" << "jpg" << "/tmp/Лист.jpg";
+  QTest::newRow("another kind of file") << "/tmp/Акт.pdf" << "rtf" << "/tmp/Акт.pdf.rtf";
+}
+
+void ReportExportsTest::fileNames() {
+  QFETCH(QString, chosen);
+  QFETCH(QString, ext);
+  QFETCH(QString, written);
+  QCOMPARE(exportFileName(chosen, ext), written);
 }
 
 KV_TEST(ReportExportsTest)

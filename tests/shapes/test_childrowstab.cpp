@@ -3,11 +3,14 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTest>
+#include <QToolBar>
 
+#include "core/pickers.h"
 #include "core/records/record.h"
 #include "core/ui/shapes/childrowstab.h"
 #include "sessionfixture.h"
@@ -61,6 +64,7 @@ class ChildRowsTabTest : public QObject {
  private slots:
   void builtFromTheDeclaration();
   void commandsWriteTheHeldRow();
+  void directoryOfNobodyAsAPicker();
 };
 
 void ChildRowsTabTest::builtFromTheDeclaration() {
@@ -121,6 +125,53 @@ void ChildRowsTabTest::commandsWriteTheHeldRow() {
   QCOMPARE(tab.rowCount(), 2);
   QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM Contact WHERE Contr_nom1 = 8")), 1);
   QCOMPARE(changed.count(), 3);
+}
+
+void ChildRowsTabTest::directoryOfNobodyAsAPicker() {
+  kvtest::SessionDb f;
+  f.exec("INSERT INTO SPR_SUD (KOD, name_sud, adres_sud) VALUES (1, 'Арбитражный', 'Москва'), (2, 'Районный', 'Тверь')");
+  // The name picks from a directory that hands the address as a further field.
+  QStringList asked;
+  std::optional<kv::Picked> answer = kv::Picked{5, QStringLiteral("Городской"), {{QStringLiteral("ADRESS_SPR"), QStringLiteral("Клин")}}};
+  kv::registerPicker(QStringLiteral("testCourtNames"), [&](kv::Session&, const kv::PickContext& c, QWidget*) {
+    asked = c.further;
+    return answer;
+  });
+  static const kv::rec::Record courts = kv::rec::resolve({QStringLiteral("SPR_SUD"), QStringLiteral("KOD"), {
+      kv::rec::Field(QStringLiteral("name_sud"), QStringLiteral("Суд"))
+          .picks(QStringLiteral("testCourtNames"), QStringLiteral("Суды"))
+          .fills(QStringLiteral("adres_sud"), QStringLiteral("ADRESS_SPR")),
+      kv::rec::Field(QStringLiteral("adres_sud"), QStringLiteral("Адрес")),
+  }, {}, {}});
+  static const ChildRecord rows = [] {
+    ChildRecord c;
+    c.record = &courts;
+    return c;
+  }();
+  kv::ui::ChildTabDeclaration d;
+  d.objectName = QStringLiteral("tabCourts");
+  d.rows = &rows;
+  kv::ui::ChildRowsPicker picker(f.session, d, QStringLiteral("Справочник судов"));
+  ChildRowsTab* tab = picker.tab();
+  QCOMPARE(tab->rowCount(), 2);
+  QCOMPARE(tab->toolBar()->actions().first(), picker.chooseAction());
+  // The pick fills both editors; a pick without a choice keeps them.
+  tab->pickButton(QStringLiteral("name_sud"))->click();
+  QCOMPARE(asked, QStringList{QStringLiteral("ADRESS_SPR")});
+  QCOMPARE(tab->editorAs<QLineEdit>(QStringLiteral("name_sud"))->text(), QStringLiteral("Городской"));
+  QCOMPARE(tab->editorAs<QLineEdit>(QStringLiteral("adres_sud"))->text(), QStringLiteral("Клин"));
+  answer.reset();
+  tab->pickButton(QStringLiteral("name_sud"))->click();
+  QCOMPARE(tab->editorAs<QLineEdit>(QStringLiteral("adres_sud"))->text(), QStringLiteral("Клин"));
+  tab->runAdd();
+  QCOMPARE(tab->rowCount(), 3);
+  QCOMPARE(f.value(QStringLiteral("SELECT adres_sud FROM SPR_SUD WHERE name_sud = 'Городской'")).toString(), QStringLiteral("Клин"));
+  // "Выбрать" takes the grid's current row.
+  tab->grid()->setCurrentIndex(tab->grid()->model()->index(1, 0));
+  QVERIFY(picker.choose());
+  QCOMPARE(picker.chosen()->key, qint64(2));
+  QCOMPARE(picker.chosen()->text(QStringLiteral("adres_sud")), QStringLiteral("Тверь"));
+  kv::registerPicker(QStringLiteral("testCourtNames"), {});
 }
 
 KV_TEST(ChildRowsTabTest)

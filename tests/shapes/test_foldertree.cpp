@@ -55,7 +55,11 @@ struct FolderTreeFixture : kvtest::SessionDb {
   QVariant folderOf(qint64 member) const {
     return value(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(t.memberColumn, t.memberTable, t.memberKey), {member});
   }
-  int folders() const { return count(QStringLiteral("SELECT COUNT(*) FROM %1").arg(t.table)); }
+  // The tree's own folders (the table may hold other kinds' trees).
+  int folders() const {
+    if (t.scopeColumn.isEmpty()) return count(QStringLiteral("SELECT COUNT(*) FROM %1").arg(t.table));
+    return count(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ?").arg(t.table, t.scopeColumn), {t.scopeValue});
+  }
 };
 
 }  // namespace
@@ -160,7 +164,9 @@ void FolderTreeTest::systemFoldersStay() {
            QStringLiteral("Б;'\"%"));
   QCOMPARE(f.parentOf(odd), 0);
   QCOMPARE(f.parentOf(addFolder(f.session, f.t, odd, "Ниже")), odd);
-  QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 IN ('Все', 'Удалённые')").arg(f.t.table, f.t.nameColumn)), 2);
+  const QString scope = f.t.scopeColumn.isEmpty() ? QString() : QStringLiteral(" AND %1 = 2").arg(f.t.scopeColumn);
+  QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 IN ('Все', 'Удалённые')%3").arg(f.t.table, f.t.nameColumn, scope)),
+           2);
 }
 
 void FolderTreeTest::countsBelongToTheSession() {

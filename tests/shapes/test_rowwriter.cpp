@@ -5,6 +5,7 @@
 
 #include "core/db/database.h"
 #include "core/records/record.h"
+#include "core/refusal.h"
 #include "core/rights.h"
 #include "core/shapes/rowwriter.h"
 #include "sessionfixture.h"
@@ -80,6 +81,8 @@ class RowWriterTest : public QObject {
   void onlyDeclaredColumnsWritten();
   void valuesByDeclaredKind();
   void unlinkKeepsTheRow();
+  void rowsOwnedThroughTheOwnersNumber();
+  void rowsOfNobodyWithAUniqueName();
 };
 
 void RowWriterTest::writesByTheKeyItIsGiven() {
@@ -240,6 +243,84 @@ void RowWriterTest::unlinkKeepsTheRow() {
   QCOMPARE(f.bankRows(), (QStringList{"10:1:А:1", "11:-:Б:0", "20:2:Чужой:1"}));
   // Unlinked, it is no longer the owner's to write.
   QVERIFY_THROWS_EXCEPTION(kv::db::DbError, RowWriter(c).remove(f.session, 1, 11));
+}
+
+namespace {
+
+const kv::rec::Record& stageRecord() {
+  static const kv::rec::Record r = kv::rec::resolve({QStringLiteral("DEL_ITAP"), QStringLiteral("KOD"), {
+      kv::rec::Field(QStringLiteral("name_itap"), QStringLiteral("Этап")),
+  }, {}, {}});
+  return r;
+}
+
+QStringList stageRows(const kvtest::SessionDb& f) {
+  QSqlQuery q = f.db.exec(QStringLiteral("SELECT DEL_NOM || ':' || name_itap FROM DEL_ITAP ORDER BY KOD"));
+  QStringList out;
+  while (q.next()) out << q.value(0).toString();
+  return out;
+}
+
+}  // namespace
+
+void RowWriterTest::rowsOwnedThroughTheOwnersNumber() {
+  kvtest::SessionDb f;
+  // Case 1 is numbered "7", case 7 is numbered "1": the rows follow the number, never the key.
+  f.exec("INSERT INTO sud_del (KOD, NOMER) VALUES (1, '7'), (7, '1')");
+  f.exec("INSERT INTO DEL_ITAP (KOD, DEL_NOM, name_itap) VALUES (1, '7', 'а'), (2, '1', 'б')");
+  ChildRecord c;
+  c.record = &stageRecord();
+  c.ownerColumn = QStringLiteral("DEL_NOM");
+  c.ownerTable = QStringLiteral("sud_del");
+  c.ownerKey = QStringLiteral("KOD");
+  c.ownerValue = QStringLiteral("NOMER");
+  c.ownerGone = QStringLiteral("Дела нет.");
+  const RowWriter w(c);
+  const QList<ChildRow> rows = w.read(f.db, 1);
+  QCOMPARE(rows.size(), 1);
+  QCOMPARE(rows[0].text(QStringLiteral("name_itap")), QStringLiteral("а"));
+  w.add(f.session, 1, {{QStringLiteral("name_itap"), QStringLiteral("в")}});
+  w.update(f.session, 1, 1, {{QStringLiteral("name_itap"), QStringLiteral("а2")}});
+  // The other case's row is not this owner's.
+  QVERIFY_THROWS_EXCEPTION(kv::db::DbError, w.update(f.session, 1, 2, {{QStringLiteral("name_itap"), QStringLiteral("x")}}));
+  QVERIFY_THROWS_EXCEPTION(kv::db::DbError, w.remove(f.session, 1, 2));
+  QVERIFY_THROWS_EXCEPTION(kv::db::DbError, w.add(f.session, 99, {{QStringLiteral("name_itap"), QStringLiteral("x")}}));
+  QCOMPARE(stageRows(f), (QStringList{"7:а2", "1:б", "7:в"}));
+  // A renumbered owner takes its rows along.
+  {
+    kv::db::Transaction t(f.db);
+    f.db.exec(QStringLiteral("UPDATE sud_del SET NOMER = '7-А' WHERE KOD = 1"));
+    w.moveOwnedRows(f.db, QStringLiteral("7"), QStringLiteral("7-А"));
+    t.commit();
+  }
+  QCOMPARE(w.read(f.db, 1).size(), 2);
+  QCOMPARE(stageRows(f), (QStringList{"7-А:а2", "1:б", "7-А:в"}));
+}
+
+void RowWriterTest::rowsOfNobodyWithAUniqueName() {
+  kvtest::SessionDb f;
+  static const kv::rec::Record courts = kv::rec::resolve({QStringLiteral("SPR_SUD"), QStringLiteral("KOD"), {
+      kv::rec::Field(QStringLiteral("name_sud"), QStringLiteral("Суд")).unique(QStringLiteral("Суд %1 уже есть.")),
+      kv::rec::Field(QStringLiteral("adres_sud"), QStringLiteral("Адрес")),
+  }, {}, {}});
+  ChildRecord c;
+  c.record = &courts;
+  c.bans = {QStringLiteral("IS_SUD")};
+  const RowWriter w(c);
+  const qint64 a = w.add(f.session, 0, {{QStringLiteral("name_sud"), QStringLiteral("Арбитражный")}});
+  const qint64 b = w.add(f.session, 5, {{QStringLiteral("name_sud"), QStringLiteral("Районный")}});
+  QCOMPARE(w.read(f.db, 0).size(), 2);
+  QCOMPARE(w.read(f.db, 42).size(), 2);  // the owner given is ignored
+  // A row keeps its own name; another's is refused, and nothing is written.
+  w.update(f.session, 0, a, {{QStringLiteral("name_sud"), QStringLiteral("Арбитражный")}, {QStringLiteral("adres_sud"), QStringLiteral("Москва")}});
+  QVERIFY_THROWS_EXCEPTION(kv::Refusal, w.update(f.session, 0, b, {{QStringLiteral("name_sud"), QStringLiteral("Арбитражный")}}));
+  QVERIFY_THROWS_EXCEPTION(kv::Refusal, w.add(f.session, 0, {{QStringLiteral("name_sud"), QStringLiteral("Районный")}}));
+  QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM SPR_SUD")), 2);
+  QCOMPARE(f.value(QStringLiteral("SELECT name_sud FROM SPR_SUD WHERE KOD = ?"), {b}).toString(), QStringLiteral("Районный"));
+  w.remove(f.session, 0, a);
+  QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM SPR_SUD")), 1);
+  f.restrict({QStringLiteral("IS_SUD")});
+  QVERIFY_THROWS_EXCEPTION(kv::RightError, w.remove(f.session, 0, b));
 }
 
 KV_TEST(RowWriterTest)

@@ -474,14 +474,14 @@ void LoaderTest::passStates_data() {
   QTest::addColumn<QString>("expected");
   // now = 10.03.2026 12:00
   const QVariant none = nullValue();
-  const QString exp = kv::shell::kPassExpiring, over = kv::shell::kPassOverdue, del = kv::shell::kPassDeleted;
+  const QString exp = kv::kPassExpiring, over = kv::kPassOverdue, del = kv::kPassDeleted;
   QTest::newRow("ends in five days, warned ten before") << QVariant("2026-03-15") << QVariant(10) << QVariant("") << exp;
   QTest::newRow("shown date form, no state") << QVariant("15.03.2026") << QVariant(10) << none << exp;
-  QTest::newRow("warning began this midnight") << QVariant("2026-03-20") << QVariant(10) << QVariant("") << exp;
-  QTest::newRow("warning begins tomorrow") << QVariant("2026-03-21") << QVariant(10) << QVariant("") << QString("");
+  QTest::newRow("warning began this midnight") << QVariant("2026-03-19") << QVariant(10) << QVariant("") << exp;
+  QTest::newRow("warning begins tomorrow") << QVariant("2026-03-20") << QVariant(10) << QVariant("") << QString("");
   QTest::newRow("ended yesterday") << QVariant("2026-03-09") << QVariant(10) << QVariant(exp) << over;
-  QTest::newRow("ends today: counts from its midnight")
-      << QVariant("2026-03-10 18:00:00") << QVariant(10) << QVariant("") << over;
+  QTest::newRow("ends today: holds through the day")
+      << QVariant("2026-03-10 18:00:00") << QVariant(10) << QVariant("") << exp;
   QTest::newRow("deleted keeps its state (ended)") << QVariant("2026-03-09") << QVariant(10) << QVariant(del) << del;
   QTest::newRow("deleted keeps its state (expiring)") << QVariant("2026-03-15") << QVariant(10) << QVariant(del) << del;
   QTest::newRow("end moved away keeps expiring") << QVariant("2026-06-01") << QVariant(10) << QVariant(exp) << exp;

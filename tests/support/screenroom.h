@@ -35,8 +35,11 @@ inline QStringList misplaced(QWidget* root) {
   const auto name = [](QWidget* w) {
     return QStringLiteral("%1 %2").arg(w->objectName(), QString::fromLatin1(w->metaObject()->className()));
   };
+  // What a scroll area holds may stand beyond its viewport: it is scrolled to.
+  const auto* area = qobject_cast<const QAbstractScrollArea*>(root->parentWidget());
+  const bool scrolled = area && area->viewport() == root;
   for (int i = 0; i < shown.size(); ++i) {
-    if (!root->rect().contains(shown[i]->geometry())) out << name(shown[i]) + QStringLiteral(" outside");
+    if (!scrolled && !root->rect().contains(shown[i]->geometry())) out << name(shown[i]) + QStringLiteral(" outside");
     for (int j = i + 1; j < shown.size(); ++j)
       if (shown[i]->geometry().intersects(shown[j]->geometry()))
         out << name(shown[i]) + QStringLiteral(" over ") + name(shown[j]);

@@ -25,6 +25,7 @@
 #include "construction/ui/ksimportdialog.h"
 #include "core/db/database.h"
 #include "core/dialogs.h"
+#include "core/literals.h"
 #include "core/refusal.h"
 #include "core/pickers.h"
 #include "core/records/record.h"
@@ -39,20 +40,18 @@ namespace kv::construction {
 
 namespace {
 
-QString kc(const char* s) { return QString::fromUtf8(s); }
-
 const QString kDropHint =
-    QStringLiteral("Вы можете перенести сюда внешние файлы, удерживая их левой кнопкой мыши и перетаскивая в данный раздел");
-const QString kSignDateMissing = QStringLiteral("Не указана дата подписания документа!");
+    u"Вы можете перенести сюда внешние файлы, удерживая их левой кнопкой мыши и перетаскивая в данный раздел"_s;
+const QString kSignDateMissing = u"Не указана дата подписания документа!"_s;
 
 ui::ChildTabDeclaration linesDeclaration(const KsKind& k) {
   ui::ChildTabDeclaration d;
-  d.objectName = kc("tabLines");
+  d.objectName = "tabLines";
   d.rows = &ksLineRows(k.type);
   d.deleteQuestion = k.lineDeleteQuestion;
-  d.replaceCaption = kc("Заменить");
+  d.replaceCaption = u"Заменить"_s;
   d.panelOrder = k.panelOrder;
-  d.gridName = kc("GRID_JOB");
+  d.gridName = "GRID_JOB";
   d.followsKeys = true;
   d.locatesAfterWrite = true;
   return d;
@@ -65,17 +64,17 @@ ui::ChildTabDeclaration linesDeclaration(const KsKind& k) {
 KsLinesTab::KsLinesTab(Session& session, const KsKind& kind, ui::ChildTabOwner owner, QWidget* parent)
     : ChildRowsTab(session, linesDeclaration(kind), std::move(owner), parent), k_(kind) {
   footer_ = new QLabel(this);
-  footer_->setObjectName(kc("linesFooter"));
+  footer_->setObjectName("linesFooter");
   footer_->setWordWrap(true);
   layout()->addWidget(footer_);
-  if (QAction* excel = excelAction()) excel->setText(kc("Выгрузить в Excel"));
+  if (QAction* excel = excelAction()) excel->setText(u"Выгрузить в Excel"_s);
   if (!k_.importRows.isEmpty()) {
-    import_ = toolBar()->addAction(kc("Загрузить из Excel"));
-    import_->setObjectName(kc("actImportExcel"));
+    import_ = toolBar()->addAction(u"Загрузить из Excel"_s);
+    import_->setObjectName("actImportExcel");
     connect(import_, &QAction::triggered, this, [this] { runImport(); });
   }
-  if (QPushButton* b = pickButton(kc("NAME_JOB"))) {
-    b->setEnabled(!k_.directoryKind.isEmpty() && pickerRegistered(kc("ksWorks")));
+  if (QPushButton* b = pickButton("NAME_JOB")) {
+    b->setEnabled(!k_.directoryKind.isEmpty() && pickerRegistered("ksWorks"));
     connect(b, &QPushButton::clicked, this, [this] { pickName(); });
   }
   auto* model = qobject_cast<QStandardItemModel*>(grid()->model());
@@ -138,13 +137,13 @@ QHash<QString, Money> KsLinesTab::footerSums() const {
 
 void KsLinesTab::showFooter() {
   const QHash<QString, Money> sums = footerSums();
-  QStringList parts{kc("Всего строк: ") + QString::number(rowCount())};
+  QStringList parts{u"Всего строк: "_s + QString::number(rowCount())};
   const rec::Record& r = ksLineRecord(k_.type);
   for (const QString& c : k_.footerSums) {
     const rec::Field* f = r.field(c);
-    parts << (f ? f->caption : c) + kc(": ") + sums.value(c).toText(true);
+    parts << (f ? f->caption : c) + ": " + sums.value(c).toText(true);
   }
-  footer_->setText(parts.join(kc(";  ")));
+  footer_->setText(parts.join(";  "));
 }
 
 void KsLinesTab::cellTyped(int row, int column) {
@@ -182,14 +181,14 @@ bool KsLinesTab::flushTyped() {
 void KsLinesTab::pickName() {
   PickContext c;
   c.kind = k_.directoryKind;
-  const std::optional<Picked> p = runPicker(kc("ksWorks"), session(), c, this);
+  const std::optional<Picked> p = runPicker("ksWorks", session(), c, this);
   if (!p) return;
-  if (auto* e = editorAs<QLineEdit>(kc("NAME_JOB"))) e->setText(p->text);
-  setCarried(kc("NAME_JOB_ID"), p->key);
+  if (auto* e = editorAs<QLineEdit>("NAME_JOB")) e->setText(p->text);
+  setCarried("NAME_JOB_ID", p->key);
   // The entry's unit, price and code go where the line has them.
   auto fill = [this, &p](const char* column, const char* from) {
-    const QString v = p->extra.value(kc(from)).toString();
-    if (auto* e = editorAs<QLineEdit>(kc(column)); e && !v.isEmpty()) e->setText(v);
+    const QString v = p->extra.value(QString::fromUtf8(from)).toString();
+    if (auto* e = editorAs<QLineEdit>(QString::fromUtf8(column)); e && !v.isEmpty()) e->setText(v);
   };
   fill("NAME_UNIT", "NAME_UNIT");
   fill("SUMM_UNIT", "SUMM_UNIT");
@@ -208,15 +207,15 @@ KsCard::KsCard(Session& session, KsType type, QWidget* parent)
   setObjectName(k_.cardName);
   printKind = k_.typeAct;
   askOnClose = true;
-  addCommandBar(kc("cardToolBar"), k_.helpTopic, SaveClose | Save | Print | Close | Help);
+  addCommandBar("cardToolBar", k_.helpTopic, SaveClose | Save | Print | Close | Help);
   // "Сохранить" tells that it went through; the save-and-close closes instead.
-  if (auto* save = findChild<QAction*>(kc("actSave"))) {
+  if (auto* save = findChild<QAction*>("actSave")) {
     disconnect(save, &QAction::triggered, nullptr, nullptr);
     connect(save, &QAction::triggered, this, [this] { saveShown(); });
   }
 
   tabs_ = new QTabWidget(this);
-  tabs_->setObjectName(kc("cardTabs"));
+  tabs_->setObjectName("cardTabs");
   QWidget* head = makeHeader(this);
   ui::ChildTabOwner owner{[this] { return key(); }, [this] { return number(); },
                           [this] {
@@ -225,27 +224,27 @@ KsCard::KsCard(Session& session, KsType type, QWidget* parent)
   if (k_.type == KsType::Ks6) {
     // The KS-6 is a journal: its header is the first page, then its six lists.
     auto* scroll = new QScrollArea(tabs_);
-    scroll->setObjectName(kc("tabMain"));
+    scroll->setObjectName("tabMain");
     scroll->setWidgetResizable(true);
     scroll->setWidget(head);
-    tabs_->addTab(scroll, kc("Основные"));
+    tabs_->addTab(scroll, u"Основные"_s);
     for (Ks6List l : allKs6Lists()) {
       const Ks6ListKind& lk = ks6ListKind(l);
       ui::ChildTabDeclaration d;
       d.objectName = lk.objectName;
       d.rows = &ks6ListRows(l);
       d.deleteQuestion = lk.deleteQuestion;
-      d.replaceCaption = kc("Заменить");
+      d.replaceCaption = u"Заменить"_s;
       d.followsKeys = true;
       auto* t = new ui::ChildRowsTab(session, d, owner, tabs_);
-      if (QAction* excel = t->excelAction()) excel->setText(kc("Выгрузить в Excel"));
-      if (QPushButton* b = t->pickButton(kc("NAME_SOTR"))) {
-        b->setEnabled(pickerRegistered(kc("person")));
+      if (QAction* excel = t->excelAction()) excel->setText(u"Выгрузить в Excel"_s);
+      if (QPushButton* b = t->pickButton("NAME_SOTR")) {
+        b->setEnabled(pickerRegistered("person"));
         connect(b, &QPushButton::clicked, t, [this, t] {
-          const std::optional<Picked> p = runPicker(kc("person"), this->session(), {}, this);
+          const std::optional<Picked> p = runPicker("person", this->session(), {}, this);
           if (!p) return;
-          if (auto* e = t->editorAs<QLineEdit>(kc("NAME_SOTR"))) e->setText(p->text);
-          t->setCarried(kc("ID_SOTR"), p->key);
+          if (auto* e = t->editorAs<QLineEdit>("NAME_SOTR")) e->setText(p->text);
+          t->setCarried("ID_SOTR", p->key);
         });
       }
       tabs_->addTab(t, lk.tabCaption);
@@ -258,14 +257,14 @@ KsCard::KsCard(Session& session, KsType type, QWidget* parent)
       accounting::keepGridLayout(session, k_.linesLayout, lines_->grid(), [this] { return !loaded(); });
   }
 
-  ui::CardFiles files{.fileKind = kc("33"),
+  ui::CardFiles files{.fileKind = "33",
                       .objectKey = [](qint64 id) { return QString::number(id); },
                       .journalSuffix = [this] { return k_.filesSuffix.arg(number()); },
-                      .readOnly = [this] { return this->session().rights.banned(kc("IS_DOC_FILE")); },
+                      .readOnly = [this] { return this->session().rights.banned("IS_DOC_FILE"); },
                       .dropHint = kDropHint};
-  tabs_->addTab(makeFilesPage(kc("filesPage"), std::move(files)), kc("Файлы"));
+  tabs_->addTab(makeFilesPage("filesPage", std::move(files)), u"Файлы"_s);
   files::acceptFileDrops(this, [this](const QStringList& paths) {
-    if (loaded() && fileList() && !this->session().rights.banned(kc("IS_DOC_FILE"))) fileList()->attachDroppedFiles(paths);
+    if (loaded() && fileList() && !this->session().rights.banned("IS_DOC_FILE")) fileList()->attachDroppedFiles(paths);
   });
 
   if (k_.type == KsType::Ks6) {
@@ -273,9 +272,9 @@ KsCard::KsCard(Session& session, KsType type, QWidget* parent)
   } else {
     // The header scrolls on a small screen; the user moves the border to the lines.
     auto* split = new QSplitter(Qt::Vertical, this);
-    split->setObjectName(kc("cardSplitter"));
+    split->setObjectName("cardSplitter");
     auto* scroll = new QScrollArea(split);
-    scroll->setObjectName(kc("headerScroll"));
+    scroll->setObjectName("headerScroll");
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(head);
@@ -287,11 +286,11 @@ KsCard::KsCard(Session& session, KsType type, QWidget* parent)
   }
   resize(1240, 900);
 
-  extraColumns = {kc("OKDP_CODE")};
-  if (k_.hasSigning) extraColumns << kc("CHECK_ACT");
+  extraColumns = {"OKDP_CODE"};
+  if (k_.hasSigning) extraColumns << "CHECK_ACT";
   validate = [this] {
     if (lines_ && !lines_->flushTyped()) return false;
-    if (signed_ && signed_->isChecked() && editorValue(kc("DATE_PODPIS")).toString().isEmpty()) {
+    if (signed_ && signed_->isChecked() && editorValue("DATE_PODPIS").toString().isEmpty()) {
       ui::ShowInfo(kSignDateMissing);
       return false;
     }
@@ -299,14 +298,14 @@ KsCard::KsCard(Session& session, KsType type, QWidget* parent)
   };
   checkInTransaction = [this](const db::Database&) {
     accounting::requireDocumentRight(this->session(), accounting::documentKind(accounting::DocKind::Act), key());
-    const ui::PickerField* c = referenceEditor(kc("DOC_ID"));
-    if (c && c->key() > 0) requireRight(this->session(), kc("IS_DOG_DOC"));
+    const ui::PickerField* c = referenceEditor("DOC_ID");
+    if (c && c->key() > 0) requireRight(this->session(), "IS_DOG_DOC");
     return true;
   };
   writeExtra = [this](const db::Database& db) {
-    db.exec(kc("UPDATE ACT SET OKDP_CODE = ? WHERE ID = ?"), {okdpCode_, key()});
+    db.exec("UPDATE ACT SET OKDP_CODE = ? WHERE ID = ?", {okdpCode_, key()});
     if (signed_)
-      db.exec(kc("UPDATE ACT SET CHECK_ACT = ? WHERE ID = ?"),
+      db.exec("UPDATE ACT SET CHECK_ACT = ? WHERE ID = ?",
               {signed_->isChecked() ? accounting::kSigned : accounting::kUnsigned, key()});
   };
   journalEntry = [this](const QList<shapes::FieldChange>& changes) {
@@ -314,10 +313,10 @@ KsCard::KsCard(Session& session, KsType type, QWidget* parent)
     QStringList extra;
     if (signed_) {
       const bool was = storedSigned_;
-      if (was != signed_->isChecked()) extra << (was ? kc("Подписан с 'Да' на 'Нет';") : kc("Подписан с 'Нет' на 'Да';"));
+      if (was != signed_->isChecked()) extra << (was ? u"Подписан с 'Да' на 'Нет';"_s : u"Подписан с 'Нет' на 'Да';"_s);
     }
-    const QString oldOkdp = storedValue(kc("OKDP_STR")).toString(), newOkdp = editorValue(kc("OKDP_STR")).toString();
-    if (oldOkdp != newOkdp) extra << kc("Вид по ОКДП с '%1' на '%2';").arg(oldOkdp, newOkdp);
+    const QString oldOkdp = storedValue("OKDP_STR").toString(), newOkdp = editorValue("OKDP_STR").toString();
+    if (oldOkdp != newOkdp) extra << u"Вид по ОКДП с '%1' на '%2';"_s.arg(oldOkdp, newOkdp);
     if (extra.isEmpty()) return e;
     if (e.first.isEmpty())
       return shapes::JournalEntry{journalType, record()->journalHeader.arg(number()) + QLatin1Char('\n') + extra.join(QLatin1Char('\n'))};
@@ -328,7 +327,7 @@ KsCard::KsCard(Session& session, KsType type, QWidget* parent)
     // The columns written beside the bound ones are what is stored now.
     storedSigned_ = signed_ && signed_->isChecked();
     storedOkdpCode_ = okdpCode_;
-    setWindowTitle(k_.name + kc(" № ") + number());
+    setWindowTitle(k_.name + u" № "_s + number());
   };
 }
 
@@ -345,51 +344,50 @@ QWidget* KsCard::makeHeader(QWidget* parent) {
   }
   if (k_.hasSigning) {
     auto* marks = new QHBoxLayout;
-    signed_ = new QCheckBox(kc("Подписан"), head);
-    signed_->setObjectName(kc("CHECK_ACT"));
+    signed_ = new QCheckBox(u"Подписан"_s, head);
+    signed_->setObjectName("CHECK_ACT");
     marks->addWidget(signed_);
     marks->addStretch(1);
     headLay->addLayout(marks);
   }
   headLay->addStretch(1);
-  if (QPushButton* b = pickButton(kc("OKDP_STR"))) {
-    b->setEnabled(pickerRegistered(kc("okpd")));
+  if (QPushButton* b = pickButton("OKDP_STR")) {
+    b->setEnabled(pickerRegistered("okpd"));
     connect(b, &QPushButton::clicked, this, [this] { pickOkdp(); });
   }
-  if (ui::PickerField* c = referenceEditor(kc("DOC_ID"))) accounting::openContractFromEditor(c, session());
-  if (ui::PickerField* o = referenceEditor(kc("KSOBJECT_ID")); o && k_.objectFillsAddress) {
+  if (ui::PickerField* c = referenceEditor("DOC_ID")) accounting::openContractFromEditor(c, session());
+  if (ui::PickerField* o = referenceEditor("KSOBJECT_ID"); o && k_.objectFillsAddress) {
     // The object's address is where the building stands.
     connect(o, &ui::PickerField::picked, this, [this](const Picked& p) {
-      const QString address = p.extra.value(kc("ADRESS_SPR")).toString();
+      const QString address = p.extra.value("ADRESS_SPR").toString();
       if (address.isEmpty()) return;
-      if (auto* memo = qobject_cast<QPlainTextEdit*>(editor(kc("NAME_ACT")))) memo->setPlainText(address);
+      if (auto* memo = qobject_cast<QPlainTextEdit*>(editor("NAME_ACT"))) memo->setPlainText(address);
     });
   }
   return head;
 }
 
 QString KsCard::number() const {
-  const QLineEdit* e = lineEditor(kc("NOMER_ACT"));
-  return e ? e->text() : storedValue(kc("NOMER_ACT")).toString();
+  const QLineEdit* e = lineEditor("NOMER_ACT");
+  return e ? e->text() : storedValue("NOMER_ACT").toString();
 }
 
 bool KsCard::open(qint64 id) {
   qint64 contract = 0;
-  if (!ui::runAndReport([&] {
-        contract = session().database().scalar(kc("SELECT DOC_ID FROM ACT WHERE ID = ?"), {id}).toLongLong();
-      }))
+  if (!ui::runAndReport(
+          [&] { contract = session().database().scalar("SELECT DOC_ID FROM ACT WHERE ID = ?", {id}).toLongLong(); }))
     return false;
-  editBan = accounting::mayEditDocument(session().rights, 0) ? (contract > 0 ? kc("IS_DOG_DOC") : QString()) : kc("IS_DOC");
+  editBan = accounting::mayEditDocument(session().rights, 0) ? (contract > 0 ? "IS_DOG_DOC" : QString()) : "IS_DOC";
   if (!load(id, false)) return false;
-  if (ui::PickerField* c = referenceEditor(kc("DOC_ID")); c && contract > 0) {
+  if (ui::PickerField* c = referenceEditor("DOC_ID"); c && contract > 0) {
     // The contract's current number, as the list shows it.
-    const QVariant n = session().database().scalar(kc("SELECT Noner_doc FROM Dogovor WHERE \"Код\" = ?"), {contract});
+    const QVariant n = session().database().scalar(u"SELECT Noner_doc FROM Dogovor WHERE \"Код\" = ?"_s, {contract});
     if (n.isValid() && !n.isNull()) c->setText(n.toString());
   }
-  setWindowTitle(k_.name + kc(" № ") + storedValue(kc("NOMER_ACT")).toString());
-  okdpCode_ = storedOkdpCode_ = storedValue(kc("OKDP_CODE")).toString();
-  storedSigned_ = storedValue(kc("CHECK_ACT")).toString() == accounting::kSigned;
-  if (QLineEdit* o = lineEditor(kc("OKDP_STR"))) o->setToolTip(okdpCode_);
+  setWindowTitle(k_.name + u" № "_s + storedValue("NOMER_ACT").toString());
+  okdpCode_ = storedOkdpCode_ = storedValue("OKDP_CODE").toString();
+  storedSigned_ = storedValue("CHECK_ACT").toString() == accounting::kSigned;
+  if (QLineEdit* o = lineEditor("OKDP_STR")) o->setToolTip(okdpCode_);
   const bool editable = !readOnly();
   if (signed_) {
     signed_->setChecked(storedSigned_);
@@ -411,7 +409,7 @@ bool KsCard::open(qint64 id) {
 }
 
 void KsCard::setOkdp(const QString& name, const QString& code) {
-  if (QLineEdit* o = lineEditor(kc("OKDP_STR"))) {
+  if (QLineEdit* o = lineEditor("OKDP_STR")) {
     o->setText(name);
     o->setToolTip(code);
   }
@@ -419,13 +417,13 @@ void KsCard::setOkdp(const QString& name, const QString& code) {
 }
 
 void KsCard::pickOkdp() {
-  const std::optional<Picked> p = runPicker(kc("okpd"), session(), {}, this);
-  if (p) setOkdp(p->text, p->extra.value(kc("CODE")).toString());
+  const std::optional<Picked> p = runPicker("okpd", session(), {}, this);
+  if (p) setOkdp(p->text, p->extra.value("CODE").toString());
 }
 
 bool KsCard::saveShown() {
   if (!save()) return false;
-  ui::ShowInfo(kc("Данные сохранены!"));
+  ui::ShowInfo(u"Данные сохранены!"_s);
   return true;
 }
 

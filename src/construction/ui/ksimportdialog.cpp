@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "core/dialogs.h"
+#include "core/literals.h"
 #include "core/refusal.h"
 #include "core/session.h"
 #include "core/ui/filedialogs.h"
@@ -23,8 +24,6 @@ namespace kv::construction {
 
 namespace {
 
-QString ki(const char* s) { return QString::fromUtf8(s); }
-
 constexpr int kPreviewRows = 50;
 
 }  // namespace
@@ -32,18 +31,18 @@ constexpr int kPreviewRows = 50;
 KsImportDialog::KsImportDialog(Session& session, QList<ImportTarget> targets, qint64 actId, const QString& directoryKind,
                                QWidget* parent)
     : QDialog(parent), session_(session), targets_(std::move(targets)), actId_(actId), kind_(directoryKind) {
-  setObjectName(kind_.isEmpty() ? ki("TKS2_IMPORT_EXCEL") : ki("TKS_IMPORT_SPR"));
-  setWindowTitle(kind_.isEmpty() ? ki("Загрузка строк из Excel") : ki("Загрузка справочника из Excel"));
+  setObjectName(kind_.isEmpty() ? "TKS2_IMPORT_EXCEL" : "TKS_IMPORT_SPR");
+  setWindowTitle(kind_.isEmpty() ? u"Загрузка строк из Excel"_s : u"Загрузка справочника из Excel"_s);
   auto* lay = new QVBoxLayout(this);
 
   auto* fileRow = new QHBoxLayout;
-  fileRow->addWidget(new QLabel(ki("Файл:"), this));
+  fileRow->addWidget(new QLabel(u"Файл:"_s, this));
   path_ = new QLineEdit(this);
-  path_->setObjectName(ki("edtFile"));
+  path_->setObjectName("edtFile");
   path_->setReadOnly(true);
   fileRow->addWidget(path_, 1);
-  auto* browse = new QPushButton(ki("Обзор..."), this);
-  browse->setObjectName(ki("btnBrowse"));
+  auto* browse = new QPushButton(u"Обзор..."_s, this);
+  browse->setObjectName("btnBrowse");
   connect(browse, &QPushButton::clicked, this, [this] { this->browse(); });
   fileRow->addWidget(browse);
   lay->addLayout(fileRow);
@@ -54,20 +53,20 @@ KsImportDialog::KsImportDialog(Session& session, QList<ImportTarget> targets, qi
   auto* form = new QFormLayout(mapPage);
   for (const ImportTarget& t : targets_) {
     auto* combo = new QComboBox(mapPage);
-    combo->setObjectName(ki("map_") + t.column);
-    combo->addItem(ki("<не загружать>"), -1);
+    combo->setObjectName("map_" + t.column);
+    combo->addItem(u"<не загружать>"_s, -1);
     combo->setMinimumContentsLength(16);
     form->addRow(t.caption, combo);
     combos_ << combo;
   }
   auto* mapScroll = new QScrollArea(this);
-  mapScroll->setObjectName(ki("mappingScroll"));
+  mapScroll->setObjectName("mappingScroll");
   mapScroll->setWidgetResizable(true);
   mapScroll->setWidget(mapPage);
   body->addWidget(mapScroll, 2);
 
   preview_ = new QTableView(this);
-  preview_->setObjectName(ki("gridPreview"));
+  preview_->setObjectName("gridPreview");
   previewModel_ = new QStandardItemModel(this);
   preview_->setModel(previewModel_);
   preview_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -76,13 +75,13 @@ KsImportDialog::KsImportDialog(Session& session, QList<ImportTarget> targets, qi
 
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
-  auto* load = new QPushButton(ki("Загрузить"), this);
-  load->setObjectName(ki("btnLoad"));
+  auto* load = new QPushButton(u"Загрузить"_s, this);
+  load->setObjectName("btnLoad");
   connect(load, &QPushButton::clicked, this, [this] {
     if (this->load()) accept();
   });
-  auto* close = new QPushButton(ki("Закрыть"), this);
-  close->setObjectName(ki("btnClose"));
+  auto* close = new QPushButton(u"Закрыть"_s, this);
+  close->setObjectName("btnClose");
   connect(close, &QPushButton::clicked, this, &QDialog::reject);
   buttons->addWidget(load);
   buttons->addWidget(close);
@@ -91,7 +90,7 @@ KsImportDialog::KsImportDialog(Session& session, QList<ImportTarget> targets, qi
 }
 
 void KsImportDialog::browse() {
-  const QString path = ui::openFileName(this, ki("Выберите файл"), {}, ki("MS Excel (*.xlsx *.xls)"));
+  const QString path = ui::openFileName(this, u"Выберите файл"_s, {}, "MS Excel (*.xlsx *.xls)");
   if (!path.isEmpty()) openWorkbook(path);
 }
 
@@ -107,7 +106,7 @@ bool KsImportDialog::openWorkbook(const QString& path) {
   path_->setToolTip(path);
   for (QComboBox* c : combos_) {
     c->clear();
-    c->addItem(ki("<не загружать>"), -1);
+    c->addItem(u"<не загружать>"_s, -1);
     for (int i = 0; i < sheet_.names.size(); ++i) c->addItem(sheet_.names[i], i);
   }
   previewModel_->clear();
@@ -120,7 +119,7 @@ bool KsImportDialog::openWorkbook(const QString& path) {
   return true;
 }
 
-QComboBox* KsImportDialog::mapping(const QString& column) const { return findChild<QComboBox*>(ki("map_") + column); }
+QComboBox* KsImportDialog::mapping(const QString& column) const { return findChild<QComboBox*>("map_" + column); }
 
 ImportMapping KsImportDialog::currentMapping() const {
   ImportMapping m;
@@ -140,14 +139,14 @@ bool KsImportDialog::load() {
   QList<QVariantMap> rows;
   if (!ui::runAndReport([&] { rows = planImport(targets_, sheet_, m); })) return false;
   int written = 0;
-  const bool ok = ui::runWithProgress(this, ki("Загрузка данных..."), int(rows.size()), [&](const ui::ProgressStep& step) {
+  const bool ok = ui::runWithProgress(this, u"Загрузка данных..."_s, int(rows.size()), [&](const ui::ProgressStep& step) {
     const ImportProgress progress = [&step](int done, int) { return step(done); };
     written = kind_.isEmpty() ? importLines(session_, actId_, rows, progress)
                               : importDirectory(session_, kind_, rows, progress);
   });
   if (!ok) return false;
   loaded_ = written;
-  ui::ShowInfo(ki("Данные загружены!"));
+  ui::ShowInfo(u"Данные загружены!"_s);
   return true;
 }
 

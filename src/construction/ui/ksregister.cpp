@@ -17,6 +17,7 @@
 #include "core/db/readworker.h"
 #include "core/dialogs.h"
 #include "core/files/objectfiles.h"
+#include "core/literals.h"
 #include "core/session.h"
 #include "core/ui/shapes/listform.h"
 #include "goods/ui/specificationlist.h"
@@ -25,26 +26,24 @@ namespace kv::construction {
 
 namespace {
 
-QString kr(const char* s) { return QString::fromUtf8(s); }
-
 constexpr int kTypeRole = Qt::UserRole + 1;
 
 }  // namespace
 
 KsRegister::KsRegister(Session& session, contracts::ContractContext contract, QWidget* parent)
     : CardPages(parent), session_(session), contract_(std::move(contract)) {
-  setObjectName(kr("TLIST_KS"));
+  setObjectName("TLIST_KS");
   auto* page = new QWidget(this);
-  page->setObjectName(kr("ksListPage"));
+  page->setObjectName("ksListPage");
   auto* lay = new QHBoxLayout(page);
   lay->setContentsMargins(0, 0, 0, 0);
   auto* split = new QSplitter(Qt::Horizontal, page);
-  split->setObjectName(kr("ksSplitter"));
+  split->setObjectName("ksSplitter");
 
   tree_ = new QTreeView(split);
-  tree_->setObjectName(kr("treeKinds"));
+  tree_->setObjectName("treeKinds");
   treeModel_ = new QStandardItemModel(0, 2, this);
-  treeModel_->setHorizontalHeaderLabels({kr("Наименование"), kr("Кол-во")});
+  treeModel_->setHorizontalHeaderLabels({u"Наименование"_s, u"Кол-во"_s});
   for (KsType t : allKsTypes()) {
     auto* name = new QStandardItem(ksKind(t).name);
     name->setData(int(t), kTypeRole);
@@ -65,7 +64,7 @@ KsRegister::KsRegister(Session& session, contracts::ContractContext contract, QW
   auto* rl = new QVBoxLayout(right);
   rl->setContentsMargins(0, 0, 0, 0);
   caption_ = new QLabel(right);
-  caption_->setObjectName(kr("labelKind"));
+  caption_->setObjectName("labelKind");
   QFont bold = caption_->font();
   bold.setBold(true);
   caption_->setFont(bold);
@@ -74,7 +73,7 @@ KsRegister::KsRegister(Session& session, contracts::ContractContext contract, QW
   strip_->setVisible(contract_.id > 0);
   rl->addWidget(strip_);
   sums_ = new QLabel(right);
-  sums_->setObjectName(kr("labelSumm"));
+  sums_->setObjectName("labelSumm");
   sums_->setWordWrap(true);
   rl->addWidget(sums_);
   stack_ = new QStackedWidget(right);
@@ -83,14 +82,14 @@ KsRegister::KsRegister(Session& session, contracts::ContractContext contract, QW
   split->setStretchFactor(1, 5);
   split->setSizes({170, 900});
   lay->addWidget(split);
-  setListPage(page, kr("Документы КС"));
+  setListPage(page, u"Документы КС"_s);
 
   runCard = [](KsCard& card) { card.exec(); };
   connect(tree_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& i) {
     if (i.isValid()) setKind(KsType(treeModel_->item(i.row(), 0)->data(kTypeRole).toInt()));
   });
   connect(strip_, &accounting::KindFilterStrip::changed, this, [this] {
-    const db::SqlPiece c = accounting::kindFilterCondition(strip_->filter(), kr("q."));
+    const db::SqlPiece c = accounting::kindFilterCondition(strip_->filter(), "q.");
     for (ui::ListForm* l : std::as_const(lists_)) l->setCondition(c.sql, c.binds);
     currentList()->reload();
     countsLater();
@@ -107,15 +106,15 @@ ui::ListForm* KsRegister::list(KsType type) {
   auto* l = new ui::ListForm(session_, ksListDeclaration(session_, k, contract_.id), stack_);
   lists_.insert(int(type), l);
   stack_->addWidget(l);
-  const db::SqlPiece c = accounting::kindFilterCondition(strip_->filter(), kr("q."));
+  const db::SqlPiece c = accounting::kindFilterCondition(strip_->filter(), "q.");
   l->setCondition(c.sql, c.binds);
 
   if (type != KsType::Ks6)
     l->addCommand(
-        kr("Добавить на основании спецификации"), kr("actAddFromSpecification"), [this] { addFromSpecificationAsked(); },
+        u"Добавить на основании спецификации"_s, "actAddFromSpecification", [this] { addFromSpecificationAsked(); },
         ui::ListForm::Place::Start, true);
   l->addCommand(
-      kr("На новой вкладке"), kr("actOpenOnPage"),
+      u"На новой вкладке"_s, "actOpenOnPage",
       [this, l] {
         if (const qint64 id = l->currentKey(); id > 0) openOnPage(id);
       },
@@ -123,7 +122,7 @@ ui::ListForm* KsRegister::list(KsType type) {
   l->onAdd = [this] { addAsked(); };
   l->onOpen = [this](qint64 id) { openModal(id); };
   l->beforeDelete = [l](qint64) {
-    l->deleteQuestion = kr("Удалить КС ") + l->currentValue(kr("NOMER_ACT")).toString() + kr("?");
+    l->deleteQuestion = u"Удалить КС "_s + l->currentValue("NOMER_ACT").toString() + "?";
     return true;
   };
   l->onDelete = [this](qint64 id) {

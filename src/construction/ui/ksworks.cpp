@@ -15,27 +15,22 @@
 
 #include "construction/ui/ksimportdialog.h"
 #include "core/dialogs.h"
+#include "core/literals.h"
 #include "core/session.h"
 #include "core/ui/shapes/gridexport.h"
 
 namespace kv::construction {
 
-namespace {
-
-QString kw(const char* s) { return QString::fromUtf8(s); }
-
-}  // namespace
-
 KsWorksDialog::KsWorksDialog(Session& session, const QString& kind, bool picking, QWidget* parent)
     : QDialog(parent), session_(session) {
-  setObjectName(kw("TSPR_JOB"));
-  setWindowTitle(kw("Справочник работ и материалов"));
+  setObjectName("TSPR_JOB");
+  setWindowTitle(u"Справочник работ и материалов"_s);
   auto* lay = new QVBoxLayout(this);
   auto* split = new QSplitter(Qt::Horizontal, this);
 
   kinds_ = new QTreeWidget(split);
-  kinds_->setObjectName(kw("treeKinds"));
-  kinds_->setHeaderLabel(kw("Справочники"));
+  kinds_->setObjectName("treeKinds");
+  kinds_->setHeaderLabel(u"Справочники"_s);
   for (const QString& k : ksDirectoryKinds()) new QTreeWidgetItem(kinds_, {k});
   split->addWidget(kinds_);
 
@@ -43,9 +38,9 @@ KsWorksDialog::KsWorksDialog(Session& session, const QString& kind, bool picking
   auto* rightLay = new QVBoxLayout(right);
   rightLay->setContentsMargins(0, 0, 0, 0);
   grid_ = new QTableView(right);
-  grid_->setObjectName(kw("gridEntries"));
+  grid_->setObjectName("gridEntries");
   model_ = new QStandardItemModel(0, 4, this);
-  model_->setHorizontalHeaderLabels({kw("Наименование"), kw("Код"), kw("Ед. измерения"), kw("Цена")});
+  model_->setHorizontalHeaderLabels({u"Наименование"_s, u"Код"_s, u"Ед. измерения"_s, u"Цена"_s});
   grid_->setModel(model_);
   grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -56,31 +51,31 @@ KsWorksDialog::KsWorksDialog(Session& session, const QString& kind, bool picking
   auto* panel = new QGridLayout;
   auto line = [right](const char* name) {
     auto* e = new QLineEdit(right);
-    e->setObjectName(kw(name));
+    e->setObjectName(QString::fromUtf8(name));
     return e;
   };
   value_ = line("edtValue");
   code_ = line("edtCode");
   unit_ = line("edtUnit");
   cost_ = line("edtCost");
-  panel->addWidget(new QLabel(kw("Наименование"), right), 0, 0);
+  panel->addWidget(new QLabel(u"Наименование"_s, right), 0, 0);
   panel->addWidget(value_, 0, 1, 1, 3);
-  panel->addWidget(new QLabel(kw("Код"), right), 1, 0);
+  panel->addWidget(new QLabel(u"Код"_s, right), 1, 0);
   panel->addWidget(code_, 1, 1);
-  panel->addWidget(new QLabel(kw("Ед. измерения"), right), 1, 2);
+  panel->addWidget(new QLabel(u"Ед. измерения"_s, right), 1, 2);
   auto* unitRow = new QHBoxLayout;
   unitRow->addWidget(unit_, 1);
-  auto* unitPick = new QPushButton(kw("..."), right);
-  unitPick->setObjectName(kw("btnUnit"));
-  unitPick->setEnabled(pickerRegistered(kw("directory")));
+  auto* unitPick = new QPushButton("...", right);
+  unitPick->setObjectName("btnUnit");
+  unitPick->setEnabled(pickerRegistered("directory"));
   connect(unitPick, &QPushButton::clicked, this, [this] {
     PickContext c;
-    c.kind = kw("Единицы измерения");
-    if (const auto p = runPicker(kw("directory"), session_, c, this)) unit_->setText(p->text);
+    c.kind = u"Единицы измерения"_s;
+    if (const auto p = runPicker("directory", session_, c, this)) unit_->setText(p->text);
   });
   unitRow->addWidget(unitPick);
   panel->addLayout(unitRow, 1, 3);
-  panel->addWidget(new QLabel(kw("Цена"), right), 2, 0);
+  panel->addWidget(new QLabel(u"Цена"_s, right), 2, 0);
   panel->addWidget(cost_, 2, 1);
   rightLay->addLayout(panel);
   split->addWidget(right);
@@ -89,8 +84,8 @@ KsWorksDialog::KsWorksDialog(Session& session, const QString& kind, bool picking
 
   auto* buttons = new QHBoxLayout;
   auto button = [this, buttons](const char* text, const char* name, bool writes, auto run) {
-    auto* b = new QPushButton(kw(text), this);
-    b->setObjectName(kw(name));
+    auto* b = new QPushButton(QString::fromUtf8(text), this);
+    b->setObjectName(QString::fromUtf8(name));
     connect(b, &QPushButton::clicked, this, run);
     buttons->addWidget(b);
     if (writes) writing_ << b;
@@ -110,7 +105,7 @@ KsWorksDialog::KsWorksDialog(Session& session, const QString& kind, bool picking
   button("Закрыть", "btnClose", false, [this] { reject(); });
   lay->addLayout(buttons);
   // The directory is written under the documents' right.
-  const bool mayWrite = !session_.rights.banned(kw("IS_DOC"));
+  const bool mayWrite = !session_.rights.banned("IS_DOC");
   for (QPushButton* b : writing_) b->setEnabled(mayWrite);
 
   connect(kinds_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* now) {
@@ -173,7 +168,7 @@ void KsWorksDialog::afterWrite(qint64 locate) {
 void KsWorksDialog::addEntry() {
   const DirectoryInput in = input();
   if (in.value.isEmpty()) {
-    ui::ShowInfo(kw("Не указано наименование!"));
+    ui::ShowInfo(u"Не указано наименование!"_s);
     return;
   }
   qint64 id = 0;
@@ -182,12 +177,12 @@ void KsWorksDialog::addEntry() {
 
 void KsWorksDialog::replaceEntry() {
   if (heldId_ == 0) {
-    ui::ShowInfo(kw("Не выбрана запись!"));
+    ui::ShowInfo(u"Не выбрана запись!"_s);
     return;
   }
   const DirectoryInput in = input();
   if (in.value.isEmpty()) {
-    ui::ShowInfo(kw("Не указано наименование!"));
+    ui::ShowInfo(u"Не указано наименование!"_s);
     return;
   }
   const qint64 id = heldId_;
@@ -196,10 +191,10 @@ void KsWorksDialog::replaceEntry() {
 
 void KsWorksDialog::deleteEntry() {
   if (heldId_ == 0) {
-    ui::ShowInfo(kw("Не выбрана запись!"));
+    ui::ShowInfo(u"Не выбрана запись!"_s);
     return;
   }
-  if (ui::AskYesNo(kw("Удалить запись?")) != ui::kYes) return;
+  if (ui::AskYesNo(u"Удалить запись?"_s) != ui::kYes) return;
   const qint64 id = heldId_;
   if (ui::runAndReport([&] { deleteDirectoryEntry(session_, id); })) afterWrite(0);
 }
@@ -208,9 +203,10 @@ void KsWorksDialog::choose() {
   const int row = grid_->currentIndex().row();
   if (row < 0 || row >= entries_.size()) return;
   const DirectoryEntry& e = entries_[row];
-  chosen_ = Picked{e.id, e.value,
-                   {{kw("CODE"), e.code}, {kw("NAME_UNIT"), e.unit},
-                    {kw("SUMM_UNIT"), e.cost == Money() ? QString() : e.cost.toText()}}};
+  chosen_ =
+      Picked{e.id,
+             e.value,
+             {{"CODE", e.code}, {"NAME_UNIT", e.unit}, {"SUMM_UNIT", e.cost == Money() ? QString() : e.cost.toText()}}};
   accept();
 }
 

@@ -7,22 +7,22 @@
 #include <QVBoxLayout>
 
 #include "core/dialogs.h"
+#include "core/literals.h"
 #include "core/session.h"
 
 namespace kv::construction {
 
 namespace {
-QString ko(const char* s) { return QString::fromUtf8(s); }
 constexpr int kEntryRole = Qt::UserRole + 1;
 }  // namespace
 
 OkpdDialog::OkpdDialog(const QList<OkpdRow>& rows, QWidget* parent) : QDialog(parent) {
-  setObjectName(ko("TSPR_OKPD"));
-  setWindowTitle(ko("Классификатор ОКПД"));
+  setObjectName("TSPR_OKPD");
+  setWindowTitle(u"Классификатор ОКПД"_s);
   auto* lay = new QVBoxLayout(this);
   tree_ = new QTreeWidget(this);
-  tree_->setObjectName(ko("treeOkpd"));
-  tree_->setHeaderLabels({ko("Код"), ko("Наименование")});
+  tree_->setObjectName("treeOkpd");
+  tree_->setHeaderLabels({u"Код"_s, u"Наименование"_s});
   tree_->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
   QTreeWidgetItem* section = nullptr;
   for (const OkpdRow& r : rows) {
@@ -41,11 +41,11 @@ OkpdDialog::OkpdDialog(const QList<OkpdRow>& rows, QWidget* parent) : QDialog(pa
   lay->addWidget(tree_, 1);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
-  auto* choose = new QPushButton(ko("Выбрать"), this);
-  choose->setObjectName(ko("btnChoose"));
+  auto* choose = new QPushButton(u"Выбрать"_s, this);
+  choose->setObjectName("btnChoose");
   connect(choose, &QPushButton::clicked, this, [this] { this->choose(); });
-  auto* close = new QPushButton(ko("Закрыть"), this);
-  close->setObjectName(ko("btnClose"));
+  auto* close = new QPushButton(u"Закрыть"_s, this);
+  close->setObjectName("btnClose");
   connect(close, &QPushButton::clicked, this, &QDialog::reject);
   buttons->addWidget(choose);
   buttons->addWidget(close);
@@ -59,7 +59,7 @@ OkpdDialog::OkpdDialog(const QList<OkpdRow>& rows, QWidget* parent) : QDialog(pa
 void OkpdDialog::choose() {
   QTreeWidgetItem* it = tree_->currentItem();
   if (!it || !it->data(0, kEntryRole).toBool()) return;
-  chosen_ = Picked{0, it->text(1), {{ko("CODE"), it->text(0)}}};
+  chosen_ = Picked{0, it->text(1), {{"CODE", it->text(0)}}};
   accept();
 }
 

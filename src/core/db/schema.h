@@ -55,6 +55,10 @@ struct DataStep {
   const char* what;  // short description for error messages
   const char* sql;   // fixed text, no outside values
   std::vector<const char*> needs;
+  // What the user is told after the upgrade: a fixed count taken before the step runs and the
+  // note ("%1" the count) when it is above 0; none when not set.
+  const char* countSql = nullptr;
+  const char* note = nullptr;
 };
 
 // A search by part of the text over some text columns of a table: an index of their trigrams,

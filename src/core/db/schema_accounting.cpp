@@ -231,6 +231,7 @@ SchemaPart accountingSchema() {
                       {"ID"},
                       {{"NewIndexActDocID", {"DOC_ID"}},
                        {"IdxActTypeDoc", {"TYPE_ACT", "DOC_ID"}},
+                       {"IdxActTypeFolder", {"TYPE_ACT", "PAPKADOC"}},
                        {"IdxActSmetaId", {"SMETA_ID"}},
                        {"NewIndexActDocDOC_NOMER", {"DOC_NOMER"}}}});
   // Lines of ACT documents: works and materials, with twelve monthly COUNTSn/SUMMn/SUMM_FACTn

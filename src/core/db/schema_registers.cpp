@@ -267,7 +267,7 @@ SchemaPart registersSchema() {
                        {"COUNTS", T::Integer},
                        {"TYPES", T::Integer}},
                       {"ID"},
-                      {}});
+                      {{"IdxPapkiDocTypes", {"TYPES"}}}});
   p.tables.push_back({"SOTR_PROPUSK",
                       {{"KOD", T::Counter},
                        {"FAMILY_SOTR", T::Text, 255},
@@ -281,7 +281,7 @@ SchemaPart registersSchema() {
                        {"AUTO_MARKA", T::Text, 255},
                        {"AUTO_NUM", T::Text, 255}},
                       {"KOD"},
-                      {}});
+                      {{"IdxSotrPropuskName", {"FAMILY_SOTR", "NAME_SOTR", "PNAME_SOTR", "ORG_SOTR"}}}});
   p.tables.push_back({"PROPUSK",
                       {{"KOD", T::Counter},
                        {"TYPE_PROPUSK", T::Text, 255},
@@ -293,7 +293,9 @@ SchemaPart registersSchema() {
                        {"KOD_PAPKA", T::Integer},
                        {"VID", T::Text, 255}},
                       {"KOD"},
-                      {}});
+                      {{"IdxPropuskSotr", {"KOD_SOTR"}},
+                       {"IdxPropuskPapka", {"KOD_PAPKA"}},
+                       {"IdxPropuskVid", {"VID", "KOD_SOTR"}}}});
   p.tables.push_back({"PAPKI_PROPUSK",
                       {{"KOD", T::Counter},
                        {"NAME_PAPKA", T::Text, 255},
@@ -315,7 +317,7 @@ SchemaPart registersSchema() {
                        {"DISTANCE_KM", T::Currency},
                        {"COUNT_TONN", T::Currency}},
                       {"ID"},
-                      {}});
+                      {{"IdxDriverTasksDoc", {"DOC_ID"}}}});
   p.tables.push_back({"SPR_AVTO",
                       {{"ID", T::Counter},
                        {"REGNUM", T::Text, 255},
@@ -331,6 +333,25 @@ SchemaPart registersSchema() {
                       {"ID"},
                       {}});
 
+  // The waybills' stored root folder (their TYPE_ACT 13), made once here rather than by a list that
+  // only shows it.
+  p.dataSteps.push_back({"корневая папка путевых листов (PAPKI_DOC)",
+                         "INSERT INTO PAPKI_DOC (NAMEPAPKA, PARENT, IMAGEINDEX, TYPES) SELECT 'Все', 0, 0, 13 "
+                         "WHERE NOT EXISTS (SELECT 1 FROM PAPKI_DOC WHERE TYPES = 13)",
+                         {"PAPKI_DOC.TYPES"}});
+  // Employees' files were once kept under the permits' kind "41" by the employee's key: those whose
+  // key names an employee and no permit move to the employees' own kind "44". A key that names
+  // both stays with the permit (upgradeNotes counts them).
+  p.dataSteps.push_back({"файлы сотрудников (FILES_OTHE.IS_FILES 41 -> 44)",
+                         "UPDATE FILES_OTHE SET IS_FILES = '44' WHERE IS_FILES = '41' "
+                         "AND EXISTS (SELECT 1 FROM SOTR_PROPUSK s WHERE CAST(s.KOD AS TEXT) = TRIM(FILES_OTHE.KOD_OBJ)) "
+                         "AND NOT EXISTS (SELECT 1 FROM PERMITS p WHERE CAST(p.ID AS TEXT) = TRIM(FILES_OTHE.KOD_OBJ))",
+                         {"FILES_OTHE.KOD_OBJ", "SOTR_PROPUSK.KOD", "PERMITS.ID"},
+                         "SELECT COUNT(*) FROM FILES_OTHE WHERE IS_FILES = '41' "
+                         "AND EXISTS (SELECT 1 FROM SOTR_PROPUSK s WHERE CAST(s.KOD AS TEXT) = TRIM(FILES_OTHE.KOD_OBJ)) "
+                         "AND EXISTS (SELECT 1 FROM PERMITS p WHERE CAST(p.ID AS TEXT) = TRIM(FILES_OTHE.KOD_OBJ))",
+                         "Файлов, ключ которых совпадает и с разрешением, и с сотрудником: %1. Они оставлены в "
+                         "разрешениях; файлы сотрудников при необходимости добавьте в карточку сотрудника заново."});
   // Older files kept the court-case amounts as text with blanks; an amount left empty counts
   // as nothing claimed.
   p.dataSteps.push_back({"пустые суммы иска (sud_del.SUMMA)",

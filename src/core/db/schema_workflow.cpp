@@ -39,7 +39,8 @@ SchemaPart workflowSchema() {
                       {"KOD"},
                       {{"IndexLetters_NOMER", {"NOMER"}},
                        {"IndexLetters_PAPKA", {"PAPKA"}},
-                       {"IndexLetters_DOG_ID", {"DOG_ID"}}}});
+                       {"IndexLetters_DOG_ID", {"DOG_ID"}},
+                       {"IndexLetters_KOD_SOTR", {"KOD_SOTR"}}}});
   p.tables.push_back({"LETTER_KAT",
                       {{"ID", T::Counter},
                        {"NAMEPKAT", T::Text, 255},

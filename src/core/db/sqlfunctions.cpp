@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/passstate.h"
 #include "core/util/amountinwords.h"
 #include "core/util/dates.h"
 #include "core/util/money.h"
@@ -324,6 +325,17 @@ void nzFunc(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     sqlite3_result_int(ctx, 0);
 }
 
+// pass_state(how, VID, DATE_END, TYPE_PROPUSK_DAY, now): updatedPassState over a row, so a
+// statement over every pass applies the one rule.
+void passStateFunc(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  const auto end = argDateTime(argv[2]);
+  const auto now = argDateTime(argv[4]);
+  const QString stored = argText(argv[1]);
+  if (!now) return resultText(ctx, stored);
+  resultText(ctx, updatedPassState(PassUpdate(sqlite3_value_int(argv[0])), stored, end ? end->date() : QDate(),
+                                   sqlite3_value_int(argv[3]), QDateTime(now->date(), now->time())));
+}
+
 // A stored amount (a number or Russian-formatted text); nullopt for NULL and bad values.
 std::optional<Money> argMoney(sqlite3_value* v) {
   switch (sqlite3_value_type(v)) {
@@ -387,6 +399,7 @@ void registerFunctions(sqlite3* h) {
   sqlite3_create_function(h, "number_text", 1, flags, nullptr, numberTextFunc, nullptr, nullptr);
   sqlite3_create_function(h, "nz", 1, flags, nullptr, nzFunc, nullptr, nullptr);
   sqlite3_create_function(h, "nz", 2, flags, nullptr, nzFunc, nullptr, nullptr);
+  sqlite3_create_function(h, "pass_state", 5, flags, nullptr, passStateFunc, nullptr, nullptr);
   sqlite3_create_function(h, "amount_in_words", 1, flags, nullptr, amountInWordsFunc, nullptr, nullptr);
   sqlite3_create_function(h, "money_text", 1, flags, nullptr, moneyTextFunc, nullptr, nullptr);
   sqlite3_create_function(h, "count_in_words", 1, flags, nullptr, countInWordsFunc, nullptr, nullptr);

@@ -199,6 +199,9 @@ UpgradeResult upgradeSchema(const Database& db, const Schema& schema, const QStr
     for (const DataStep& d : schema.dataSteps) {
       if (!needsDeclared(schema, d.needs)) continue;
       step = QString::fromUtf8(d.what);
+      if (d.countSql && d.note)
+        if (const int n = db.scalar(QString::fromUtf8(d.countSql)).toInt(); n > 0)
+          result.notes << QString::fromUtf8(d.note).arg(n);
       db.exec(QString::fromUtf8(d.sql));
     }
     // The version goes in last: a file whose upgrade failed never claims to be current.

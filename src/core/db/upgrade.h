@@ -27,6 +27,7 @@ struct UpgradeResult {
   QStringList addedColumns;  // "Table.Column"
   int indexesCreated = 0;
   int seedsInserted = 0;
+  QStringList notes;  // the data steps' notes for the user (DataStep::note)
 };
 
 // Creates the missing tables, columns and indexes, inserts the missing seed rows and runs the

@@ -95,6 +95,12 @@ ValueKind Field::valueKind() const {
   }
 }
 
+QStringList Field::furtherFields() const {
+  QStringList out;
+  for (const Fill& f : fillList) out << f.further;
+  return out;
+}
+
 const Field* Record::field(const QString& column) const {
   for (const Field& f : fields)
     if (f.column.compare(column, Qt::CaseInsensitive) == 0) return &f;
@@ -175,6 +181,8 @@ QStringList checkRecord(const Record& r) {
     for (const Field::Source& source : f.sources)
       if (!source.contractColumn.isEmpty() && !r.field(source.contractColumn))
         errors << where + u"нет поля договора «%1» у ссылки «%2»."_s.arg(source.contractColumn, f.column);
+    for (const Field::Fill& fill : f.fillList)
+      if (!r.field(fill.column)) errors << where + u"поле «%1» заполняет поле «%2», которого нет."_s.arg(f.column, fill.column);
     if (f.editor == Editor::Folder && !f.folderTable)
       errors << where + u"у папки «%1» не названо дерево."_s.arg(f.column);
     if (!f.textColumn.isEmpty() && !findColumn(*t, f.textColumn))

@@ -92,6 +92,13 @@ struct Field {
   QString refusedChars;     // characters a line editor never takes (typed or pasted)
   QString readOnlyBan;      // the editor is read-only, and the save refuses a change, under this ban
   QString buttonCaption;    // the text of a picking field's button; empty: "..."
+  // A choice also fills other fields of the record: {column, the picker's further field} (the
+  // "directory" picker's "ADRESS_SPR", "CODE", "SPR_VALUE_DOP"); a further field the choice lacks
+  // leaves that editor as it was.
+  struct Fill {
+    QString column, further;
+  };
+  QList<Fill> fillList;
   bool queryOnly = false;   // a column the list's query adds (a join), not one of the table
 
   // Filled from the schema by resolve().
@@ -152,6 +159,12 @@ struct Field {
   Field& refuses(QString characters) { refusedChars = std::move(characters); return *this; }
   Field& readOnlyUnder(QString ban) { readOnlyBan = std::move(ban); return *this; }
   Field& buttonText(QString caption) { buttonCaption = std::move(caption); return *this; }
+  Field& fills(QString column, QString further) {
+    fillList.append({std::move(column), std::move(further)});
+    return *this;
+  }
+  // The further fields the field's picker is asked for.
+  QStringList furtherFields() const;
   Field& fromQuery() { queryOnly = true; return listOnly(); }
 
   QString objectNameOrColumn() const { return editorName.isEmpty() ? column : editorName; }

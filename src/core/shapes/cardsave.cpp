@@ -41,7 +41,12 @@ bool writeCard(const Session& session, const CardWrite& w) {
   db::Transaction t(db);
   if (w.record) refuseDeclaredChanges(session, db, w);
   if (w.checkInTransaction && !w.checkInTransaction(db)) return false;
-  if (!w.changes.isEmpty()) {
+  if (w.key == 0) {
+    QVariantMap values = w.newRow;
+    for (const FieldChange& c : w.changes) values.insert(c.column, c.newValue);
+    const qint64 key = db.insert(w.table, values);
+    if (w.newKey) *w.newKey = key;
+  } else if (!w.changes.isEmpty()) {
     QStringList sets;
     QVariantList binds;
     for (const FieldChange& c : w.changes) {

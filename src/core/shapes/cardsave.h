@@ -83,9 +83,14 @@ struct CardWrite {
   // The entry written with the save; without it the default entry under journalType.
   std::function<JournalEntry(const QList<FieldChange>&)> journalEntry;
   QString journalType;
+  // key 0: the record is not stored yet; the row is inserted with these values and the changes,
+  // and its key handed to newKey.
+  QVariantMap newRow;
+  qint64* newKey = nullptr;
 };
 
-// The save in one transaction. False when checkInTransaction refused; throws RightError, a
+// The save in one transaction (the insert of a record not stored yet, key 0). False when
+// checkInTransaction refused; throws RightError, a
 // Refusal (a unique value taken), DbError (the row gone, a write refused) and whatever the hooks
 // throw, with everything rolled back.
 bool writeCard(const Session& session, const CardWrite& write);

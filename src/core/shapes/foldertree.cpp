@@ -44,7 +44,8 @@ int nameLimit(const FolderTable& t) {
 }
 
 bool reservedName(const FolderTable& t, const QString& name) {
-  if (t.rules.reservedNames.isEmpty()) return isSystemFolderName(name);
+  if (t.rules.reservedNames.isEmpty())
+    return isSystemFolderName(name) || t.rules.systemNames.contains(name.trimmed(), Qt::CaseInsensitive);
   for (const QString& r : t.rules.reservedNames)
     if (name.compare(r, Qt::CaseInsensitive) == 0) return true;
   return false;
@@ -104,7 +105,7 @@ void requireFolderAccess(const Session& s, const FolderTable& t, const FolderNod
 
 FolderDeletion plan(const db::Database& db, const FolderTable& t, const FolderTree& tree, qint64 id) {
   const FolderNode& f = existing(tree, id);
-  if (isSystemFolderName(f.name) || tree.isRoot(id))
+  if (tree.isSystem(id))
     throw refusal(systemRefusal(t.texts.systemDeleteRefusal, u"Папка \"%1\" системная и её нельзя удалить!"_s, f));
   FolderDeletion d;
   // A parent inside the folder's own subtree (an old cycle) is no way up: the top level then.
@@ -154,7 +155,8 @@ bool isSystemFolderName(const QString& name) {
 
 // ---- the snapshot
 
-FolderTree::FolderTree(QList<FolderNode> folders, bool ownRoot) : folders_(std::move(folders)), hasOwnRoot_(ownRoot) {
+FolderTree::FolderTree(QList<FolderNode> folders, bool ownRoot, QStringList systemNames)
+    : folders_(std::move(folders)), hasOwnRoot_(ownRoot), systemNames_(std::move(systemNames)) {
   ownRoot_.name = kAllFolderName;
   for (int i = 0; i < folders_.size(); ++i)
     if (folders_[i].id != 0 && !index_.contains(folders_[i].id)) index_.insert(folders_[i].id, i);
@@ -217,7 +219,7 @@ bool FolderTree::isRoot(qint64 id) const {
 
 bool FolderTree::isSystem(qint64 id) const {
   const FolderNode* f = find(id);
-  return f && (isRoot(id) || isSystemFolderName(f->name));
+  return f && (isRoot(id) || isSystemFolderName(f->name) || systemNames_.contains(f->name.trimmed()));
 }
 
 QList<qint64> FolderTree::childrenOf(qint64 id) const { return children_.value(id); }
@@ -302,7 +304,7 @@ FolderTree readTree(const db::Database& db, const FolderTable& t, bool withCount
     f.access = q.value(3).toString();
     out << f;
   }
-  FolderTree tree(std::move(out), !t.rules.storedRoot);
+  FolderTree tree(std::move(out), !t.rules.storedRoot, t.rules.systemNames);
   if (withCounts && !t.memberTable.isEmpty()) {
     const FolderCounts c = countFolderMembers(db, t, counted);
     tree.setCounts(c.direct, c.total);
@@ -382,6 +384,7 @@ QString memberDropRefusal(const FolderTable& t, const FolderTree& tree, qint64 f
 }
 
 db::SqlPiece folderCondition(const FolderTable& t, const FolderTree& tree, qint64 folderId, const QString& columnExpr) {
+  if (t.hooks.listed) return t.hooks.listed(tree, folderId);
   if (tree.isRoot(folderId) || !tree.find(folderId)) return t.rules.rootCondition;
   return db::keyIn(columnExpr, tree.subtreeIds(folderId));
 }
@@ -393,6 +396,7 @@ qint64 addFolder(const Session& s, const FolderTable& t, qint64 selectedId, cons
   const QString name = checkedName(t, typed);
   const db::Database& db = s.database();
   db::Transaction tr(db);
+  if (t.rules.storedRoot) ensureRootFolder(db, t);
   const FolderTree tree = readFolderTree(db, t, false);
   qint64 parent = 0;
   // Under a system folder ("Все", "Удалённые") a new folder stands at the top.

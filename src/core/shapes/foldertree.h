@@ -138,6 +138,9 @@ struct FolderTable {
     // names are compared trimmed) and made when the tree has none; otherwise the tree shows a
     // root "Все" of its own (key 0) above the stored folders.
     bool storedRoot = true;
+    // The stored root is made when the pane is first shown; false: only by the upgrade or the
+    // first write that needs it (a folder added, a record filed), never by showing a list.
+    bool rootMadeByShowing = true;
     QString rootName = kAllFolderName;
     bool dropsOnRoot = false;  // records may be dropped onto the root (filed under its key)
     DeletedMembers deletedMembers = DeletedMembers::MoveUp;
@@ -145,6 +148,9 @@ struct FolderTable {
     QVariantMap deletedMemberValues;
     // Names refused for a new or renamed folder, compared ignoring case; empty = the system names.
     QStringList reservedNames;
+    // Further system folders of the tree, by name (blanks around ignored): like "Все", never
+    // renamed, deleted, given sub-folders or the target of a drop.
+    QStringList systemNames;
     // The list's condition while the root is chosen, over the result fields (q."field"); the
     // root's count follows it too. Empty = every record.
     db::SqlPiece rootCondition;
@@ -176,6 +182,10 @@ struct FolderTable {
     // (checks of each record, journal entries); a throw undoes the move.
     std::function<void(const Session&, const QList<qint64>& keys, qint64 folderId, const QString& folderName)>
         onMembersMoved;
+    // What a folder lists, where records are not filed by a column of their own (an employee
+    // by the folders of their passes): the condition over the list's result fields (q."field")
+    // for the folder, the root included. Unset: the records filed in the folder and below it.
+    std::function<db::SqlPiece(const FolderTree&, qint64 folderId)> listed;
     // The folder a card shows for a record whose folder the tree does not have (none, or one
     // deleted meanwhile); what it returns is saved unless the user chooses another. Unset: the
     // folder of the record's kept name (memberFolderNameColumn) when there is one, else none
@@ -199,7 +209,7 @@ struct FolderTable {
 // A snapshot of one tree in table order.
 class FolderTree {
  public:
-  explicit FolderTree(QList<FolderNode> folders = {}, bool ownRoot = false);
+  explicit FolderTree(QList<FolderNode> folders = {}, bool ownRoot = false, QStringList systemNames = {});
 
   const QList<FolderNode>& folders() const { return folders_; }
   const FolderNode* find(qint64 id) const;  // the tree's own root as well
@@ -229,6 +239,7 @@ class FolderTree {
   QList<FolderNode> folders_;
   FolderNode ownRoot_;
   bool hasOwnRoot_ = false;
+  QStringList systemNames_;
   QHash<qint64, int> index_;  // id -> position
   QHash<qint64, QList<qint64>> children_;
   QList<qint64> shownTop_;
@@ -261,7 +272,8 @@ QString folderMoveRefusal(const FolderTree& tree, qint64 folderId, qint64 target
 // them, the root too unless rules.dropsOnRoot).
 QString memberDropRefusal(const FolderTable& t, const FolderTree& tree, qint64 folderId);
 // The list's condition for a folder: its records and those below it; for the root (or a folder
-// the tree does not have) the table's rootCondition, empty when it has none.
+// the tree does not have) the table's rootCondition, empty when it has none; hooks.listed when
+// the table declares it.
 db::SqlPiece folderCondition(const FolderTable& t, const FolderTree& tree, qint64 folderId,
                              const QString& columnExpr);
 

@@ -25,11 +25,9 @@ QString registerFileKey(const RegisterDeclaration& r, qint64 key, const QVariant
   return r.fileKeyColumn.isEmpty() ? QString::number(key) : keyColumnValue.toString();
 }
 
-std::optional<qint64> insertRegisterRecord(const Session& s, const RegisterDeclaration& r, const QString& number,
-                                           qint64 folder, const contracts::ContractContext& contract) {
-  requireRight(s, r.list.editBan);
+QVariantMap newRecordValues(const Session& s, const RegisterDeclaration& r, qint64 folder,
+                            const contracts::ContractContext& contract) {
   QVariantMap values = r.newValues;
-  values.insert(r.numberColumn, number);
   if (r.list.folders) values.insert(r.list.folders->memberColumn, folder);
   if (contract.id > 0) {
     values.insert(r.contractColumn, contract.id);
@@ -37,6 +35,14 @@ std::optional<qint64> insertRegisterRecord(const Session& s, const RegisterDecla
   }
   if (!r.createdAtColumn.isEmpty()) values.insert(r.createdAtColumn, s.now().toString(u"dd.MM.yyyy HH:mm:ss"_s));
   if (!r.createdByColumn.isEmpty()) values.insert(r.createdByColumn, s.userName);
+  return values;
+}
+
+std::optional<qint64> insertRegisterRecord(const Session& s, const RegisterDeclaration& r, const QString& number,
+                                           qint64 folder, const contracts::ContractContext& contract) {
+  requireRight(s, r.list.editBan);
+  QVariantMap values = newRecordValues(s, r, folder, contract);
+  values.insert(r.numberColumn, number);
   const db::Database& db = s.database();
   const QString table = r.record->table;
   db::Transaction t(db);
@@ -45,7 +51,7 @@ std::optional<qint64> insertRegisterRecord(const Session& s, const RegisterDecla
       db.hasRows(u"SELECT 1 FROM %1 WHERE %2 = ?"_s.arg(db::quoteName(table), db::quoteName(r.numberColumn)), {number}))
     return std::nullopt;
   const qint64 key = db.insert(table, values);
-  AddJournalEntry(s, r.added.first, r.added.second.arg(number));
+  if (!r.added.first.isEmpty()) AddJournalEntry(s, r.added.first, r.added.second.arg(number));
   t.commit();
   return key;
 }
@@ -89,7 +95,10 @@ QList<qint64> deleteRegisterRecord(const Session& s, const RegisterDeclaration& 
   const QString number = row.value(0).toString();
   const QString fileKey = registerFileKey(r, key, row.value(1));
   row.finish();
-  AddJournalEntry(s, r.deleted.first, r.deleted.second.arg(number));
+  if (r.guard) r.guard(s, key);
+  if (!r.deleted.first.isEmpty()) AddJournalEntry(s, r.deleted.first, r.deleted.second.arg(number));
+  for (const ChildTable& c : r.children)
+    db.exec(u"DELETE FROM %1 WHERE %2 = ?"_s.arg(db::quoteName(c.table), db::quoteName(c.ownerColumn)), {key});
   db.exec(u"DELETE FROM %1 WHERE %2 = ?"_s.arg(table, keyColumn), {key});
   // Files keyed by a value another record holds too are that record's as well: they stay.
   const bool shared = !r.fileKeyColumn.isEmpty() &&
@@ -99,6 +108,14 @@ QList<qint64> deleteRegisterRecord(const Session& s, const RegisterDeclaration& 
     files = files::deleteObjectFileRows(s, r.fileKind, fileKey);
   if (!r.taskKind.isEmpty() && r.tasksOnDelete == RegisterDeclaration::Owned::Delete)
     deleteOwnedTasks(db, r.taskKind, key);
+  t.commit();
+  return files;
+}
+
+QList<qint64> deleteRegisterRecords(const Session& s, const RegisterDeclaration& r, const QList<qint64>& keys) {
+  db::Transaction t(s.database());
+  QList<qint64> files;
+  for (qint64 key : keys) files << deleteRegisterRecord(s, r, key);
   t.commit();
   return files;
 }

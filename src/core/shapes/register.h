@@ -40,6 +40,12 @@ struct RegisterDeclaration {
   enum class Owned { Delete, Keep };
   Owned filesOnDelete = Owned::Delete;
   Owned tasksOnDelete = Owned::Delete;
+  // Rows of other tables that belong to a record and go with it (its lines, its tasks of a
+  // table of its own), in its deletion's transaction.
+  QList<ChildTable> children;
+  // A right that depends on the record itself (a document bound to a contract answers to the
+  // contract's ban too): throws RightError; checked by the deletion inside its transaction.
+  std::function<void(const Session&, qint64 key)> guard;
   // The columns of a record's contract (its key and number as the list of one contract files it).
   QString contractColumn, contractNumberColumn;
   struct NumberQuestion {
@@ -60,7 +66,11 @@ struct RegisterDeclaration {
   // when nothing was added. The window then selects the record and opens its card as after its
   // own add.
   std::function<qint64(Session&, qint64 folder, const contracts::ContractContext&)> add;
-  // "%1" the number.
+  // "Добавить" asks nothing and opens an empty card: its first save writes the record (with
+  // newValues, the stamps, the folder and the contract; `added` is not journalled); a card closed
+  // before leaves nothing.
+  bool addByCard = false;
+  // "%1" the number; an empty type writes no entry.
   JournalEntry added, deleted;
   QString deleteQuestion;
   // The card: the record's fields on `pages` (or a tab per group of the record, the fields of no
@@ -100,13 +110,19 @@ QString registerFileKey(const RegisterDeclaration& r, qint64 key, const QVariant
 // cancelled. Throws RightError, DbError.
 qint64 addRegisterRecord(const Session& s, const RegisterDeclaration& r, qint64 folder,
                          const contracts::ContractContext& contract = {});
+// The values a new record is written with beside what its card holds: newValues, the creation
+// stamps, the folder (0: none) and the contract.
+QVariantMap newRecordValues(const Session& s, const RegisterDeclaration& r, qint64 folder,
+                            const contracts::ContractContext& contract = {});
 // The insert alone, with its number: nullopt when takenMessage is declared and another record
 // holds the number. Throws RightError, DbError.
 std::optional<qint64> insertRegisterRecord(const Session& s, const RegisterDeclaration& r, const QString& number,
                                            qint64 folder, const contracts::ContractContext& contract = {});
-// Deletes the record, its files' rows and its tasks (unless declared kept) in one transaction,
-// journalled; returns the file keys whose bodies files::removeObjectFileBodies then removes.
+// Deletes the record, its files' rows, its tasks (unless declared kept) and its children in one
+// transaction, journalled, after the guard; returns the file keys whose bodies files::removeObjectFileBodies then removes.
 // Throws RightError, DbError.
 QList<qint64> deleteRegisterRecord(const Session& s, const RegisterDeclaration& r, qint64 key);
+// Several records in one transaction, as deleteRegisterRecord deletes each: all or none.
+QList<qint64> deleteRegisterRecords(const Session& s, const RegisterDeclaration& r, const QList<qint64>& keys);
 
 }  // namespace kv::shapes

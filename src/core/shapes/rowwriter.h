@@ -61,10 +61,18 @@ struct JournalLine {
 
 struct ChildRecord {
   const rec::Record* record = nullptr;
-  QString ownerColumn;  // the child's column that holds the owner's key
+  // The child's column that holds the owner's key (or ownerValue's value). Empty: the rows belong
+  // to nobody, the whole table is one list (a directory edited in place); the owner given to the
+  // writer is then ignored.
+  QString ownerColumn;
   // The owner row an added row needs: a row is never added under a key without an owner.
   QString ownerTable;
   QString ownerKey = u"Код"_s;
+  // Rows owned through a value of the owner rather than its key (a case's stages keep its number
+  // text): the owner table's column whose value ownerColumn holds. The writer is still given the
+  // owner's key, reads the value inside each write's transaction and touches only rows of it; the
+  // owner's save that changes the value moves the rows (moveOwnedRows).
+  QString ownerValue;
   QString ownerGone;  // the message when the owner row is gone
   QString rowGone = u"Запись не найдена. Возможно, её удалил другой пользователь."_s;
   QStringList bans;   // checked in order before any write
@@ -99,9 +107,18 @@ struct ChildRecord {
   std::function<void(const db::Database&, qint64 owner)> afterWrite;
 };
 
+// A field declared unique (rec::Field::unique) is refused (Refusal, "%1" the value) when another
+// row of the same owner, or of the table for rows of nobody, holds the value.
 class RowWriter {
  public:
   explicit RowWriter(const ChildRecord& child) : child_(child) {}
+
+  bool owned() const { return !child_.ownerColumn.isEmpty(); }
+  // What ownerColumn holds for the owner: its key, or ownerValue's value (ownerGone when the
+  // owner row is not there). Throws DbError.
+  QVariant ownerMatch(const db::Database& db, qint64 owner) const;
+  // Inside an owner's save that changes ownerValue: its rows follow the new value.
+  void moveOwnedRows(const db::Database& db, const QVariant& from, const QVariant& to) const;
 
   const ChildRecord& child() const { return child_; }
   // True when the user's bans let them write these rows.
@@ -122,7 +139,10 @@ class RowWriter {
   QVariantMap toWrite(const RowValues& values) const;
   // toWrite with the record's derived columns.
   QVariantMap toWrite(const db::Database& db, qint64 owner, const RowValues& values, RowValues* event) const;
-  void clearOtherMains(const db::Database& db, qint64 owner, qint64 key, const QVariantMap& written) const;
+  void clearOtherMains(const db::Database& db, const QVariant& match, qint64 key, const QVariantMap& written) const;
+  void refuseTaken(const db::Database& db, const QVariant& match, qint64 key, const QVariantMap& written) const;
+  // " AND owner = ?" (with its bind) for an owned record; nothing for rows of nobody.
+  QString ownerCondition(const QVariant& match, QVariantList& binds) const;
   void writeJournal(const Session& session, const RowEvent& event) const;
 
   const ChildRecord& child_;

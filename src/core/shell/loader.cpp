@@ -47,25 +47,15 @@ int ensurePassFolders(const db::Database& db) {
 }
 
 int refreshPassStates(const db::Database& db, const QDateTime& now) {
-  // The end is the start of DATE_END's day; CDATE reads ISO and shown dates alike and gives NULL
-  // for an empty or bad one, which then matches neither rule. Rows already in the state are
-  // skipped so an unchanged register writes nothing.
-  const QString end = QStringLiteral("datetime(CDATE(DATE_END), 'start of day')");
-  const QString warnFrom =
-      QStringLiteral("datetime(CDATE(DATE_END), 'start of day', (-COALESCE(TYPE_PROPUSK_DAY, 0)) || ' days')");
+  // Only the rows whose state changes are written, so an unchanged register writes nothing.
+  const QString state = passStateSql(PassUpdate::RaiseOnly);
   const QString nowText = toDbDateTime(now);
   db::Transaction t(db);
-  QSqlQuery expiring = db.exec(QStringLiteral("UPDATE PROPUSK SET VID = ? WHERE COALESCE(VID, '') NOT IN (?, ?) "
-                                              "AND %1 > ? AND %2 < ?")
-                                   .arg(end, warnFrom),
-                               {kPassExpiring, kPassDeleted, kPassExpiring, nowText, nowText});
-  const int changed = expiring.numRowsAffected();
-  QSqlQuery overdue = db.exec(QStringLiteral("UPDATE PROPUSK SET VID = ? WHERE COALESCE(VID, '') NOT IN (?, ?) AND %1 < ?")
-                                  .arg(end),
-                              {kPassOverdue, kPassDeleted, kPassOverdue, nowText});
-  const int total = changed + overdue.numRowsAffected();
+  QSqlQuery q = db.exec(QStringLiteral("UPDATE PROPUSK SET VID = %1 WHERE %1 IS NOT COALESCE(VID, '')").arg(state),
+                        {nowText, nowText});
+  const int changed = q.numRowsAffected();
   t.commit();
-  return total;
+  return changed;
 }
 
 NumberCounters readNumberCounters(const db::Database& db) {

@@ -9,6 +9,8 @@
 #include <QString>
 #include <optional>
 
+#include "core/passstate.h"
+
 namespace kv {
 struct Session;
 namespace db {
@@ -29,19 +31,14 @@ int countContracts(const db::Database& db);
 
 // The pass register's folders, spelled with "е".
 inline const QString kPassFolderAll = QStringLiteral("Все");
-inline const QString kPassOverdue = QStringLiteral("Просроченные");
-inline const QString kPassExpiring = QStringLiteral("Истекающие");
-inline const QString kPassDeleted = QStringLiteral("Удаленные");
 
 // When PAPKI_PROPUSK has no row: adds the four folders "Все", "Просроченные", "Истекающие",
 // "Удаленные" (IS_PARENT 0) in one transaction. Returns how many were added (4 or 0). Throws DbError.
 int ensurePassFolders(const db::Database& db);
 
-// Pass states at `now`, counting DATE_END from the start of its day and TYPE_PROPUSK_DAY as the
-// warning days: within the warning days before the end a pass becomes "Истекающие", after the end
-// "Просроченные"; "Удаленные" keeps its state, and so does any pass outside both spans (an
-// "Истекающие" pass whose end moved away stays "Истекающие"). Returns the rows changed. Throws
-// DbError.
+// Pass states at `now` by the one rule (core/passstate.h), raising only: "Удаленные" keeps its
+// state, and so does any pass outside both spans (an "Истекающие" pass whose end moved away stays
+// "Истекающие"). Returns the rows changed. Throws DbError.
 int refreshPassStates(const db::Database& db, const QDateTime& now);
 
 // REG1..REG3 of the REG row; 0 for an empty value or no row. Throws DbError.

@@ -1,5 +1,6 @@
 #include "counterparties/ui/counterparties.h"
 
+#include "core/literals.h"
 #include "core/pickers.h"
 #include "core/ui/shapes/picker.h"
 #include "core/ui/shapes/pickerfield.h"
@@ -59,7 +60,8 @@ void registerCounterpartyPickers() {
     const auto p = pickCounterparty(session, {c.contractId, false}, parent);
     if (!p) return std::nullopt;
     return Picked{p->id, p->name,
-                  {{QStringLiteral("Tip"), p->type}, {QStringLiteral("DEFROL"), p->defaultRole}, {QStringLiteral("mail_str"), p->mail}}};
+                  {{QStringLiteral("Tip"), p->type}, {QStringLiteral("DEFROL"), p->defaultRole}, {QStringLiteral("mail_str"), p->mail},
+                   {QStringLiteral("fact_adr_str"), p->actualAddress}}};
   });
   registerPicker(QStringLiteral("person"), [](Session& session, const PickContext&, QWidget* parent) -> std::optional<Picked> {
     const auto p = pickPerson(session, {}, parent);
@@ -77,10 +79,13 @@ void registerCounterpartyPickers() {
     return Picked{0, *role, {}};
   });
   registerPicker(QStringLiteral("directory"), [](Session& session, const PickContext& c, QWidget* parent) -> std::optional<Picked> {
-    // The objects carry their addresses wherever they are picked.
-    const auto v = pickDirectoryValue(session, c.kind, c.kind == QStringLiteral("Объекты"), parent);
+    // The objects carry their addresses wherever they are picked, any kind when the caller takes it.
+    const bool withAddress = c.kind == u"Объекты"_s || c.further.contains(QStringLiteral("ADRESS_SPR"));
+    const auto v = pickDirectoryValue(session, c.kind, withAddress, parent);
     if (!v) return std::nullopt;
-    return Picked{v->id, v->value, {{QStringLiteral("CODE"), v->code}, {QStringLiteral("ADRESS_SPR"), v->address}}};
+    return Picked{v->id, v->value,
+                  {{QStringLiteral("CODE"), v->code}, {QStringLiteral("ADRESS_SPR"), v->address},
+                   {QStringLiteral("SPR_VALUE_DOP"), v->extra}}};
   });
   registerPicker(QStringLiteral("memo"), [](Session& session, const PickContext& c, QWidget* parent) -> std::optional<Picked> {
     const std::optional<QString> text = pickMemoText(session, c.kind, parent);

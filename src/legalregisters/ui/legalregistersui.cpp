@@ -5,6 +5,7 @@
 #include "legalregisters/licences.h"
 #include "legalregisters/powersofattorney.h"
 #include "legalregisters/ui/claimwindows.h"
+#include "legalregisters/ui/waybillwindows.h"
 
 namespace kv::legal {
 
@@ -19,6 +20,7 @@ void registerLegalRegisters() {
     return new ui::RegisterWindow(s, licences(), {}, host);
   });
   registerClaims();
+  registerWaybills();
 }
 
 }  // namespace kv::legal

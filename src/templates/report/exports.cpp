@@ -1,7 +1,9 @@
 #include "templates/report/exports.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
@@ -26,7 +28,7 @@ QString notWritten(const QString& path, const QString& why = {}) {
 
 }  // namespace
 
-bool writePdf(const PreparedReport& report, const QString& path, QString* error) {
+bool writePdf(const PreparedReport& report, const QString& path, QString* error, const ExportProgress& progress) {
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly)) return failWith(error, notWritten(path, file.errorString()));
   {
@@ -35,21 +37,40 @@ bool writePdf(const PreparedReport& report, const QString& path, QString* error)
     pdf.setCreator(QStringLiteral("Kalvero"));
     pdf.setTitle(QFileInfo(path).completeBaseName());
     setPageOf(pdf, report.page);
-    if (!paintPages(pdf, report)) {
+    bool stopped = false;
+    const bool painted = paintPages(pdf, report, 0, -1, [&](int done) {
+      stopped = progress && !progress(done);
+      return !stopped;
+    });
+    if (!painted) {
       file.cancelWriting();
-      return failWith(error, notWritten(path));
+      return failWith(error, stopped ? QString() : notWritten(path));
     }
   }
   if (!file.commit()) return failWith(error, notWritten(path, file.errorString()));
   return true;
 }
 
-bool writeRtf(const PreparedReport& report, const QString& path, QString* error) {
+bool writeRtf(const PreparedReport& report, const QString& path, QString* error, const ExportProgress& progress) {
+  const QByteArray rtf = rtfDocument(report, progress);
+  if (rtf.isEmpty()) return failWith(error, {});
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly)) return failWith(error, notWritten(path, file.errorString()));
-  file.write(rtfDocument(report));
+  file.write(rtf);
   if (!file.commit()) return failWith(error, notWritten(path, file.errorString()));
   return true;
+}
+
+QString exportFileName(const QString& chosen, const QString& ext) {
+  static const QHash<QString, QStringList> siblings = {
+      {QStringLiteral("rtf"), {QStringLiteral("doc"), QStringLiteral("docx"), QStringLiteral("odt")}},
+      {QStringLiteral("xlsx"), {QStringLiteral("xls"), QStringLiteral("ods")}},
+      {QStringLiteral("jpg"), {QStringLiteral("jpeg")}},
+      {QStringLiteral("pdf"), {}}};
+  const QString suffix = QFileInfo(chosen).suffix();
+  if (suffix.compare(ext, Qt::CaseInsensitive) == 0) return chosen;
+  if (siblings.value(ext.toLower()).contains(suffix.toLower())) return chosen.left(chosen.size() - suffix.size()) + ext;
+  return chosen + QLatin1Char('.') + ext;
 }
 
 QString pagePictureName(const QString& path, int pageNumber) {
@@ -73,9 +94,15 @@ QImage pageImage(const PreparedReport& report, int index, int dpi) {
   return img;
 }
 
-QStringList writeJpegs(const PreparedReport& report, const QString& path, int dpi, QString* error) {
+QStringList writeJpegs(const PreparedReport& report, const QString& path, int dpi, QString* error,
+                       const ExportProgress& progress) {
   QStringList written;
   for (int i = 0; i < int(report.pages.size()); ++i) {
+    if (progress && !progress(i)) {
+      for (const QString& w : written) QFile::remove(w);
+      failWith(error, {});
+      return {};
+    }
     const QString name = pagePictureName(path, i + 1);
     QSaveFile file(name);
     if (!file.open(QIODevice::WriteOnly) || !pageImage(report, i, dpi).save(&file, "JPG", 90) || !file.commit()) {

@@ -25,13 +25,18 @@ class TextMeasure {
   // words (a word wider than the line is broken where it must).
   QStringList lines(const Font& font, const QString& text, double width, bool wrap);
   double lineHeight(const Font& font);
+  double width(const Font& font, const QString& text);
 
  private:
   struct Entry {
     Font font;
     std::unique_ptr<QFontMetricsF> metrics;
     QFont qfont;
+    double widestLetter = 0;  // of the letters, digits and signs of Russian and Latin text
   };
+  // True when `text` surely fits `width` without measuring it: short enough in characters that
+  // each may be set as wide as the widest letter.
+  static bool surelyFits(const Entry& e, const QString& text, double width);
   Entry& entry(const Font& font);
   QImage device_;
   std::vector<Entry> cache_;

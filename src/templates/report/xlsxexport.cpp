@@ -1,5 +1,7 @@
 // Prepared pages as one worksheet: the objects' left edges become columns and their tops rows,
-// page after page; numbers and dates stay typed cells.
+// page after page, each text merged over the columns it spans so it keeps its printed width;
+// numbers and dates stay typed cells. The sheet prints on the report's paper, one page wide,
+// a page break where each page of the report begins.
 #include <xlsxwriter.h>
 
 #include <QDate>
@@ -11,6 +13,7 @@
 #include <set>
 
 #include "templates/report/exports.h"
+#include "templates/report/textmeasure.h"
 
 namespace kv::report {
 
@@ -27,7 +30,20 @@ struct CellKey {
 struct Cell {
   const DisplayItem* item = nullptr;
   QString text;  // more than one item in the cell: their texts joined
+  int lastColumn = 0;
 };
+
+// The paper of the report's page: A4, A3 or A5 by its shorter side, else A4.
+int paperOf(const PageSetup& page) {
+  const int shorter = qMin(page.width, page.height);
+  if (qAbs(shorter - 2970) < 50) return 8;   // A3
+  if (qAbs(shorter - 1480) < 50) return 11;  // A5
+  return 9;
+}
+
+// Excel's column width (characters of the default font) for a width in units: at 96 dots an
+// inch a column of n characters is 7n + 5 pixels wide.
+double columnChars(int units) { return qMax(0.5, (units / kUnitsPerInch * 96.0 - 5) / 7.0); }
 
 QString excelNumberFormat(const DisplayItem& item) {
   const qsizetype comma = item.text.lastIndexOf(QLatin1Char(','));
@@ -45,7 +61,7 @@ QString excelNumberFormat(const DisplayItem& item) {
 
 }  // namespace
 
-bool writeXlsx(const PreparedReport& report, const QString& path, QString* error) {
+bool writeXlsx(const PreparedReport& report, const QString& path, QString* error, const ExportProgress& progress) {
   std::set<int> lefts;
   for (const PreparedPage& p : report.pages)
     for (const DisplayItem& i : p.items)
@@ -55,24 +71,43 @@ bool writeXlsx(const PreparedReport& report, const QString& path, QString* error
 
   std::map<CellKey, Cell> cells;
   std::map<int, int> rowHeights;  // row, units
+  std::vector<lxw_row_t> pageStarts;
+  int rightmost = columns.empty() ? 0 : columns.back();
   int rowBase = 0;
   for (const PreparedPage& p : report.pages) {
+    if (progress && !progress(int(&p - report.pages.data()))) {
+      if (error) error->clear();
+      return false;
+    }
     std::set<int> tops;
     for (const DisplayItem& i : p.items)
       if (i.kind == DisplayItem::Kind::Text && !i.text.isEmpty()) tops.insert(snap(i.y));
     const std::vector<int> rows(tops.begin(), tops.end());
+    if (rowBase > 0) pageStarts.push_back(lxw_row_t(rowBase));
     for (const DisplayItem& i : p.items) {
       if (i.kind != DisplayItem::Kind::Text || i.text.isEmpty()) continue;
       const int r = rowBase + int(std::lower_bound(rows.begin(), rows.end(), snap(i.y)) - rows.begin());
-      Cell& c = cells[{r, columnOf(i.x)}];
+      const int column = columnOf(i.x);
+      Cell& c = cells[{r, column}];
       if (c.item) {
         c.text = (c.text.isEmpty() ? c.item->text : c.text) + QLatin1Char(' ') + i.text;
       } else {
         c.item = &i;
+        // The columns whose left edges the text covers.
+        c.lastColumn = qMax(column, int(std::lower_bound(columns.begin(), columns.end(), snap(i.x + i.width)) -
+                                        columns.begin()) - 1);
       }
+      rightmost = qMax(rightmost, i.x + i.width);
       rowHeights[r] = qMax(rowHeights[r], i.height);
     }
     rowBase += int(rows.size()) + 1;
+  }
+  // A text spans up to the next filled cell of its row.
+  for (auto it = cells.begin(); it != cells.end(); ++it) {
+    const auto next = std::next(it);
+    if (next != cells.end() && next->first.row == it->first.row)
+      it->second.lastColumn = qMin(it->second.lastColumn, next->first.column - 1);
+    it->second.lastColumn = qBound(it->first.column, it->second.lastColumn, int(columns.size()) - 1);
   }
 
   const QFileInfo target(path);
@@ -112,29 +147,49 @@ bool writeXlsx(const PreparedReport& report, const QString& path, QString* error
   };
 
   for (size_t c = 0; c < columns.size(); ++c) {
-    const int next = c + 1 < columns.size() ? columns[c + 1] : columns[c] + 300;
-    // A character of the default font is about 1.9 mm wide.
-    worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), qBound(2.0, (next - columns[c]) / 19.0, 200.0), nullptr);
+    const int next = c + 1 < columns.size() ? columns[c + 1] : qMax(columns[c] + 100, rightmost);
+    worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), qMin(columnChars(next - columns[c]), 255.0), nullptr);
   }
   for (const auto& [row, height] : rowHeights)
-    worksheet_set_row(ws, lxw_row_t(row), qBound(8.0, height / 10.0 * 72.0 / 25.4, 400.0), nullptr);
+    worksheet_set_row(ws, lxw_row_t(row), qBound(8.0, height / 10.0 * 72.0 / 25.4, 409.0), nullptr);
+
+  // The report's paper and margins, one page wide.
+  worksheet_set_paper(ws, uint8_t(paperOf(report.page)));
+  if (report.page.width > report.page.height)
+    worksheet_set_landscape(ws);
+  else
+    worksheet_set_portrait(ws);
+  const double inch = kUnitsPerInch;
+  worksheet_set_margins(ws, report.page.left / inch, report.page.right / inch, report.page.top / inch,
+                        report.page.bottom / inch);
+  worksheet_fit_to_pages(ws, 1, 0);
+  if (!pageStarts.empty() && pageStarts.size() <= LXW_BREAKS_MAX) {
+    pageStarts.push_back(0);  // the list's end
+    worksheet_set_h_pagebreaks(ws, pageStarts.data());
+  }
 
   for (const auto& [key, cell] : cells) {
     const DisplayItem& item = *cell.item;
     const lxw_row_t r = lxw_row_t(key.row);
     const lxw_col_t c = lxw_col_t(key.column);
-    if (cell.text.isEmpty() && item.value == DisplayItem::Value::Number) {
-      worksheet_write_number(ws, r, c, item.number, formatFor(item, excelNumberFormat(item)));
-    } else if (cell.text.isEmpty() && item.value == DisplayItem::Value::Date) {
+    const bool number = cell.text.isEmpty() && item.value == DisplayItem::Value::Number;
+    const bool date = cell.text.isEmpty() && item.value == DisplayItem::Value::Date;
+    lxw_format* format = formatFor(item, number ? excelNumberFormat(item) : date ? QStringLiteral("dd.mm.yyyy") : QString());
+    const QString& text = cell.text.isEmpty() ? item.text : cell.text;
+    if (cell.lastColumn > key.column)
+      worksheet_merge_range(ws, r, c, r, lxw_col_t(cell.lastColumn), number || date ? "" : text.left(32767).toUtf8().constData(),
+                            format);
+    if (number) {
+      worksheet_write_number(ws, r, c, item.number, format);
+    } else if (date) {
       const QDate d = QDate::fromJulianDay(qint64(item.number));
       lxw_datetime dt{};
       dt.year = d.year();
       dt.month = d.month();
       dt.day = d.day();
-      worksheet_write_datetime(ws, r, c, &dt, formatFor(item, QStringLiteral("dd.mm.yyyy")));
-    } else {
-      const QString& text = cell.text.isEmpty() ? item.text : cell.text;
-      worksheet_write_string(ws, r, c, text.left(32767).toUtf8().constData(), formatFor(item, {}));
+      worksheet_write_datetime(ws, r, c, &dt, format);
+    } else if (cell.lastColumn == key.column) {
+      worksheet_write_string(ws, r, c, text.left(32767).toUtf8().constData(), format);
     }
   }
   const lxw_error rc = workbook_close(wb);

@@ -15,7 +15,9 @@
 #include "core/dialogs.h"
 #include "core/refusal.h"
 #include "core/session.h"
+#include "core/ui/shapes/gridexport.h"
 #include "templates/report/builtinforms.h"
+#include "templates/ui/listprint.h"
 #include "templates/ui/reportview.h"
 #include "templates/ui/templateeditor.h"
 
@@ -380,6 +382,7 @@ void previewShipped(Session& session, const PrintRequest& r, QWidget* parent) {
 
 void registerPrintLayer() {
   if (!TPRINTDOC::templateEditor()) TPRINTDOC::templateEditor() = &TemplateEditor::edit;
+  ui::setGridPrinter(&printList);
   setPrintLayer([](Session& session, const PrintRequest& request, QWidget* parent) {
     if (request.shippedForm) {
       previewShipped(session, request, parent);

@@ -1,6 +1,12 @@
 #include "templates/ui/reportview.h"
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QFutureWatcher>
+#include <QProgressDialog>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+#include <atomic>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -131,12 +137,54 @@ void ReportView::scrollContentsBy(int, int) { viewport()->update(); }
 std::function<QString(QWidget*, ReportCommands::Export, const QString&)>& ReportCommands::choosePath() {
   static std::function<QString(QWidget*, Export, const QString&)> chooser = [](QWidget* parent, Export kind,
                                                                                const QString& suggested) {
-    static const char* filters[] = {"PDF (*.pdf)", "Документ RTF (*.rtf)", "Книга Excel (*.xlsx)", "Рисунок JPEG (*.jpg)"};
-    return kv::ui::saveFileName(parent, QStringLiteral("Сохранить как"), QDir(reportFolder()).filePath(suggested),
-                                        QString::fromUtf8(filters[int(kind)]));
+    // The Word export writes RTF, which Word and every office suite open: the dialog says so.
+    static const char* filters[] = {"PDF (*.pdf)", "Документ RTF для MS Word (*.rtf)", "Книга Excel (*.xlsx)",
+                                    "Рисунок JPEG (*.jpg)"};
+    static const char* captions[] = {"Экспорт в PDF", "Экспорт в формате RTF (открывается в MS Word)",
+                                     "Экспорт в книгу MS Excel", "Экспорт страниц в рисунки JPEG"};
+    return kv::ui::saveFileName(parent, QString::fromUtf8(captions[int(kind)]), QDir(reportFolder()).filePath(suggested),
+                                QString::fromUtf8(filters[int(kind)]));
   };
   return chooser;
 }
+
+namespace {
+
+// Work over the pages off the window's thread, under a progress window of the pages with
+// "Отмена": the window keeps answering while a long report is printed or written. The work is
+// told the pages done and asked whether to go on; false when the user cancelled.
+bool offThread(QWidget* parent, const QString& label, int pages, const std::function<bool(const ExportProgress&)>& work,
+               bool* cancelled) {
+  std::atomic_int done{0};
+  std::atomic_bool stop{false};
+  QProgressDialog progress(label, QStringLiteral("Отмена"), 0, qMax(1, pages), parent);
+  progress.setWindowTitle(QStringLiteral("Печать"));
+  progress.setWindowModality(Qt::WindowModal);
+  progress.setMinimumDuration(400);
+  progress.setAutoClose(false);
+  progress.setAutoReset(false);
+  QFuture<bool> future = QtConcurrent::run([&] {
+    return work([&](int n) {
+      done.store(n);
+      return !stop.load();
+    });
+  });
+  QFutureWatcher<bool> watcher;
+  QEventLoop loop;
+  QTimer tick;
+  QObject::connect(&watcher, &QFutureWatcher<bool>::finished, &loop, &QEventLoop::quit);
+  QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+    progress.setValue(done.load());
+    if (progress.wasCanceled()) stop.store(true);
+  });
+  watcher.setFuture(future);
+  tick.start(100);
+  if (!future.isFinished()) loop.exec();
+  if (cancelled) *cancelled = stop.load();
+  return future.result();
+}
+
+}  // namespace
 
 bool ReportCommands::print(const PreparedReport& report, QWidget* parent) {
   QPrinter printer(QPrinter::HighResolution);
@@ -150,11 +198,15 @@ bool ReportCommands::print(const PreparedReport& report, QWidget* parent) {
     first = printer.fromPage() - 1;
     last = printer.toPage() - 1;
   }
-  if (!paintPages(printer, report, first, last)) {
+  bool cancelled = false;
+  const bool ok = offThread(
+      parent, QStringLiteral("Печать страниц..."), last - first + 1,
+      [&](const ExportProgress& progress) { return paintPages(printer, report, first, last, progress); }, &cancelled);
+  if (!ok && !cancelled) {
     ui::ShowInfo(QStringLiteral("Не удалось напечатать документ."));
     return false;
   }
-  return true;
+  return ok;
 }
 
 bool ReportCommands::exportTo(const PreparedReport& report, Export kind, const QString& baseName, QWidget* parent) {
@@ -165,18 +217,22 @@ bool ReportCommands::exportTo(const PreparedReport& report, Export kind, const Q
     if (QStringLiteral("\\/:*?\"<>|").contains(c) || c.unicode() < 32) c = QLatin1Char('_');
   QString path = choosePath()(parent, kind, (safe.isEmpty() ? QStringLiteral("Документ") : safe) + QLatin1Char('.') + ext);
   if (path.isEmpty()) return false;
-  if (QFileInfo(path).suffix().compare(ext, Qt::CaseInsensitive) != 0) path += QLatin1Char('.') + ext;
+  path = exportFileName(path, ext);
   QString error;
-  bool ok = false;
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  switch (kind) {
-    case Export::Pdf: ok = writePdf(report, path, &error); break;
-    case Export::Word: ok = writeRtf(report, path, &error); break;
-    case Export::Excel: ok = writeXlsx(report, path, &error); break;
-    case Export::Picture: ok = !writeJpegs(report, path, kDefaultPictureDpi, &error).isEmpty(); break;
-  }
-  QApplication::restoreOverrideCursor();
-  if (!ok) ui::ShowInfo(error);
+  bool cancelled = false;
+  const bool ok = offThread(
+      parent, QStringLiteral("Экспорт страниц..."), int(report.pages.size()),
+      [&](const ExportProgress& progress) {
+        switch (kind) {
+          case Export::Pdf: return writePdf(report, path, &error, progress);
+          case Export::Word: return writeRtf(report, path, &error, progress);
+          case Export::Excel: return writeXlsx(report, path, &error, progress);
+          case Export::Picture: return !writeJpegs(report, path, kDefaultPictureDpi, &error, progress).isEmpty();
+        }
+        return false;
+      },
+      &cancelled);
+  if (!ok && !cancelled && !error.isEmpty()) ui::ShowInfo(error);
   return ok;
 }
 
@@ -219,11 +275,13 @@ PreviewWindow::PreviewWindow(std::shared_ptr<const PreparedReport> report, const
   bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
   view_ = new ReportView(this);
   view_->setReport(report);
-  QAction* print = bar->addAction(QStringLiteral("Печать"), this, [this] {
-    if (view_->report()) ReportCommands::print(*view_->report(), this);
+  print_ = bar->addAction(QStringLiteral("Печать"), this, [this] {
+    if (view_->report() && !making_) ReportCommands::print(*view_->report(), this);
   });
-  print->setObjectName(QStringLiteral("actPrint"));
-  ReportCommands::addExportMenu(bar, this, [this] { return view_->report(); }, [this] { return windowTitle(); });
+  print_->setObjectName(QStringLiteral("actPrint"));
+  ReportCommands::addExportMenu(bar, this, [this] { return making_ ? nullptr : view_->report(); },
+                                [this] { return windowTitle(); });
+  export_ = bar->findChild<QToolButton*>(QStringLiteral("btnExport"));
   bar->addSeparator();
   bar->addAction(QStringLiteral("◀"), this, [this] { view_->setCurrentPage(view_->currentPage() - 1); })
       ->setObjectName(QStringLiteral("actPrevPage"));
@@ -238,12 +296,23 @@ PreviewWindow::PreviewWindow(std::shared_ptr<const PreparedReport> report, const
   bar->addAction(QStringLiteral("Закрыть"), this, &QDialog::accept)->setObjectName(QStringLiteral("actClose"));
   lay->addWidget(bar);
   lay->addWidget(view_, 1);
-  auto showPage = [this](int page) {
-    pageLabel_->setText(QStringLiteral(" Страница %1 из %2 ").arg(view_->pageCount() ? page + 1 : 0).arg(view_->pageCount()));
-  };
-  connect(view_, &ReportView::pageChanged, this, showPage);
+  connect(view_, &ReportView::pageChanged, this, &PreviewWindow::showPage);
   showPage(0);
   resize(900, 1000);
+}
+
+void PreviewWindow::showPage(int page) {
+  pageLabel_->setText(QStringLiteral(" Страница %1 из %2%3 ")
+                          .arg(view_->pageCount() ? page + 1 : 0)
+                          .arg(view_->pageCount())
+                          .arg(making_ ? QStringLiteral("… (готовятся остальные)") : QString()));
+}
+
+void PreviewWindow::setMaking(bool making) {
+  making_ = making;
+  print_->setEnabled(!making);
+  if (export_) export_->setEnabled(!making);
+  showPage(view_->currentPage());
 }
 
 }  // namespace kv::report

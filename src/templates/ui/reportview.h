@@ -9,6 +9,7 @@
 
 class QLabel;
 class QToolBar;
+class QToolButton;
 
 namespace kv {
 struct Session;
@@ -66,10 +67,17 @@ class PreviewWindow : public QDialog {
  public:
   PreviewWindow(std::shared_ptr<const PreparedReport> report, const QString& title, QWidget* parent = nullptr);
   ReportView* view() const { return view_; }
+  // While the pages are still being made: the page count says so, and print and export wait.
+  void setMaking(bool making);
+  bool making() const { return making_; }
 
  private:
+  void showPage(int page);
   ReportView* view_;
   QLabel* pageLabel_;
+  QAction* print_ = nullptr;
+  QToolButton* export_ = nullptr;
+  bool making_ = false;
 };
 
 }  // namespace kv::report

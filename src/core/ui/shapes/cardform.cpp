@@ -347,6 +347,10 @@ void CardForm::makeEditors(bool bound) {
         auto* p = new PickerField(this);
         p->setObjectName(f.objectNameOrColumn());
         wirePickers(p, f);
+        if (!f.fillList.isEmpty())
+          connect(p, &PickerField::picked, this, [this, &f](const PickedRef& chosen) {
+            fillFromChoice(f, chosen, [this](const QString& c) { return editor(c); });
+          });
         d_->editors.insert(f.column, p);
         if (bound) bindReference(p, f.column, f.textColumn, caption);
         d_->fieldWidgets.insert(f.column, p);
@@ -364,7 +368,7 @@ void CardForm::makeEditors(bool bound) {
     w->setObjectName(f.objectNameOrColumn());
     d_->editors.insert(f.column, w);
     if (bound) bind(f.column, w, caption);
-    const EditorWithButton placed = withPickButton(session_, w, f, this);
+    const EditorWithButton placed = withPickButton(session_, w, f, this, [this](const QString& c) { return editor(c); });
     if (placed.button) d_->buttons.insert(f.column, placed.button);
     d_->fieldWidgets.insert(f.column, placed.placed);
   }
@@ -372,9 +376,9 @@ void CardForm::makeEditors(bool bound) {
 
 void CardForm::wirePickers(PickerField* field, const rec::Field& f) {
   // The contract a source restricts the choice to is the one its editor holds when it is pressed.
-  const auto context = [this, kind = f.pickKind](const QString& contractColumn) {
-    return [this, kind, contractColumn] {
-      PickContext c{kind, 0};
+  const auto context = [this, kind = f.pickKind, further = f.furtherFields()](const QString& contractColumn) {
+    return [this, kind, further, contractColumn] {
+      PickContext c{kind, 0, further};
       if (!contractColumn.isEmpty()) c.contractId = editorValue(contractColumn).toLongLong();
       return c;
     };
@@ -534,7 +538,7 @@ void CardForm::runLazy(int i) {
 
 // ---------------------------------------------------------------- loading
 
-bool CardForm::load(qint64 key, bool isNew) {
+void CardForm::startLoad(qint64 key, bool isNew) {
   key_ = key;
   isNew_ = isNew;
   loaded_ = false;
@@ -544,6 +548,23 @@ bool CardForm::load(qint64 key, bool isNew) {
   applyFontSize(this, session_.fontSize);
   ApplySkin(session_.skinName, this);
   applyChrome();
+}
+
+// The record is in the editors: the caption, the files page and the tab shown follow it.
+bool CardForm::finishLoad() {
+  loaded_ = true;
+  applyCaption();
+  if (d_->filesPage && !runAndReport([&] { bindFiles(); })) {
+    loaded_ = false;
+    return false;
+  }
+  for (LazyTab& t : d_->lazy) t.done = false;
+  for (int i = 0; i < d_->lazy.size(); ++i) runLazy(i);
+  return true;
+}
+
+bool CardForm::load(qint64 key, bool isNew) {
+  startLoad(key, isNew);
   QStringList cols;
   for (const Binding& b : d_->bindings)
     if (!cols.contains(b.column)) cols << b.column;
@@ -575,15 +596,18 @@ bool CardForm::load(qint64 key, bool isNew) {
     if (b.type == Binding::Type::RefKey && d_->refTexts.contains(b.column))
       static_cast<PickerField*>(b.editor)->setText(d_->refTexts.value(b.column));
   }
-  loaded_ = true;
-  applyCaption();
-  if (d_->filesPage && !runAndReport([&] { bindFiles(); })) {
-    loaded_ = false;
-    return false;
-  }
-  for (LazyTab& t : d_->lazy) t.done = false;
-  for (int i = 0; i < d_->lazy.size(); ++i) runLazy(i);
-  return true;
+  return finishLoad();
+}
+
+bool CardForm::loadNew(const QVariantMap& values) {
+  startLoad(0, true);
+  const bool read = runAndReport([&] {
+    for (const Binding& b : d_->bindings)
+      if (b.type == Binding::Type::FolderKey) static_cast<FolderField*>(b.editor)->load(session_, 0, {});
+  });
+  if (!read) return false;
+  for (const Binding& b : d_->bindings) b.set(values.value(b.column));
+  return finishLoad();
 }
 
 QVariant CardForm::storedValue(const QString& column) const { return d_->stored.value(column); }
@@ -664,7 +688,16 @@ bool CardForm::save() {
     // The record's own wording unless the window words the entry itself.
     w.journalEntry = journalEntry ? journalEntry : [this](const QList<FieldChange>& c) { return defaultJournalEntry(c); };
     w.journalType = journalType;
+    qint64 inserted = 0;
+    if (key_ == 0) {
+      w.newRow = newRow;
+      w.newKey = &inserted;
+    }
     written = shapes::writeCard(session_, w);
+    if (written && key_ == 0) {
+      key_ = inserted;
+      for (auto it = newRow.cbegin(); it != newRow.cend(); ++it) d_->stored.insert(it.key(), it.value());
+    }
   });
   if (!ran || !written) return false;
   for (const FieldChange& c : list) {
@@ -767,6 +800,13 @@ QToolBar* CardForm::addCommandBar(const QString& objectName, const QString& help
   }
   outerLayout()->insertWidget(0, bar);
   return bar;
+}
+
+void CardForm::placeCommandsBelow() {
+  Q_ASSERT_X(d_->bar, "CardForm::placeCommandsBelow", "no command bar");
+  outerLayout()->removeWidget(d_->bar);
+  outerLayout()->addWidget(d_->bar);
+  d_->bar->setStyleSheet(u"QToolButton:hover { color: #F09B14; }"_s);
 }
 
 QAction* CardForm::addCommand(const QString& text, const QString& objectName, std::function<void()> run, bool writes) {
@@ -918,7 +958,8 @@ void CardForm::bindFiles() {
                             : f.objectKey            ? f.objectKey(key_)
                                                      : QString();
   const QString suffix = f.journalSuffix ? f.journalSuffix() : QString();
-  const bool ro = f.readOnly && f.readOnly();
+  // A record not stored yet has no key its files could name.
+  const bool ro = key_ == 0 || (f.readOnly && f.readOnly());
   if (!d_->fileList) {
     d_->fileList = files::createObjectFileList(session_, f.fileKind, objectKey, {}, true, d_->filesPage);
     d_->filesPage->layout()->addWidget(d_->fileList);

@@ -126,6 +126,11 @@ class CardForm : public QDialog {
   // save. isNew marks a row inserted for this card. Applies the session's font and skin and the
   // user's hidden tabs first, and binds the "Файлы" tab after.
   bool load(qint64 key, bool isNew);
+  // A record not stored yet: the editors hold `values` (every one a change), and the first save
+  // inserts the row with newRow's values as well; closing before it leaves nothing. The "Файлы"
+  // tab stays read-only until then.
+  bool loadNew(const QVariantMap& values = {});
+  QVariantMap newRow;
   qint64 key() const { return key_; }
   bool isNew() const { return isNew_; }
   bool loaded() const { return loaded_; }
@@ -186,6 +191,10 @@ class CardForm : public QDialog {
   QToolBar* addCommandBar(const QString& objectName, const QString& helpTopic, int commands = SaveClose | Close | Help);
   // The same with the commands in the order and with the captions declared.
   QToolBar* addCommandBar(const QString& objectName, const QString& helpTopic, const QList<shapes::CardTool>& tools);
+  // The command bar moved under everything the card laid out so far (call it after the pages),
+  // its captions read as links: orange (240, 155, 20) under the mouse, black otherwise. The
+  // bottom bar "Сохранить" (SaveClose) / "Отмена" (Close) of the registers' cards.
+  void placeCommandsBelow();
   // A command of the window's own on the command bar; a writing one is disabled under editBan.
   QAction* addCommand(const QString& text, const QString& objectName, std::function<void()> run, bool writes);
   // The print kind of "Печать" (overview's print kinds); it stays disabled, saying why, until
@@ -246,6 +255,8 @@ class CardForm : public QDialog {
   void bindFiles();
   void applyChrome();  // save commands by the ban, hidden tabs, fields read-only under a ban
   void applyCaption();
+  void startLoad(qint64 key, bool isNew);
+  bool finishLoad();
   void offerDeclaredTask();
   void runLazy(int index);
   struct Binding;

@@ -25,6 +25,7 @@
 #include "core/ui/shapes/gridexport.h"
 #include "core/ui/shapes/gridlayout.h"
 #include "core/ui/shapes/pickerfield.h"
+#include "core/ui/skins.h"
 
 namespace kv::ui {
 
@@ -155,7 +156,8 @@ void ChildRowsTab::buildEditors() {
     w->setObjectName(f->objectNameOrColumn());
     editors_.insert(f->column, w);
     editorOrder_ << f->column;
-    if (const EditorWithButton placed = withPickButton(session_, w, *f, panel_); placed.button) {
+    if (const EditorWithButton placed = withPickButton(session_, w, *f, panel_, [this](const QString& c) { return editor(c); });
+        placed.button) {
       buttons_.insert(f->column, placed.button);
       placed_.insert(f->column, placed.placed);
     }
@@ -400,6 +402,33 @@ void ChildRowsTab::setEditAllowed(bool allowed) {
 void ChildRowsTab::setEditorsShown(bool shown) {
   toolBar_->setVisible(shown);
   panel_->setVisible(shown);
+}
+
+// ---------------------------------------------------------------- as a picker
+
+ChildRowsPicker::ChildRowsPicker(Session& session, ChildTabDeclaration decl, const QString& caption, QWidget* parent)
+    : QDialog(parent) {
+  setObjectName(decl.objectName + QStringLiteral("Picker"));
+  setWindowTitle(caption);
+  auto* lay = new QVBoxLayout(this);
+  tab_ = new ChildRowsTab(session, std::move(decl), {}, this);
+  lay->addWidget(tab_);
+  QToolBar* bar = tab_->toolBar();
+  choose_ = new QAction(u"Выбрать"_s, bar);
+  choose_->setObjectName(QStringLiteral("actChoose"));
+  connect(choose_, &QAction::triggered, this, [this] { choose(); });
+  bar->insertAction(bar->actions().value(0), choose_);
+  connect(tab_->grid(), &QTableView::doubleClicked, this, [this] { choose(); });
+  applyFontSize(this, session.fontSize);
+  tab_->reload();
+}
+
+bool ChildRowsPicker::choose() {
+  const int row = tab_->grid()->currentIndex().row();
+  if (row < 0 || row >= tab_->rows().size()) return false;
+  chosen_ = tab_->rows().at(row);
+  accept();
+  return true;
 }
 
 }  // namespace kv::ui

@@ -8,6 +8,10 @@
 // act on that row only, wherever the grid's cursor has moved since. After every write the panel
 // is emptied and the grid read again.
 //
+// The same tab is the edit-box table of a directory whose rows belong to nobody (a ChildRecord
+// without ownerColumn: the whole table, the owner left unset), and ChildRowsPicker shows it as a
+// picker.
+//
 // A tab is declared, not written:
 //   ui::ChildTabDeclaration decl;
 //   decl.objectName = "TabSheet11";
@@ -15,9 +19,11 @@
 //   decl.deleteQuestion = "Удалить контакт из списка?";
 //   auto* tab = new ui::ChildRowsTab(session, decl, {[this] { return key(); }, [this] { return name(); }});
 // A page with particular editors or a layout of its own derives from it (see the hooks below).
+#include <QDialog>
 #include <QHash>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 #include "core/literals.h"
 #include "core/shapes/rowwriter.h"
@@ -61,7 +67,7 @@ struct ChildTabDeclaration {
 
 // What the tab takes from its card.
 struct ChildTabOwner {
-  std::function<qint64()> key;
+  std::function<qint64()> key;  // unset for rows of nobody
   std::function<QString()> name;  // the owner as the card shows it, for the journal texts
   // Throws a Refusal when the card may not write (e.g. its load failed); none: it always may.
   std::function<void()> requireWritable;
@@ -146,7 +152,7 @@ class ChildRowsTab : public QWidget {
   // What the panel holds, by column.
   virtual shapes::RowValues panelValues() const;
 
-  qint64 ownerKey() const { return owner_.key(); }
+  qint64 ownerKey() const { return owner_.key ? owner_.key() : 0; }
   QString ownerName() const { return owner_.name ? owner_.name() : QString(); }
   bool eventFilter(QObject* watched, QEvent* e) override;
 
@@ -182,6 +188,25 @@ class ChildRowsTab : public QWidget {
   QVariantMap carried_;
   qint64 panelKey_ = 0;
   bool newEntry_ = false;
+};
+
+// An edit-box table shown modally to choose a row from: "Выбрать" first on its tool bar (and a
+// double click) takes the grid's current row and closes; the rows can be edited meanwhile as the
+// tab allows.
+class ChildRowsPicker : public QDialog {
+  Q_OBJECT
+ public:
+  ChildRowsPicker(Session& session, ChildTabDeclaration decl, const QString& caption, QWidget* parent = nullptr);
+  ChildRowsTab* tab() const { return tab_; }
+  QAction* chooseAction() const { return choose_; }
+  // "Выбрать": false on an empty grid.
+  bool choose();
+  const std::optional<shapes::ChildRow>& chosen() const { return chosen_; }
+
+ private:
+  ChildRowsTab* tab_ = nullptr;
+  QAction* choose_ = nullptr;
+  std::optional<shapes::ChildRow> chosen_;
 };
 
 }  // namespace kv::ui

@@ -196,7 +196,7 @@ FolderPane::FolderPane(Session& session, shapes::FolderTable table, QWidget* par
   }
 
   // "Все" made when the tree has no folder; the tree as the first showing finds it.
-  if (table_.rules.storedRoot && table_.editable) runAndReport([&] { ensureRootFolder(session_.database(), table_); });
+  if (table_.rules.storedRoot && table_.rules.rootMadeByShowing && table_.editable) runAndReport([&] { ensureRootFolder(session_.database(), table_); });
   reread();
   selected_ = tree_.rootId();
   rebuild();

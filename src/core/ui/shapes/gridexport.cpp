@@ -9,13 +9,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
-#include <QAbstractTextDocumentLayout>
-#include <QPainter>
-#include <QPrintPreviewDialog>
-#include <QPrinter>
 #include <QSaveFile>
 #include <QTableView>
-#include <QTextDocument>
 #include <QTreeView>
 #include <QUrl>
 #include <stdexcept>
@@ -23,18 +18,13 @@
 #include "core/dialogs.h"
 #include "core/installsettings.h"
 #include "core/literals.h"
+#include "core/services.h"
 #include "core/util/money.h"
 #include "core/ui/filedialogs.h"
 
 namespace kv::ui {
 
 namespace {
-
-struct Table {
-  QStringList header;
-  QList<int> columns;  // logical, in shown order
-  QList<QModelIndex> rows;  // first cell of each row, depth first
-};
 
 QHeaderView* headerOf(QAbstractItemView* view) {
   if (auto* t = qobject_cast<QTableView*>(view)) return t->horizontalHeader();
@@ -50,30 +40,6 @@ void collectRows(QAbstractItemModel* m, const QModelIndex& parent, QList<QModelI
     out << idx;
     if (depth < 64 && m->hasChildren(idx)) collectRows(m, idx, out, depth + 1);
   }
-}
-
-Table readTable(QAbstractItemView* view) {
-  Table t;
-  QAbstractItemModel* m = view ? view->model() : nullptr;
-  if (!m) return t;
-  QHeaderView* h = headerOf(view);
-  const int cols = m->columnCount();
-  if (h) {
-    for (int v = 0; v < h->count(); ++v) {
-      const int logical = h->logicalIndex(v);
-      if (logical < 0 || logical >= cols || h->isSectionHidden(logical)) continue;
-      t.columns << logical;
-    }
-  } else {
-    for (int c = 0; c < cols; ++c) t.columns << c;
-  }
-  for (int c : t.columns) t.header << m->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
-  collectRows(m, QModelIndex(), t.rows, 0);
-  return t;
-}
-
-QString cellText(const QModelIndex& first, int column) {
-  return first.sibling(first.row(), column).data(Qt::DisplayRole).toString();
 }
 
 // A number when the value behind the cell is one and the shown text reads as one; text that
@@ -110,7 +76,7 @@ QString sheetName(const QString& title) {
   return s.left(31);
 }
 
-QString tableHtml(const Table& t, const QString& title) {
+QString tableHtml(const GridTable& t, const QString& title) {
   QString html;
   html += QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>") +
           title.toHtmlEscaped() + QStringLiteral("</title></head><body>\n");
@@ -121,7 +87,7 @@ QString tableHtml(const Table& t, const QString& title) {
   for (const QModelIndex& r : t.rows) {
     html += QStringLiteral("<tr>");
     for (int c : t.columns)
-      html += QStringLiteral("<td>") + cellText(r, c).toHtmlEscaped() + QStringLiteral("</td>");
+      html += QStringLiteral("<td>") + gridCellText(r, c).toHtmlEscaped() + QStringLiteral("</td>");
     html += QStringLiteral("</tr>\n");
   }
   html += QStringLiteral("</table>\n</body></html>\n");
@@ -151,8 +117,36 @@ QString askPath(QWidget* parent, const QString& filter, const QString& ext) {
 
 }  // namespace
 
+GridTable readGridTable(QAbstractItemView* view) {
+  GridTable t;
+  QAbstractItemModel* m = view ? view->model() : nullptr;
+  if (!m) return t;
+  QHeaderView* h = headerOf(view);
+  const int cols = m->columnCount();
+  if (h) {
+    for (int v = 0; v < h->count(); ++v) {
+      const int logical = h->logicalIndex(v);
+      if (logical < 0 || logical >= cols || h->isSectionHidden(logical)) continue;
+      t.columns << logical;
+    }
+  } else {
+    for (int c = 0; c < cols; ++c) t.columns << c;
+  }
+  collectRows(m, QModelIndex(), t.rows, 0);
+  for (int c : t.columns) {
+    t.header << m->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+    const QVariant align = t.rows.isEmpty() ? QVariant() : t.rows.first().sibling(t.rows.first().row(), c).data(Qt::TextAlignmentRole);
+    t.numeric << (align.isValid() && (Qt::Alignment(align.toInt()) & Qt::AlignRight));
+  }
+  return t;
+}
+
+QString gridCellText(const QModelIndex& first, int column) {
+  return first.sibling(first.row(), column).data(Qt::DisplayRole).toString();
+}
+
 void exportViewToXlsx(QAbstractItemView* view, const QString& path, const QString& sheetTitle) {
-  const Table t = readTable(view);
+  const GridTable t = readGridTable(view);
   const QByteArray file = QFile::encodeName(path);
   lxw_workbook* wb = workbook_new(file.constData());
   if (!wb) throw std::runtime_error(writeError(path, u"файл не создан"_s).toStdString());
@@ -175,7 +169,7 @@ void exportViewToXlsx(QAbstractItemView* view, const QString& path, const QStrin
   lxw_row_t row = 1;
   for (const QModelIndex& r : t.rows) {
     for (int i = 0; i < t.columns.size(); ++i) {
-      const QString text = cellText(r, t.columns[i]);
+      const QString text = gridCellText(r, t.columns[i]);
       if (text.isEmpty()) continue;
       if (const auto num = cellNumber(r, t.columns[i], text))
         worksheet_write_number(ws, row, lxw_col_t(i), *num, text.contains(QLatin1Char(',')) ? money : nullptr);
@@ -190,7 +184,7 @@ void exportViewToXlsx(QAbstractItemView* view, const QString& path, const QStrin
 }
 
 void exportViewToHtml(QAbstractItemView* view, const QString& path, const QString& title) {
-  const Table t = readTable(view);
+  const GridTable t = readGridTable(view);
   QSaveFile f(path);
   if (!f.open(QIODevice::WriteOnly))
     throw std::runtime_error(writeError(path, f.errorString()).toStdString());
@@ -227,89 +221,21 @@ QString ExportGridToHtml(QAbstractItemView* view, QWidget* parent, const QString
 
 namespace {
 
-// Text smaller than this share of its size is hard to read: the user is asked before printing.
-constexpr double kSmallestPrintScale = 0.5;
-
-// Printed columns wider than this wrap their text instead of widening the table.
-constexpr qreal kWidestPrintColumnInches = 2.5;
-
-// The table laid out for the printer's pages: as wide as the page, or as its columns need when
-// they are wider, and then drawn at `scale` so that it fits the page's width.
-struct PrintLayout {
-  QTextDocument doc;
-  QRectF page;  // the printable area, device pixels
-  double scale = 1;
-};
-
-// The width the table's columns take without breaking their words: each as wide as its widest
-// text, up to the cap, with the cell's padding and borders.
-qreal neededWidth(const Table& t, const QFont& font, QPaintDevice* device) {
-  QFont bold = font;
-  bold.setBold(true);
-  const QFontMetricsF plain(font, device), header(bold, device);
-  const qreal cap = device->logicalDpiX() * kWidestPrintColumnInches;
-  const qreal frame = 10.0 * device->logicalDpiX() / 96.0;  // cellpadding 3 on both sides, borders
-  qreal needed = 0;
-  for (int i = 0; i < t.columns.size(); ++i) {
-    qreal w = header.horizontalAdvance(t.header[i]);
-    for (const QModelIndex& r : t.rows) w = std::max(w, plain.horizontalAdvance(cellText(r, t.columns[i])));
-    needed += std::min(w, cap) + frame;
-  }
-  return needed;
-}
-
-void layOut(PrintLayout& l, const Table& t, const QString& title, QPrinter* printer) {
-  l.doc.documentLayout()->setPaintDevice(printer);
-  l.doc.setHtml(tableHtml(t, title));
-  l.page = printer->pageLayout().paintRectPixels(printer->resolution());
-  const qreal needed = neededWidth(t, l.doc.defaultFont(), printer);
-  l.scale = needed > l.page.width() ? l.page.width() / needed : 1.0;
-  l.doc.setPageSize(QSizeF(std::max(needed, l.page.width()), l.page.height() / l.scale));
+GridPrinter& gridPrinter() {
+  static GridPrinter printer;
+  return printer;
 }
 
 }  // namespace
 
-double gridPrintScale(QAbstractItemView* view, const QString& title, QPrinter* printer) {
-  PrintLayout l;
-  layOut(l, readTable(view), title, printer);
-  return l.scale;
-}
-
-double printGridTo(QAbstractItemView* view, const QString& title, QPrinter* printer) {
-  PrintLayout l;
-  layOut(l, readTable(view), title, printer);
-  QPainter p(printer);
-  const QSizeF pageInDoc = l.doc.pageSize();
-  for (int i = 0; i < l.doc.pageCount(); ++i) {
-    if (i > 0) printer->newPage();
-    p.save();
-    p.scale(l.scale, l.scale);
-    p.translate(0, -i * pageInDoc.height());
-    l.doc.drawContents(&p, QRectF(QPointF(0, i * pageInDoc.height()), pageInDoc));
-    p.restore();
-  }
-  return l.scale;
-}
+void setGridPrinter(GridPrinter printer) { gridPrinter() = std::move(printer); }
 
 bool PrintGrid(QAbstractItemView* view, const QString& title, QWidget* parent) {
-  QPrinter printer(QPrinter::HighResolution);
-  printer.setPageOrientation(QPageLayout::Landscape);
-  const double scale = gridPrintScale(view, title, &printer);
-  if (scale < kSmallestPrintScale) {
-    const int columns = int(readTable(view).columns.size());
-    const QString question =
-        u"Столбцов для печати: %1. Чтобы они уместились по ширине листа, текст будет уменьшен "
-                       "до %2% от обычного размера. Лишние столбцы можно скрыть в таблице. Продолжить печать?"_s
-            .arg(columns)
-            .arg(qRound(scale * 100));
-    if (AskYesNo(question) != kYes) return false;
+  if (!gridPrinter()) {
+    ShowInfo(kPrintLayerMissing);
+    return false;
   }
-  QPrintPreviewDialog dlg(&printer, parent);
-  dlg.setWindowTitle(u"Предварительный просмотр"_s);
-  QObject::connect(&dlg, &QPrintPreviewDialog::paintRequested, &dlg,
-                   [view, &title](QPrinter* p) { printGridTo(view, title, p); });
-  dlg.exec();
-  return true;
+  return gridPrinter()(view, title, parent);
 }
 
 }  // namespace kv::ui

@@ -1,10 +1,13 @@
 #pragma once
 // Export and print of any grid: the visible columns in their shown order, every row the model
 // holds (fetched to the end first), values as shown.
+#include <QList>
+#include <QModelIndex>
 #include <QString>
+#include <QStringList>
+#include <functional>
 
 class QAbstractItemView;
-class QPrinter;
 class QWidget;
 
 namespace kv::ui {
@@ -22,16 +25,24 @@ QString ExportGridToExcel(QAbstractItemView* view, QWidget* parent = nullptr, co
 // The same for HTML.
 QString ExportGridToHtml(QAbstractItemView* view, QWidget* parent = nullptr, const QString& title = {});
 
-// Prints the grid as a table under the title on the printer's pages (PrintGrid makes them
-// landscape), scaled down to the page width when the table is wider, so no column is cut. Returns
-// the scale (1 when the table fits).
-double printGridTo(QAbstractItemView* view, const QString& title, QPrinter* printer);
-// The scale printGridTo would use, without printing.
-double gridPrintScale(QAbstractItemView* view, const QString& title, QPrinter* printer);
+// The shown columns of a grid in their shown order and its rows, as the exports and the print
+// take them (every row the model holds, fetched to the end first).
+struct GridTable {
+  QStringList header;
+  QList<int> columns;       // logical, in shown order
+  QList<bool> numeric;      // shown right-aligned: numbers and sums
+  QList<QModelIndex> rows;  // first cell of each row, depth first
+};
+GridTable readGridTable(QAbstractItemView* view);
+// The text of a row's cell as the grid shows it.
+QString gridCellText(const QModelIndex& firstCell, int column);
 
-// The window's "Печать": print preview of the grid on landscape pages. When the columns shown are
-// so many that their text would come out smaller than half its size, asks first whether to go on
-// (hiding columns makes it larger); false when the user did not.
+// The print of a grid, which the report layer provides and the application wires at start-up.
+using GridPrinter = std::function<bool(QAbstractItemView* view, const QString& title, QWidget* parent)>;
+void setGridPrinter(GridPrinter printer);
+// The window's "Печать": the grid's shown columns and rows printed under the title through the
+// wired printer (its preview, print and exports). False when nothing was printed or no printer
+// is wired.
 bool PrintGrid(QAbstractItemView* view, const QString& title, QWidget* parent = nullptr);
 
 }  // namespace kv::ui

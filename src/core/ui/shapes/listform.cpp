@@ -1151,7 +1151,7 @@ void ListForm::updateCommands() {
   }
   addAct_->setVisible(decl_.showAdd && bool(onAdd));
   openAct_->setVisible(decl_.showOpen && bool(onOpen));
-  deleteAct_->setVisible(decl_.showDelete && bool(onDelete));
+  deleteAct_->setVisible(decl_.showDelete && (bool(onDelete) || bool(onDeleteSelected)));
   addAct_->setEnabled(mayEdit);
   openAct_->setEnabled((decl_.openEdits ? mayEdit : mayUse) && hasRow);
   deleteAct_->setEnabled(mayEdit && hasRow);
@@ -1191,7 +1191,10 @@ void ListForm::runDelete() {
     if (!runAndReport([&] { go = beforeDelete(key); }) || !go) return;
   }
   if (AskYesNo(deleteQuestion) != kYes) return;
-  runAndReport([&] { onDelete(key); });
+  if (onDeleteSelected)
+    runAndReport([&] { onDeleteSelected(selectedKeys()); });
+  else
+    runAndReport([&] { onDelete(key); });
   reloadFolders();
 }
 

@@ -54,6 +54,8 @@ class ListForm : public QWidget {
   std::function<void(qint64 key)> onOpen;
   // Called after the user confirmed; throws a refusal (RightError, DbError) to refuse, shown.
   std::function<void(qint64 key)> onDelete;
+  // With it, "Удалить" asks once and hands every selected row (selectedKeys) here instead.
+  std::function<void(const QList<qint64>& keys)> onDeleteSelected;
   // Before the question of "Удалить": false or a refusal thrown (shown) stops the deletion.
   std::function<bool(qint64 key)> beforeDelete;
   // "Обновить" runs this instead of reading the folders and the rows again.

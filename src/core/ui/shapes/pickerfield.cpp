@@ -1,10 +1,13 @@
 #include "core/ui/shapes/pickerfield.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QStyle>
 #include <QToolButton>
 
@@ -144,7 +147,23 @@ PickerField::Picker namedPicker(Session& session, const QString& name, std::func
   };
 }
 
-EditorWithButton withPickButton(Session& session, QWidget* w, const rec::Field& f, QWidget* parent) {
+void fillFromChoice(const rec::Field& f, const Picked& chosen, const std::function<QWidget*(const QString& column)>& editorOf) {
+  if (!editorOf) return;
+  for (const rec::Field::Fill& fill : f.fillList) {
+    if (!chosen.extra.contains(fill.further)) continue;
+    const QVariant v = chosen.extra.value(fill.further);
+    QWidget* e = editorOf(fill.column);
+    if (auto* line = qobject_cast<QLineEdit*>(e)) line->setText(v.toString());
+    else if (auto* memo = qobject_cast<QPlainTextEdit*>(e)) memo->setPlainText(v.toString());
+    else if (auto* spin = qobject_cast<QSpinBox*>(e)) spin->setValue(v.toInt());
+    else if (auto* real = qobject_cast<QDoubleSpinBox*>(e)) real->setValue(v.toDouble());
+    else if (auto* combo = qobject_cast<QComboBox*>(e)) combo->setCurrentText(v.toString());
+    else if (auto* ref = qobject_cast<PickerField*>(e)) ref->setText(v.toString());
+  }
+}
+
+EditorWithButton withPickButton(Session& session, QWidget* w, const rec::Field& f, QWidget* parent,
+                                std::function<QWidget*(const QString& column)> editorOf) {
   if (f.buttonName.isEmpty() && f.pickerName.isEmpty()) return {w, nullptr};
   auto* placed = new QWidget(parent);
   auto* h = new QHBoxLayout(placed);
@@ -158,13 +177,15 @@ EditorWithButton withPickButton(Session& session, QWidget* w, const rec::Field& 
   h->addWidget(b, 0, Qt::AlignTop);
   if (picks) {
     b->setToolTip(u"Выбрать"_s);
-    const PickerField::Picker picker = namedPicker(session, f.pickerName, [kind = f.pickKind] { return PickContext{kind, 0}; });
+    const PickerField::Picker picker = namedPicker(
+        session, f.pickerName, [kind = f.pickKind, further = f.furtherFields()] { return PickContext{kind, 0, further}; });
     b->setEnabled(bool(picker));
-    QObject::connect(b, &QPushButton::clicked, placed, [placed, w, picker] {
+    QObject::connect(b, &QPushButton::clicked, placed, [placed, w, picker, &f, editorOf = std::move(editorOf)] {
       const std::optional<Picked> chosen = picker(placed->window());
       if (!chosen) return;
       if (auto* line = qobject_cast<QLineEdit*>(w)) line->setText(chosen->text);
       else if (auto* memo = qobject_cast<QPlainTextEdit*>(w)) memo->setPlainText(chosen->text);
+      fillFromChoice(f, *chosen, editorOf);
     });
   }
   return {placed, b};

@@ -110,6 +110,12 @@ struct EditorWithButton {
   QWidget* placed = nullptr;
   QPushButton* button = nullptr;
 };
-EditorWithButton withPickButton(Session& session, QWidget* editor, const rec::Field& field, QWidget* parent);
+// `editorOf` finds the editors the field's fills name (rec::Field::fills).
+EditorWithButton withPickButton(Session& session, QWidget* editor, const rec::Field& field, QWidget* parent,
+                                std::function<QWidget*(const QString& column)> editorOf = {});
+// The editors a field's fills name take the choice's further fields (a line, a memo, a spin box,
+// a combo's text, a reference field's text); one the choice lacks is left as it was.
+void fillFromChoice(const rec::Field& field, const Picked& chosen,
+                    const std::function<QWidget*(const QString& column)>& editorOf);
 
 }  // namespace kv::ui

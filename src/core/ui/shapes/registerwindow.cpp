@@ -10,6 +10,7 @@
 #include "core/files/objectfiles.h"
 #include "core/literals.h"
 #include "core/records/record.h"
+#include "core/rights.h"
 #include "core/ui/files/filedrop.h"
 #include "core/ui/files/filelist.h"
 #include "core/ui/shapes/listform.h"
@@ -32,7 +33,7 @@ RegisterCard::RegisterCard(Session& session, const shapes::RegisterDeclaration& 
     if (printKind) tools.append({C::Print, {}});
     if (!help.isEmpty()) tools.append({C::Help, {}});
   }
-  QToolBar* bar = addCommandBar(QStringLiteral("cardToolBar"), help, tools);
+  addCommandBar(QStringLiteral("cardToolBar"), help, tools);
   tabs_ = new QTabWidget(this);
   tabs_->setObjectName(QStringLiteral("cardTabs"));
   if (c.pages.isEmpty()) {
@@ -66,12 +67,7 @@ RegisterCard::RegisterCard(Session& session, const shapes::RegisterDeclaration& 
       return TaskOwner{r.taskKind, editorValue(r.numberColumn).toString(), key()};
     });
   outerLayout()->addWidget(tabs_, 1);
-  if (c.commandsBelow) {
-    outerLayout()->removeWidget(bar);
-    outerLayout()->addWidget(bar);
-    // The commands read as links: orange under the mouse.
-    bar->setStyleSheet(u"QToolButton:hover { color: #F09B14; }"_s);
-  }
+  if (c.commandsBelow) placeCommandsBelow();
 }
 
 RegisterWindow::RegisterWindow(Session& session, const shapes::RegisterDeclaration& r,
@@ -87,6 +83,12 @@ RegisterWindow::RegisterWindow(Session& session, const shapes::RegisterDeclarati
     RegisterCard card(session_, r_, this);
     if (card.load(key, false)) card.exec();
   };
+  openNewCard = [this](const QVariantMap& values) -> qint64 {
+    RegisterCard card(session_, r_, this);
+    card.newRow = values;
+    if (card.loadNew()) card.exec();
+    return card.saved() ? card.key() : 0;
+  };
   list_->deleteQuestion = r_.deleteQuestion;
   list_->onAdd = [this] { addRecord(); };
   list_->onOpen = [this](qint64 key) { openCard(key); };
@@ -95,11 +97,31 @@ RegisterWindow::RegisterWindow(Session& session, const shapes::RegisterDeclarati
     QString error;
     if (!files::removeObjectFileBodies(session_, files, &error)) ShowInfo(error);
   };
+  // A list of several selectable rows deletes every selected one, all in one transaction.
+  if (r_.list.multiSelect)
+    list_->onDeleteSelected = [this](const QList<qint64>& keys) {
+      const QList<qint64> files = shapes::deleteRegisterRecords(session_, r_, keys);
+      QString error;
+      if (!files::removeObjectFileBodies(session_, files, &error)) ShowInfo(error);
+    };
 }
 
 qint64 RegisterWindow::addRecord() {
   qint64 key = 0;
   const qint64 folder = list_->currentFolder();
+  if (r_.addByCard) {
+    QVariantMap values;
+    if (!runAndReport([&] {
+          requireRight(session_, r_.list.editBan);
+          values = shapes::newRecordValues(session_, r_, folder, contract_);
+        }))
+      return 0;
+    key = openNewCard(values);
+    if (key == 0) return 0;
+    list_->reload();
+    list_->selectKey(key);
+    return key;
+  }
   if (!runAndReport([&] {
         key = r_.add ? r_.add(session_, folder, contract_) : shapes::addRegisterRecord(session_, r_, folder, contract_);
       }) ||

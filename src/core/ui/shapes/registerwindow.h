@@ -46,6 +46,9 @@ class RegisterWindow : public QWidget {
   // Shows the record's card modally; the default is a RegisterCard. Replaced by a register
   // whose card is its own.
   std::function<void(qint64 key)> openCard;
+  // With addByCard: shows an empty card that writes `values` with its first save; the new key,
+  // 0 when it was closed unsaved. The default is a RegisterCard.
+  std::function<qint64(const QVariantMap& values)> openNewCard;
   // "Добавить": the register's add step (RegisterDeclaration::add, else the number asked and the
   // record inserted), then the new record selected and its card opened. Also without the button
   // (tests, a host's own command): the new key, 0 when cancelled.
